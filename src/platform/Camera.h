@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/Bitmap.h"
+#include "platform/Status.h"
+
+namespace kadrel {
+
+// The device's default camera. Loop thread only; implementations that read the device on a
+// worker thread hand each picture to the loop before grab() can see it.
+class Camera {
+ public:
+  virtual ~Camera() = default;
+
+  // Whether the device has a camera at all.
+  virtual bool isSupported() const = 0;
+  // Opens the camera asking for a capture mode; the nearest mode the device has is taken.
+  // A camera that is busy or cannot be opened gives a failure that says so.
+  virtual Status open(int width, int height, double framesPerSecond) = 0;
+  // Bandwidth limit in bytes per second (0: none) and picture quality (1 to 100).
+  virtual void setQuality(int bandwidth, int quality) {}
+  // Width of the latest picture the camera delivered; 0 until it delivered one.
+  virtual int pictureWidth() const = 0;
+  // The latest picture scaled to width x height, opaque; nothing until one was delivered.
+  virtual std::optional<Bitmap> grab(int width, int height) = 0;
+};
+
+// A surface of a fixed size attached to a camera: draws the latest picture scaled to its size.
+class VideoSurface {
+ public:
+  VideoSurface(Camera& camera, int width, int height)
+      : camera_(camera), width_(width), height_(height) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // 0 until the camera has delivered a picture.
+  int decodedVideoWidth() const { return camera_.pictureWidth(); }
+  std::optional<Bitmap> draw() const { return camera_.grab(width_, height_); }
+
+ private:
+  Camera& camera_;
+  int width_;
+  int height_;
+};
+
+}  // namespace kadrel

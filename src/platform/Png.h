@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Bitmap.h"
+#include "platform/EventLoop.h"
+
+namespace kadrel {
+
+class Worker;
+
+// PNG coding. Opaque bitmaps are written as 24-bit RGB, others as 32-bit RGBA.
+namespace png {
+
+// The PNG file bytes of a bitmap; empty when the bitmap is empty.
+std::string encode(const Bitmap& bitmap, int compressionLevel = 6);
+// The decoded picture, or nothing when the bytes are not a readable PNG.
+std::optional<Bitmap> decode(std::string_view bytes);
+
+}  // namespace png
+
+// The outcome of an asynchronous decode: a picture, or the reason there is none.
+struct DecodedImage {
+  std::filesystem::path path;
+  std::shared_ptr<Bitmap> bitmap;
+  std::string error;
+};
+
+// Decodes PNG files on a background thread, one after the other; each result is delivered on
+// the loop. Destroying the decoder waits for the decode in progress; results not yet delivered
+// are dropped.
+class PngDecoder {
+ public:
+  explicit PngDecoder(EventLoop& loop);
+  ~PngDecoder();
+
+  void decodeFile(const std::filesystem::path& path, std::function<void(DecodedImage)> done);
+
+ private:
+  EventLoop& loop_;
+  std::shared_ptr<bool> alive_;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,87 @@
+#include "platform/TestPatternCamera.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace kadrel {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 7> kBars = {0xFFC0C0C0, 0xFFC0C000, 0xFF00C0C0, 0xFF00C000,
+                                                0xFFC000C0, 0xFFC00000, 0xFF0000C0};
+
+// 3 x 5 digit glyphs, one bit per cell, rows from the top.
+constexpr std::array<std::uint16_t, 11> kGlyphs = {0x7B6F, 0x2492, 0x73E7, 0x73CF, 0x5BC9, 0x79CF,
+                                                   0x79EF, 0x7249, 0x7BEF, 0x7BCF, 0x0410};
+
+void drawGlyph(Bitmap& bitmap, int glyph, int left, int top, int cell, std::uint32_t colour) {
+  for (int row = 0; row < 5; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      if (!(kGlyphs[glyph] >> (14 - row * 3 - column) & 1)) continue;
+      for (int y = top + row * cell; y < top + (row + 1) * cell; ++y) {
+        for (int x = left + column * cell; x < left + (column + 1) * cell; ++x) {
+          if (x >= 0 && y >= 0 && x < bitmap.width() && y < bitmap.height()) {
+            bitmap.setPixel(x, y, colour);
+          }
+        }
+      }
+    }
+  }
+}
+
+void drawClock(Bitmap& bitmap, double nowMs) {
+  const auto seconds = static_cast<long long>(nowMs / 1000);
+  const std::string text =
+      std::to_string(seconds / 3600 % 100 / 10) + std::to_string(seconds / 3600 % 10) + ":" +
+      std::to_string(seconds / 60 % 60 / 10) + std::to_string(seconds / 60 % 10) + ":" +
+      std::to_string(seconds % 60 / 10) + std::to_string(seconds % 10);
+  const int cell = std::max(1, bitmap.height() / 60);
+  int left = cell * 2;
+  for (const char c : text) {
+    drawGlyph(bitmap, c == ':' ? 10 : c - '0', left, cell * 2, cell, 0xFFFFFFFF);
+    left += cell * 4;
+  }
+}
+
+}  // namespace
+
+Status TestPatternCamera::open(int width, int height, double framesPerSecond) {
+  opened_ = true;
+  modeWidth_ = width > 0 ? width : 720;
+  return {};
+}
+
+std::optional<Bitmap> TestPatternCamera::grab(int width, int height) {
+  if (!opened_ || width <= 0 || height <= 0) return std::nullopt;
+  Bitmap bitmap(width, height, true);
+  const double now = loop_.now();
+  const int barHeight = height * 2 / 3;
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* row = bitmap.row(y);
+    for (int x = 0; x < width; ++x) {
+      if (y < barHeight) {
+        row[x] = kBars[static_cast<std::size_t>(x) * kBars.size() / width];
+      } else {
+        const auto shade = static_cast<std::uint32_t>(255 * x / std::max(1, width - 1));
+        row[x] = 0xFF000000u | shade << 16 | shade << 8 | shade;
+      }
+    }
+  }
+  // A sun that crosses the picture once a minute.
+  const double phase = std::fmod(now / 60000.0, 1.0);
+  const double cx = phase * width;
+  const double cy = height * (0.55 - 0.35 * std::sin(phase * M_PI));
+  const double radius = height / 8.0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double dx = x - cx;
+      const double dy = y - cy;
+      if (dx * dx + dy * dy <= radius * radius) bitmap.setPixel(x, y, 0xFFFFD23F);
+    }
+  }
+  drawClock(bitmap, now);
+  return bitmap;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,57 @@
+#include "platform/Timer.h"
+
+#include <algorithm>
+
+namespace kadrel {
+
+Timer::Timer(EventLoop& loop, double periodMs, int repeatCount)
+    : loop_(loop), periodMs_(std::max(0.0, periodMs)), repeatCount_(std::max(0, repeatCount)) {}
+
+Timer::~Timer() {
+  *alive_ = false;
+  stop();
+}
+
+void Timer::start() {
+  if (running()) return;
+  if (repeatCount_ > 0 && count_ >= repeatCount_) count_ = 0;
+  startedAt_ = loop_.now();
+  ticksSinceStart_ = 0;
+  arm();
+}
+
+void Timer::stop() {
+  if (!pending_) return;
+  loop_.cancel(*pending_);
+  pending_.reset();
+}
+
+void Timer::reset() {
+  stop();
+  count_ = 0;
+}
+
+void Timer::arm() {
+  const double due = startedAt_ + periodMs_ * (ticksSinceStart_ + 1);
+  pending_ = loop_.delay(due - loop_.now(), [this] { fire(); });
+}
+
+void Timer::fire() {
+  pending_.reset();
+  ++count_;
+  ++ticksSinceStart_;
+  const bool completes = repeatCount_ > 0 && count_ >= repeatCount_;
+  if (!completes) arm();
+  const std::weak_ptr<bool> alive = alive_;
+  if (onTick) {
+    auto tick = onTick;
+    tick();
+  }
+  if (!completes || alive.expired()) return;
+  if (onComplete) {
+    auto complete = onComplete;
+    complete();
+  }
+}
+
+}  // namespace kadrel

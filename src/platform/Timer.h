@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/EventLoop.h"
+
+namespace kadrel {
+
+// A repeating timer: ticks every period; with a repeat count it completes after that many ticks
+// (0 repeats for ever). Ticks are spaced from the start, so they do not drift. Loop thread only;
+// the timer may be stopped or destroyed from inside its own notices.
+class Timer {
+ public:
+  Timer(EventLoop& loop, double periodMs, int repeatCount = 0);
+  ~Timer();
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  // Starts ticking; the first tick comes one period from now. Does nothing while running.
+  void start();
+  // Stops ticking; the count of ticks so far is kept.
+  void stop();
+  // Stops and sets the count back to 0, so the timer never completes unless started again.
+  void reset();
+
+  bool running() const { return pending_.has_value(); }
+  int currentCount() const { return count_; }
+  int repeatCount() const { return repeatCount_; }
+  double periodMs() const { return periodMs_; }
+
+  std::function<void()> onTick;
+  std::function<void()> onComplete;
+
+ private:
+  void arm();
+  void fire();
+
+  EventLoop& loop_;
+  double periodMs_;
+  int repeatCount_;
+  int count_ = 0;
+  int ticksSinceStart_ = 0;
+  double startedAt_ = 0;
+  std::optional<TaskId> pending_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kadrel

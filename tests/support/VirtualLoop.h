@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/ScheduledLoop.h"
+
+namespace kadrel {
+
+// The loop of the tests: time moves only through advance(). Background work (decodes, the FLV
+// stream) is waited for before time moves, so it takes no virtual time and results are exact.
+class VirtualLoop : public ScheduledLoop {
+ public:
+  double now() const override { return now_; }
+
+  // Moves time on by ms, running every posted function, delay and display frame that falls due,
+  // in order of due time.
+  void advance(double ms);
+  // Runs everything that is due now, including what that posts, and waits for background work.
+  void runUntilIdle();
+
+ private:
+  double now_ = 0;
+};
+
+}  // namespace kadrel
