@@ -1,0 +1,52 @@
+#include "capture/Cam.h"
+
+#include <charconv>
+
+namespace kadrel {
+
+namespace {
+constexpr int kModeWidth = 720;
+constexpr int kModeHeight = 480;
+constexpr double kModeFramesPerSecond = 30;
+}  // namespace
+
+std::optional<std::pair<int, int>> parseResolution(const std::string& resolution) {
+  const auto x = resolution.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  int width = 0;
+  int height = 0;
+  const char* begin = resolution.data();
+  const char* end = begin + resolution.size();
+  const auto w = std::from_chars(begin, begin + x, width);
+  const auto h = std::from_chars(begin + x + 1, end, height);
+  if (w.ec != std::errc() || w.ptr != begin + x || h.ec != std::errc() || h.ptr != end ||
+      width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  return std::make_pair(width, height);
+}
+
+Cam::Cam(AppContext& context) : cam(context.camera), context_(context) {}
+
+Status Cam::initCamera() {
+  Status opened = cam.open(kModeWidth, kModeHeight, kModeFramesPerSecond);
+  cam.setQuality(0, 100);
+  const auto size =
+      parseResolution(context_.settings ? context_.settings->value("resolution") : std::string());
+  initVideo(size ? size->first : kModeWidth, size ? size->second : kModeHeight);
+  return opened;
+}
+
+void Cam::initVideo(int width, int height) {
+  camVid = std::make_unique<VideoSurface>(cam, width, height);
+}
+
+std::shared_ptr<Bitmap> Cam::renderBitData() {
+  if (!camVid || camVid->decodedVideoWidth() == 0) return nullptr;
+  auto picture = camVid->draw();
+  if (!picture) return nullptr;
+  camBitData = std::make_shared<Bitmap>(std::move(*picture));
+  return camBitData;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/Camera.h"
+#include "ui/AppContext.h"
+
+namespace kadrel {
+
+// The camera source: opens the default camera once, keeps a video surface at the size of the
+// frames to capture, and turns the current picture into a bitmap on request.
+class Cam {
+ public:
+  explicit Cam(AppContext& context);
+
+  // Opens the camera (720 x 480 at 30 per second, best quality) and makes the surface at the
+  // stored resolution. A camera that cannot be opened gives a failure saying why.
+  Status initCamera();
+  // Replaces the video surface with one of width x height.
+  void initVideo(int width, int height);
+  // A new opaque bitmap of the current picture, or nothing before the camera delivered one.
+  std::shared_ptr<Bitmap> renderBitData();
+
+  Camera& cam;
+  std::unique_ptr<VideoSurface> camVid;
+  std::shared_ptr<Bitmap> camBitData;
+
+ private:
+  AppContext& context_;
+};
+
+// Width and height of a resolution text "WIDTHxHEIGHT"; nothing when it is not one.
+std::optional<std::pair<int, int>> parseResolution(const std::string& resolution);
+
+}  // namespace kadrel

@@ -1,0 +1,41 @@
+#include "shell/FAQView.h"
+
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+namespace kadrel {
+
+FAQView::FAQView(AppContext& context, const ScreenData& data)
+    : Screen("FaqView", data, "FAQ"), context_(context) {
+  Part& root = this->root();
+  widgets::addBackground(root, 0, 0);
+  auto scroller = std::make_unique<Scroller>("faqScroller", context.stage, 0, 0);
+  scroller_ = scroller.get();
+  root.add(std::move(scroller));
+  auto picture = std::make_unique<Part>("faqText", PartKind::Picture);
+  picture->width = kFaqWidth;
+  picture->height = kFaqHeight;
+  picture->looks = {Look{{}, {}, {}, 0, "faqText", {}}};
+  scroller_->setContent(std::move(picture));
+  widgets::addTitleBar(root, 0, title(), [this] { backButtonHandler(); });
+}
+
+void FAQView::layout(int width, int height) {
+  Part& root = this->root();
+  widgets::fitChrome(root, width, height);
+  scroller_->y = theme::kTitleBarHeight;
+  scroller_->width = width;
+  scroller_->height = height - theme::kTitleBarHeight;
+  Part& picture = root.get("faqText");
+  const double scale = std::min(1.0, (width - 20) / kFaqWidth);
+  picture.scaleX = scale;
+  picture.scaleY = scale;
+  picture.x = (width - kFaqWidth * scale) / 2;
+  scroller_->scrollTo(scroller_->scrollOffset());
+}
+
+void FAQView::backButtonHandler() {
+  context_.nav.popToFirst();
+}
+
+}  // namespace kadrel

@@ -1,0 +1,119 @@
+#include "shell/Main.h"
+
+#include "shell/FAQView.h"
+#include "shell/StartView.h"
+#include "shell/UnavailableView.h"
+#include "ui/thrownMessage.h"
+
+namespace kadrel {
+
+Main::Main(AppContext& context, KadrelApp& app) : context_(context), app_(app) {}
+
+Main::~Main() {
+  if (disarmTask_) context_.loop.cancel(disarmTask_);
+}
+
+void Main::createControllers() {
+  camClass = std::make_unique<Cam>(context_);
+  captureClass = std::make_unique<Capture>(context_, *camClass);
+  previewClass = std::make_unique<Preview>(context_);
+  renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass);
+  uploadClass = std::make_unique<Upload>(context_);
+  shareClass = std::make_unique<Share>(context_);
+  settingsClass = std::make_unique<Settings>(context_);
+  videoListClass = std::make_unique<VideoList>(context_);
+}
+
+void Main::registerScreens() {
+  Navigator& nav = context_.nav;
+  nav.registerScreen("StartView", [this](const ScreenData& data) {
+    return std::make_unique<StartView>(context_, *settingsClass, data);
+  });
+  nav.registerScreen("FaqView", [this](const ScreenData& data) {
+    return std::make_unique<FAQView>(context_, data);
+  });
+  for (const char* name : {"CaptureView", "PreviewView", "PlayerView", "VideoListView",
+                           "SettingsView", "SettingsOptionView", "UploadView", "ShareView"}) {
+    if (nav.knows(name)) continue;
+    nav.registerScreen(name, [this, name](const ScreenData& data) {
+      return std::make_unique<UnavailableView>(context_, name, data);
+    });
+  }
+}
+
+void Main::initClasses() {
+  createControllers();
+  if (!context_.camera.isSupported()) {
+    thrownMessage::raise("This device does not support a camera, exiting ...", kNoCameraToastMs,
+                         context_.stage);
+    context_.loop.delay(kNoCameraExitMs, [this] { exitApp(); });
+    return;
+  }
+  context_.nativeApp.onActivate = [this] { activateHandler(); };
+  context_.nativeApp.onDeactivate = [this] { deactivateHandler(); };
+  context_.nativeApp.onExiting = [this] { existingAppHandler(); };
+  context_.settings = settingsClass->settingsXML;
+  context_.appDir = context_.paths.mediaFolder();
+  context_.nativeApp.setKeepAwake(true);
+  const Status camera = camClass->initCamera();
+  shareClass->initSharing();
+  registerScreens();
+  context_.nav.push("StartView");
+  if (!camera.ok()) {
+    thrownMessage::raise("The camera could not be opened: " + camera.error(), 4000, context_.stage);
+  }
+}
+
+void Main::exitApp() {
+  existingAppHandler();
+}
+
+void Main::activateHandler() {
+  context_.stage.setFrameRate(30);
+}
+
+void Main::deactivateHandler() {
+  context_.stage.setFrameRate(4);
+}
+
+void Main::armExit() {
+  thrownMessage::raise("Press BACK one more time to exit", kExitArmedMs, context_.stage);
+  confirmExit = true;
+  disarmTask_ = context_.loop.delay(kExitArmedMs, [this] {
+    disarmTask_ = 0;
+    confirmExit = false;
+  });
+}
+
+void Main::listenKeysHandler(KeyPress& press) {
+  press.preventDefault();
+  switch (press.key) {
+    case DeviceKey::Back:
+      if (context_.nav.activeName() != "StartView") return;
+      if (confirmExit) {
+        exitApp();
+      } else {
+        armExit();
+      }
+      return;
+    case DeviceKey::Menu:
+      context_.nativeApp.setFullScreen(!context_.nativeApp.fullScreen());
+      return;
+    case DeviceKey::Home:
+    case DeviceKey::Search:
+      return;
+  }
+}
+
+void Main::existingAppHandler() {
+  if (exiting_) return;
+  exiting_ = true;
+  const auto& settings = settingsClass ? settingsClass->settingsXML : context_.settings;
+  const auto tmp = context_.paths.mediaFolder() / "tmp";
+  if (settings && settings->value("deleteExit") == "yes" && context_.files.exists(tmp)) {
+    context_.files.remove(tmp);
+  }
+  context_.nativeApp.exit(0);
+}
+
+}  // namespace kadrel

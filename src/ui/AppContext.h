@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/Camera.h"
+#include "platform/Config.h"
+#include "platform/Device.h"
+#include "platform/EventLoop.h"
+#include "platform/Files.h"
+#include "platform/Links.h"
+#include "platform/Paths.h"
+#include "platform/Xml.h"
+#include "ui/Navigator.h"
+#include "ui/Stage.h"
+
+namespace kadrel {
+
+// The values every controller and screen reaches: the loop, the file system, the display and
+// its navigator, the running application, links, the camera, the storage roots, the media
+// folder and the settings in effect. Made once by the front end; Main fills appDir and settings.
+struct AppContext {
+  EventLoop& loop;
+  Files& files;
+  Stage& stage;
+  Navigator& nav;
+  Device& nativeApp;
+  Links& links;
+  Camera& camera;
+  Paths paths;
+  Config config;
+  // The media folder, "Kadrel" under the shared storage root.
+  std::filesystem::path appDir;
+  // The settings in effect; the settings store replaces the object on every save.
+  std::shared_ptr<XmlRecord> settings;
+};
+
+}  // namespace kadrel

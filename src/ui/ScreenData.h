@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Xml.h"
+
+namespace kadrel {
+
+// The frames of a capture or a sequence folder, oldest first: PNG files, or bitmaps in memory.
+struct FrameList {
+  std::vector<std::filesystem::path> files;
+  std::vector<BitmapPtr> bitmaps;
+
+  std::size_t size() const { return bitmaps.empty() ? files.size() : bitmaps.size(); }
+  bool empty() const { return size() == 0; }
+};
+
+// The data record a screen is pushed with. Each screen reads the fields it is opened with:
+// PreviewView imagesArray, totalTime, captureMethod, filename; PlayerView videoURL;
+// SettingsOptionView itemData; UploadView videoFile; ShareView xmlInfo.
+struct ScreenData {
+  FrameList imagesArray;
+  std::optional<std::string> totalTime;
+  std::string captureMethod;
+  std::optional<std::string> filename;
+  std::string videoURL;
+  std::string itemData;
+  std::filesystem::path videoFile;
+  std::shared_ptr<XmlRecord> xmlInfo;
+};
+
+}  // namespace kadrel

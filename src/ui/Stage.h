@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/EventLoop.h"
+#include "ui/Part.h"
+
+namespace kadrel {
+
+// Measures one line of text: width and height in pixels. The front end supplies the real one.
+using TextMeasure = std::function<Point(const std::string& text, double fontSize,
+                                        const std::string& fontFamily, bool bold)>;
+
+// The drawing surface: its size, the frame rate, the layers of parts (screens below, toasts
+// on top), pointer routing and the keyboard focus. Loop thread only.
+//
+// Pointer routing: a press goes to the deepest visible, touchable part under the point and
+// bubbles up; the release goes to the part under the point, then to the stage's own listeners
+// (a release "anywhere"); a click follows when press and release hit the same part. Moves go
+// to the stage's own MOUSE_MOVE listeners (drags).
+class Stage : public EventDispatcher {
+ public:
+  Stage(EventLoop& loop, int width, int height);
+
+  EventLoop& loop() { return loop_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Changes the size and tells the stage's RESIZE listeners.
+  void resize(int width, int height);
+  double frameRate() const { return loop_.frameRate(); }
+  void setFrameRate(double framesPerSecond) { loop_.setFrameRate(framesPerSecond); }
+
+  Part& root() { return root_; }
+  Part& screenLayer() { return *screenLayer_; }
+  Part& overlayLayer() { return *overlayLayer_; }
+
+  // The deepest part that takes a touch at the point, or nothing.
+  Part* hitTest(Point stagePoint);
+  void pointerDown(Point stagePoint);
+  void pointerMove(Point stagePoint);
+  void pointerUp(Point stagePoint);
+  bool pointerIsDown() const { return pressed_ != nullptr || pointerDown_; }
+
+  // Keyboard focus: a text field, or nothing. Moving it sends focusOut and focusIn.
+  Part* focus() const { return focus_; }
+  void setFocus(Part* part);
+  // Types text into the focused field, keeping only allowed characters up to its limit.
+  void typeText(const std::string& text);
+  // A key on the focused part (Enter, Backspace...); Backspace deletes the last character.
+  void keyDown(int keyCode);
+  // Forgets a part that is going away (a screen being destroyed), so no event reaches it.
+  void forget(const Part& subtree);
+
+  void setTextMeasure(TextMeasure measure) { measure_ = std::move(measure); }
+  Point measureText(const std::string& text, double fontSize, const std::string& fontFamily,
+                    bool bold = false) const;
+
+ private:
+  Part* hitTestIn(Part& part, Point stagePoint);
+  void dispatch(Part* target, Event& event);
+  void setHovered(Part* part);
+
+  EventLoop& loop_;
+  int width_;
+  int height_;
+  Part root_{"stage"};
+  Part* screenLayer_;
+  Part* overlayLayer_;
+  Part* pressed_ = nullptr;
+  Part* hovered_ = nullptr;
+  Part* focus_ = nullptr;
+  bool pointerDown_ = false;
+  TextMeasure measure_;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,119 @@
+#include "ui/Widgets.h"
+
+#include "ui/Theme.h"
+
+namespace kadrel::widgets {
+
+Part& addBackground(Part& parent, double width, double height) {
+  Part& background = parent.add("backgroundClip", PartKind::Picture);
+  background.width = width;
+  background.height = height;
+  background.touchable = false;
+  background.looks = {Look{theme::kBackgroundTop, theme::kBackgroundBottom, std::nullopt, 0,
+                           "background", std::nullopt}};
+  return background;
+}
+
+Part& addTitleBar(Part& parent, double width, const std::string& title,
+                  std::function<void()> onBack) {
+  Part& bar = parent.add("titleBar", PartKind::Shape);
+  bar.width = width;
+  bar.height = theme::kTitleBarHeight;
+  bar.looks = {Look{theme::kBar, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  Part& line = bar.add("titleBarLine", PartKind::Shape);
+  line.y = theme::kTitleBarHeight - 2;
+  line.width = width;
+  line.height = 2;
+  line.touchable = false;
+  line.looks = {Look{theme::kBarLine, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+
+  Part& back = bar.add("backButton", PartKind::Picture);
+  back.width = theme::kBackButtonSize;
+  back.height = theme::kBackButtonSize;
+  back.handCursor = true;
+  back.looks = {Look{{}, {}, {}, 0, "backButton", {}}, Look{{}, {}, {}, 0, "backButtonDown", {}}};
+  back.addEventListener(events::MOUSE_DOWN, [&back](Event&) { back.look = 2; });
+  back.addEventListener(events::MOUSE_UP, [&back](Event&) { back.look = 1; });
+  back.addEventListener(events::MOUSE_OUT, [&back](Event&) { back.look = 1; });
+  back.addEventListener(events::CLICK, [onBack = std::move(onBack)](Event&) {
+    if (onBack) onBack();
+  });
+
+  addLabel(bar, "titleText", title, theme::kBackButtonSize + 10, 0,
+           width - 2 * (theme::kBackButtonSize + 10), theme::kTitleBarHeight, theme::kTitleSize,
+           theme::kText, TextAlign::Center)
+      .bold = true;
+  return bar;
+}
+
+void fitChrome(Part& root, double width, double height) {
+  if (Part* background = root.find("backgroundClip")) {
+    background->width = width;
+    background->height = height;
+  }
+  if (Part* bar = root.find("titleBar")) {
+    bar->width = width;
+    bar->get("titleBarLine").width = width;
+    bar->get("titleText").width = width - 2 * (theme::kBackButtonSize + 10);
+  }
+}
+
+Part& addButton(Part& parent, const std::string& name, const std::string& label, double x, double y,
+                double width, double height) {
+  Part& button = parent.add(name, PartKind::Shape);
+  button.x = x;
+  button.y = y;
+  button.width = width;
+  button.height = height;
+  button.cornerRadius = height / 2;
+  button.handCursor = true;
+  button.looks = {Look{theme::kAccent, std::nullopt, std::nullopt, 0, {}, std::nullopt},
+                  Look{theme::kAccentPressed, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  Part& text = addLabel(button, "label", label, 0, 0, width, height, theme::kBodySize + 2,
+                        theme::kTextDark, TextAlign::Center);
+  text.bold = true;
+  text.touchable = false;
+  return button;
+}
+
+Part& addLabel(Part& parent, const std::string& name, const std::string& text, double x, double y,
+               double width, double height, double fontSize, std::uint32_t colour,
+               TextAlign align) {
+  Part& label = parent.add(name, PartKind::Text);
+  label.text = text;
+  label.x = x;
+  label.y = y;
+  label.width = width;
+  label.height = height;
+  label.fontSize = fontSize;
+  label.fontFamily = theme::kFont;
+  label.textColor = colour;
+  label.align = align;
+  label.touchable = false;
+  return label;
+}
+
+Part& addPicture(Part& parent, const std::string& name, const std::string& artwork, double x,
+                 double y, double width, double height) {
+  Part& picture = parent.add(name, PartKind::Picture);
+  picture.x = x;
+  picture.y = y;
+  picture.width = width;
+  picture.height = height;
+  picture.looks = {Look{{}, {}, {}, 0, artwork, {}}};
+  return picture;
+}
+
+void pressedWhileHeld(Part& part, Stage& stage) {
+  part.addEventListener(events::MOUSE_DOWN, [&part, &stage](Event&) {
+    part.look = 2;
+    auto id = std::make_shared<ListenerId>();
+    auto alive = part.lifetime();
+    *id = stage.addEventListener(events::MOUSE_UP, [&part, &stage, id, alive](Event&) {
+      if (!alive.expired()) part.look = 1;
+      stage.removeEventListener(*id);
+    });
+  });
+}
+
+}  // namespace kadrel::widgets

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ui/Part.h"
+#include "ui/Stage.h"
+
+namespace kadrel {
+
+// Building blocks that give every screen the same look.
+namespace widgets {
+
+// The common background artwork, filling width x height.
+Part& addBackground(Part& parent, double width, double height);
+// A title bar across the top: spacer, the 90 x 90 back button (backButtonSkin: a second image
+// while held), spacer, title. The back button's click calls onBack.
+Part& addTitleBar(Part& parent, double width, const std::string& title,
+                  std::function<void()> onBack);
+// Fits the background and the title bar of a screen (when it has them) to the display.
+void fitChrome(Part& root, double width, double height);
+// A rounded button with a centred label part named "label"; look 2 is its pressed look.
+Part& addButton(Part& parent, const std::string& name, const std::string& label, double x, double y,
+                double width, double height);
+// A one-line text.
+Part& addLabel(Part& parent, const std::string& name, const std::string& text, double x, double y,
+               double width, double height, double fontSize = 18, std::uint32_t colour = 0xE8ECF2,
+               TextAlign align = TextAlign::Left);
+// A picture of an artwork asset.
+Part& addPicture(Part& parent, const std::string& name, const std::string& artwork, double x,
+                 double y, double width, double height);
+// Shows look 2 from a press on the part until the next release anywhere on the stage.
+void pressedWhileHeld(Part& part, Stage& stage);
+
+}  // namespace widgets
+}  // namespace kadrel

@@ -1,0 +1,88 @@
+#include "ui/thrownMessage.h"
+
+#include "ui/Tween.h"
+
+namespace kadrel {
+
+namespace {
+constexpr const char* kFont = "Droid Sans";
+constexpr double kFontSize = 13;
+constexpr double kTextLeft = 30;
+constexpr double kTextTop = 5;
+}  // namespace
+
+void thrownMessage::raise(const std::string& message, double delayMs, Stage& stage) {
+  std::shared_ptr<thrownMessage> toast(new thrownMessage(message, delayMs, stage));
+  toast->self_ = toast;
+  toast->build();
+  toast->fadeIn();
+}
+
+thrownMessage::thrownMessage(const std::string& message, double delayMs, Stage& stage)
+    : stage_(stage), message_(message), delayMs_(delayMs) {}
+
+thrownMessage::~thrownMessage() {
+  if (resizeListener_) stage_.removeEventListener(resizeListener_);
+}
+
+void thrownMessage::build() {
+  auto container = std::make_unique<Part>("thrownMessage");
+  container->alpha = 0;
+  container->touchable = false;
+  container->childrenTouchable = false;
+  container->shadow = true;
+
+  const Point textSize = stage_.measureText(message_, kFontSize, kFont);
+  Part& panel = container->add("messagePanel", PartKind::Shape);
+  panel.width = textSize.x + 2 * kTextLeft;
+  panel.height = textSize.y + 2 * kTextTop;
+  panel.x = -panel.width / 2;
+  panel.y = -panel.height / 2;
+  panel.cornerRadius = kCornerSize;
+  panel.looks = {Look{0xFF525151, std::nullopt, 0xFF696868, 3, {}, std::nullopt}};
+
+  Part& text = panel.add("messageText", PartKind::Text);
+  text.text = message_;
+  text.fontFamily = kFont;
+  text.fontSize = kFontSize;
+  text.textColor = 0xFFFFFF;
+  text.x = kTextLeft;
+  text.y = kTextTop;
+  text.width = textSize.x;
+  text.height = textSize.y;
+
+  panel_ = &panel;
+  container_ = &stage_.overlayLayer().add(std::move(container));
+  position();
+  resizeListener_ = stage_.addEventListener(events::RESIZE, [this](Event&) { position(); });
+}
+
+void thrownMessage::position() {
+  container_->x = stage_.width() / 2.0;
+  container_->y = stage_.height() - panel_->height - 50 + panel_->height / 2;
+}
+
+void thrownMessage::fadeIn() {
+  Tween::to(stage_.loop(), *container_, TweenProperty::Alpha, 1, kFadeSeconds, Easing::Linear,
+            [this] {
+              timer_ = std::make_unique<Timer>(stage_.loop(), delayMs_, 1);
+              timer_->onComplete = [this] { fadeOut(); };
+              timer_->start();
+            });
+}
+
+void thrownMessage::fadeOut() {
+  Tween::to(stage_.loop(), *container_, TweenProperty::Alpha, 0, kFadeSeconds, Easing::Linear,
+            [this] { remove(); });
+}
+
+void thrownMessage::remove() {
+  stage_.removeEventListener(resizeListener_);
+  resizeListener_ = 0;
+  stage_.overlayLayer().remove(*container_);
+  container_ = nullptr;
+  // Let go of ourselves once the timer's notice that brought us here has returned.
+  stage_.loop().post([self = std::move(self_)] {});
+}
+
+}  // namespace kadrel

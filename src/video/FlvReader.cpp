@@ -1,0 +1,231 @@
+#include "video/FlvReader.h"
+
+#include <bit>
+#include <cstring>
+
+#include "video/FlvFormat.h"
+
+namespace kadrel {
+
+namespace {
+
+// Big-endian reading from a byte view that tracks its position; a read past the end fails.
+class Bytes {
+ public:
+  explicit Bytes(std::string_view data) : data_(data) {}
+
+  bool atEnd() const { return position_ == data_.size(); }
+
+  std::optional<std::uint32_t> uint(int size) {
+    if (!has(size)) return std::nullopt;
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+      value = value << 8 | static_cast<std::uint8_t>(data_[position_++]);
+    return value;
+  }
+
+  std::optional<std::string_view> take(std::size_t size) {
+    if (!has(size)) return std::nullopt;
+    auto view = data_.substr(position_, size);
+    position_ += size;
+    return view;
+  }
+
+  std::optional<double> number() {
+    auto high = uint(4);
+    auto low = uint(4);
+    if (!high || !low) return std::nullopt;
+    return std::bit_cast<double>(static_cast<std::uint64_t>(*high) << 32 | *low);
+  }
+
+  std::optional<std::string> amfString() {
+    auto length = uint(2);
+    if (!length) return std::nullopt;
+    auto text = take(*length);
+    if (!text) return std::nullopt;
+    return std::string(*text);
+  }
+
+ private:
+  bool has(std::size_t size) const { return data_.size() - position_ >= size; }
+
+  std::string_view data_;
+  std::size_t position_ = 0;
+};
+
+std::uint32_t bigEndian(const unsigned char* bytes, int size) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+bool readEntry(Bytes& bytes, const std::string& name, FlvMetadata& metadata) {
+  auto marker = bytes.uint(1);
+  if (!marker) return false;
+  metadata.names.push_back(name);
+  if (*marker == flv::amfNumber) {
+    auto value = bytes.number();
+    if (!value) return false;
+    metadata.numbers[name] = *value;
+  } else if (*marker == flv::amfBoolean) {
+    auto value = bytes.uint(1);
+    if (!value) return false;
+    metadata.booleans[name] = *value != 0;
+  } else if (*marker == flv::amfString) {
+    auto value = bytes.amfString();
+    if (!value) return false;
+    metadata.strings[name] = *value;
+  } else {
+    return false;  // our metadata has no other kinds
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FlvReader::readExactly(char* out, std::size_t size) {
+  in_.read(out, static_cast<std::streamsize>(size));
+  const auto got = static_cast<std::size_t>(in_.gcount());
+  offset_ += got;
+  return got == size;
+}
+
+std::nullopt_t FlvReader::fail(const std::string& what) {
+  if (status_.ok()) status_ = Status::failure(what + " at byte " + std::to_string(offset_));
+  return std::nullopt;
+}
+
+Status FlvReader::readHeader() {
+  unsigned char header[flv::headerSize];
+  if (!readExactly(reinterpret_cast<char*>(header), sizeof header) ||
+      std::memcmp(header, flv::signature, sizeof flv::signature) != 0) {
+    fail("Not an FLV file: no FLV header");
+    return status_;
+  }
+  if (header[3] != flv::version) fail("Unknown FLV version " + std::to_string(header[3]));
+  const std::uint32_t dataOffset = bigEndian(header + 5, 4);
+  if (dataOffset != flv::headerSize)
+    fail("Unexpected FLV header size " + std::to_string(dataOffset));
+  return status_;
+}
+
+std::optional<FlvTag> FlvReader::next() {
+  if (!status_.ok()) return std::nullopt;
+  unsigned char sizeField[flv::previousTagSizeBytes];
+  if (!readExactly(reinterpret_cast<char*>(sizeField), sizeof sizeField)) {
+    return fail("The file is cut short: PreviousTagSize missing");
+  }
+  const std::uint32_t stored = bigEndian(sizeField, 4);
+  if (stored != previousTagSize_) {
+    return fail("Damaged file: PreviousTagSize " + std::to_string(stored) + ", the tag was " +
+                std::to_string(previousTagSize_) + " bytes");
+  }
+  FlvTag tag;
+  tag.offset = offset_;
+  unsigned char header[flv::tagHeaderSize];
+  in_.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto got = static_cast<std::size_t>(in_.gcount());
+  offset_ += got;
+  if (got == 0) return std::nullopt;  // the closing PreviousTagSize was the last field
+  if (got != sizeof header) return fail("The file is cut short inside a tag header");
+  tag.type = header[0];
+  const std::uint32_t dataSize = bigEndian(header + 1, 3);
+  tag.timestamp = bigEndian(header + 4, 3) | static_cast<std::uint32_t>(header[7]) << 24;
+  tag.data.resize(dataSize);
+  if (!readExactly(tag.data.data(), dataSize)) return fail("The file is cut short inside a tag");
+  previousTagSize_ = flv::tagHeaderSize + dataSize;
+  return tag;
+}
+
+std::optional<FlvMetadata> FlvReader::parseMetadata(std::string_view data) {
+  Bytes bytes(data);
+  auto marker = bytes.uint(1);
+  if (marker != flv::amfString || bytes.amfString() != "onMetaData") return std::nullopt;
+  if (bytes.uint(1) != flv::amfEcmaArray) return std::nullopt;
+  FlvMetadata metadata;
+  auto count = bytes.uint(4);
+  if (!count) return std::nullopt;
+  metadata.declaredCount = *count;
+  for (;;) {
+    auto name = bytes.amfString();
+    if (!name) return std::nullopt;
+    if (name->empty()) break;
+    if (!readEntry(bytes, *name, metadata)) return std::nullopt;
+  }
+  if (bytes.uint(1) != flv::amfObjectEnd || !bytes.atEnd()) return std::nullopt;
+  return metadata;
+}
+
+std::optional<ScreenVideoFrame> FlvReader::parseScreenVideo(std::string_view data) {
+  Bytes bytes(data);
+  auto kind = bytes.uint(1);
+  auto horizontal = bytes.uint(2);
+  auto vertical = bytes.uint(2);
+  if (!kind || !horizontal || !vertical) return std::nullopt;
+  ScreenVideoFrame frame;
+  frame.frameType = static_cast<int>(*kind >> 4);
+  frame.codec = static_cast<int>(*kind & 0x0F);
+  frame.blockWidth = static_cast<int>((*horizontal >> 12) + 1) * 16;
+  frame.width = static_cast<int>(*horizontal & 0x0FFF);
+  frame.blockHeight = static_cast<int>((*vertical >> 12) + 1) * 16;
+  frame.height = static_cast<int>(*vertical & 0x0FFF);
+  if (frame.codec != flv::screenVideoCodec) return std::nullopt;
+  frame.columns = (frame.width + frame.blockWidth - 1) / frame.blockWidth;
+  frame.rows = (frame.height + frame.blockHeight - 1) / frame.blockHeight;
+  for (int i = 0; i < frame.columns * frame.rows; ++i) {
+    auto size = bytes.uint(2);
+    if (!size) return std::nullopt;
+    auto block = bytes.take(*size);
+    if (!block) return std::nullopt;
+    frame.blocks.push_back(*block);
+  }
+  if (!bytes.atEnd()) return std::nullopt;
+  return frame;
+}
+
+FlvSummary FlvReader::summarize(std::istream& in) {
+  FlvSummary summary;
+  FlvReader reader(in);
+  if (Status header = reader.readHeader(); !header) {
+    summary.status = header;
+    return summary;
+  }
+  std::optional<FlvMetadata> metadata;
+  while (auto tag = reader.next()) {
+    if (tag->type == flv::scriptTag && !metadata) {
+      metadata = parseMetadata(tag->data);
+    } else if (tag->type == flv::videoTag) {
+      auto frame = parseScreenVideo(tag->data);
+      if (!frame) {
+        summary.status = Status::failure("Frame " + std::to_string(summary.frameCount + 1) +
+                                         " is not a readable Screen Video frame");
+        return summary;
+      }
+      summary.width = frame->width;
+      summary.height = frame->height;
+      ++summary.frameCount;
+    }
+  }
+  if (!reader.status()) {
+    summary.status = reader.status();
+    return summary;
+  }
+  if (!metadata) {
+    summary.status = Status::failure("The file holds no readable video metadata");
+    return summary;
+  }
+  {
+    summary.frameRate = metadata->numbers["framerate"];
+    if (auto duration = metadata->numbers.find("duration"); duration != metadata->numbers.end()) {
+      summary.duration = duration->second;
+      summary.durationInMetadata = true;
+    }
+    summary.creator = metadata->strings["metadatacreator"];
+  }
+  if (!summary.durationInMetadata && summary.frameRate > 0) {
+    summary.duration = summary.frameCount / summary.frameRate;
+  }
+  return summary;
+}
+
+}  // namespace kadrel

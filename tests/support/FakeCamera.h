@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/Camera.h"
+
+namespace kadrel {
+
+// A camera that delivers nothing until a test hands it a picture.
+class FakeCamera : public Camera {
+ public:
+  bool isSupported() const override { return supported; }
+  Status open(int width, int height, double framesPerSecond) override {
+    ++openCalls;
+    requestedWidth = width;
+    requestedHeight = height;
+    return openError.empty() ? Status() : Status::failure(openError);
+  }
+  void setQuality(int bandwidth, int quality) override {
+    this->bandwidth = bandwidth;
+    this->quality = quality;
+  }
+  int pictureWidth() const override { return picture ? picture->width() : 0; }
+  std::optional<Bitmap> grab(int width, int height) override {
+    if (!picture) return std::nullopt;
+    ++grabs;
+    return picture->scaled(width, height);
+  }
+
+  // The next grabs see this picture.
+  void deliver(Bitmap next) { picture = std::move(next); }
+
+  bool supported = true;
+  std::string openError;
+  std::optional<Bitmap> picture;
+  int openCalls = 0;
+  int requestedWidth = 0;
+  int requestedHeight = 0;
+  int bandwidth = -1;
+  int quality = -1;
+  int grabs = 0;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,78 @@
+#include "support/TestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+namespace kadrel {
+
+namespace {
+
+std::filesystem::path freshTempPath() {
+  static std::atomic<int> counter{0};
+  std::random_device random;
+  return std::filesystem::temp_directory_path() /
+         ("kadrel-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+}
+
+bool reaches(const Part* hit, const Part* part) {
+  for (const Part* p = hit; p; p = p->parent()) {
+    if (p == part) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(freshTempPath()) {
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+TestContext::TestContext(int width, int height)
+    : stage(loop, width, height),
+      nav(stage),
+      context{loop,     files,
+              stage,    nav,
+              device,   links,
+              camera,   Paths{dir.path() / "private", dir.path() / "storage"},
+              Config(), dir.path() / "storage" / "Kadrel",
+              nullptr} {}
+
+Part* findOnStage(Stage& stage, const std::string& name) {
+  return stage.root().find(name);
+}
+
+bool pressOn(Stage& stage, const std::string& name) {
+  Part* part = findOnStage(stage, name);
+  EXPECT_NE(part, nullptr) << "no part named " << name;
+  if (!part) return false;
+  const Point centre = part->stageCentre();
+  const bool reached = reaches(stage.hitTest(centre), part);
+  stage.pointerDown(centre);
+  return reached;
+}
+
+void releaseOn(Stage& stage, const std::string& name) {
+  Part* part = findOnStage(stage, name);
+  EXPECT_NE(part, nullptr) << "no part named " << name;
+  stage.pointerUp(part ? part->stageCentre() : Point{});
+}
+
+bool tap(Stage& stage, const std::string& name) {
+  Part* part = findOnStage(stage, name);
+  EXPECT_NE(part, nullptr) << "no part named " << name;
+  if (!part) return false;
+  const Point centre = part->stageCentre();
+  const bool reached = reaches(stage.hitTest(centre), part);
+  stage.pointerDown(centre);
+  stage.pointerUp(centre);
+  return reached;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/FakeCamera.h"
+#include "support/FakeDevice.h"
+#include "support/FakeLinks.h"
+#include "support/VirtualLoop.h"
+#include "ui/AppContext.h"
+
+namespace kadrel {
+
+// A fresh temporary folder, deleted with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The object graph of the application on the virtual loop: a 480 x 800 stage, fakes for the
+// device, links and camera, and temporary private and shared storage.
+struct TestContext {
+  explicit TestContext(int width = 480, int height = 800);
+
+  TempDir dir;
+  VirtualLoop loop;
+  Files files;
+  Stage stage;
+  Navigator nav;
+  FakeDevice device;
+  FakeLinks links;
+  FakeCamera camera;
+  AppContext context;
+};
+
+// Taps a part at its centre through the stage's routing; fails the test when the part is not
+// on the stage. Returns whether the tap reached the part (or one of its children).
+bool tap(Stage& stage, const std::string& name);
+// Presses without releasing, and releases, at a part's centre.
+bool pressOn(Stage& stage, const std::string& name);
+void releaseOn(Stage& stage, const std::string& name);
+// The part of that name on the stage, or nothing.
+Part* findOnStage(Stage& stage, const std::string& name);
+
+}  // namespace kadrel

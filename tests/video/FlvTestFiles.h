@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Status.h"
+#include "support/VirtualLoop.h"
+#include "video/SimpleFlvWriter.h"
+
+namespace kadrel::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, deleted with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device seed;
+    path_ = fs::temp_directory_path() / ("kadrel-test-" + std::to_string(seed()));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Opaque pixels that differ from frame to frame and from pixel to pixel, with smooth areas and
+// noise, so that block order, row order and channel order all show in the bytes.
+inline Bitmap patternFrame(int width, int height, int seed) {
+  Bitmap bitmap(width, height, true);
+  std::mt19937 noise(static_cast<std::uint32_t>(seed));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t r = (x * 255 / std::max(width - 1, 1) + seed * 7) & 0xFF;
+      const std::uint32_t g = (y * 255 / std::max(height - 1, 1)) & 0xFF;
+      const std::uint32_t b = ((x * 3 + y * 5 + seed) & 0xFF) ^ (noise() & 0x0F);
+      bitmap.setPixel(x, y, 0xFF000000 | r << 16 | g << 8 | b);
+    }
+  }
+  return bitmap;
+}
+
+// Writes frames through the shared writer on a virtual loop; returns the completion result.
+inline Status writeVideo(const fs::path& path, const std::vector<Bitmap>& frames, int width,
+                         int height, double fps, double duration = 0) {
+  VirtualLoop loop;
+  auto& writer = SimpleFlvWriter::getInstance();
+  if (Status created = writer.createFile(loop, path, width, height, fps, duration); !created) {
+    return created;
+  }
+  for (const auto& frame : frames) {
+    if (Status saved = writer.saveFrame(frame); !saved) {
+      writer.discardFile({});
+      loop.runUntilIdle();
+      return saved;
+    }
+  }
+  std::optional<Status> closed;
+  writer.closeFile([&](Status result) { closed = result; });
+  loop.runUntilIdle();
+  return closed.value_or(Status::failure("no completion notice"));
+}
+
+// Runs a shell command and returns what it printed on stdout, with its exit status.
+struct CommandResult {
+  int exitStatus = -1;
+  std::string output;
+};
+
+inline CommandResult runCommand(const std::string& command) {
+  CommandResult result;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    result.output.append(buffer, got);
+  }
+  const int status = pclose(pipe);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+}  // namespace kadrel::testing
