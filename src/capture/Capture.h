@@ -1,7 +1,10 @@
 #pragma once
 
+#include <filesystem>
+
 #include "capture/Cam.h"
 #include "ui/AppContext.h"
+#include "ui/ScreenData.h"
 
 namespace kadrel {
 
@@ -12,6 +15,11 @@ class Capture {
 
   void startCaptureHandler();
   void stopCaptureHandler();
+
+  // The frames of the current or last capture; handed to the preview screen as imagesArray.
+  FrameList captureArray;
+  // The folder of the current or last disk-mode capture.
+  std::filesystem::path tempDir;
 
  private:
   AppContext& context_;
