@@ -172,6 +172,10 @@ void Stage::forget(const Part& subtree) {
   if (contains(subtree, focus_)) focus_ = nullptr;
 }
 
+void Stage::detach(const void* object) {
+  std::erase_if(attached_, [object](const auto& held) { return held.get() == object; });
+}
+
 Point Stage::measureText(const std::string& text, double fontSize, const std::string& fontFamily,
                          bool bold) const {
   if (measure_) return measure_(text, fontSize, fontFamily, bold);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "ui/Part.h"
@@ -52,6 +54,11 @@ class Stage : public EventDispatcher {
   // Forgets a part that is going away (a screen being destroyed), so no event reaches it.
   void forget(const Part& subtree);
 
+  // Keeps an object that lives on the stage by itself (a toast) until detach() or the end of
+  // the stage.
+  void attach(std::shared_ptr<void> object) { attached_.push_back(std::move(object)); }
+  void detach(const void* object);
+
   void setTextMeasure(TextMeasure measure) { measure_ = std::move(measure); }
   Point measureText(const std::string& text, double fontSize, const std::string& fontFamily,
                     bool bold = false) const;
@@ -72,6 +79,7 @@ class Stage : public EventDispatcher {
   Part* focus_ = nullptr;
   bool pointerDown_ = false;
   TextMeasure measure_;
+  std::vector<std::shared_ptr<void>> attached_;
 };
 
 }  // namespace kadrel

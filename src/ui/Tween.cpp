@@ -34,10 +34,7 @@ std::shared_ptr<Tween> Tween::to(EventLoop& loop, Part& part, TweenProperty prop
   std::shared_ptr<Tween> tween(
       new Tween(loop, part, property, target, seconds, easing, std::move(onComplete)));
   slot = tween;
-  tween->self_ = tween;
-  tween->frameTask_ = loop.onFrame([weak = std::weak_ptr<Tween>(tween)] {
-    if (auto t = weak.lock()) t->step();
-  });
+  tween->frameTask_ = loop.onFrame([tween] { tween->step(); });
   return tween;
 }
 
@@ -54,14 +51,9 @@ Tween::Tween(EventLoop& loop, Part& part, TweenProperty property, double target,
       startedAt_(loop.now()),
       onComplete_(std::move(onComplete)) {}
 
-Tween::~Tween() {
-  if (frameTask_) loop_.cancel(frameTask_);
-}
-
 void Tween::stop() {
   if (frameTask_) loop_.cancel(frameTask_);
   frameTask_ = 0;
-  self_.reset();
 }
 
 void Tween::apply(double value) {

@@ -13,13 +13,13 @@ enum class Easing { Linear, SineInOut };
 
 // Animates one property of a part to a value over a time, on display frames. A new tween on
 // the same property of the same part replaces the running one. A tween whose part is destroyed
-// stops by itself; onComplete runs once, after the part holds the final value.
+// stops by itself; onComplete runs once, after the part holds the final value. The loop's
+// display-frame subscription keeps a running tween alive.
 class Tween : public std::enable_shared_from_this<Tween> {
  public:
   static std::shared_ptr<Tween> to(EventLoop& loop, Part& part, TweenProperty property,
                                    double target, double seconds, Easing easing = Easing::Linear,
                                    std::function<void()> onComplete = {});
-  ~Tween();
 
   void stop();
   bool running() const { return frameTask_ != 0; }
@@ -43,8 +43,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   Easing easing_;
   double startedAt_;
   std::function<void()> onComplete_;
+  // The loop's frame subscription owns the tween until it stops.
   TaskId frameTask_ = 0;
-  std::shared_ptr<Tween> self_;
 };
 
 }  // namespace kadrel

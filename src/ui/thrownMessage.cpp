@@ -13,9 +13,9 @@ constexpr double kTextTop = 5;
 
 void thrownMessage::raise(const std::string& message, double delayMs, Stage& stage) {
   std::shared_ptr<thrownMessage> toast(new thrownMessage(message, delayMs, stage));
-  toast->self_ = toast;
   toast->build();
   toast->fadeIn();
+  stage.attach(std::move(toast));
 }
 
 thrownMessage::thrownMessage(const std::string& message, double delayMs, Stage& stage)
@@ -81,8 +81,8 @@ void thrownMessage::remove() {
   resizeListener_ = 0;
   stage_.overlayLayer().remove(*container_);
   container_ = nullptr;
-  // Let go of ourselves once the timer's notice that brought us here has returned.
-  stage_.loop().post([self = std::move(self_)] {});
+  // Let the stage drop us once the notice that brought us here has returned.
+  stage_.loop().post([&stage = stage_, self = this] { stage.detach(self); });
 }
 
 }  // namespace kadrel

@@ -10,8 +10,9 @@ namespace kadrel {
 
 // The toast: one line in a small rounded panel 50 pixels above the bottom of the display. It
 // fades in over 0.25 s, stays for delay ms, fades out over 0.25 s and takes itself off the
-// stage. It ignores input and cannot be cancelled; the caller keeps no reference.
-class thrownMessage : public std::enable_shared_from_this<thrownMessage> {
+// stage. It ignores input and cannot be cancelled; the caller keeps no reference: the stage
+// holds the toast while it is up.
+class thrownMessage {
  public:
   static void raise(const std::string& message, double delayMs, Stage& stage);
   ~thrownMessage();
@@ -34,7 +35,6 @@ class thrownMessage : public std::enable_shared_from_this<thrownMessage> {
   Part* panel_ = nullptr;
   std::unique_ptr<Timer> timer_;
   ListenerId resizeListener_ = 0;
-  std::shared_ptr<thrownMessage> self_;
 };
 
 }  // namespace kadrel

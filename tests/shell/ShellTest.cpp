@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "shell/KadrelApp.h"
+#include "shell/Main.h"
+#include "shell/StartView.h"
+#include "support/TestApp.h"
+#include "ui/thrownMessage.h"
+
+namespace kadrel {
+namespace {
+
+// A screen that only has a name, to stand in for screens that are not under test.
+class NamedScreen : public Screen {
+ public:
+  NamedScreen(std::string name, const ScreenData& data) : Screen(std::move(name), data) {}
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void launch() {
+    app.launch();
+    test.loop.advance(KadrelApp::kSplashMinimumMs);
+  }
+  void replaceScreen(const std::string& name) {
+    test.nav.registerScreen(
+        name, [name](const ScreenData& data) { return std::make_unique<NamedScreen>(name, data); });
+  }
+  Part* toast() { return test.stage.overlayLayer().find("thrownMessage"); }
+  std::string toastText() {
+    Part* text = test.stage.overlayLayer().find("messageText");
+    return text ? text->text : std::string();
+  }
+
+  TestContext test;
+  KadrelApp app{test.context};
+};
+
+TEST_F(ShellTest, SplashStaysItsMinimumTimeThenHomeScreenOpens) {
+  app.launch();
+  test.loop.advance(KadrelApp::kSplashMinimumMs - 1);
+  EXPECT_NE(test.stage.overlayLayer().find("splashScreen"), nullptr);
+  EXPECT_EQ(app.main(), nullptr);
+  test.loop.advance(1);
+  EXPECT_EQ(test.stage.overlayLayer().find("splashScreen"), nullptr);
+  EXPECT_EQ(test.nav.activeName(), "StartView");
+  EXPECT_TRUE(test.device.keepAwake);
+  EXPECT_EQ(test.camera.openCalls, 1);
+  EXPECT_EQ(test.context.appDir, test.context.paths.storageRoot / "Kadrel");
+  EXPECT_EQ(test.context.settings, app.main()->settingsClass->settingsXML);
+}
+
+TEST_F(ShellTest, WithoutCameraToastThenExitFiveSecondsAfterIt) {
+  test.camera.supported = false;
+  launch();
+  EXPECT_EQ(toastText(), "This device does not support a camera, exiting ...");
+  EXPECT_EQ(test.nav.length(), 0u);
+  test.loop.advance(Main::kNoCameraExitMs - 1);
+  EXPECT_FALSE(test.device.exitCode.has_value());
+  test.loop.advance(1);
+  EXPECT_EQ(test.device.exitCode, 0);
+}
+
+TEST_F(ShellTest, CameraThatCannotBeOpenedStillReachesHomeWithAMessage) {
+  test.camera.openError = "the device is busy";
+  launch();
+  EXPECT_EQ(test.nav.activeName(), "StartView");
+  EXPECT_EQ(toastText(), "The camera could not be opened: the device is busy");
+}
+
+TEST_F(ShellTest, ToastIsVisibleForDelayPlusBothFadesAndIgnoresTouches) {
+  launch();
+  thrownMessage::raise("Hello", 2000, test.stage);
+  Part* container = toast();
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->alpha, 0);
+  test.loop.advance(300);
+  EXPECT_EQ(container->alpha, 1);
+  Part& panel = *container->find("messagePanel");
+  Part* hit = test.stage.hitTest(panel.stageCentre());
+  EXPECT_NE(hit, &panel);
+  EXPECT_NE(hit, container->find("messageText"));
+  test.loop.advance(2000);
+  ASSERT_NE(toast(), nullptr);
+  EXPECT_LT(toast()->alpha, 1);
+  test.loop.advance(300);
+  EXPECT_EQ(toast(), nullptr);
+}
+
+TEST_F(ShellTest, ToastPanelFitsItsTextAndFollowsResizes) {
+  launch();
+  const std::string message(120, 'w');
+  thrownMessage::raise(message, 1000, test.stage);
+  Part& panel = *toast()->find("messagePanel");
+  Part& text = *toast()->find("messageText");
+  EXPECT_EQ(panel.width, text.width + 60);
+  EXPECT_EQ(panel.height, text.height + 10);
+  test.stage.resize(700, 1000);
+  const Point topLeft = panel.toStage({0, 0});
+  EXPECT_DOUBLE_EQ(topLeft.x + panel.width / 2, 350);
+  EXPECT_DOUBLE_EQ(topLeft.y + panel.height, 1000 - 50);
+}
+
+TEST_F(ShellTest, BackOnHomeArmsTheExitForTwoSeconds) {
+  launch();
+  EXPECT_TRUE(test.device.press(DeviceKey::Back));
+  EXPECT_EQ(toastText(), "Press BACK one more time to exit");
+  EXPECT_TRUE(app.main()->confirmExit);
+  EXPECT_EQ(test.nav.activeName(), "StartView");
+  test.loop.advance(Main::kExitArmedMs);
+  EXPECT_FALSE(app.main()->confirmExit);
+  test.device.press(DeviceKey::Back);
+  EXPECT_FALSE(test.device.exitCode.has_value());
+  test.loop.advance(Main::kExitArmedMs - 1);
+  test.device.press(DeviceKey::Back);
+  EXPECT_EQ(test.device.exitCode, 0);
+}
+
+TEST_F(ShellTest, MenuKeyTogglesFullScreenAndEveryKeyIsSuppressed) {
+  launch();
+  EXPECT_TRUE(test.device.press(DeviceKey::Menu));
+  EXPECT_TRUE(test.device.isFullScreen);
+  test.device.press(DeviceKey::Menu);
+  EXPECT_FALSE(test.device.isFullScreen);
+  EXPECT_TRUE(test.device.press(DeviceKey::Home));
+  EXPECT_TRUE(test.device.press(DeviceKey::Search));
+  EXPECT_EQ(test.nav.activeName(), "StartView");
+}
+
+TEST_F(ShellTest, ActivationSetsTheFrameRate) {
+  launch();
+  test.device.onDeactivate();
+  EXPECT_EQ(test.stage.frameRate(), 4);
+  test.device.onActivate();
+  EXPECT_EQ(test.stage.frameRate(), 30);
+}
+
+struct RouteCase {
+  std::vector<std::string> pushed;
+  std::string captureMethod;
+  std::vector<std::string> expected;
+};
+
+TEST_F(ShellTest, BackKeyRoutesByTheActiveScreen) {
+  launch();
+  for (const char* name :
+       {"CaptureView", "PreviewView", "PlayerView", "VideoListView", "SettingsView",
+        "SettingsOptionView", "UploadView", "ShareView", "FaqView"}) {
+    replaceScreen(name);
+  }
+  const std::vector<RouteCase> cases = {
+      {{"CaptureView"}, "", {"StartView"}},
+      {{"CaptureView", "PreviewView"}, "disk", {"StartView"}},
+      {{"VideoListView", "PreviewView"}, "list", {"StartView", "VideoListView"}},
+      {{"VideoListView", "PlayerView"}, "", {"StartView", "VideoListView"}},
+      {{"VideoListView"}, "", {"StartView"}},
+      {{"SettingsView"}, "", {"StartView"}},
+      {{"SettingsView", "SettingsOptionView"}, "", {"StartView", "SettingsView"}},
+      {{"VideoListView", "UploadView"}, "", {"StartView", "VideoListView"}},
+      {{"VideoListView", "UploadView", "ShareView"}, "", {"StartView"}},
+      {{"FaqView"}, "", {"StartView"}},
+  };
+  for (const auto& route : cases) {
+    for (const auto& name : route.pushed) {
+      ScreenData data;
+      data.captureMethod = route.captureMethod;
+      test.nav.push(name, data);
+    }
+    test.device.press(DeviceKey::Back);
+    EXPECT_EQ(test.nav.names(), route.expected) << route.pushed.back();
+    test.nav.popToFirst();
+  }
+  EXPECT_FALSE(test.device.exitCode.has_value());
+}
+
+TEST_F(ShellTest, BackOnThePickerDropsTheWorkingCopyAndOnUploadTheForm) {
+  launch();
+  replaceScreen("SettingsOptionView");
+  replaceScreen("UploadView");
+  Main& main = *app.main();
+  main.settingsClass->tmpSettingsXML =
+      std::make_shared<XmlRecord>(*main.settingsClass->settingsXML);
+  test.nav.push("SettingsOptionView");
+  test.device.press(DeviceKey::Back);
+  EXPECT_EQ(main.settingsClass->tmpSettingsXML, nullptr);
+
+  main.uploadClass->currentCat = {"Games", "Gaming"};
+  main.uploadClass->currentTitle = "Sunset";
+  main.uploadClass->uploading = true;
+  test.nav.push("UploadView");
+  test.device.press(DeviceKey::Back);
+  EXPECT_TRUE(main.uploadClass->currentCat.empty());
+  EXPECT_TRUE(main.uploadClass->currentTitle.empty());
+  EXPECT_FALSE(main.uploadClass->uploading);
+}
+
+TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
+  for (const std::string deleteExit : {"yes", "no"}) {
+    TestContext local;
+    KadrelApp localApp(local.context);
+    localApp.launch();
+    local.loop.advance(KadrelApp::kSplashMinimumMs);
+    Settings& settings = *localApp.main()->settingsClass;
+    auto changed = *settings.settingsXML;
+    changed.setValue("deleteExit", deleteExit);
+    settings.saveSettings(changed.toString());
+    const auto frame = local.context.appDir / "tmp" / "tempCaptured_1" / "capturedFrame1.png";
+    const auto video = local.context.appDir / "clip.flv";
+    ASSERT_TRUE(local.files.write(frame, "png").ok());
+    ASSERT_TRUE(local.files.write(video, "flv").ok());
+    local.device.onExiting();
+    EXPECT_EQ(local.device.exitCode, 0);
+    EXPECT_EQ(local.files.exists(local.context.appDir / "tmp"), deleteExit == "no") << deleteExit;
+    EXPECT_TRUE(local.files.exists(video));
+  }
+}
+
+}  // namespace
+}  // namespace kadrel

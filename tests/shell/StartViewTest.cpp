@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "shell/KadrelApp.h"
+#include "shell/Main.h"
+#include "shell/StartView.h"
+#include "support/TestApp.h"
+
+namespace kadrel {
+namespace {
+
+class NamedScreen : public Screen {
+ public:
+  NamedScreen(std::string name, const ScreenData& data) : Screen(std::move(name), data) {}
+};
+
+struct HomeFixture {
+  explicit HomeFixture(int height = 800, const std::string& storedSettings = {})
+      : test(480, height) {
+    if (!storedSettings.empty()) {
+      test.files.write(test.context.paths.privateDir / "settings.xml", storedSettings);
+    }
+    test.context.config.set(Config::kWebsiteUrl, "https://kadrel.example.org/app?x=1");
+    app.launch();
+    test.loop.advance(KadrelApp::kSplashMinimumMs);
+  }
+  StartView& home() { return *static_cast<StartView*>(test.nav.activeScreen()); }
+  bool popUpShown() { return findOnStage(test.stage, "popUpVersionUI")->visible; }
+
+  TestContext test;
+  KadrelApp app{test.context};
+};
+
+TEST(StartView, ButtonsOpenTheirScreens) {
+  HomeFixture home;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"newCaptureButton", "CaptureView"},
+      {"listButton", "VideoListView"},
+      {"settingsButton", "SettingsView"},
+      {"faqButton", "FaqView"}};
+  for (const auto& [button, screen] : cases) {
+    home.test.nav.registerScreen(screen, [screen](const ScreenData& data) {
+      return std::make_unique<NamedScreen>(screen, data);
+    });
+  }
+  for (const auto& [button, screen] : cases) {
+    EXPECT_TRUE(tap(home.test.stage, button)) << button;
+    EXPECT_EQ(home.test.nav.activeName(), screen) << button;
+    home.test.nav.popToFirst();
+    home.test.loop.runUntilIdle();
+  }
+}
+
+TEST(StartView, ShareLinksCarryTheSiteWithTheirEncodings) {
+  HomeFixture home;
+  const std::string encodedSite = "https%3A%2F%2Fkadrel.example.org%2Fapp%3Fx%3D1";
+  tap(home.test.stage, "facebookButton");
+  tap(home.test.stage, "tweetButton");
+  tap(home.test.stage, "buzzButton");
+  tap(home.test.stage, "websiteLink");
+  ASSERT_EQ(home.test.links.opened.size(), 4u);
+  EXPECT_EQ(home.test.links.opened[0], "https://www.facebook.com/sharer.php?u=" + encodedSite);
+  EXPECT_EQ(home.test.links.opened[1],
+            "https://twitter.com/share?url=" + encodedSite +
+                "&text=Capture%20astonishing%20%23time-lapse%20videos%20in%20your%20%23android%20"
+                "device%20with%20Kadrel&counturl=" +
+                encodedSite);
+  EXPECT_EQ(home.test.links.opened[2],
+            "https://www.google.com/buzz/post?url=https://kadrel.example.org/app?x=1");
+  EXPECT_EQ(home.test.links.opened[3], "https://kadrel.example.org/app?x=1");
+}
+
+TEST(StartView, WhatsNewPanelHiddenOnFirstStartAndToggledByItsButton) {
+  HomeFixture home;
+  EXPECT_FALSE(home.popUpShown());
+  tap(home.test.stage, "whatsNewButton");
+  EXPECT_TRUE(home.popUpShown());
+  EXPECT_EQ(findOnStage(home.test.stage, "descText")->text,
+            "\u2022 New 720P support \n\u2022 New upload sharing interface \n"
+            "\u2022 Show temp files on captured list \n\u2022 Store YouTube credentials \n"
+            "\u2022 Overall tweaks and bug fixes");
+  tap(home.test.stage, "popUpVersion");
+  EXPECT_FALSE(home.popUpShown());
+}
+
+TEST(StartView, WhatsNewPanelShowsAgainOnEveryReturnAfterAReset) {
+  HomeFixture home(800, "<kadrel_prefs><version>1.0</version></kadrel_prefs>");
+  EXPECT_TRUE(home.popUpShown());
+  tap(home.test.stage, "popUpVersion");
+  EXPECT_FALSE(home.popUpShown());
+  home.test.nav.registerScreen("VideoListView", [](const ScreenData& data) {
+    return std::make_unique<NamedScreen>("VideoListView", data);
+  });
+  home.test.nav.push("VideoListView");
+  home.test.nav.pop();
+  EXPECT_TRUE(home.popUpShown());
+}
+
+TEST(StartView, LogoFitsShortDisplays) {
+  struct Case {
+    int height;
+    double factor;
+  };
+  for (const Case c : {Case{700, (700 - 30) / 767.0}, Case{800, 1.0}, Case{787, 1.0},
+                       Case{786, (786 - 30) / 767.0}}) {
+    HomeFixture home(c.height);
+    Part& logo = *findOnStage(home.test.stage, "logoHomeClip");
+    EXPECT_DOUBLE_EQ(logo.scaleX, c.factor) << c.height;
+    EXPECT_DOUBLE_EQ(findOnStage(home.test.stage, "homeTextClipUI")->y, 265 * c.factor);
+    home.test.stage.resize(480, c.height);
+    EXPECT_DOUBLE_EQ(logo.scaleX, c.factor) << "second resize " << c.height;
+  }
+}
+
+TEST(StartView, VersionLabelIsTheApplicationsLabel) {
+  HomeFixture home;
+  EXPECT_EQ(home.home().getAppVersion(), "1.1.0");
+  EXPECT_EQ(findOnStage(home.test.stage, "versionLabel")->text, "v1.1.0");
+}
+
+}  // namespace
+}  // namespace kadrel
