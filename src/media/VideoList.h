@@ -1,14 +1,76 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/LibraryRow.h"
+#include "platform/Files.h"
+#include "platform/Status.h"
+#include "platform/Xml.h"
 #include "ui/AppContext.h"
 
 namespace kadrel {
 
+// The media folder's rules: free names, companion files, descriptors, the library scan, the
+// content of a library row and deletion. Loop thread only; every call is synchronous.
 class VideoList {
  public:
-  explicit VideoList(AppContext& context) : context_(context) {}
+  static constexpr const char* kTempFolder = "tmp";
+  static constexpr const char* kCaptureFolderPrefix = "tempCaptured_";
+  static constexpr const char* kDefaultThumbnail = "defaultThumbnail";
+  // Title colours of sequence rows: capture folders stand out from rendered sequences.
+  static constexpr std::uint32_t kCaptureTitleColor = 0xFFFF00;
+  static constexpr std::uint32_t kSequenceTitleColor = 0xFF931E;
+
+  explicit VideoList(AppContext& context);
+
+  // Videos (extension exactly "flv") and folders of the media folder except "tmp", in listing
+  // order; then, when the settings in effect say showTemp "yes", the folders inside "tmp".
+  // A fresh list at every call; empty when the media folder does not exist.
+  std::vector<FileEntry> listVideos() const;
+  // The row content of one entry.
+  LibraryRow classify(const FileEntry& entry) const;
+  // Deletes a video with its thumbnail and descriptor, or a folder with everything in it.
+  Status removeEntry(const FileEntry& entry);
+
+  // NAME.flv when nothing of that name exists, else NAME_N.flv with the smallest free N.
+  static std::filesystem::path freeVideoPath(const Files& files,
+                                             const std::filesystem::path& mediaFolder,
+                                             const std::string& name);
+  // NAME when nothing of that name exists, else NAME_N with the smallest free N.
+  static std::filesystem::path freeFolderPath(const Files& files,
+                                              const std::filesystem::path& mediaFolder,
+                                              const std::string& name);
+  // tempCaptured_N with the smallest free N.
+  static std::filesystem::path freeCaptureFolder(const Files& files,
+                                                 const std::filesystem::path& tmpFolder);
+  // The video's path cut before the first ".flv" of its file name, plus extension (".png",
+  // ".xml"): trip.flv.old.flv goes with trip.png and trip.xml.
+  static std::filesystem::path companionPath(const std::filesystem::path& video,
+                                             const std::string& extension);
+
+  // The full descriptor tree with every element empty.
+  static XmlRecord descriptorTemplate();
+  // The template with filename set to the video's file name (such as "a_1.flv").
+  static XmlRecord descriptorFor(const std::string& videoFileName);
+  // Writes a descriptor as UTF-8 text without declaration, replacing the file.
+  static Status writeDescriptor(Files& files, const std::filesystem::path& path,
+                                const XmlRecord& descriptor);
+  // Nothing when the file is missing or is not XML.
+  static std::optional<XmlRecord> readDescriptor(const Files& files,
+                                                 const std::filesystem::path& path);
+  // Whether uploadinfo/url holds an address.
+  static bool isUploaded(const std::optional<XmlRecord>& descriptor);
 
  private:
+  LibraryRow videoRow(const FileEntry& entry) const;
+  LibraryRow sequenceRow(const FileEntry& entry) const;
+  LibraryRow unknownRow(const FileEntry& entry) const;
+  bool showTemp() const;
+  std::filesystem::path tempFolder() const;
+
   AppContext& context_;
 };
 

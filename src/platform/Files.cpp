@@ -60,11 +60,16 @@ std::vector<FileEntry> Files::list(const fs::path& folder) const {
 }
 
 std::optional<std::string> Files::read(const fs::path& path) const {
+  if (isFolder(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  try {
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 Status Files::write(const fs::path& path, std::string_view bytes) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Xml.h"
+
+namespace kadrel {
+
+// What one library row shows for one entry of the media folder.
+struct LibraryRow {
+  std::string title;
+  // 0xRRGGBB, like every text colour.
+  std::uint32_t titleColor = 0;
+  // "Rendered FLV", "Sequence of Images", "Sequence of Images ( Temp )" or "Unknown file type".
+  std::string kind;
+  // "1.50 Mb" for a video, "12 Images" for a folder, empty otherwise.
+  std::string sizeLine;
+  // "video" or "sequence": decides which actions the row offers.
+  std::string rowMode;
+  // The picture to load; empty when the row shows thumbnailArtwork instead.
+  std::filesystem::path thumbnailPath;
+  // The asset shown when there is no picture to load.
+  std::string thumbnailArtwork;
+  // A video whose descriptor holds a watch address: the row offers Share, not Upload.
+  bool uploaded = false;
+  // The parsed descriptor of a video, kept for the Share action.
+  std::optional<XmlRecord> descriptor;
+};
+
+}  // namespace kadrel

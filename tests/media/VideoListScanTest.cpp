@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "MediaFolderFixture.h"
+#include "ui/Theme.h"
+
+namespace kadrel {
+namespace {
+
+class ScanTest : public MediaFolderFixture {
+ protected:
+  // The example library: one video with companions, a sequence, a capture and stray files.
+  void putExampleLibrary() {
+    put("a.flv");
+    put("a.png");
+    put("a.xml", "<KadrelDescriptor/>");
+    put("b/capturedFrame1.png");
+    put("tmp/tempCaptured_1/capturedFrame1.png");
+    put("tmp/stray.png");
+    put("c.txt");
+  }
+
+  // The top-level names in the order in which the file system lists them.
+  std::vector<std::string> listingOrder(const std::vector<std::string>& keep) const {
+    std::vector<std::string> names;
+    for (const auto& e : test.files.list(media())) {
+      if (std::find(keep.begin(), keep.end(), e.name) != keep.end()) names.push_back(e.name);
+    }
+    return names;
+  }
+};
+
+TEST_F(ScanTest, NoMediaFolderGivesAnEmptyList) {
+  setShowTemp("yes");
+  EXPECT_TRUE(videos.listVideos().empty());
+}
+
+TEST_F(ScanTest, ExampleLibraryWithAndWithoutTemp) {
+  putExampleLibrary();
+  const auto topLevel = listingOrder({"a.flv", "b"});
+  ASSERT_EQ(topLevel.size(), 2u);
+
+  for (const char* value : {"no", ""}) {
+    SCOPED_TRACE(value);
+    setShowTemp(value);
+    EXPECT_EQ(namesOf(videos.listVideos()), topLevel);
+  }
+  test.context.settings = nullptr;
+  EXPECT_EQ(namesOf(videos.listVideos()), topLevel);
+
+  setShowTemp("yes");
+  auto withTemp = topLevel;
+  withTemp.push_back("tempCaptured_1");
+  const auto listed = videos.listVideos();
+  EXPECT_EQ(namesOf(listed), withTemp);
+  EXPECT_EQ(listed.back().path, media() / "tmp" / "tempCaptured_1");
+}
+
+TEST_F(ScanTest, ReadsTheSettingsInEffectAtEachCall) {
+  putExampleLibrary();
+  setShowTemp("no");
+  EXPECT_EQ(videos.listVideos().size(), 2u);
+  setShowTemp("yes");
+  EXPECT_EQ(videos.listVideos().size(), 3u);
+}
+
+TEST_F(ScanTest, ExtensionIsCaseSensitiveAndFoldersAlwaysCount) {
+  put("clip.FLV");
+  put("clip.flv.png");
+  folder("x.flv");
+  folder("tmp_1");
+  setShowTemp("yes");  // without tmp only the top level is listed
+  auto names = namesOf(videos.listVideos());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"tmp_1", "x.flv"}));
+}
+
+TEST_F(ScanTest, StrangeEntriesDoNotBreakTheScan) {
+  put("good.flv");
+  folder("");
+  std::filesystem::create_symlink(media() / "gone.flv", media() / "dangling.flv");
+  std::filesystem::create_symlink(media() / "gone", media() / "danglingFolder");
+  const auto listed = videos.listVideos();
+  auto names = namesOf(listed);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling.flv", "good.flv"}));
+  for (const auto& e : listed) EXPECT_EQ(videos.classify(e).rowMode, "video");
+}
+
+struct RowCase {
+  const char* entry;
+  std::string title;
+  std::uint32_t color;
+  std::string kind;
+  std::string rowMode;
+};
+
+TEST_F(ScanTest, RowTitlesKindsAndColours) {
+  put("sunset_2.flv");
+  put("trip.flv.old.flv");
+  folder("x.flv");
+  put("b/1.png");
+  put("tmp_1/1.png");
+  put("myTempCaptured_9/1.png");
+  put("tempCaptured_5/1.png");  // a rendered copy of a capture keeps the capture colour
+  put("tmp/tempCaptured_2/1.png");
+  put("tmp/other/1.png");
+  const std::vector<RowCase> cases = {
+      {"sunset_2.flv", "SUNSET_2", theme::kText, "Rendered FLV", "video"},
+      {"trip.flv.old.flv", "TRIP", theme::kText, "Rendered FLV", "video"},
+      {"x.flv", "X", theme::kText, "Rendered FLV", "video"},
+      {"b", "B", 0xFF931E, "Sequence of Images", "sequence"},
+      {"tmp_1", "TMP_1", 0xFF931E, "Sequence of Images", "sequence"},
+      {"myTempCaptured_9", "MYTEMPCAPTURED_9", 0xFF931E, "Sequence of Images", "sequence"},
+      {"tempCaptured_5", "TEMPCAPTURED_5", 0xFFFF00, "Sequence of Images", "sequence"},
+      {"tmp/tempCaptured_2", "TEMPCAPTURED_2", 0xFFFF00, "Sequence of Images ( Temp )", "sequence"},
+      {"tmp/other", "OTHER", 0xFF931E, "Sequence of Images ( Temp )", "sequence"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const auto row = videos.classify(entry(c.entry));
+    EXPECT_EQ(row.title, c.title);
+    EXPECT_EQ(row.titleColor, c.color);
+    EXPECT_EQ(row.kind, c.kind);
+    EXPECT_EQ(row.rowMode, c.rowMode);
+  }
+}
+
+TEST_F(ScanTest, VideoSizeLine) {
+  const struct {
+    std::uint64_t bytes;
+    const char* line;
+  } cases[] = {
+      {1572864, "1.50 Mb"}, {1048576, "1.00 Mb"}, {0, "0.00 Mb"},
+      {5242, "0.00 Mb"},    {10485, "0.01 Mb"},   {1073741824, "1024.00 Mb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    FileEntry video = Files::entryOf(media() / "v.flv");
+    video.sizeBytes = c.bytes;
+    EXPECT_EQ(videos.classify(video).sizeLine, c.line);
+  }
+  put("real.flv", std::string(1572864, '\0'));
+  EXPECT_EQ(videos.classify(entry("real.flv")).sizeLine, "1.50 Mb");
+}
+
+TEST_F(ScanTest, SequenceCountsEveryEntry) {
+  folder("empty");
+  put("one/capturedFrame1.png");
+  for (int k = 1; k <= 10; ++k) put("twelve/capturedFrame" + std::to_string(k) + ".png");
+  put("twelve/notes.txt");
+  folder("twelve/sub");
+  const struct {
+    const char* folder;
+    const char* line;
+  } cases[] = {{"empty", "0 Images"}, {"one", "1 Image"}, {"twelve", "12 Images"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(videos.classify(entry(c.folder)).sizeLine, c.line);
+  }
+}
+
+TEST_F(ScanTest, Thumbnails) {
+  put("a.flv");
+  put("a.png");
+  put("b.flv");
+  put("trip.flv.old.flv");
+  put("trip.png");
+  folder("empty");
+  put("seq/capturedFrame1.png");
+  const auto seqFirst = test.files.list(media() / "seq").front().path;
+
+  const struct {
+    const char* entry;
+    std::filesystem::path path;
+  } cases[] = {
+      {"a.flv", media() / "a.png"},
+      {"b.flv", {}},
+      {"trip.flv.old.flv", media() / "trip.png"},
+      {"empty", {}},
+      {"seq", seqFirst},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const auto row = videos.classify(entry(c.entry));
+    EXPECT_EQ(row.thumbnailPath, c.path);
+    EXPECT_EQ(row.thumbnailArtwork, c.path.empty() ? "defaultThumbnail" : "");
+  }
+}
+
+TEST_F(ScanTest, EntryGoneSinceTheScanIsUnknown) {
+  put("seq/1.png");
+  put("notes.txt");
+  const auto seq = entry("seq");
+  const auto notes = entry("notes.txt");
+  ASSERT_TRUE(test.files.remove(media() / "seq").ok());
+  const std::pair<FileEntry, std::string> cases[] = {{seq, "SEQ"}, {notes, "NOTES.TXT"}};
+  for (const auto& [gone, title] : cases) {
+    SCOPED_TRACE(gone.name);
+    const auto row = videos.classify(gone);
+    EXPECT_EQ(row.kind, "Unknown file type");
+    EXPECT_EQ(row.rowMode, "sequence");
+    EXPECT_EQ(row.sizeLine, "");
+    EXPECT_EQ(row.title, title);
+    EXPECT_EQ(row.thumbnailArtwork, "defaultThumbnail");
+  }
+}
+
+TEST_F(ScanTest, UploadedFlagFromTheDescriptor) {
+  auto uploaded = VideoList::descriptorFor("up.flv");
+  uploaded.setValue("uploadinfo/url", "https://video.example/watch?v=abc");
+  ASSERT_TRUE(VideoList::writeDescriptor(test.files, media() / "up.xml", uploaded).ok());
+  ASSERT_TRUE(VideoList::writeDescriptor(test.files, media() / "fresh.xml",
+                                         VideoList::descriptorFor("fresh.flv"))
+                  .ok());
+  put("broken.xml", "<KadrelDescriptor><uploadinfo><url>x</url>");
+  const struct {
+    const char* video;
+    bool uploaded;
+    bool hasDescriptor;
+  } cases[] = {
+      {"up.flv", true, true},
+      {"fresh.flv", false, true},
+      {"missing.flv", false, false},
+      {"broken.flv", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    put(c.video);
+    const auto row = videos.classify(entry(c.video));
+    EXPECT_EQ(row.uploaded, c.uploaded);
+    EXPECT_EQ(row.descriptor.has_value(), c.hasDescriptor);
+  }
+  const auto row = videos.classify(entry("up.flv"));
+  ASSERT_TRUE(row.descriptor);
+  EXPECT_EQ(row.descriptor->value("uploadinfo/url"), "https://video.example/watch?v=abc");
+}
+
+}  // namespace
+}  // namespace kadrel
