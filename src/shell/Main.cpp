@@ -1,5 +1,7 @@
 #include "shell/Main.h"
 
+#include "settings/SettingsOptionView.h"
+#include "settings/SettingsView.h"
 #include "shell/FAQView.h"
 #include "shell/StartView.h"
 #include "shell/UnavailableView.h"
@@ -31,6 +33,13 @@ void Main::registerScreens() {
   });
   nav.registerScreen("FaqView", [this](const ScreenData& data) {
     return std::make_unique<FAQView>(context_, data);
+  });
+  nav.registerScreen("SettingsView", [this](const ScreenData& data) {
+    return std::make_unique<SettingsView>(context_, *settingsClass, data);
+  });
+  nav.registerScreen("SettingsOptionView", [this](const ScreenData& data) {
+    return std::make_unique<SettingsOptionView>(context_, *settingsClass, uploadClass->currentCat,
+                                                data);
   });
   for (const char* name : {"CaptureView", "PreviewView", "PlayerView", "VideoListView",
                            "SettingsView", "SettingsOptionView", "UploadView", "ShareView"}) {

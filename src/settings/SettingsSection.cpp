@@ -1,0 +1,69 @@
+#include "settings/SettingsSection.h"
+
+#include <map>
+
+#include "settings/KadrelListEvent.h"
+
+namespace kadrel {
+
+namespace {
+
+std::string lookUp(const std::map<std::string, std::string>& names, const std::string& stored,
+                   const std::string& fallback) {
+  const auto found = names.find(stored);
+  return found == names.end() ? fallback : found->second;
+}
+
+std::unique_ptr<Part> makeClip(const std::string& header, const std::vector<SettingsRow>& rows,
+                               double width, Stage& stage) {
+  auto clip = std::make_unique<listRegularClip>(width);
+  std::vector<std::unique_ptr<Part>> items;
+  for (const SettingsRow& row : rows) {
+    items.push_back(
+        std::make_unique<settingsListItem>(row.name, row.label, row.kind, width, stage));
+  }
+  clip->createListItems(header, std::move(items));
+  return clip;
+}
+
+}  // namespace
+
+SettingsSection::SettingsSection(const std::string& name, const std::string& header,
+                                 std::vector<SettingsRow> rows, double width, Stage& stage,
+                                 RowClick onRowClick)
+    : PanelHost(name, makeClip(header, rows, width, stage)), rows_(std::move(rows)) {
+  list().addEventListener(KadrelListEvent::LIST_ITEM_CLICK,
+                          [onRowClick = std::move(onRowClick)](Event& event) {
+                            onRowClick(*static_cast<KadrelListEvent&>(event).listItemData);
+                          });
+}
+
+void SettingsSection::updateItemRenderers(const XmlRecord& settings) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    row(i).itemValue().text = rows_[i].display(settings.value(rows_[i].element));
+  }
+}
+
+std::string SettingsSection::storedText(const std::string& stored) {
+  return stored;
+}
+
+std::string SettingsSection::captureDisplayName(const std::string& stored) {
+  static const std::map<std::string, std::string> names = {
+      {"minutes", "Minutes"}, {"seconds", "Seconds"}, {"disk", "Disk"}, {"memory", "Memory"},
+      {"frame", "Frame"},     {"time", "Time"},       {"user", "User"}};
+  return lookUp(names, stored, "default");
+}
+
+std::string SettingsSection::otherDisplayName(const std::string& stored) {
+  static const std::map<std::string, std::string> names = {{"yes", "Yes"}, {"no", "No"}};
+  return lookUp(names, stored, "default");
+}
+
+std::string SettingsSection::resolutionDisplayName(const std::string& stored) {
+  static const std::map<std::string, std::string> names = {
+      {"360x240", "240p"}, {"480x320", "320p"}, {"720x480", "480p"}, {"1080x720", "720p"}};
+  return lookUp(names, stored, "240p");
+}
+
+}  // namespace kadrel

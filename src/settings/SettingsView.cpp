@@ -1,0 +1,151 @@
+#include "settings/SettingsView.h"
+
+#include <charconv>
+
+#include "ui/PanelHost.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+namespace kadrel {
+
+namespace {
+
+using Kind = settingsListItem::Kind;
+
+constexpr std::size_t kCaptureEveryRow = 0;
+constexpr std::size_t kLimitValueRow = 4;
+
+std::vector<SettingsRow> captureRows() {
+  return {
+      {"captureEveryListItem", "Capture every", "captureEvery", Kind::Number,
+       &SettingsSection::storedText},
+      {"captureModeListItem", "Capture mode", "captureMethod", Kind::Picker,
+       &SettingsSection::captureDisplayName},
+      {"timeScaleListItem", "Time scale", "timeScale", Kind::Picker,
+       &SettingsSection::captureDisplayName},
+      {"limitModeListItem", "Limit mode", "limitMode", Kind::Picker,
+       &SettingsSection::captureDisplayName},
+      {"limitValueListItem", "Limit value", "limitValue", Kind::Number,
+       &SettingsSection::storedText},
+  };
+}
+
+std::vector<SettingsRow> renderRows() {
+  return {
+      {"resolutionListItem", "Resolution", "resolution", Kind::Picker,
+       &SettingsSection::resolutionDisplayName},
+      {"framesPerSecondListItem", "Frames per second", "fps", Kind::Picker,
+       &SettingsSection::storedText},
+  };
+}
+
+std::vector<SettingsRow> otherRows() {
+  return {
+      {"showTempListItem", "Show temporary files", "showTemp", Kind::Picker,
+       &SettingsSection::otherDisplayName},
+      {"deleteOnExitListItem", "Delete temporary on exit", "deleteExit", Kind::Picker,
+       &SettingsSection::otherDisplayName},
+  };
+}
+
+// Digits as a number: "05" is 5, an empty text 0.
+long long numberOf(const std::string& text) {
+  long long number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
+
+// A number field below 1 becomes "1".
+std::string& atLeastOne(std::string& text) {
+  if (numberOf(text) < 1) text = "1";
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<XmlRecord> SettingsView::workingCopy(Settings& settings) {
+  if (!settings.tmpSettingsXML) {
+    settings.tmpSettingsXML = std::make_shared<XmlRecord>(*settings.settingsXML);
+  }
+  return settings.tmpSettingsXML;
+}
+
+SettingsView::SettingsView(AppContext& context, Settings& settings, const ScreenData& data)
+    : Screen("SettingsView", data, "Settings"), context_(context), settings_(settings) {
+  _settingsXML = workingCopy(settings_);
+  const double width = context_.stage.width();
+  Part& root = this->root();
+  widgets::addBackground(root, width, context_.stage.height());
+  widgets::addTitleBar(root, width, title(), [this] { backButtonClickHandler(); });
+  const double sectionWidth = width - 2 * kMargin;
+  captureSettingsList_ =
+      &addSection("captureSettingsListUI", "Capture Settings", captureRows(), sectionWidth);
+  renderSettingsList_ =
+      &addSection("renderSettingsListUI", "Render Settings", renderRows(), sectionWidth);
+  otherSettingsList_ =
+      &addSection("otherSettingsListUI", "Other Settings", otherRows(), sectionWidth);
+  addSaveButton(sectionWidth);
+  updateItemRenderers();
+}
+
+SettingsSection& SettingsView::addSection(const std::string& name, const std::string& header,
+                                          std::vector<SettingsRow> rows, double width) {
+  return static_cast<SettingsSection&>(root().add(
+      std::make_unique<SettingsSection>(name, header, std::move(rows), width, context_.stage,
+                                        [this](Part& row) { listItemClickHandler(row); })));
+}
+
+void SettingsView::addSaveButton(double width) {
+  Part scratch;
+  std::unique_ptr<Part> button = scratch.remove(
+      widgets::addButton(scratch, "saveSettingsButton", "Save", 0, 0, width, kSaveHeight));
+  button->shadow = true;
+  saveSettingsButton_ = button.get();
+  root().add(std::make_unique<PanelHost>("saveSettingsButtonUI", std::move(button)));
+  widgets::pressedWhileHeld(*saveSettingsButton_, context_.stage);
+  saveSettingsButton_->addEventListener(events::CLICK, [this](Event&) { saveSettingsHandler(); });
+}
+
+void SettingsView::layout(int width, int height) {
+  widgets::fitChrome(root(), width, height);
+  const double x = (width - captureSettingsList_->width) / 2;
+  double y = theme::kTitleBarHeight + kMargin;
+  for (Part* section : {captureSettingsList_, renderSettingsList_, otherSettingsList_}) {
+    section->x = x;
+    section->y = y;
+    y += section->height + kSectionGap;
+  }
+  Part& saveHost = *saveSettingsButton_->parent();
+  saveHost.x = x;
+  saveHost.y = y + kMargin;
+}
+
+void SettingsView::updateItemRenderers() {
+  captureSettingsList_->updateItemRenderers(*_settingsXML);
+  renderSettingsList_->updateItemRenderers(*_settingsXML);
+  otherSettingsList_->updateItemRenderers(*_settingsXML);
+  captureSettingsList_->row(kLimitValueRow).setEnabled(_settingsXML->value("limitMode") != "user");
+}
+
+void SettingsView::listItemClickHandler(Part& row) {
+  ScreenData data;
+  data.itemData = row.name;
+  context_.nav.push("SettingsOptionView", std::move(data));
+}
+
+void SettingsView::saveSettingsHandler() {
+  std::string& every = captureSettingsList_->row(kCaptureEveryRow).itemValue().text;
+  _settingsXML->setValue("captureEvery", std::to_string(numberOf(atLeastOne(every))));
+  std::string& limit = captureSettingsList_->row(kLimitValueRow).itemValue().text;
+  _settingsXML->setValue("limitValue", atLeastOne(limit));
+  settings_.saveSettings(_settingsXML->toString());
+  settings_.tmpSettingsXML.reset();
+  context_.nav.popToFirst();
+}
+
+void SettingsView::backButtonClickHandler() {
+  settings_.tmpSettingsXML.reset();
+  context_.nav.popToFirst();
+}
+
+}  // namespace kadrel

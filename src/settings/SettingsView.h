@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "settings/Settings.h"
+#include "settings/SettingsSection.h"
+#include "ui/AppContext.h"
+#include "ui/Screen.h"
+
+namespace kadrel {
+
+// The settings screen: the nine user settings in three sections, edited in the store's working
+// copy and put into effect only by Save.
+class SettingsView : public Screen {
+ public:
+  SettingsView(AppContext& context, Settings& settings, const ScreenData& data);
+
+  static constexpr double kMargin = 12;
+  static constexpr double kSectionGap = 14;
+  static constexpr double kSaveHeight = 64;
+
+  void layout(int width, int height) override;
+
+  // Checks the two number fields, writes them into the working copy, saves it and goes home.
+  void saveSettingsHandler();
+  // Drops the working copy and goes home.
+  void backButtonClickHandler();
+
+  // The store's working copy; made from the settings in effect when there is none.
+  static std::shared_ptr<XmlRecord> workingCopy(Settings& settings);
+
+  SettingsSection& captureSettingsList() { return *captureSettingsList_; }
+  SettingsSection& renderSettingsList() { return *renderSettingsList_; }
+  SettingsSection& otherSettingsList() { return *otherSettingsList_; }
+
+ private:
+  SettingsSection& addSection(const std::string& name, const std::string& header,
+                              std::vector<SettingsRow> rows, double width);
+  void addSaveButton(double width);
+  void updateItemRenderers();
+  void listItemClickHandler(Part& row);
+
+  AppContext& context_;
+  Settings& settings_;
+  std::shared_ptr<XmlRecord> _settingsXML;
+  SettingsSection* captureSettingsList_ = nullptr;
+  SettingsSection* renderSettingsList_ = nullptr;
+  SettingsSection* otherSettingsList_ = nullptr;
+  Part* saveSettingsButton_ = nullptr;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,60 @@
+#include "settings/optionListItem.h"
+
+#include "settings/KadrelListEvent.h"
+#include "settings/listRegularClip.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+namespace kadrel {
+
+namespace {
+
+constexpr double kPadding = 18;
+constexpr double kMarkSize = 24;
+
+}  // namespace
+
+optionListItem::optionListItem(const std::string& title, std::string value, double rowWidth,
+                               Stage& stage, const std::string& rowName, double rowHeight)
+    : Part(rowName), itemData(std::move(value)) {
+  width = rowWidth;
+  height = rowHeight;
+  Part& background = add("listItemBackgroundClip", PartKind::Shape);
+  background.width = rowWidth;
+  background.height = rowHeight;
+  background.handCursor = true;
+  background.looks = {Look{0x00000000, std::nullopt, std::nullopt, 0, {}, std::nullopt},
+                      Look{theme::kRowPressed, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  itemTitle_ = &widgets::addLabel(*this, "itemTitle", title, kPadding, 0,
+                                  rowWidth - 3 * kPadding - kMarkSize, rowHeight, theme::kBodySize,
+                                  theme::kText);
+  checkClip_ = &add("checkClip", PartKind::Shape);
+  checkClip_->x = rowWidth - kPadding - kMarkSize;
+  checkClip_->y = (rowHeight - kMarkSize) / 2;
+  checkClip_->width = kMarkSize;
+  checkClip_->height = kMarkSize;
+  checkClip_->cornerRadius = kMarkSize / 2;
+  checkClip_->touchable = false;
+  checkClip_->looks = {Look{0x00000000, std::nullopt, theme::kRowLine, 2, {}, std::nullopt},
+                       Look{theme::kAccent, std::nullopt, theme::kAccent, 2, {}, std::nullopt}};
+
+  widgets::pressedWhileHeld(background, stage);
+  background.addEventListener(events::MOUSE_DOWN, [this](Event&) {
+    KadrelListEvent event(*this);
+    if (Part* list = listRegularClip::listOf(*this)) list->dispatchEvent(event);
+  });
+}
+
+void optionListItem::setChosen(bool chosen) {
+  checkClip_->look = chosen ? 2 : 1;
+}
+
+bool optionListItem::chosen() const {
+  return checkClip_->look == 2;
+}
+
+const std::string& optionListItem::title() const {
+  return itemTitle_->text;
+}
+
+}  // namespace kadrel

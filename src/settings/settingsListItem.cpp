@@ -1,0 +1,90 @@
+#include "settings/settingsListItem.h"
+
+#include "settings/KadrelListEvent.h"
+#include "settings/listRegularClip.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+namespace kadrel {
+
+namespace {
+
+constexpr double kPadding = 18;
+constexpr double kValueWidth = 150;
+constexpr double kFieldHeight = 36;
+constexpr double kChevronWidth = 16;
+constexpr double kDisabledAlpha = 0.25;
+
+bool isZeroOrEmpty(const std::string& text) {
+  return text.find_first_not_of('0') == std::string::npos;
+}
+
+}  // namespace
+
+settingsListItem::settingsListItem(const std::string& rowName, const std::string& label, Kind kind,
+                                   double rowWidth, Stage& stage)
+    : Part(rowName) {
+  width = rowWidth;
+  height = kHeight;
+  background_ = &add("listItemBackgroundClip", PartKind::Shape);
+  background_->width = rowWidth;
+  background_->height = kHeight;
+  background_->looks = {Look{0x00000000, std::nullopt, std::nullopt, 0, {}, std::nullopt},
+                        Look{theme::kRowPressed, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  widgets::addLabel(*this, "itemLabel", label, kPadding, 0, rowWidth - kValueWidth - 2 * kPadding,
+                    kHeight, theme::kBodySize, theme::kText);
+  if (kind == Kind::Picker) {
+    addPickerValue(stage);
+  } else {
+    addNumberField();
+  }
+}
+
+void settingsListItem::addPickerValue(Stage& stage) {
+  const double valueX = width - kPadding - kChevronWidth - kValueWidth;
+  itemValue_ = &widgets::addLabel(*this, "itemValue", {}, valueX, 0, kValueWidth - 8, kHeight,
+                                  theme::kBodySize, theme::kAccent, TextAlign::Right);
+  widgets::addLabel(*this, "itemChevron", "\u203A", width - kPadding - kChevronWidth, 0,
+                    kChevronWidth, kHeight, theme::kTitleSize, theme::kTextMuted, TextAlign::Right);
+  background_->handCursor = true;
+  widgets::pressedWhileHeld(*background_, stage);
+  background_->addEventListener(events::MOUSE_DOWN, [this](Event&) {
+    KadrelListEvent event(*this);
+    if (Part* list = listRegularClip::listOf(*this)) list->dispatchEvent(event);
+  });
+}
+
+void settingsListItem::addNumberField() {
+  Part& field = add("itemValue", PartKind::TextField);
+  field.x = width - kPadding - kValueWidth;
+  field.y = (kHeight - kFieldHeight) / 2;
+  field.width = kValueWidth;
+  field.height = kFieldHeight;
+  field.cornerRadius = 8;
+  field.fontSize = theme::kBodySize;
+  field.fontFamily = theme::kFont;
+  field.textColor = theme::kText;
+  field.align = TextAlign::Right;
+  field.restrict = "0123456789";
+  field.maxChars = kMaxDigits;
+  field.looks = {Look{theme::kBackgroundBottom, std::nullopt, theme::kRowLine, 1, {}, std::nullopt},
+                 Look{theme::kBackgroundBottom, std::nullopt, theme::kAccent, 2, {}, std::nullopt}};
+  field.addEventListener(events::FOCUS_IN, [this, &field](Event&) {
+    tempItemValue = field.text;
+    field.text.clear();
+    field.look = 2;
+  });
+  field.addEventListener(events::FOCUS_OUT, [this, &field](Event&) {
+    if (isZeroOrEmpty(field.text)) field.text = tempItemValue;
+    field.look = 1;
+  });
+  itemValue_ = &field;
+}
+
+void settingsListItem::setEnabled(bool enabled) {
+  alpha = enabled ? 1 : kDisabledAlpha;
+  touchable = enabled;
+  childrenTouchable = enabled;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "ui/Part.h"
+#include "ui/Stage.h"
+
+namespace kadrel {
+
+// A row of the settings screen: the setting's label on the left and its value, itemValue, on
+// the right. A picker row raises the row event when its background is pressed; a number row
+// holds an editable field of at most five digits instead.
+class settingsListItem : public Part {
+ public:
+  enum class Kind { Picker, Number };
+
+  settingsListItem(const std::string& name, const std::string& label, Kind kind, double width,
+                   Stage& stage);
+
+  static constexpr double kHeight = 52;
+  static constexpr int kMaxDigits = 5;
+
+  Part& itemValue() { return *itemValue_; }
+  // Enabled: opaque and touchable; disabled: dimmed and deaf to touches.
+  void setEnabled(bool enabled);
+
+  // What the number field held when it last took the focus.
+  std::string tempItemValue;
+
+ private:
+  void addPickerValue(Stage& stage);
+  void addNumberField();
+
+  Part* background_;
+  Part* itemValue_ = nullptr;
+};
+
+}  // namespace kadrel

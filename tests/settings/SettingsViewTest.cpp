@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include "SettingsScreensFixture.h"
+
+namespace kadrel {
+namespace {
+
+using SettingsScreen = SettingsScreensFixture;
+
+TEST_F(SettingsScreen, DefaultSettingsShowInTheirRows) {
+  start();
+  openSettings();
+  ASSERT_EQ(active(), "SettingsView");
+  const struct {
+    const char* row;
+    const char* value;
+  } rows[] = {
+      {"captureEveryListItem", "5"},     {"captureModeListItem", "Disk"},
+      {"timeScaleListItem", "Seconds"},  {"limitModeListItem", "User"},
+      {"limitValueListItem", ""},        {"resolutionListItem", "480p"},
+      {"framesPerSecondListItem", "30"}, {"showTempListItem", "No"},
+      {"deleteOnExitListItem", "No"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(shown(r.row), r.value) << r.row;
+  EXPECT_EQ(findOnStage(test.stage, "headerTitle")->text, "CAPTURE SETTINGS");
+  EXPECT_EQ(findOnStage(test.stage, "titleText")->text, "Settings");
+}
+
+TEST_F(SettingsScreen, SectionsListTheirRowsInOrderAndFitTheDisplay) {
+  start();
+  openSettings();
+  auto& view = *dynamic_cast<SettingsView*>(test.nav.activeScreen());
+  const struct {
+    SettingsSection& section;
+    const char* header;
+    std::vector<std::string> rows;
+  } sections[] = {
+      {view.captureSettingsList(),
+       "CAPTURE SETTINGS",
+       {"captureEveryListItem", "captureModeListItem", "timeScaleListItem", "limitModeListItem",
+        "limitValueListItem"}},
+      {view.renderSettingsList(),
+       "RENDER SETTINGS",
+       {"resolutionListItem", "framesPerSecondListItem"}},
+      {view.otherSettingsList(), "OTHER SETTINGS", {"showTempListItem", "deleteOnExitListItem"}},
+  };
+  double previousBottom = 0;
+  for (const auto& s : sections) {
+    listRegularClip& list = s.section.list();
+    EXPECT_EQ(list.get("headerTitle").text, s.header);
+    ASSERT_EQ(list.listItemData.size(), s.rows.size());
+    double y = 0;
+    for (std::size_t i = 0; i < s.rows.size(); ++i) {
+      Part& item = *list.listItemData[i];
+      EXPECT_EQ(item.name, s.rows[i]);
+      EXPECT_EQ(item.parent(), &list.get("listContainerClip"));
+      EXPECT_EQ(item.y, y) << "rows stack one pixel apart";
+      y += item.height + 1;
+    }
+    EXPECT_EQ(list.startY, y);
+    const Point top = list.toStage({0, 0});
+    EXPECT_GE(top.y, previousBottom) << s.header << " overlaps the section above";
+    previousBottom = list.toStage({0, list.height}).y;
+  }
+  Part& saveButton = row("saveSettingsButton");
+  EXPECT_GE(saveButton.toStage({0, 0}).y, previousBottom);
+  EXPECT_LE(saveButton.toStage({0, saveButton.height}).y, 800);
+}
+
+TEST_F(SettingsScreen, LimitValueRowIsDimmedAndDeafOnlyInUserMode) {
+  const struct {
+    const char* mode;
+    bool enabled;
+  } cases[] = {{"user", false}, {"frame", true}, {"time", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    startWith({{"limitMode", c.mode}, {"limitValue", "40"}});
+    openSettings();
+    Part& limitRow = row("limitValueListItem");
+    EXPECT_EQ(limitRow.alpha, c.enabled ? 1.0 : 0.25);
+    focusField("limitValueListItem");
+    EXPECT_EQ(test.stage.focus() != nullptr, c.enabled);
+    leaveField();
+  }
+}
+
+TEST_F(SettingsScreen, ChoosingALimitModeEnablesTheLimitRow) {
+  start();
+  openSettings();
+  pick("limitModeListItem", "Frame");
+  ASSERT_EQ(active(), "SettingsView");
+  EXPECT_EQ(shown("limitModeListItem"), "Frame");
+  EXPECT_EQ(row("limitValueListItem").alpha, 1.0);
+  type("limitValueListItem", "120");
+  EXPECT_EQ(shown("limitValueListItem"), "120");
+}
+
+TEST_F(SettingsScreen, NumberFieldsEmptyOnFocusAndRestoreWhenLeftEmptyOrZero) {
+  start();
+  openSettings();
+  focusField("captureEveryListItem");
+  EXPECT_EQ(shown("captureEveryListItem"), "");
+  EXPECT_EQ(static_cast<settingsListItem&>(row("captureEveryListItem")).tempItemValue, "5");
+  const struct {
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {"", "5"},       {"0", "5"},           {"000", "5"},   {"12", "12"},
+      {"9a-8.", "98"}, {"1234567", "12345"}, {"007", "007"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type("captureEveryListItem", c.typed);
+    leaveField();
+    EXPECT_EQ(shown("captureEveryListItem"), c.kept);
+    type("captureEveryListItem", "5");  // back to the start for the next case
+    leaveField();
+  }
+}
+
+TEST_F(SettingsScreen, SaveWritesTheNumberFieldsByTheirRules) {
+  const struct {
+    const char* every;
+    const char* limit;
+    const char* storedEvery;
+    const char* storedLimit;
+  } cases[] = {
+      {"0030", "0030", "30", "0030"},
+      {"12", "", "12", "1"},
+      {"007", "5", "7", "5"},
+      {"", "0", "5", "1"},  // left empty: the field took its old text back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.every) + " / " + c.limit);
+    startWith({{"limitMode", "frame"}});
+    openSettings();
+    type("captureEveryListItem", c.every);
+    type("limitValueListItem", c.limit);
+    save();
+    const auto stored = XmlRecord::parse(storedFile());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value("captureEvery"), c.storedEvery);
+    EXPECT_EQ(stored->value("limitValue"), c.storedLimit);
+  }
+}
+
+TEST_F(SettingsScreen, FirstSaveWithAnEmptyLimitWritesOneEvenWhileTheRowIsDisabled) {
+  start();
+  openSettings();
+  save();
+  EXPECT_EQ(XmlRecord::parse(storedFile())->value("limitValue"), "1");
+  EXPECT_EQ(XmlRecord::parse(storedFile())->value("limitMode"), "user");
+}
+
+TEST_F(SettingsScreen, SavePutsTheWorkingCopyIntoEffectAndGoesHome) {
+  start();
+  openSettings();
+  pick("captureModeListItem", "Memory");
+  type("captureEveryListItem", "12");
+  save();
+  EXPECT_EQ(test.nav.names(), std::vector<std::string>{"StartView"});
+  EXPECT_EQ(settings->tmpSettingsXML, nullptr);
+  EXPECT_EQ(test.context.settings, settings->settingsXML);
+  EXPECT_EQ(settings->settingsXML->value("captureMethod"), "memory");
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "12");
+  EXPECT_EQ(storedFile(), settings->settingsXML->toString());
+
+  openSettings();
+  EXPECT_EQ(shown("captureModeListItem"), "Memory");
+  EXPECT_EQ(shown("captureEveryListItem"), "12");
+}
+
+TEST_F(SettingsScreen, UnsavedChoicesAndHowEachWayOutTreatsThem) {
+  const struct {
+    const char* way;
+    bool kept;
+  } cases[] = {{"back button", false}, {"back key", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    startFresh();
+    openSettings();
+    pick("captureModeListItem", "Memory");
+    EXPECT_EQ(shown("captureModeListItem"), "Memory");
+    if (c.kept) {
+      backKey();
+    } else {
+      backButton();
+    }
+    EXPECT_EQ(test.nav.names(), std::vector<std::string>{"StartView"});
+    EXPECT_EQ(settings->settingsXML->value("captureMethod"), "disk");
+    EXPECT_EQ(storedFile(), Settings::defaultText());
+
+    openSettings();
+    EXPECT_EQ(shown("captureModeListItem"), c.kept ? "Memory" : "Disk");
+    save();
+    EXPECT_EQ(XmlRecord::parse(storedFile())->value("captureMethod"), c.kept ? "memory" : "disk");
+  }
+}
+
+TEST_F(SettingsScreen, ATypedNumberIsGoneAfterAVisitToAPicker) {
+  start();
+  openSettings();
+  type("captureEveryListItem", "77");
+  openPicker("timeScaleListItem");
+  backButton();
+  ASSERT_EQ(active(), "SettingsView");
+  EXPECT_EQ(shown("captureEveryListItem"), "5");
+}
+
+TEST_F(SettingsScreen, PickerOpensOnThePressWithTheRowName) {
+  start();
+  openSettings();
+  EXPECT_TRUE(pressOn(test.stage, "resolutionListItem"));
+  EXPECT_EQ(active(), "SettingsOptionView") << "before the release";
+  EXPECT_EQ(test.nav.activeScreen()->data().itemData, "resolutionListItem");
+  test.stage.pointerUp({240, 400});
+  settle();
+  EXPECT_EQ(active(), "SettingsOptionView");
+}
+
+TEST_F(SettingsScreen, PressedLooksLastUntilTheNextReleaseAnywhere) {
+  start();
+  openSettings();
+  Part& saveButton = row("saveSettingsButton");
+  EXPECT_TRUE(pressOn(test.stage, "saveSettingsButton"));
+  EXPECT_EQ(saveButton.look, 2);
+  test.stage.pointerUp({5, 5});
+  EXPECT_EQ(saveButton.look, 1);
+  EXPECT_EQ(active(), "SettingsView") << "released elsewhere: no save";
+  EXPECT_EQ(storedFile(), Settings::defaultText());
+
+  Part& background = row("showTempListItem").get("listItemBackgroundClip");
+  EXPECT_TRUE(pressOn(test.stage, "showTempListItem"));
+  EXPECT_EQ(background.look, 2);  // the covered screen is destroyed only after this event
+  test.stage.pointerUp({5, 5});
+  EXPECT_EQ(background.look, 1);
+  settle();
+}
+
+TEST_F(SettingsScreen, UnknownStoredValuesShowAFallback) {
+  startWith({{"captureMethod", "tape"},
+             {"timeScale", "hours"},
+             {"limitMode", ""},
+             {"resolution", "640x360"},
+             {"fps", "5"},
+             {"showTemp", "1"},
+             {"deleteExit", "YES"}});
+  openSettings();
+  const struct {
+    const char* row;
+    const char* value;
+  } rows[] = {
+      {"captureModeListItem", "default"},  {"timeScaleListItem", "default"},
+      {"limitModeListItem", "default"},    {"resolutionListItem", "240p"},
+      {"framesPerSecondListItem", "5"},    {"showTempListItem", "default"},
+      {"deleteOnExitListItem", "default"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(shown(r.row), r.value) << r.row;
+  EXPECT_EQ(row("limitValueListItem").alpha, 1.0) << "only \"user\" disables the limit";
+}
+
+}  // namespace
+}  // namespace kadrel
