@@ -14,28 +14,37 @@ constexpr int memoryLevel = 6;
 }  // namespace
 
 BlockCompressor::BlockCompressor(int level, std::size_t maxInput) {
-  if (deflateInit2(&stream_, level, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY) !=
+  // Level 0 stores; Huffman coding would still compress, so it is not used then.
+  const int literalLevel = level == 0 ? 0 : Z_DEFAULT_COMPRESSION;
+  if (deflateInit2(&matching_, level, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
     throw std::bad_alloc();
   }
-  bound_ = deflateBound(&stream_, static_cast<uLong>(maxInput));
+  if (deflateInit2(&literals_, literalLevel, Z_DEFLATED, windowBits, memoryLevel, Z_HUFFMAN_ONLY) !=
+      Z_OK) {
+    deflateEnd(&matching_);
+    throw std::bad_alloc();
+  }
+  bound_ = deflateBound(&matching_, static_cast<uLong>(maxInput));
 }
 
 BlockCompressor::~BlockCompressor() {
-  deflateEnd(&stream_);
+  deflateEnd(&matching_);
+  deflateEnd(&literals_);
 }
 
 void BlockCompressor::compress(const unsigned char* data, std::size_t size,
-                               std::vector<unsigned char>& out) {
+                               std::vector<unsigned char>& out, bool literalsOnly) {
+  z_stream& stream = literalsOnly ? literals_ : matching_;
   out.resize(bound_);
-  deflateReset(&stream_);
-  stream_.next_in = const_cast<unsigned char*>(data);
-  stream_.avail_in = static_cast<uInt>(size);
-  stream_.next_out = out.data();
-  stream_.avail_out = static_cast<uInt>(out.size());
+  deflateReset(&stream);
+  stream.next_in = const_cast<unsigned char*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
   // With the whole input given and deflateBound room, one call always ends the stream.
-  deflate(&stream_, Z_FINISH);
-  out.resize(out.size() - stream_.avail_out);
+  deflate(&stream, Z_FINISH);
+  out.resize(out.size() - stream.avail_out);
 }
 
 }  // namespace kadrel

@@ -53,6 +53,11 @@ class Bytes {
   std::size_t position_ = 0;
 };
 
+// A picture dimension from the metadata; nonsense values count as unknown.
+int dimension(double value) {
+  return value >= 0 && value <= 0xFFFF ? static_cast<int>(value) : 0;
+}
+
 std::uint32_t bigEndian(const unsigned char* bytes, int size) {
   std::uint32_t value = 0;
   for (int i = 0; i < size; ++i) value = value << 8 | bytes[i];
@@ -214,14 +219,17 @@ FlvSummary FlvReader::summarize(std::istream& in) {
     summary.status = Status::failure("The file holds no readable video metadata");
     return summary;
   }
-  {
-    summary.frameRate = metadata->numbers["framerate"];
-    if (auto duration = metadata->numbers.find("duration"); duration != metadata->numbers.end()) {
-      summary.duration = duration->second;
-      summary.durationInMetadata = true;
-    }
-    summary.creator = metadata->strings["metadatacreator"];
+  auto& numbers = metadata->numbers;
+  summary.frameRate = numbers["framerate"];
+  if (summary.frameCount == 0) {
+    summary.width = dimension(numbers["width"]);
+    summary.height = dimension(numbers["height"]);
   }
+  if (auto duration = numbers.find("duration"); duration != numbers.end()) {
+    summary.duration = duration->second;
+    summary.durationInMetadata = true;
+  }
+  summary.creator = metadata->strings["metadatacreator"];
   if (!summary.durationInMetadata && summary.frameRate > 0) {
     summary.duration = summary.frameCount / summary.frameRate;
   }

@@ -9,6 +9,9 @@ namespace kadrel {
 namespace {
 
 constexpr std::size_t maxBlockBytes = flv::blockWidth * flv::blockHeight * 3;
+// A block whose pixels repeat their left neighbour less than once in this many is coded
+// without the match search.
+constexpr int grainRepeatShare = 32;
 
 // The 4-bit block size field holds size / 16 - 1.
 constexpr int blockSizeCode(int blockSize) {
@@ -18,6 +21,20 @@ constexpr int blockSizeCode(int blockSize) {
 void putSizePair(std::string& out, int blockSize, int imageSize) {
   out.push_back(static_cast<char>(blockSizeCode(blockSize) << 4 | (imageSize >> 8 & 0x0F)));
   out.push_back(static_cast<char>(imageSize & 0xFF));
+}
+
+// Grain: hardly any pixel repeats its left neighbour, so deflate would find no matches.
+bool looksLikeGrain(const unsigned char* bgr, int width, int height) {
+  const int enough = width * height / grainRepeatShare + 1;
+  int repeats = 0;
+  for (int j = 0; j < height; ++j) {
+    const unsigned char* row = bgr + static_cast<std::size_t>(j) * width * 3;
+    for (int i = 3; i < width * 3; i += 3) {
+      repeats += row[i] == row[i - 3] && row[i + 1] == row[i - 2] && row[i + 2] == row[i - 1];
+    }
+    if (repeats >= enough) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,7 +99,8 @@ void ScreenVideoEncoder::encodeBlock(const Bitmap& frame, int index, Slot& slot)
     std::fill_n(dst, blank, 0);
     dst += blank;
   }
-  slot.compressor->compress(slot.pixels.data(), dst - slot.pixels.data(), blocks_[index]);
+  slot.compressor->compress(slot.pixels.data(), dst - slot.pixels.data(), blocks_[index],
+                            looksLikeGrain(slot.pixels.data(), blockWidth, blockHeight));
 }
 
 }  // namespace kadrel

@@ -31,7 +31,7 @@ class WorkerPool;
 // the completion notice; the incomplete file is left for the caller to delete.
 class SimpleFlvWriter {
  public:
-  static constexpr int defaultCompressionLevel = 4;
+  static constexpr int defaultCompressionLevel = 6;
 
   static SimpleFlvWriter& getInstance();
   // The text of the metadata's "metadatacreator" entry.

@@ -64,6 +64,10 @@ TEST(FfmpegRoundTrip, DecodesEveryFrameToTheSourcePixels) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     std::vector<Bitmap> frames;
     for (int i = 0; i < 3; ++i) frames.push_back(patternFrame(c.width, c.height, i * 31 + 1));
+    // Flat areas take the coder's match search, grain its literal-only path: have both.
+    Bitmap flat(c.width, c.height, true, 0xFF336699);
+    for (int x = 0; x < c.width; x += 3) flat.setPixel(x, c.height / 2, 0xFFFFFFFF);
+    frames.push_back(flat);
     const auto path = folder / "round.flv";
     ASSERT_TRUE(writeVideo(path, frames, c.width, c.height, 30, 0.1).ok());
     std::string expected;

@@ -1,0 +1,135 @@
+// Renders PNG frame files to an FLV video through the render engine's real path (asynchronous
+// PNG decodes, the shared writer, thumbnail and descriptor), on a realtime loop, and prints the
+// frame rate reached and the peak memory of the process. The clock runs from the start of the
+// render to the moment the finished video would be handed to the player.
+//
+//   render_bench make FRAMES_DIR COUNT WIDTH HEIGHT   writes capturedFrame1.png ... COUNT
+//   render_bench run FRAMES_DIR COUNT MEDIA_DIR       renders them to MEDIA_DIR/bench.flv
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/Cam.h"
+#include "capture/Capture.h"
+#include "platform/Png.h"
+#include "platform/RealtimeLoop.h"
+#include "platform/TestPatternCamera.h"
+#include "preview/Preview.h"
+#include "preview/Render.h"
+
+namespace {
+
+using namespace kadrel;
+
+class NoDevice : public Device {
+ public:
+  void setKeepAwake(bool) override {}
+  void setFullScreen(bool) override {}
+  bool fullScreen() const override { return false; }
+  void exit(int) override {}
+  std::string versionLabel() const override { return {}; }
+};
+
+class NoLinks : public Links {
+ public:
+  Status open(const std::string&) override { return {}; }
+};
+
+std::filesystem::path frameFile(const std::filesystem::path& folder, int k) {
+  return folder / ("capturedFrame" + std::to_string(k) + ".png");
+}
+
+int makeFrames(const std::filesystem::path& folder, int count, int width, int height) {
+  RealtimeLoop loop;
+  TestPatternCamera camera(loop);
+  if (Status opened = camera.open(width, height, 30); !opened) {
+    std::fprintf(stderr, "render_bench: %s\n", opened.error().c_str());
+    return 1;
+  }
+  Files files;
+  for (int k = 1; k <= count; ++k) {
+    auto frame = camera.grab(width, height);
+    if (!frame) return 1;
+    // Stir the picture so that every frame differs, as in a time-lapse.
+    for (int y = 0; y < height; y += 7) frame->setPixel((k * 13 + y) % width, y, 0xFF000000u | k);
+    if (Status written = files.write(frameFile(folder, k), png::encode(*frame)); !written) {
+      std::fprintf(stderr, "render_bench: %s\n", written.error().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+int renderFrames(const std::filesystem::path& folder, int count,
+                 const std::filesystem::path& mediaDir) {
+  RealtimeLoop loop;
+  Files files;
+  Stage stage(loop, 480, 800);
+  Navigator nav(stage);
+  NoDevice device;
+  NoLinks links;
+  TestPatternCamera camera(loop);
+  AppContext context{loop,   files,  stage, nav, device, links, camera, Paths{mediaDir, mediaDir},
+                     Config(), mediaDir,
+                     std::make_shared<XmlRecord>(*XmlRecord::parse(
+                         "<kadrel_prefs><fps>30</fps><resolution>720x480</resolution>"
+                         "</kadrel_prefs>"))};
+  Cam cam(context);
+  Capture capture(context, cam);
+  Preview preview(context);
+  Render render(context, preview, capture);
+
+  bool finished = false;
+  nav.registerScreen("PlayerView", [&](const ScreenData& data) {
+    finished = true;
+    loop.quit();
+    return std::make_unique<Screen>("PlayerView", data);
+  });
+  RenderFileData frames;
+  for (int k = 1; k <= count; ++k) frames.imagesArray.push_back(frameFile(folder, k));
+
+  const auto start = std::chrono::steady_clock::now();
+  render.renderFileLapse("videoOnList", "bench", frames);
+  // A render that fails says so in a toast and opens no player: stop waiting then.
+  std::function<void()> watch = [&] {
+    if (!render.busy()) loop.quit();
+    loop.delay(50, watch);
+  };
+  loop.delay(50, watch);
+  loop.run();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!finished) {
+    std::fprintf(stderr, "render_bench: the render did not finish\n");
+    return 1;
+  }
+  std::printf("frames %d seconds %.3f fps %.1f peak_mb %.1f\n", count, seconds, count / seconds,
+              peakMegabytes());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "make" && argc == 6) {
+    return makeFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  }
+  if (command == "run" && argc == 5) return renderFrames(argv[2], std::atoi(argv[3]), argv[4]);
+  std::fprintf(stderr,
+               "Usage: render_bench make FRAMES_DIR COUNT WIDTH HEIGHT\n"
+               "       render_bench run FRAMES_DIR COUNT MEDIA_DIR\n");
+  return 2;
+}

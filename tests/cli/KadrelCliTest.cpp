@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/Cli.h"
+#include "cli/FrameList.h"
+#include "platform/Files.h"
+#include "platform/Png.h"
+#include "video/FlvTestFiles.h"
+
+namespace kadrel::cli {
+namespace {
+
+using kadrel::testing::patternFrame;
+using kadrel::testing::quoted;
+using kadrel::testing::runCommand;
+using kadrel::testing::TempFolder;
+
+const std::string program = KADREL_BINARY_DIR "/tools/kadrel-cli";
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun runInProcess(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  Console console{out, err, false};
+  const int status = run(args, console);
+  return {status, out.str(), err.str()};
+}
+
+std::string bgr(const Bitmap& frame) {
+  std::string out;
+  for (std::uint32_t p : frame.pixels()) {
+    out += {static_cast<char>(p), static_cast<char>(p >> 8), static_cast<char>(p >> 16)};
+  }
+  return out;
+}
+
+class KadrelCliTest : public ::testing::Test {
+ protected:
+  // Frames capturedFrame1 to capturedFrameN of one size, frame k drawn with seed k.
+  void writeFrames(int count, int width, int height) {
+    for (int k = 1; k <= count; ++k)
+      writeFrame("capturedFrame" + std::to_string(k) + ".png", width, height, k);
+  }
+  void writeFrame(const std::string& name, int width, int height, int seed) {
+    ASSERT_TRUE(files.write(frames / name, png::encode(patternFrame(width, height, seed))).ok());
+  }
+
+  Files files;
+  TempFolder folder;
+  std::filesystem::path frames = folder / "frames";
+};
+
+TEST(NaturalOrder, NumbersInNamesCompareByValue) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+  };
+  for (const Case& c :
+       {Case{"capturedFrame2.png", "capturedFrame10.png", true},
+        Case{"capturedFrame10.png", "capturedFrame2.png", false}, Case{"frame9", "frame10", true},
+        Case{"a", "b", true}, Case{"frame1x", "frame1y", true}, Case{"frame", "frame1", true},
+        Case{"frame007", "frame10", true}, Case{"same", "same", false},
+        Case{"shot2_10", "shot2_9", false}}) {
+    EXPECT_EQ(naturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+  }
+}
+
+TEST_F(KadrelCliTest, FolderFramesComeInNaturalOrderAndOtherFilesAreSkipped) {
+  writeFrames(12, 8, 8);
+  ASSERT_TRUE(files.write(frames / "notes.txt", "x").ok());
+  Status error;
+  const auto list = collectFrames({frames.string()}, error);
+  ASSERT_TRUE(error.ok());
+  ASSERT_EQ(list.size(), 12u);
+  for (int k = 1; k <= 12; ++k) {
+    EXPECT_EQ(list[k - 1].filename(), "capturedFrame" + std::to_string(k) + ".png");
+  }
+  collectFrames({(folder / "nowhere").string()}, error);
+  EXPECT_NE(error.error().find("nowhere"), std::string::npos);
+}
+
+TEST_F(KadrelCliTest, RendersAFolderThatFfmpegPlaysInNaturalOrder) {
+  writeFrames(11, 40, 30);
+  const auto video = folder / "out.flv";
+  const auto result = runCommand(program + " render --fps 10 --workers 3 --out " + quoted(video) +
+                                 " " + quoted(frames) + " 2>&1");
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.output.find('\r'), std::string::npos) << "no progress line off a terminal";
+  std::string expected;
+  for (int k = 1; k <= 11; ++k) expected += bgr(patternFrame(40, 30, k));
+  const auto decoded =
+      runCommand("ffmpeg -v error -i " + quoted(video) + " -f rawvideo -pix_fmt bgr24 -");
+  EXPECT_TRUE(decoded.output == expected);
+
+  const CliRun info = runInProcess({"info", video.string()});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("Size: 40 x 30"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Frame rate: 10 fps"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Frames: 11"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Duration: 1.100 s"), std::string::npos) << info.out;
+}
+
+TEST_F(KadrelCliTest, FramesGivenByNameKeepTheirOrder) {
+  writeFrames(3, 16, 16);
+  const auto video = folder / "listed.flv";
+  const CliRun render = runInProcess({"render", "--fps", "5", "--out", video.string(),
+                                      (frames / "capturedFrame3.png").string(),
+                                      (frames / "capturedFrame1.png").string()});
+  ASSERT_EQ(render.status, 0) << render.err;
+  const auto decoded =
+      runCommand("ffmpeg -v error -i " + quoted(video) + " -f rawvideo -pix_fmt bgr24 -");
+  EXPECT_TRUE(decoded.output == bgr(patternFrame(16, 16, 3)) + bgr(patternFrame(16, 16, 1)));
+}
+
+TEST_F(KadrelCliTest, BadFramesAreNamedAndLeaveNoVideo) {
+  struct Case {
+    const char* name;
+    bool wrongSize;
+    const char* mentions;
+  };
+  for (const Case& c : {Case{"capturedFrame3.png", true, "capturedFrame3.png) is 20 x 16 pixels"},
+                        Case{"capturedFrame2.png", false, "Cannot read frame 2"}}) {
+    SCOPED_TRACE(c.name);
+    writeFrames(4, 16, 16);
+    if (c.wrongSize) {
+      writeFrame(c.name, 20, 16, 3);
+    } else {
+      ASSERT_TRUE(files.write(frames / c.name, "not a picture").ok());
+    }
+    const auto video = folder / "bad.flv";
+    const CliRun render =
+        runInProcess({"render", "--fps", "30", "--out", video.string(), frames.string()});
+    EXPECT_EQ(render.status, 1);
+    EXPECT_NE(render.err.find(c.mentions), std::string::npos) << render.err;
+    EXPECT_FALSE(std::filesystem::exists(video));
+  }
+}
+
+TEST_F(KadrelCliTest, WrongUseGetsUsageAndStatusTwo) {
+  writeFrames(1, 8, 8);
+  const std::string out = (folder / "u.flv").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  };
+  for (const Case& c :
+       {Case{{"render", "--fps", "0", "--out", out, frames.string()}, "--fps"},
+        Case{{"render", "--fps", "x", "--out", out, frames.string()}, "--fps"},
+        Case{{"render", "--level", "12", "--out", out, frames.string()}, "--level"},
+        Case{{"render", "--workers", "0", "--out", out, frames.string()}, "--workers"},
+        Case{{"render", "--fps", "30", frames.string()}, "--out"},
+        Case{{"render", "--out", out}, "frames"},
+        Case{{"render", "--out", (frames / "capturedFrame1.png").string(),
+              (frames / "capturedFrame1.png").string()},
+             "--out names one of the frames"},
+        Case{{"paint"}, "unknown command"}, Case{{}, "Usage"}}) {
+    const CliRun result = runInProcess(c.args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(std::filesystem::exists(frames / "capturedFrame1.png"));
+}
+
+TEST_F(KadrelCliTest, InfoRefusesWhatIsNotAVideo) {
+  ASSERT_TRUE(files.write(folder / "fake.flv", "FLV but not really").ok());
+  const CliRun fake = runInProcess({"info", (folder / "fake.flv").string()});
+  EXPECT_EQ(fake.status, 1);
+  EXPECT_NE(fake.err.find("fake.flv"), std::string::npos);
+  EXPECT_EQ(runInProcess({"info", (folder / "absent.flv").string()}).status, 1);
+}
+
+}  // namespace
+}  // namespace kadrel::cli
