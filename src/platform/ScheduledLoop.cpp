@@ -60,6 +60,7 @@ void ScheduledLoop::armNextFrame(double after) {
   tasks_.emplace(key, Task{id, [this] { runFrame(); }});
   keys_.emplace(id, key);
   frameTask_ = id;
+  wake();
 }
 
 void ScheduledLoop::runFrame() {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPainter>
+#include <QRectF>
+
+#include "ArtworkLibrary.h"
+#include "DropShadow.h"
+#include "ui/Stage.h"
+
+namespace kadrel {
+
+// Paints the stage's part tree. Each part is drawn in its own coordinates (position, then
+// rotation clockwise about its origin, then scale), with its opacity multiplied by its
+// ancestors', and its children over it. A part with a shadow is drawn into a layer first so
+// that the shadow follows whatever the part and its children drew.
+class PartPainter {
+ public:
+  explicit PartPainter(ArtworkLibrary& artwork) : artwork_(artwork) {}
+
+  // Clears to the background colour and paints everything on the stage.
+  void paint(QPainter& painter, Stage& stage);
+  // Paints one subtree at the painter's current transform.
+  void paintTree(QPainter& painter, const Part& part, double parentAlpha = 1);
+
+  static constexpr double kFieldPadding = 6;
+
+ private:
+  void paintLayered(QPainter& painter, const Part& part, double alpha);
+  void paintContent(QPainter& painter, const Part& part, double alpha);
+  void paintSelf(QPainter& painter, const Part& part);
+  void paintShape(QPainter& painter, const Part& part, const Look& look);
+  void paintPicture(QPainter& painter, const Part& part, const Look* look);
+  bool paintArtwork(QPainter& painter, const Part& part, const std::string& name);
+  void paintText(QPainter& painter, const Part& part, double padding);
+  void paintCaret(QPainter& painter, const Part& part);
+  void paintBitmap(QPainter& painter, const Part& part);
+  // Where the subtree draws, in the coordinates that the transform maps to.
+  QRectF bounds(const Part& part, const QTransform& transform) const;
+
+  ArtworkLibrary& artwork_;
+  DropShadow shadow_;
+  const Part* focus_ = nullptr;
+};
+
+}  // namespace kadrel

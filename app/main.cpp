@@ -1,0 +1,88 @@
+#include <QGuiApplication>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "ArtworkLibrary.h"
+#include "CommandLine.h"
+#include "FontBook.h"
+#include "MainWindow.h"
+#include "QtDevice.h"
+#include "QtEventLoop.h"
+#include "platform/NoCamera.h"
+#include "platform/TestPatternCamera.h"
+#include "platform/posix/XdgLinks.h"
+#include "shell/KadrelApp.h"
+
+namespace {
+
+using kadrel::CommandLine;
+
+std::unique_ptr<kadrel::Camera> makeCamera(const std::string& source, kadrel::EventLoop& loop) {
+  if (source == "none") return std::make_unique<kadrel::NoCamera>();
+  if (source != "test") {
+    // No video device driver is built in yet: auto and /dev/videoN show the test picture.
+    std::cerr << "kadrel: camera \"" << source << "\" is not available in this build; "
+              << "showing the test picture\n";
+  }
+  return std::make_unique<kadrel::TestPatternCamera>(loop);
+}
+
+// Answers --help, --version and bad options before any window opens; nothing when the
+// application should run.
+std::optional<int> answerWithoutWindow(const CommandLine& line) {
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::cout << CommandLine::helpText();
+      return 0;
+    case CommandLine::Action::Version:
+      std::cout << "Kadrel " << KADREL_VERSION_LABEL << "\n";
+      return 0;
+    case CommandLine::Action::Fail:
+      std::cerr << "kadrel: " << line.error << "\n\n" << CommandLine::helpText();
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine line = CommandLine::parse({argv + 1, argv + argc});
+  if (const auto code = answerWithoutWindow(line)) return *code;
+
+  QGuiApplication qt(argc, argv);
+  if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
+    std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()
+              << " (set KADREL_ASSETS_DIR); screens show plain colours\n";
+  }
+  kadrel::QtEventLoop loop;
+  kadrel::Files files;
+  kadrel::Stage stage(loop, line.width, line.height);
+  stage.setTextMeasure(kadrel::FontBook::measurer());
+  kadrel::Navigator nav(stage);
+  kadrel::ArtworkLibrary artwork;
+  kadrel::MainWindow window(loop, stage, artwork);
+  kadrel::QtDevice device(window, loop);
+  window.setDevice(&device);
+  kadrel::XdgLinks links;
+  const std::unique_ptr<kadrel::Camera> camera = makeCamera(line.camera, loop);
+  const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
+  kadrel::AppContext context{loop,
+                             files,
+                             stage,
+                             nav,
+                             device,
+                             links,
+                             *camera,
+                             paths,
+                             kadrel::Config::load(paths.privateDir),
+                             paths.mediaFolder(),
+                             nullptr};
+  kadrel::KadrelApp app(context);
+  window.show();
+  app.launch();
+  return qt.exec();
+}

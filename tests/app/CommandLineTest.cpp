@@ -1,0 +1,136 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include "KeyMap.h"
+#include "ui/Event.h"
+
+namespace kadrel {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct ParseCase {
+  std::vector<std::string> args;
+  Action action;
+  int width;
+  int height;
+  std::string camera;
+  std::string errorMentions;
+};
+
+ParseCase runs(std::vector<std::string> args, int width = 480, int height = 800,
+               std::string camera = "auto") {
+  return {std::move(args), Action::Run, width, height, std::move(camera), {}};
+}
+
+ParseCase answers(std::vector<std::string> args, Action action) {
+  return {std::move(args), action, 0, 0, {}, {}};
+}
+
+ParseCase fails(std::vector<std::string> args, std::string mentions) {
+  return {std::move(args), Action::Fail, 0, 0, {}, std::move(mentions)};
+}
+
+TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
+  const std::vector<ParseCase> cases = {
+      runs({}),
+      runs({"--size", "720x1280"}, 720, 1280),
+      runs({"--size=600x900", "--camera=test"}, 600, 900, "test"),
+      runs({"--camera", "/dev/video2"}, 480, 800, "/dev/video2"),
+      runs({"--camera", "none", "--private-dir", "/tmp/p", "--storage-root=/tmp/s"}, 480, 800,
+           "none"),
+      // Qt's own options and their values are left to Qt.
+      runs({"-platform", "offscreen", "--camera", "test"}, 480, 800, "test"),
+      answers({"--version", "--bogus"}, Action::Version),
+      answers({"--camera", "test", "--help"}, Action::Help),
+      fails({"--bogus"}, "--bogus"),
+      fails({"stray"}, "stray"),
+      fails({"--size", "480"}, "--size"),
+      fails({"--size", "480x80"}, "--size"),
+      fails({"--size", "480x800px"}, "--size"),
+      fails({"--size", "-480x800"}, "--size"),
+      fails({"--camera", "/dev/../etc/passwd"}, "--camera"),
+      fails({"--camera", "webcam"}, "webcam"),
+      fails({"--private-dir"}, "--private-dir"),
+      fails({"--storage-root="}, "--storage-root"),
+  };
+  for (const ParseCase& c : cases) {
+    std::string joined;
+    for (const auto& arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const CommandLine line = CommandLine::parse(c.args);
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::Fail) {
+      EXPECT_NE(line.error.find(c.errorMentions), std::string::npos) << line.error;
+      continue;
+    }
+    if (c.action != Action::Run) continue;
+    EXPECT_EQ(line.width, c.width);
+    EXPECT_EQ(line.height, c.height);
+    EXPECT_EQ(line.camera, c.camera);
+    EXPECT_EQ(line.args, c.args);
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndTheKeys) {
+  const std::string help = CommandLine::helpText();
+  for (const char* word : {"--help", "--version", "--size", "--camera", "--private-dir",
+                           "--storage-root", "Esc", "F11", "Home", "Ctrl+F"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+}
+
+struct KeyCase {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  QString text;
+  KeyAction expected;
+};
+
+KeyCase device(int key, Qt::KeyboardModifiers modifiers, QString text, DeviceKey deviceKey) {
+  return {key, modifiers, std::move(text), {KeyAction::Kind::Device, deviceKey, 0, {}}};
+}
+
+KeyCase code(int key, Qt::KeyboardModifiers modifiers, QString text, int keyCode) {
+  return {key, modifiers, std::move(text), {KeyAction::Kind::Code, DeviceKey::Back, keyCode, {}}};
+}
+
+KeyCase typed(int key, Qt::KeyboardModifiers modifiers, const char* utf8) {
+  return {
+      key, modifiers, QString::fromUtf8(utf8), {KeyAction::Kind::Text, DeviceKey::Back, 0, utf8}};
+}
+
+KeyCase ignored(int key, Qt::KeyboardModifiers modifiers, QString text) {
+  return {key, modifiers, std::move(text), {}};
+}
+
+TEST(KeyMap, MapsDesktopKeysToDeviceKeysCodesAndText) {
+  const std::vector<KeyCase> cases = {
+      device(Qt::Key_Escape, Qt::NoModifier, "\x1b", DeviceKey::Back),
+      device(Qt::Key_Left, Qt::AltModifier, "", DeviceKey::Back),
+      ignored(Qt::Key_Left, Qt::NoModifier, ""),
+      device(Qt::Key_F11, Qt::NoModifier, "", DeviceKey::Menu),
+      device(Qt::Key_Menu, Qt::NoModifier, "", DeviceKey::Menu),
+      device(Qt::Key_Home, Qt::NoModifier, "", DeviceKey::Home),
+      device(Qt::Key_F, Qt::ControlModifier, "\x06", DeviceKey::Search),
+      typed(Qt::Key_F, Qt::NoModifier, "f"),
+      code(Qt::Key_Return, Qt::NoModifier, "\r", KEY_ENTER),
+      code(Qt::Key_Enter, Qt::KeypadModifier, "\r", KEY_ENTER),
+      code(Qt::Key_Backspace, Qt::NoModifier, "\b", KEY_BACKSPACE),
+      typed(Qt::Key_E, Qt::ShiftModifier, "\xc3\x89"),
+      ignored(Qt::Key_Tab, Qt::NoModifier, "\t"),
+      ignored(Qt::Key_A, Qt::ControlModifier, "\x01"),
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
+    const KeyAction action = keyActionFor(c.key, c.modifiers, c.text);
+    ASSERT_EQ(action.kind, c.expected.kind);
+    EXPECT_EQ(action.deviceKey, c.expected.deviceKey);
+    EXPECT_EQ(action.keyCode, c.expected.keyCode);
+    EXPECT_EQ(action.text, c.expected.text);
+  }
+}
+
+}  // namespace
+}  // namespace kadrel

@@ -1,0 +1,78 @@
+#include "Snapshot.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "FontBook.h"
+#include "PartPainter.h"
+
+namespace kadrel {
+
+SnapshotApp::SnapshotApp(int width, int height)
+    : stage(loop, width, height),
+      nav(stage),
+      camera(loop),
+      context{loop,
+              files,
+              stage,
+              nav,
+              device,
+              links,
+              camera,
+              Paths{dir.path() / "private", dir.path() / "storage"},
+              Config::load(dir.path() / "private"),
+              dir.path() / "storage" / "Kadrel",
+              nullptr},
+      app(context) {
+  stage.setTextMeasure(FontBook::measurer());
+}
+
+void SnapshotApp::startToHome() {
+  app.launch();
+  loop.advance(KadrelApp::kSplashMinimumMs + 100);
+}
+
+std::filesystem::path Snapshot::folder() {
+  return std::filesystem::path(KADREL_SOURCE_DIR) / "build" / "snapshots";
+}
+
+QImage Snapshot::paint(Stage& stage) {
+  QImage image(stage.width(), stage.height(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PartPainter(artwork()).paint(painter, stage);
+  painter.end();
+  return image;
+}
+
+std::filesystem::path Snapshot::write(Stage& stage, const std::string& name) {
+  std::filesystem::create_directories(folder());
+  const auto path = folder() / (name + ".png");
+  paint(stage)
+      .convertToFormat(QImage::Format_RGB32)
+      .save(QString::fromStdString(path.string()), "PNG");
+  return path;
+}
+
+double Snapshot::greyDeviation(const QImage& image) {
+  double sum = 0;
+  double squares = 0;
+  const double count = static_cast<double>(image.width()) * image.height();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const double grey = qGray(image.pixel(x, y));
+      sum += grey;
+      squares += grey * grey;
+    }
+  }
+  const double mean = sum / count;
+  return std::sqrt(std::max(0.0, squares / count - mean * mean));
+}
+
+ArtworkLibrary& Snapshot::artwork() {
+  static ArtworkLibrary library;
+  return library;
+}
+
+}  // namespace kadrel

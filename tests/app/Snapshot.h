@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <filesystem>
+#include <string>
+
+#include "ArtworkLibrary.h"
+#include "platform/TestPatternCamera.h"
+#include "shell/KadrelApp.h"
+#include "support/TestApp.h"
+
+namespace kadrel {
+
+// The application's object graph as the window builds it, on the virtual loop: the test
+// picture camera, fakes for the device and links, temporary private and shared storage, and
+// the painter's text measure.
+struct SnapshotApp {
+  explicit SnapshotApp(int width = 480, int height = 800);
+
+  // Launches and moves time past the splash, onto the home screen.
+  void startToHome();
+
+  TempDir dir;
+  VirtualLoop loop;
+  Files files;
+  Stage stage;
+  Navigator nav;
+  FakeDevice device;
+  FakeLinks links;
+  TestPatternCamera camera;
+  AppContext context;
+  KadrelApp app;
+};
+
+// Pictures of the stage as the window paints it, written to build/snapshots in the source tree
+// for reviewers.
+class Snapshot {
+ public:
+  static std::filesystem::path folder();
+  static QImage paint(Stage& stage);
+  // Paints the stage into folder()/name.png; returns the file's path.
+  static std::filesystem::path write(Stage& stage, const std::string& name);
+  // Spread of the grey levels of a picture: near zero for a blank one.
+  static double greyDeviation(const QImage& image);
+
+ private:
+  static ArtworkLibrary& artwork();
+};
+
+}  // namespace kadrel

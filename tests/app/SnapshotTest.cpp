@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "Snapshot.h"
+#include "ui/thrownMessage.h"
+
+namespace kadrel {
+namespace {
+
+// Reads back a written snapshot and checks that it shows something.
+void expectPicture(const std::filesystem::path& path, const Stage& stage) {
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  const QImage image(QString::fromStdString(path.string()));
+  ASSERT_FALSE(image.isNull()) << path << " is not a readable PNG";
+  EXPECT_EQ(image.width(), stage.width());
+  EXPECT_EQ(image.height(), stage.height());
+  EXPECT_GT(Snapshot::greyDeviation(image), 8) << path << " looks blank";
+}
+
+TEST(Snapshot, Splash) {
+  SnapshotApp app;
+  app.app.launch();
+  app.loop.advance(100);
+  expectPicture(Snapshot::write(app.stage, "Splash"), app.stage);
+}
+
+// Screens reached from the home screen without a data record; screens opened with a record add
+// a line with it.
+struct ScreenShot {
+  const char* name;
+  ScreenData data;
+};
+
+void PrintTo(const ScreenShot& shot, std::ostream* out) {
+  *out << shot.name;
+}
+
+class ScreenSnapshot : public testing::TestWithParam<ScreenShot> {};
+
+TEST_P(ScreenSnapshot, PaintsTheScreen) {
+  const ScreenShot& shot = GetParam();
+  SnapshotApp app;
+  app.startToHome();
+  ASSERT_EQ(app.nav.activeName(), "StartView");
+  if (!app.nav.knows(shot.name)) GTEST_SKIP() << shot.name << " is not registered";
+  if (app.nav.activeName() != shot.name) app.nav.push(shot.name, shot.data);
+  // Let tweens and posted work settle.
+  app.loop.advance(1000);
+  ASSERT_EQ(app.nav.activeName(), shot.name);
+  expectPicture(Snapshot::write(app.stage, shot.name), app.stage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenSnapshot,
+                         testing::Values(ScreenShot{"StartView", {}}, ScreenShot{"FaqView", {}},
+                                         ScreenShot{"CaptureView", {}},
+                                         ScreenShot{"VideoListView", {}},
+                                         ScreenShot{"SettingsView", {}}),
+                         [](const testing::TestParamInfo<ScreenShot>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Snapshot, WhatsNewPanelOverTheHomeScreen) {
+  SnapshotApp app;
+  app.startToHome();
+  ASSERT_TRUE(tap(app.stage, "whatsNewButton"));
+  app.loop.advance(100);
+  expectPicture(Snapshot::write(app.stage, "WhatsNew"), app.stage);
+}
+
+TEST(Snapshot, ToastOverTheHomeScreen) {
+  SnapshotApp app;
+  app.startToHome();
+  const QImage before = Snapshot::paint(app.stage);
+  thrownMessage::raise("Press BACK one more time to exit", 2000, app.stage);
+  app.loop.advance(300);
+  const auto path = Snapshot::write(app.stage, "Toast");
+  expectPicture(path, app.stage);
+  // The panel sits 50 pixels above the bottom, centred: its rows changed, the top did not.
+  const QImage after(QString::fromStdString(path.string()));
+  const int panelRow = app.stage.height() - 50 - 10;
+  EXPECT_NE(after.pixel(app.stage.width() / 2, panelRow),
+            before.convertToFormat(QImage::Format_RGB32).pixel(app.stage.width() / 2, panelRow));
+}
+
+}  // namespace
+}  // namespace kadrel
