@@ -58,6 +58,22 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenSnapshot,
                            return std::string(info.param.name);
                          });
 
+TEST(Snapshot, EveryOptionPicker) {
+  for (const char* item :
+       {"captureModeListItem", "timeScaleListItem", "limitModeListItem", "resolutionListItem",
+        "framesPerSecondListItem", "deleteOnExitListItem", "showTempListItem", "YoutubeCategory"}) {
+    SnapshotApp app;
+    app.startToHome();
+    app.nav.push("SettingsView");
+    ScreenData data;
+    data.itemData = item;
+    app.nav.push("SettingsOptionView", data);
+    app.loop.advance(1000);
+    ASSERT_EQ(app.nav.activeName(), "SettingsOptionView");
+    expectPicture(Snapshot::write(app.stage, std::string("SettingsOptionView_") + item), app.stage);
+  }
+}
+
 TEST(Snapshot, WhatsNewPanelOverTheHomeScreen) {
   SnapshotApp app;
   app.startToHome();
