@@ -65,49 +65,49 @@ void Stage::setHovered(Part* part) {
   }
 }
 
+namespace {
+
+Event pointerEvent(const char* type, Point stagePoint, bool bubbles) {
+  Event event(type, bubbles);
+  event.stageX = stagePoint.x;
+  event.stageY = stagePoint.y;
+  return event;
+}
+
+}  // namespace
+
+// Sends a pointer event to the part under the pointer (bubbling), then to the stage's own
+// listeners.
+void Stage::sendPointer(const char* type, Part* target, Point stagePoint) {
+  if (target) {
+    Event onPart = pointerEvent(type, stagePoint, true);
+    dispatch(target, onPart);
+  }
+  Event onStage = pointerEvent(type, stagePoint, false);
+  dispatchEvent(onStage);
+}
+
 void Stage::pointerDown(Point stagePoint) {
-  pointerDown_ = true;
   Part* target = hitTest(stagePoint);
   setHovered(target);
   pressed_ = target;
-  if (!target || target->kind != PartKind::TextField) setFocus(nullptr);
-  if (target && target->kind == PartKind::TextField) setFocus(target);
-  Event down(events::MOUSE_DOWN, true);
-  down.stageX = stagePoint.x;
-  down.stageY = stagePoint.y;
-  dispatch(target, down);
-  Event stageDown(events::MOUSE_DOWN);
-  stageDown.stageX = stagePoint.x;
-  stageDown.stageY = stagePoint.y;
-  dispatchEvent(stageDown);
+  setFocus(target && target->kind == PartKind::TextField ? target : nullptr);
+  sendPointer(events::MOUSE_DOWN, target, stagePoint);
 }
 
 void Stage::pointerMove(Point stagePoint) {
   setHovered(hitTest(stagePoint));
-  Event move(events::MOUSE_MOVE);
-  move.stageX = stagePoint.x;
-  move.stageY = stagePoint.y;
-  dispatchEvent(move);
+  sendPointer(events::MOUSE_MOVE, nullptr, stagePoint);
 }
 
 void Stage::pointerUp(Point stagePoint) {
-  pointerDown_ = false;
   Part* pressed = pressed_;
   pressed_ = nullptr;
   Part* target = hitTest(stagePoint);
-  Event up(events::MOUSE_UP, true);
-  up.stageX = stagePoint.x;
-  up.stageY = stagePoint.y;
-  dispatch(target, up);
-  Event stageUp(events::MOUSE_UP);
-  stageUp.stageX = stagePoint.x;
-  stageUp.stageY = stagePoint.y;
-  dispatchEvent(stageUp);
+  sendPointer(events::MOUSE_UP, target, stagePoint);
   // The release may have changed the screen: only click a part that still stands there.
   if (target && target == pressed && hitTest(stagePoint) == target) {
-    Event click(events::CLICK, true);
-    click.stageX = stagePoint.x;
-    click.stageY = stagePoint.y;
+    Event click = pointerEvent(events::CLICK, stagePoint, true);
     dispatch(target, click);
   }
 }

@@ -42,7 +42,6 @@ class Stage : public EventDispatcher {
   void pointerDown(Point stagePoint);
   void pointerMove(Point stagePoint);
   void pointerUp(Point stagePoint);
-  bool pointerIsDown() const { return pressed_ != nullptr || pointerDown_; }
 
   // Keyboard focus: a text field, or nothing. Moving it sends focusOut and focusIn.
   Part* focus() const { return focus_; }
@@ -66,6 +65,7 @@ class Stage : public EventDispatcher {
  private:
   Part* hitTestIn(Part& part, Point stagePoint);
   void dispatch(Part* target, Event& event);
+  void sendPointer(const char* type, Part* target, Point stagePoint);
   void setHovered(Part* part);
 
   EventLoop& loop_;
@@ -77,7 +77,6 @@ class Stage : public EventDispatcher {
   Part* pressed_ = nullptr;
   Part* hovered_ = nullptr;
   Part* focus_ = nullptr;
-  bool pointerDown_ = false;
   TextMeasure measure_;
   std::vector<std::shared_ptr<void>> attached_;
 };
