@@ -9,24 +9,13 @@
 #include "MainWindow.h"
 #include "QtDevice.h"
 #include "QtEventLoop.h"
-#include "platform/NoCamera.h"
-#include "platform/TestPatternCamera.h"
+#include "platform/ffmpeg/CameraFactory.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
 
 namespace {
 
 using kadrel::CommandLine;
-
-std::unique_ptr<kadrel::Camera> makeCamera(const std::string& source, kadrel::EventLoop& loop) {
-  if (source == "none") return std::make_unique<kadrel::NoCamera>();
-  if (source != "test") {
-    // No video device driver is built in yet: auto and /dev/videoN show the test picture.
-    std::cerr << "kadrel: camera \"" << source << "\" is not available in this build; "
-              << "showing the test picture\n";
-  }
-  return std::make_unique<kadrel::TestPatternCamera>(loop);
-}
 
 // Answers --help, --version and bad options before any window opens; nothing when the
 // application should run.
@@ -68,7 +57,7 @@ int main(int argc, char** argv) {
   kadrel::QtDevice device(window, loop);
   window.setDevice(&device);
   kadrel::XdgLinks links;
-  const std::unique_ptr<kadrel::Camera> camera = makeCamera(line.camera, loop);
+  const std::unique_ptr<kadrel::Camera> camera = kadrel::makeCamera(line.camera, loop);
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
   kadrel::AppContext context{loop,
                              files,

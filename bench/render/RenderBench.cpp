@@ -4,7 +4,8 @@
 // render to the moment the finished video would be handed to the player.
 //
 //   render_bench make FRAMES_DIR COUNT WIDTH HEIGHT   writes capturedFrame1.png ... COUNT
-//   render_bench run FRAMES_DIR COUNT MEDIA_DIR       renders them to MEDIA_DIR/bench.flv
+//   render_bench run FRAMES_DIR COUNT MEDIA_DIR [LEVEL]  renders them to MEDIA_DIR/bench.flv
+//                                                      (LEVEL: the writer's zlib level)
 
 #include <sys/resource.h>
 
@@ -81,8 +82,16 @@ int renderFrames(const std::filesystem::path& folder, int count,
   NoDevice device;
   NoLinks links;
   TestPatternCamera camera(loop);
-  AppContext context{loop,   files,  stage, nav, device, links, camera, Paths{mediaDir, mediaDir},
-                     Config(), mediaDir,
+  AppContext context{loop,
+                     files,
+                     stage,
+                     nav,
+                     device,
+                     links,
+                     camera,
+                     Paths{mediaDir, mediaDir},
+                     Config(),
+                     mediaDir,
                      std::make_shared<XmlRecord>(*XmlRecord::parse(
                          "<kadrel_prefs><fps>30</fps><resolution>720x480</resolution>"
                          "</kadrel_prefs>"))};
@@ -127,9 +136,12 @@ int main(int argc, char** argv) {
   if (command == "make" && argc == 6) {
     return makeFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   }
-  if (command == "run" && argc == 5) return renderFrames(argv[2], std::atoi(argv[3]), argv[4]);
+  if (command == "run" && (argc == 5 || argc == 6)) {
+    if (argc == 6) SimpleFlvWriter::getInstance().setCompressionLevel(std::atoi(argv[5]));
+    return renderFrames(argv[2], std::atoi(argv[3]), argv[4]);
+  }
   std::fprintf(stderr,
                "Usage: render_bench make FRAMES_DIR COUNT WIDTH HEIGHT\n"
-               "       render_bench run FRAMES_DIR COUNT MEDIA_DIR\n");
+               "       render_bench run FRAMES_DIR COUNT MEDIA_DIR [LEVEL]\n");
   return 2;
 }

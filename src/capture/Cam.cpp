@@ -8,6 +8,20 @@ namespace {
 constexpr int kModeWidth = 720;
 constexpr int kModeHeight = 480;
 constexpr double kModeFramesPerSecond = 30;
+// The picture over black, for a camera that hands out pixels that are not fully opaque.
+Bitmap overBlack(const Bitmap& picture) {
+  Bitmap flat(picture.width(), picture.height(), true);
+  auto out = flat.pixels().begin();
+  for (const std::uint32_t pixel : picture.pixels()) {
+    const std::uint32_t alpha = pixel >> 24;
+    const auto channel = [&](int shift) {
+      return ((pixel >> shift & 0xFF) * alpha / 255) << shift;
+    };
+    *out++ = 0xFF000000u | channel(16) | channel(8) | channel(0);
+  }
+  return flat;
+}
+
 }  // namespace
 
 std::optional<std::pair<int, int>> parseResolution(const std::string& resolution) {
@@ -45,7 +59,8 @@ std::shared_ptr<Bitmap> Cam::renderBitData() {
   if (!camVid || camVid->decodedVideoWidth() == 0) return nullptr;
   auto picture = camVid->draw();
   if (!picture) return nullptr;
-  camBitData = std::make_shared<Bitmap>(std::move(*picture));
+  camBitData =
+      std::make_shared<Bitmap>(picture->opaque() ? std::move(*picture) : overBlack(*picture));
   return camBitData;
 }
 

@@ -44,6 +44,11 @@ std::string encode(const Bitmap& bitmap, int compressionLevel) {
   SpngContext context(SPNG_CTX_ENCODER);
   spng_set_option(context.ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_set_option(context.ctx, SPNG_IMG_COMPRESSION_LEVEL, compressionLevel);
+  // The fast levels filter every row against the row above and skip the search for the best
+  // filter per row, which costs more than the compression itself.
+  if (compressionLevel <= kFastCompressionLevel) {
+    spng_set_option(context.ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+  }
   spng_ihdr header{};
   header.width = static_cast<std::uint32_t>(bitmap.width());
   header.height = static_cast<std::uint32_t>(bitmap.height());

@@ -17,7 +17,10 @@ class Worker;
 // PNG coding. Opaque bitmaps are written as 24-bit RGB, others as 32-bit RGBA.
 namespace png {
 
-// The PNG file bytes of a bitmap; empty when the bitmap is empty.
+// Levels up to this one trade file size for speed (capture frames use it).
+inline constexpr int kFastCompressionLevel = 3;
+
+// The PNG file bytes of a bitmap; empty when the bitmap is empty. Level 0 to 9 as in zlib.
 std::string encode(const Bitmap& bitmap, int compressionLevel = 6);
 // The decoded picture, or nothing when the bytes are not a readable PNG.
 std::optional<Bitmap> decode(std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "platform/TestPatternCamera.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -56,29 +57,37 @@ std::optional<Bitmap> TestPatternCamera::grab(int width, int height) {
   if (!opened_ || width <= 0 || height <= 0) return std::nullopt;
   Bitmap bitmap(width, height, true);
   const double now = loop_.now();
+  // Bars over a grey ramp: every row of a band is the same, so each band is drawn once and
+  // copied down.
   const int barHeight = height * 2 / 3;
-  for (int y = 0; y < height; ++y) {
-    std::uint32_t* row = bitmap.row(y);
+  std::uint32_t* bars = bitmap.row(0);
+  for (int x = 0; x < width; ++x) {
+    bars[x] = kBars[static_cast<std::size_t>(x) * kBars.size() / width];
+  }
+  for (int y = 1; y < barHeight; ++y) std::copy(bars, bars + width, bitmap.row(y));
+  if (barHeight < height) {
+    std::uint32_t* ramp = bitmap.row(barHeight);
     for (int x = 0; x < width; ++x) {
-      if (y < barHeight) {
-        row[x] = kBars[static_cast<std::size_t>(x) * kBars.size() / width];
-      } else {
-        const auto shade = static_cast<std::uint32_t>(255 * x / std::max(1, width - 1));
-        row[x] = 0xFF000000u | shade << 16 | shade << 8 | shade;
-      }
+      const auto shade = static_cast<std::uint32_t>(255 * x / std::max(1, width - 1));
+      ramp[x] = 0xFF000000u | shade << 16 | shade << 8 | shade;
     }
+    for (int y = barHeight + 1; y < height; ++y) std::copy(ramp, ramp + width, bitmap.row(y));
   }
   // A sun that crosses the picture once a minute.
   const double phase = std::fmod(now / 60000.0, 1.0);
   const double cx = phase * width;
   const double cy = height * (0.55 - 0.35 * std::sin(phase * M_PI));
   const double radius = height / 8.0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const double dx = x - cx;
-      const double dy = y - cy;
-      if (dx * dx + dy * dy <= radius * radius) bitmap.setPixel(x, y, 0xFFFFD23F);
-    }
+  const int top = std::max(0, static_cast<int>(cy - radius));
+  const int bottom = std::min(height - 1, static_cast<int>(cy + radius) + 1);
+  for (int y = top; y <= bottom; ++y) {
+    const double dy = y - cy;
+    if (dy * dy > radius * radius) continue;
+    const double half = std::sqrt(radius * radius - dy * dy);
+    const int left = std::max(0, static_cast<int>(std::ceil(cx - half)));
+    const int right = std::min(width - 1, static_cast<int>(std::floor(cx + half)));
+    std::uint32_t* row = bitmap.row(y);
+    for (int x = left; x <= right; ++x) row[x] = 0xFFFFD23F;
   }
   drawClock(bitmap, now);
   return bitmap;

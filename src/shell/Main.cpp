@@ -1,5 +1,8 @@
 #include "shell/Main.h"
 
+#include "capture/CaptureView.h"
+#include "preview/PlayerView.h"
+#include "preview/PreviewView.h"
 #include "settings/SettingsOptionView.h"
 #include "settings/SettingsView.h"
 #include "shell/FAQView.h"
@@ -33,6 +36,16 @@ void Main::registerScreens() {
   });
   nav.registerScreen("FaqView", [this](const ScreenData& data) {
     return std::make_unique<FAQView>(context_, data);
+  });
+  nav.registerScreen("CaptureView", [this](const ScreenData& data) {
+    return std::make_unique<CaptureView>(context_, *camClass, *captureClass, data);
+  });
+  nav.registerScreen("PreviewView", [this](const ScreenData& data) {
+    return std::make_unique<PreviewView>(context_, *previewClass, *renderClass, *captureClass,
+                                         data);
+  });
+  nav.registerScreen("PlayerView", [this](const ScreenData& data) {
+    return std::make_unique<PlayerView>(context_, data);
   });
   nav.registerScreen("SettingsView", [this](const ScreenData& data) {
     return std::make_unique<SettingsView>(context_, *settingsClass, data);

@@ -6,8 +6,8 @@ namespace kadrel::cli {
 
 namespace {
 
-std::array<Command, 2> commands() {
-  return {renderCommand(), infoCommand()};
+std::array<Command, 3> commands() {
+  return {renderCommand(), infoCommand(), captureCommand()};
 }
 
 int usage(Console& console) {

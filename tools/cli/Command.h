@@ -30,5 +30,6 @@ struct Command {
 // Each subcommand lives in its own file and is listed in Cli.cpp.
 Command renderCommand();
 Command infoCommand();
+Command captureCommand();
 
 }  // namespace kadrel::cli

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "capture/Cam.h"
+#include "capture/Capture.h"
+#include "capture/captureMenuClipUI.h"
+#include "ui/AppContext.h"
+#include "ui/Screen.h"
+
+namespace kadrel {
+
+// The capture screen: the live camera picture turned a quarter turn for the phone held
+// sideways, and the capture menu that chooses storage and resolution for this capture only and
+// starts and stops the engine, which writes its progress into the menu.
+class CaptureView : public Screen {
+ public:
+  CaptureView(AppContext& context, Cam& cam, Capture& capture, const ScreenData& data);
+  ~CaptureView() override;
+
+  // The live picture is scaled as a picture of this size.
+  static constexpr double kPictureWidth = 1080;
+  static constexpr double kPictureHeight = 720;
+  static constexpr std::uint32_t kRecordingColour = 0xFF0000;
+  static constexpr std::uint32_t kIdleColour = 0x4D4D4D;
+
+  // "Every 5 secs", "Every 1 min"... for the interval settings.
+  static std::string intervalText(const XmlRecord& settings);
+
+  void activate() override { viewActivateHandler(); }
+  void deactivate() override { viewDeactivateHandler(); }
+  void layout(int width, int height) override { viewResizeHandler(width, height); }
+
+  void viewActivateHandler();
+  void viewResizeHandler(int width, int height);
+  void viewDeactivateHandler();
+  void captureClickHandler();
+  void captureCancelHandler();
+
+  // The settings copy of this capture; the menu changes it, it is never saved.
+  std::shared_ptr<XmlRecord> _tempSettings;
+  captureMenuClipUI* captureMenuUI = nullptr;
+  Part* videoGroup = nullptr;
+  Part* camContainer = nullptr;
+  // The live picture: a video-surface part whose bitmap follows camVid on display frames.
+  Part* videoPicture = nullptr;
+  std::unique_ptr<VideoSurface> camVid;
+  double resizeRatio = 1;
+  int stagewidth = 0;
+  int stageheight = 0;
+  bool setupDone = false;
+
+ private:
+  void showLivePicture();
+  void refreshPicture();
+  void lockItems(bool locked);
+
+  AppContext& context_;
+  Cam& cam_;
+  Capture& capture_;
+  TaskId frameTask_ = 0;
+};
+
+}  // namespace kadrel

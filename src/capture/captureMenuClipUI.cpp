@@ -1,0 +1,239 @@
+#include "capture/captureMenuClipUI.h"
+
+#include <array>
+
+#include "ui/Theme.h"
+#include "ui/Tween.h"
+#include "ui/Widgets.h"
+
+namespace kadrel {
+
+namespace {
+
+constexpr std::uint32_t kItemFill = 0xFFE9EDF2;
+constexpr std::uint32_t kItemHighlight = 0xFFFFE3C4;
+constexpr std::uint32_t kItemLine = 0xFFCBD2DC;
+constexpr std::uint32_t kItemTextColour = 0x4D4D4D;
+constexpr std::uint32_t kPanelFill = 0xF0222D3B;
+
+struct ResolutionName {
+  const char* value;
+  const char* name;
+};
+constexpr std::array<ResolutionName, 4> kResolutions = {
+    {{"360x240", "240p"}, {"480x320", "320p"}, {"720x480", "480p"}, {"1080x720", "720p"}}};
+constexpr std::array<const char*, 4> kResolutionOptions = {
+    "captureResolutionOneOptions", "captureResolutionTwoOptions", "captureResolutionThreeOptions",
+    "captureResolutionFourOptions"};
+
+Look fillLook(std::uint32_t fill, std::optional<std::uint32_t> stroke = std::nullopt,
+              std::string artwork = {}) {
+  return Look{fill, std::nullopt, stroke, stroke ? 1.0 : 0.0, std::move(artwork), std::nullopt};
+}
+
+// A two-frame button: the second frame while the pointer is over it.
+Part& addButton(Part& parent, const std::string& name, double x, double y, double width,
+                double height, Look normal, Look highlight) {
+  Part& button = parent.add(name, PartKind::Shape);
+  button.x = x;
+  button.y = y;
+  button.width = width;
+  button.height = height;
+  button.handCursor = true;
+  button.highlightOnHover = true;
+  button.childrenTouchable = false;
+  button.looks = {std::move(normal), std::move(highlight)};
+  return button;
+}
+
+Part& addIcon(Part& item, const std::string& name, std::vector<Look> looks, double size) {
+  Part& icon = item.add(name, PartKind::Picture);
+  icon.width = size;
+  icon.height = size;
+  icon.x = (item.width - size) / 2;
+  icon.y = 10;
+  icon.touchable = false;
+  icon.looks = std::move(looks);
+  return icon;
+}
+
+Part& addItem(Part& column, const std::string& name, int row) {
+  return addButton(column, name, 0, row * captureMenuClipUI::kItemHeight,
+                   captureMenuClipUI::kColumnWidth, captureMenuClipUI::kItemHeight,
+                   fillLook(kItemFill, kItemLine), fillLook(kItemHighlight, kItemLine));
+}
+
+// An item with an icon over a line of text.
+Part& addTextItem(Part& column, const std::string& name, int row, const std::string& text) {
+  Part& item = addItem(column, name, row);
+  widgets::addLabel(item, "itemText", text, 4, 56, item.width - 8, 32, theme::kSmallSize + 2,
+                    kItemTextColour, TextAlign::Center);
+  return item;
+}
+
+Part& addPanel(Part& menu, const std::string& name, int row, int options) {
+  Part& panel = menu.add(name, PartKind::Shape);
+  panel.width = options * captureMenuClipUI::kOptionWidth;
+  panel.height = captureMenuClipUI::kItemHeight;
+  panel.x = -panel.width + captureMenuClipUI::kColumnWidth;
+  panel.y = row * captureMenuClipUI::kItemHeight;
+  panel.cornerRadius = 12;
+  panel.shadow = true;
+  panel.looks = {fillLook(kPanelFill)};
+  return panel;
+}
+
+Part& addOption(Part& panel, const std::string& name, int index, const std::string& label) {
+  Part& option = addButton(panel, name, index * captureMenuClipUI::kOptionWidth, 0,
+                           captureMenuClipUI::kOptionWidth, captureMenuClipUI::kItemHeight,
+                           fillLook(0x00000000), fillLook(theme::kAccentSoft, theme::kAccent));
+  option.cornerRadius = 12;
+  widgets::addLabel(option, "itemText", label, 0, 0, option.width, option.height,
+                    theme::kBodySize + 2, theme::kText, TextAlign::Center)
+      .bold = true;
+  return option;
+}
+
+std::unique_ptr<Part> makeMenu() {
+  auto menu = std::make_unique<Part>("captureMenuClip");
+  menu->width = captureMenuClipUI::kMenuWidth;
+  menu->height = captureMenuClipUI::kMenuHeight;
+
+  // The panels lie under the column, so that a closed panel hides behind it.
+  Part& resolutions = addPanel(*menu, "captureResOptions", 2, 4);
+  for (std::size_t i = 0; i < kResolutionOptions.size(); ++i) {
+    addOption(resolutions, kResolutionOptions[i], static_cast<int>(i), kResolutions[i].name);
+  }
+  Part& methods = addPanel(*menu, "captureMethodOptions", 3, 2);
+  addOption(methods, "captureDiskOption", 0, "Disk");
+  addOption(methods, "captureMemoryOption", 1, "Memory");
+
+  Part& column = menu->add("captureMenuColumn", PartKind::Shape);
+  column.width = captureMenuClipUI::kColumnWidth;
+  column.height = captureMenuClipUI::kMenuHeight;
+  column.looks = {fillLook(kItemFill)};
+  column.shadow = true;
+
+  Part& record = addTextItem(column, "captureRecordClip", 0, "Record");
+  addIcon(record, "recordInsideClip",
+          {fillLook(0xFFE0483E, std::nullopt, "captureRecordIcon"),
+           fillLook(0xFFE0483E, std::nullopt, "captureStopIcon")},
+          40);
+  Part& frames = addTextItem(column, "captureFramesClip", 1, "");
+  addIcon(frames, "captureFramesIcon", {fillLook(0xFF8D99AB, std::nullopt, "captureFramesIcon")},
+          40);
+  Part& resolution = addTextItem(column, "captureResolutionClip", 2, "");
+  addIcon(resolution, "captureResolutionIcon",
+          {fillLook(0xFF8D99AB, std::nullopt, "captureResolutionIcon")}, 40);
+  Part& storage = addTextItem(column, "captureDiskClip", 3, "Disk");
+  addIcon(storage, "captureModeIcon",
+          {fillLook(0xFF8D99AB, std::nullopt, "captureDiskIcon"),
+           fillLook(0xFF8D99AB, std::nullopt, "captureMemoryIcon")},
+          40);
+  Part& cancel = addItem(column, "captureCancelClip", 4);
+  Part& cancelIcon = addIcon(cancel, "captureCancelIcon",
+                             {fillLook(0xFF4D4D4D, std::nullopt, "captureCancelIcon")}, 56);
+  cancelIcon.y = (cancel.height - cancelIcon.height) / 2;
+
+  // Why a capture stopped early; hidden until the engine has something to say.
+  Part& notice = menu->add("captureNoticeClip", PartKind::Shape);
+  notice.x = captureMenuClipUI::kColumnWidth + 20;
+  notice.y = captureMenuClipUI::kMenuHeight - 84;
+  notice.width = captureMenuClipUI::kMenuWidth - notice.x - 20;
+  notice.height = 64;
+  notice.cornerRadius = 10;
+  notice.visible = false;
+  notice.touchable = false;
+  notice.looks = {fillLook(theme::kDanger)};
+  widgets::addLabel(notice, "itemText", "", 12, 0, notice.width - 24, notice.height,
+                    theme::kBodySize, 0xFFFFFF, TextAlign::Center)
+      .bold = true;
+  return menu;
+}
+
+}  // namespace
+
+std::string captureMenuClipUI::resolutionName(const std::string& resolution) {
+  for (const auto& entry : kResolutions) {
+    if (resolution == entry.value) return entry.name;
+  }
+  return "240p";
+}
+
+std::string captureMenuClipUI::resolutionValue(const std::string& label) {
+  for (const auto& entry : kResolutions) {
+    if (label == entry.name) return entry.value;
+  }
+  return "360x240";
+}
+
+captureMenuClipUI::captureMenuClipUI(EventLoop& loop)
+    : PanelHost("captureMenuUI", makeMenu()), loop_(loop) {
+  Part& menu = getSource();
+  for (const char* name : {"captureRecordClip", "captureFramesClip", "captureResolutionClip",
+                           "captureDiskClip", "captureCancelClip"}) {
+    Part& item = menu.get(name);
+    item.addEventListener(events::CLICK, [this, &item](Event&) { showOptionsHandler(item); });
+  }
+  for (const char* name : kResolutionOptions) {
+    Part& option = menu.get(name);
+    option.addEventListener(events::CLICK,
+                            [this, &option](Event&) { newItemOptionHandler(option); });
+  }
+  for (const char* name : {"captureDiskOption", "captureMemoryOption"}) {
+    Part& option = menu.get(name);
+    option.addEventListener(events::CLICK,
+                            [this, &option](Event&) { newItemOptionHandler(option); });
+  }
+  menu.addEventListener(CaptureItemEvent::ITEM_CHANGED, [this](Event& event) {
+    itemChangedHandler(static_cast<CaptureItemEvent&>(event));
+  });
+}
+
+void captureMenuClipUI::slide(Part& panel, bool open) {
+  const double target = open ? kColumnWidth : -panel.width + kColumnWidth;
+  Tween::to(loop_, panel, TweenProperty::X, target, kSlideSeconds);
+}
+
+void captureMenuClipUI::showOptionsHandler(Part& item) {
+  Part* wasOpen = openPanel_;
+  if (openPanel_) slide(*openPanel_, false);
+  openPanel_ = nullptr;
+  Part* own = nullptr;
+  if (item.name == "captureResolutionClip") own = &getSource().get("captureResOptions");
+  if (item.name == "captureDiskClip") own = &getSource().get("captureMethodOptions");
+  if (own && own != wasOpen) {
+    slide(*own, true);
+    openPanel_ = own;
+  }
+}
+
+void captureMenuClipUI::newItemOptionHandler(Part& option) {
+  CaptureItemEvent event(CaptureItemEvent::ITEM_CHANGED, &option);
+  getSource().dispatchEvent(event);
+  if (openPanel_) slide(*openPanel_, false);
+  openPanel_ = nullptr;
+}
+
+void captureMenuClipUI::showStorage(bool memory) {
+  item("captureDiskClip").get("captureModeIcon").look = memory ? 2 : 1;
+  itemText("captureDiskClip").text = memory ? "Memory" : "Disk";
+}
+
+void captureMenuClipUI::itemChangedHandler(CaptureItemEvent& event) {
+  const Part* option = event.listItemData;
+  if (!option || !settings_) return;
+  if (option->name == "captureMemoryOption") {
+    settings_->setValue("captureMethod", "memory");
+    showStorage(true);
+  } else if (option->name == "captureDiskOption") {
+    showStorage(false);
+    settings_->setValue("captureMethod", "disk");
+  } else {
+    const std::string& label = option->find("itemText")->text;
+    itemText("captureResolutionClip").text = label;
+    settings_->setValue("resolution", resolutionValue(label));
+  }
+}
+
+}  // namespace kadrel

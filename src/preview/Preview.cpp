@@ -1,0 +1,182 @@
+#include "preview/Preview.h"
+
+#include <algorithm>
+
+#include "preview/PreviewView.h"
+
+namespace kadrel {
+
+namespace {
+
+double periodMs(int framesPerSecond) {
+  return 1000.0 / std::max(framesPerSecond, 1);
+}
+
+std::string unreadable(const DecodedImage& image) {
+  return image.path.filename().string() + " is not a readable picture";
+}
+
+}  // namespace
+
+Preview::Preview(AppContext& context) : context_(context), capturedFileLoader(context.loop) {}
+
+Preview::~Preview() = default;
+
+void Preview::attach(PreviewView& view) {
+  view_ = &view;
+  viewAlive_ = view.lifetime();
+  ++run_;
+  playTimer.reset();
+  playFrame = 0;
+  imagesArray.clear();
+}
+
+PreviewView* Preview::view() const {
+  return viewAlive_.expired() ? nullptr : view_;
+}
+
+bool Preview::startRun(std::size_t frameCount) {
+  playTimer.reset();
+  ++run_;
+  if (frameCount == 0) {
+    showPlayButton();
+    setFeedback(kNoFramesText);
+    return false;
+  }
+  setFeedback(kPlayingText);
+  playFrame = 0;
+  playTimer = std::make_unique<Timer>(context_.loop, periodMs(view()->_fps));
+  return true;
+}
+
+void Preview::playBitmapPreview() {
+  PreviewView* screen = view();
+  if (!screen || !startRun(screen->frames().bitmaps.size())) return;
+  playTimer->onTick = [this] { bitmapTick(); };
+  playTimer->start();
+}
+
+void Preview::bitmapTick() {
+  PreviewView* screen = view();
+  if (!screen || !screen->camBitmap) {
+    playTimer.reset();
+    return;
+  }
+  const auto& frames = screen->frames().bitmaps;
+  screen->camBitmap->bitmap = frames[playFrame];
+  if (endOfPass()) screen->camBitmap->bitmap = frames[0];
+}
+
+void Preview::setupFilePreviewView(const std::vector<std::filesystem::path>& sourceArray) {
+  PreviewView* screen = view();
+  if (!screen) return;
+  imagesArray = sourceArray;
+  screen->makeImageControl();
+  if (imagesArray.empty()) {
+    setFeedback(kNoFramesText);
+    return;
+  }
+  showFirstFile();
+}
+
+void Preview::playFilePreview() {
+  PreviewView* screen = view();
+  if (!screen || !startRun(imagesArray.size())) return;
+  playTimer->onTick = [this] { fileTick(); };
+  playTimer->start();
+}
+
+void Preview::fileTick() {
+  // One decode at a time: the timer waits for it.
+  playTimer->stop();
+  capturedFileLoader.decodeFile(
+      imagesArray[playFrame], [this, run = run_](DecodedImage image) { fileDecoded(run, image); });
+}
+
+void Preview::fileDecoded(int run, const DecodedImage& image) {
+  PreviewView* screen = view();
+  if (run != run_ || !screen || !playTimer) return;
+  if (!image.bitmap) {
+    endPlayback("Playback stopped: " + unreadable(image));
+    return;
+  }
+  playTimer->start();
+  showImage(*screen, image.bitmap);
+  endOfPass();
+}
+
+bool Preview::endOfPass() {
+  const auto count = static_cast<int>(view()->frames().size());
+  if (playFrame < count - 1) {
+    ++playFrame;
+    return false;
+  }
+  playFrame = 0;
+  if (view()->_loop) return false;
+  endPlayback(kCompleteText);
+  return true;
+}
+
+void Preview::endPlayback(const std::string& feedback) {
+  playTimer.reset();
+  ++run_;
+  showPlayButton();
+  setFeedback(feedback);
+}
+
+void Preview::stopPlayingHandler() {
+  playFrame = 0;
+  playTimer.reset();
+  ++run_;
+  PreviewView* screen = view();
+  if (!screen) return;
+  showPlayButton();
+  setFeedback("");
+  if (screen->camBitmap) {
+    const auto& frames = screen->frames().bitmaps;
+    if (!frames.empty()) screen->camBitmap->bitmap = frames.front();
+  } else if (screen->camImage) {
+    showFirstFile();
+  }
+}
+
+void Preview::showFirstFile() {
+  if (imagesArray.empty()) return;
+  capturedFileLoader.decodeFile(imagesArray.front(), [this, run = run_](DecodedImage image) {
+    firstFileDecoded(run, image);
+  });
+}
+
+void Preview::firstFileDecoded(int run, const DecodedImage& image) {
+  PreviewView* screen = view();
+  if (run != run_ || !screen) return;
+  if (!image.bitmap) {
+    setFeedback(unreadable(image));
+    return;
+  }
+  showImage(*screen, image.bitmap);
+}
+
+void Preview::showImage(PreviewView& screen, const std::shared_ptr<Bitmap>& image) {
+  Part& control = *screen.camImage;
+  if (control.width <= 0 && image->width() > 0) {
+    resizeRatio = screen.previewContainer->width / image->width();
+    control.width = image->width() * resizeRatio;
+    control.height = image->height() * resizeRatio;
+    control.x = 0;
+    control.y = 0;
+    control.visible = true;
+  }
+  control.smoothing = true;
+  control.bitmap = image;
+}
+
+void Preview::showPlayButton() {
+  if (PreviewView* screen = view()) screen->showPlaying(false);
+}
+
+void Preview::setFeedback(const std::string& text) {
+  if (PreviewView* screen = view()) screen->feedback->text = text;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,404 @@
+#include "preview/PreviewView.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "preview/Preview.h"
+#include "preview/Render.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+namespace kadrel {
+
+namespace {
+
+constexpr double kContentWidth = 480;
+constexpr double kMargin = 16;
+constexpr double kInnerWidth = kContentWidth - 2 * kMargin;
+constexpr double kChoiceHeight = 52;
+constexpr double kFieldHeight = 64;
+constexpr const char* kNameCharacters =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kNameMaxChars = 64;
+constexpr int kFrameRates[] = {5, 10, 30, 60};
+
+Look fillLook(std::uint32_t fill, std::optional<std::uint32_t> stroke = std::nullopt,
+              double strokeWidth = 0) {
+  return Look{fill, std::nullopt, stroke, strokeWidth, {}, std::nullopt};
+}
+
+// A rounded choice with a centred label "itemValue": look 1 normal, look 2 selected.
+std::unique_ptr<Part> choicePanel(const std::string& name, const std::string& label, double width) {
+  auto panel = std::make_unique<Part>(name, PartKind::Shape);
+  panel->width = width;
+  panel->height = kChoiceHeight;
+  panel->cornerRadius = 10;
+  panel->handCursor = true;
+  panel->looks = {fillLook(theme::kRow, theme::kBarLine, 2),
+                  fillLook(theme::kAccentSoft, theme::kAccent, 3)};
+  widgets::addLabel(*panel, "itemValue", label, 0, 0, width, kChoiceHeight, theme::kBodySize,
+                    theme::kText, TextAlign::Center)
+      .bold = true;
+  return panel;
+}
+
+Part& roundButton(Part& parent, const std::string& name, const std::string& artwork, double x,
+                  double y, double size) {
+  Part& button = widgets::addPicture(parent, name, artwork, x, y, size, size);
+  button.looks[0].fill = theme::kAccent;
+  button.cornerRadius = size / 2;
+  button.handCursor = true;
+  return button;
+}
+
+}  // namespace
+
+PreviewView::PreviewView(AppContext& context, Preview& preview, Render& render, Capture&,
+                         const ScreenData& data)
+    : Screen("PreviewView", data, "Preview"),
+      context_(context),
+      preview_(preview),
+      render_(render) {
+  build();
+}
+
+PreviewView::~PreviewView() = default;
+
+void PreviewView::build() {
+  Part& root = this->root();
+  widgets::addBackground(root, context_.stage.width(), context_.stage.height());
+  widgets::addTitleBar(root, context_.stage.width(), title(), [this] { backButtonHandler(); });
+  Part& content = root.add("content");
+  content.width = kContentWidth;
+  content.height = context_.stage.height();
+
+  buildCaptureInfo();
+  buildFrameRateButtons();
+  buildChoices();
+
+  renderingModal = &content.add("renderingModal", PartKind::Shape);
+  renderingModal->y = 432;
+  renderingModal->width = kContentWidth;
+  renderingModal->height = 276;
+  renderingModal->looks = {fillLook(0xC80B1017)};
+  renderingModal->visible = false;
+  widgets::addLabel(*renderingModal, "renderingText", "Rendering ...", 0, 0, kContentWidth, 276,
+                    theme::kTitleSize, theme::kText, TextAlign::Center);
+
+  previewContainer = &content.add("previewContainer", PartKind::Shape);
+  previewContainer->x = kMargin;
+  previewContainer->y = theme::kTitleBarHeight + 10;
+  previewContainer->width = kInnerWidth;
+  previewContainer->height = 299;
+  previewContainer->cornerRadius = 6;
+  previewContainer->clipChildren = true;
+  previewContainer->touchable = false;
+  previewContainer->looks = {fillLook(0xFF000000, theme::kBarLine, 2)};
+
+  feedback = &widgets::addLabel(content, "feedback", "", kMargin, 402, kInnerWidth, 28,
+                                theme::kBodySize, theme::kAccent, TextAlign::Center);
+  buildNameField();
+  buildRenderButton();
+}
+
+PanelHost& PreviewView::addHost(const std::string& field, std::unique_ptr<Part> panel) {
+  return static_cast<PanelHost&>(
+      root().get("content").add(std::make_unique<PanelHost>(field, std::move(panel))));
+}
+
+void PreviewView::buildCaptureInfo() {
+  auto panel = std::make_unique<Part>("captureInfoClip", PartKind::Shape);
+  panel->width = kInnerWidth;
+  panel->height = 84;
+  panel->cornerRadius = 10;
+  panel->touchable = false;
+  panel->looks = {fillLook(theme::kRow, theme::kRowLine, 2)};
+  widgets::addLabel(*panel, "lineOne", "", 16, 12, 330, 28, theme::kBodySize, theme::kText);
+  widgets::addLabel(*panel, "lineTwo", "", 16, 44, 330, 28, theme::kBodySize, theme::kTextMuted);
+  roundButton(*panel, "playButton", "previewPlayButton", kInnerWidth - 80, 10, 64);
+  roundButton(*panel, "stopButton", "previewStopButton", kInnerWidth - 80, 10, 64).setShown(false);
+  captureInfo = &addHost("captureInfo", std::move(panel));
+  captureInfo->x = kMargin;
+  captureInfo->y = 438;
+}
+
+void PreviewView::buildFrameRateButtons() {
+  Part& content = root().get("content");
+  widgets::addLabel(content, "frameRateLabel", "Frame rate (frames per second)", kMargin, 528,
+                    kInnerWidth, 24, theme::kSmallSize, theme::kTextMuted);
+  PanelHost** fields[] = {&firstFrameButton, &secFrameButton, &thirdFrameButton, &forthFrameButton};
+  const char* names[] = {"firstFrameButton", "secFrameButton", "thirdFrameButton",
+                         "forthFrameButton"};
+  const double width = (kInnerWidth - 3 * 10) / 4;
+  for (int i = 0; i < 4; ++i) {
+    PanelHost& host = addHost(names[i], choicePanel("frameRateButton", "", width));
+    host.x = kMargin + i * (width + 10);
+    host.y = 554;
+    *fields[i] = &host;
+  }
+}
+
+void PreviewView::buildChoices() {
+  Part& content = root().get("content");
+  widgets::addLabel(content, "renderLabel", "Loop and render mode", kMargin, 614, kInnerWidth, 24,
+                    theme::kSmallSize, theme::kTextMuted);
+  loopButton = &addHost("loopButton", choicePanel("loopClip", "Loop", 136));
+  renderModeVideo = &addHost("renderModeVideo", choicePanel("renderModeVideoClip", "Video", 146));
+  renderModeSequence =
+      &addHost("renderModeSequence", choicePanel("renderModeSequenceClip", "Sequence", 146));
+  PanelHost* row[] = {loopButton, renderModeVideo, renderModeSequence};
+  double x = kMargin;
+  for (PanelHost* host : row) {
+    host->x = x;
+    host->y = 640;
+    x += host->width + 10;
+  }
+}
+
+void PreviewView::buildNameField() {
+  auto panel = std::make_unique<Part>("filenameInputClip", PartKind::Shape);
+  panel->width = 300;
+  panel->height = kFieldHeight;
+  panel->cornerRadius = 10;
+  panel->looks = {fillLook(theme::kRow, theme::kBarLine, 2),
+                  fillLook(theme::kRowPressed, theme::kAccent, 3)};
+  Part& field = panel->add("filenameInput", PartKind::TextField);
+  field.x = 14;
+  field.width = 272;
+  field.height = kFieldHeight - 6;
+  field.text = kPlaceholder;
+  field.fontSize = theme::kBodySize + 2;
+  field.fontFamily = theme::kFont;
+  field.textColor = theme::kText;
+  field.restrict = kNameCharacters;
+  field.maxChars = kNameMaxChars;
+  Part& bar = panel->add("renderProgressClip", PartKind::Shape);
+  bar.x = 4;
+  bar.y = kFieldHeight - 8;
+  bar.width = 292;
+  bar.height = 5;
+  bar.cornerRadius = 2;
+  bar.scaleX = 0;
+  bar.visible = false;
+  bar.touchable = false;
+  bar.looks = {fillLook(theme::kAccent)};
+  filenameInput = &addHost("filenameInputUI", std::move(panel));
+  filenameInput->x = kMargin;
+  filenameInput->y = 716;
+}
+
+void PreviewView::buildRenderButton() {
+  auto panel = std::make_unique<Part>("renderButton", PartKind::Shape);
+  panel->width = kInnerWidth - 310;
+  panel->height = kFieldHeight;
+  panel->cornerRadius = 10;
+  panel->handCursor = true;
+  panel->looks = {fillLook(theme::kAccent), fillLook(theme::kAccentPressed)};
+  widgets::addLabel(*panel, "insideText", kRenderText, 0, 0, panel->width, kFieldHeight,
+                    theme::kBodySize + 4, theme::kTextDark, TextAlign::Center)
+      .bold = true;
+  renderButtonClip = &addHost("renderButtonClip", std::move(panel));
+  renderButtonClip->x = kMargin + 310;
+  renderButtonClip->y = 716;
+}
+
+void PreviewView::attachHandlers() {
+  Part& info = captureInfo->getSource();
+  info.get("playButton").addEventListener(events::CLICK, [this](Event&) {
+    playButtonClickHandler();
+  });
+  info.get("stopButton").addEventListener(events::CLICK, [this](Event&) {
+    stopButtonClickHandler();
+  });
+  PanelHost* rates[] = {firstFrameButton, secFrameButton, thirdFrameButton, forthFrameButton};
+  for (int i = 0; i < 4; ++i) {
+    Part& button = rates[i]->getSource();
+    button.get("itemValue").text = std::to_string(kFrameRates[i]);
+    button.addEventListener(events::CLICK,
+                            [this, rate = kFrameRates[i]](Event&) { changeFPSHandler(rate); });
+  }
+  loopButton->getSource().addEventListener(events::CLICK, [this](Event&) { loopClickHandler(); });
+  renderModeSequence->getSource().addEventListener(
+      events::CLICK, [this](Event&) { selectRenderMode("sequence"); });
+  renderModeVideo->getSource().addEventListener(events::CLICK,
+                                                [this](Event&) { selectRenderMode("video"); });
+  Part& button = renderButtonClip->getSource();
+  widgets::pressedWhileHeld(button, context_.stage);
+  button.addEventListener(events::MOUSE_OUT, [&button](Event&) { button.look = 1; });
+  button.addEventListener(events::CLICK, [this](Event&) { startRenderingHandler(); });
+  attachNameFieldHandlers();
+}
+
+void PreviewView::attachNameFieldHandlers() {
+  Part& panel = filenameInput->getSource();
+  Part& field = nameField();
+  field.addEventListener(events::FOCUS_IN, [&panel, &field](Event&) {
+    panel.look = 2;
+    if (field.text.find(kPlaceholder) != std::string::npos) field.text.clear();
+  });
+  field.addEventListener(events::FOCUS_OUT, [&panel, &field](Event&) {
+    panel.look = 1;
+    if (field.text.empty()) field.text = kPlaceholder;
+  });
+  field.addEventListener(events::KEY_DOWN, [this](Event& event) {
+    // Enter ends the editing, which closes the on-screen keyboard.
+    if (event.keyCode == KEY_ENTER) context_.stage.setFocus(nullptr);
+  });
+}
+
+void PreviewView::activate() {
+  preview_.attach(*this);
+  if (!setupDone) {
+    attachHandlers();
+    setupDone = true;
+  }
+  const auto& settings = context_.settings;
+  changeFPSHandler(settings ? std::atoi(settings->value("fps").c_str()) : 0);
+  Part& info = captureInfo->getSource();
+  info.get("lineOne").text = "Captured Frames: " + std::to_string(frames().size());
+  if (data().totalTime) {
+    info.get("lineTwo").text = "Captured Time: " + *data().totalTime;
+  } else if (data().filename) {
+    info.get("lineTwo").text = "Sequence: " + *data().filename;
+  }
+  selectRenderMode("video");
+  showSource();
+  updateCompleteHandler();
+}
+
+void PreviewView::showSource() {
+  const std::string& method = captureMethod();
+  if (method == "memory") {
+    showMemoryFrames();
+    return;
+  }
+  preview_.setupFilePreviewView(frames().files);
+  if (method == "list") {
+    disableSequenceChoice();
+    nameField().text = data().filename.value_or(kPlaceholder);
+  }
+}
+
+void PreviewView::showMemoryFrames() {
+  camBitmap = &previewContainer->add("camBitmap", PartKind::BitmapView);
+  camBitmap->touchable = false;
+  if (frames().bitmaps.empty()) {
+    feedback->text = Preview::kNoFramesText;
+    return;
+  }
+  camBitmap->bitmap = frames().bitmaps.front();
+  camBitmap->width = camBitmap->bitmap->width();
+  camBitmap->height = camBitmap->bitmap->height();
+}
+
+void PreviewView::disableSequenceChoice() {
+  Part& choice = renderModeSequence->getSource();
+  renderModeSequence->alpha = kDisabledAlpha;
+  renderModeSequence->touchable = false;
+  renderModeSequence->childrenTouchable = false;
+  choice.touchable = false;
+  choice.look = 1;
+}
+
+Part& PreviewView::makeImageControl() {
+  if (camImage) previewContainer->remove(*camImage);
+  camImage = &previewContainer->add("camImage", PartKind::BitmapView);
+  camImage->touchable = false;
+  camImage->visible = false;
+  return *camImage;
+}
+
+void PreviewView::deactivate() {
+  preview_.stopPlayingHandler();
+}
+
+void PreviewView::layout(int width, int height) {
+  widgets::fitChrome(root(), width, height);
+  root().get("content").x = std::max(0.0, (width - kContentWidth) / 2);
+  updateCompleteHandler();
+}
+
+void PreviewView::updateCompleteHandler() {
+  for (Part* frame : {camBitmap, camImage}) {
+    if (!frame || frame->width <= 0) continue;
+    const double factor = previewContainer->width / frame->width;
+    frame->width *= factor;
+    frame->height *= factor;
+  }
+  if (camImage) {
+    camImage->x = 0;
+    camImage->y = 0;
+  }
+}
+
+void PreviewView::changeFPSHandler(int framesPerSecond) {
+  _fps = framesPerSecond;
+  int selected = 3;
+  for (int i = 0; i < 3; ++i) {
+    if (kFrameRates[i] == framesPerSecond) selected = i;
+  }
+  PanelHost* rates[] = {firstFrameButton, secFrameButton, thirdFrameButton, forthFrameButton};
+  for (int i = 0; i < 4; ++i) rates[i]->getSource().look = i == selected ? 2 : 1;
+}
+
+void PreviewView::showPlaying(bool playing) {
+  Part& info = captureInfo->getSource();
+  info.get("stopButton").setShown(playing);
+  info.get("playButton").setShown(!playing);
+}
+
+void PreviewView::playButtonClickHandler() {
+  showPlaying(true);
+  if (captureMethod() == "memory") {
+    preview_.playBitmapPreview();
+  } else {
+    preview_.playFilePreview();
+  }
+}
+
+void PreviewView::stopButtonClickHandler() {
+  preview_.stopPlayingHandler();
+  showPlaying(false);
+}
+
+void PreviewView::loopClickHandler() {
+  Part& toggle = loopButton->getSource();
+  _loop = toggle.look == 1;
+  toggle.look = _loop ? 2 : 1;
+}
+
+void PreviewView::selectRenderMode(const std::string& mode) {
+  if (mode == "sequence" && captureMethod() == "list") return;
+  _renderMode = mode;
+  renderModeSequence->getSource().look = mode == "sequence" ? 2 : 1;
+  renderModeVideo->getSource().look = mode == "video" ? 2 : 1;
+}
+
+void PreviewView::startRenderingHandler() {
+  Part& label = insideText();
+  if (label.text == kCancelText) {
+    render_.cancelRenderHandler();
+    return;
+  }
+  const std::string name = nameField().text;
+  if (name.empty() || name.find("Filename") != std::string::npos) {
+    feedback->text = kInvalidNameText;
+    return;
+  }
+  label.text = kCancelText;
+  if (captureMethod() == "memory") {
+    render_.renderBitmapLapse(_renderMode);
+  } else {
+    render_.renderFileLapse(_renderMode, name, RenderFileData{frames().files, nullptr});
+  }
+}
+
+void PreviewView::backButtonHandler() {
+  if (captureMethod() == "list") {
+    context_.nav.pop();
+  } else {
+    context_.nav.popToFirst();
+  }
+}
+
+}  // namespace kadrel

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "capture/Cam.h"
+#include "platform/NoCamera.h"
+#include "platform/TestPatternCamera.h"
+#include "platform/ffmpeg/CameraFactory.h"
+#include "platform/ffmpeg/V4l2Camera.h"
+#include "settings/Settings.h"
+#include "support/TestApp.h"
+
+namespace kadrel {
+namespace {
+
+struct CamRig {
+  explicit CamRig(const char* resolution) : settings(t.context) {
+    auto changed = *XmlRecord::parse(Settings::defaultText());
+    changed.setValue("resolution", resolution);
+    settings.saveSettings(changed.toString());
+  }
+  TestContext t;
+  Settings settings;
+  Cam cam{t.context};
+};
+
+TEST(CamTest, OpensTheCaptureModeAndGrabsAtTheSurfaceSize) {
+  CamRig rig("1080x720");
+  EXPECT_TRUE(rig.cam.initCamera().ok());
+  EXPECT_EQ(rig.t.camera.requestedWidth, 720);
+  EXPECT_EQ(rig.t.camera.requestedHeight, 480);
+  EXPECT_EQ(rig.t.camera.bandwidth, 0);
+  EXPECT_EQ(rig.t.camera.quality, 100);
+  EXPECT_EQ(rig.cam.renderBitData(), nullptr);
+
+  rig.t.camera.deliver(Bitmap(720, 480, true, 0xFF808080));
+  auto frame = rig.cam.renderBitData();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width(), 1080);
+  EXPECT_EQ(frame->height(), 720);
+  EXPECT_EQ(rig.cam.camBitData, frame);
+
+  rig.cam.initVideo(360, 240);
+  frame = rig.cam.renderBitData();
+  EXPECT_EQ(frame->width(), 360);
+  EXPECT_EQ(frame->height(), 240);
+  EXPECT_NE(rig.cam.renderBitData(), frame);
+}
+
+TEST(CamTest, GrabsAreOpaque) {
+  CamRig rig("360x240");
+  rig.cam.initCamera();
+  rig.t.camera.deliver(Bitmap(36, 24, false, 0x80FF4020));
+  auto frame = rig.cam.renderBitData();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->opaque());
+  EXPECT_EQ(frame->pixel(5, 5), 0xFF802010u);
+}
+
+TEST(CamTest, ACameraThatCannotOpenSaysWhy) {
+  CamRig rig("720x480");
+  rig.t.camera.openError = "The camera at /dev/video0 is in use by another program";
+  const Status opened = rig.cam.initCamera();
+  EXPECT_EQ(opened.error(), rig.t.camera.openError);
+  ASSERT_NE(rig.cam.camVid, nullptr);
+  EXPECT_EQ(rig.cam.camVid->width(), 720);
+}
+
+TEST(CameraFactoryTest, OptionsChooseTheSource) {
+  VirtualLoop loop;
+  EXPECT_NE(dynamic_cast<TestPatternCamera*>(makeCamera("test", loop).get()), nullptr);
+  auto none = makeCamera("none", loop);
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->isSupported());
+  EXPECT_NE(dynamic_cast<V4l2Camera*>(makeCamera("/dev/video7", loop).get()), nullptr);
+  auto automatic = makeCamera("auto", loop);
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_EQ(automatic->isSupported(), std::filesystem::exists("/dev/video0"));
+  for (const char* bad : {"", "front", "/dev/video", "/etc/passwd", "/dev/video0/../../etc/passwd",
+                          "/dev/video1 ", "../dev/video0"}) {
+    EXPECT_EQ(makeCamera(bad, loop), nullptr) << bad;
+  }
+}
+
+TEST(V4l2CameraTest, AMissingDeviceIsNotSupported) {
+  VirtualLoop loop;
+  V4l2Camera camera(loop, "/dev/video99");
+  EXPECT_FALSE(camera.isSupported());
+  const Status opened = camera.open(720, 480, 30);
+  EXPECT_NE(opened.error().find("/dev/video99"), std::string::npos) << opened.error();
+  EXPECT_EQ(camera.pictureWidth(), 0);
+  EXPECT_FALSE(camera.grab(720, 480));
+}
+
+TEST(V4l2CameraTest, AFileThatIsNoCameraFailsWithAMessage) {
+  TempDir dir;
+  const auto path = dir.path() / "video0";
+  std::ofstream(path) << "not a video device";
+  VirtualLoop loop;
+  V4l2Camera camera(loop, path);
+  EXPECT_TRUE(camera.isSupported());
+  const Status opened = camera.open(720, 480, 30);
+  EXPECT_FALSE(opened.ok());
+  EXPECT_NE(opened.error().find("cannot be opened"), std::string::npos) << opened.error();
+  loop.runUntilIdle();
+  EXPECT_EQ(camera.pictureWidth(), 0);
+}
+
+TEST(TestPatternCameraTest, MovesWithTheClock) {
+  VirtualLoop loop;
+  TestPatternCamera camera(loop);
+  EXPECT_EQ(camera.pictureWidth(), 0);
+  EXPECT_FALSE(camera.grab(360, 240));
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  const auto first = camera.grab(360, 240);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width(), 360);
+  EXPECT_EQ(first->height(), 240);
+  EXPECT_TRUE(first->opaque());
+  loop.advance(5000);
+  const auto later = camera.grab(360, 240);
+  EXPECT_NE(first->pixels(), later->pixels());
+}
+
+}  // namespace
+}  // namespace kadrel

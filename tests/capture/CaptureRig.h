@@ -1,0 +1,115 @@
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/Cam.h"
+#include "capture/Capture.h"
+#include "capture/CaptureView.h"
+#include "settings/Settings.h"
+#include "support/TestApp.h"
+
+namespace kadrel {
+
+// Files whose writes can be made to fail after a number of frames, with a fixed free space.
+class FaultyFiles : public Files {
+ public:
+  Status write(const fs::path& path, std::string_view bytes) override {
+    if (writesLeft == 0) {
+      // A full disk leaves a cut-off file behind.
+      Files::write(path, bytes.substr(0, bytes.size() / 2));
+      return Status::failure("Cannot write " + path.string() + " (is the storage full?)");
+    }
+    if (writesLeft > 0) --writesLeft;
+    return Files::write(path, bytes);
+  }
+  std::uint64_t freeSpace(const fs::path&) const override {
+    return writesLeft == 0 ? 0 : freeBytes;
+  }
+
+  // -1: never fail.
+  int writesLeft = -1;
+  std::uint64_t freeBytes = 7ull << 30;
+};
+
+// A screen that only notes how it was opened.
+class StandInView : public Screen {
+ public:
+  StandInView(std::string name, const ScreenData& data) : Screen(std::move(name), data) {}
+};
+
+// The capture engine, the camera source and the capture screen on the virtual loop, with
+// stand-ins for the home and preview screens that record what they were opened with.
+// The stage is small by default: the live picture is redrawn on every display frame.
+struct CaptureRig {
+  explicit CaptureRig(int width = 96, int height = 160)
+      : t(width, height),
+        context{t.loop,           files,
+                t.stage,          t.nav,
+                t.device,         t.links,
+                t.camera,         t.context.paths,
+                t.context.config, t.context.appDir,
+                nullptr},
+        settings(context),
+        cam(context),
+        capture(context, cam) {
+    cam.initCamera();
+    t.nav.registerScreen("StartView", [](const ScreenData& data) {
+      return std::make_unique<StandInView>("StartView", data);
+    });
+    t.nav.registerScreen("PreviewView", [this](const ScreenData& data) {
+      previews.push_back(data);
+      previewTimes.push_back(t.loop.now());
+      if (liveView()) recordTextAtStop = view->captureMenuUI->itemText("captureRecordClip").text;
+      return std::make_unique<StandInView>("PreviewView", data);
+    });
+    t.nav.registerScreen("CaptureView", [this](const ScreenData& data) {
+      auto screen = std::make_unique<CaptureView>(context, cam, capture, data);
+      view = screen.get();
+      viewAlive = screen->root().lifetime();
+      return screen;
+    });
+    t.nav.push("StartView");
+  }
+
+  // A copy of the stored settings with some values changed.
+  std::shared_ptr<XmlRecord> settingsWith(
+      std::initializer_list<std::pair<const char*, const char*>> values) const {
+    auto copy = std::make_shared<XmlRecord>(*context.settings);
+    for (const auto& [name, value] : values) copy->setValue(name, value);
+    return copy;
+  }
+  // Changes the stored settings (what the capture screen copies when it opens).
+  void store(std::initializer_list<std::pair<const char*, const char*>> values) {
+    settings.saveSettings(settingsWith(values)->toString());
+  }
+  void openCaptureView() {
+    t.nav.push("CaptureView");
+    t.loop.runUntilIdle();
+  }
+  // A 90 x 60 camera picture of one colour.
+  void deliver(std::uint32_t colour = 0xFF336699) {
+    t.camera.deliver(Bitmap(90, 60, true, colour));
+  }
+  std::string itemText(const std::string& item) { return view->captureMenuUI->itemText(item).text; }
+  // The capture screen while it exists.
+  CaptureView* liveView() const { return viewAlive.expired() ? nullptr : view; }
+  std::filesystem::path tmp() const { return context.appDir / "tmp"; }
+
+  TestContext t;
+  FaultyFiles files;
+  AppContext context;
+  Settings settings;
+  Cam cam;
+  Capture capture;
+  CaptureView* view = nullptr;
+  std::weak_ptr<bool> viewAlive;
+  std::vector<ScreenData> previews;
+  std::vector<double> previewTimes;
+  std::string recordTextAtStop;
+};
+
+}  // namespace kadrel

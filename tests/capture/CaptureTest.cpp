@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "capture/CaptureRig.h"
+#include "platform/Png.h"
+
+namespace kadrel {
+namespace {
+
+using Values = std::initializer_list<std::pair<const char*, const char*>>;
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void start(Values values) {
+    rig.capture.startCapture(rig.settingsWith(values), CaptureHandoff::Screens);
+  }
+  std::string toastText() {
+    Part* text = findOnStage(rig.t.stage, "messageText");
+    return text ? text->text : std::string();
+  }
+
+  CaptureRig rig;
+};
+
+TEST_F(CaptureTest, FirstFrameAtOnceThenOnePerIntervalCountedFromTheStep) {
+  rig.deliver();
+  start({{"captureMethod", "memory"}});
+  EXPECT_EQ(rig.capture.captureFrames, 1);
+  rig.t.loop.advance(4999);
+  EXPECT_EQ(rig.capture.captureFrames, 1);
+  rig.t.loop.advance(1);
+  EXPECT_EQ(rig.capture.captureFrames, 2);
+  rig.t.loop.advance(5000);
+  EXPECT_EQ(rig.capture.captureFrames, 3);
+  EXPECT_TRUE(rig.capture.running());
+}
+
+TEST_F(CaptureTest, IntervalInMinutes) {
+  rig.deliver();
+  start({{"captureMethod", "memory"}, {"captureEvery", "01"}, {"timeScale", "minutes"}});
+  rig.t.loop.advance(59999);
+  EXPECT_EQ(rig.capture.captureFrames, 1);
+  rig.t.loop.advance(1);
+  EXPECT_EQ(rig.capture.captureFrames, 2);
+}
+
+TEST_F(CaptureTest, AGrabWithoutPictureCostsAWholeInterval) {
+  start({{"captureMethod", "memory"}});
+  EXPECT_EQ(rig.capture.captureFrames, 0);
+  rig.t.loop.advance(1000);
+  rig.deliver();
+  rig.t.loop.advance(3999);
+  EXPECT_EQ(rig.capture.captureFrames, 0);
+  rig.t.loop.advance(1);
+  EXPECT_EQ(rig.capture.captureFrames, 1);
+}
+
+TEST_F(CaptureTest, IntervalBelowOneTickStillCaptures) {
+  rig.deliver();
+  start({{"captureMethod", "memory"}, {"captureEvery", "0"}});
+  rig.t.loop.advance(300);
+  EXPECT_EQ(rig.capture.captureFrames, 4);
+}
+
+TEST_F(CaptureTest, FrameLimitStoresExactlyThatManyAndOpensThePreview) {
+  rig.deliver();
+  start({{"limitMode", "frame"}, {"limitValue", "3"}});
+  rig.t.loop.advance(60000);
+  EXPECT_EQ(rig.t.camera.grabs, 3);
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_DOUBLE_EQ(rig.previewTimes[0], 10000);
+  EXPECT_EQ(rig.previews[0].imagesArray.size(), 3u);
+  EXPECT_EQ(rig.previews[0].captureMethod, "disk");
+  EXPECT_EQ(rig.t.nav.activeName(), "PreviewView");
+  EXPECT_FALSE(rig.capture.running());
+}
+
+TEST_F(CaptureTest, EmptyFrameLimitStoresOneFrameAndNoElapsedTime) {
+  rig.deliver();
+  start({{"limitMode", "frame"}, {"limitValue", ""}, {"captureMethod", "memory"}});
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_EQ(rig.previews[0].imagesArray.size(), 1u);
+  EXPECT_EQ(rig.previews[0].captureMethod, "memory");
+  EXPECT_FALSE(rig.previews[0].totalTime.has_value());
+}
+
+TEST_F(CaptureTest, TimeLimitStopsOnTheFirstDisplayFrameWithTheWholeSeconds) {
+  rig.store({{"limitMode", "time"}, {"limitValue", "10"}});
+  rig.deliver();
+  rig.openCaptureView();
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  rig.t.loop.advance(9990);
+  EXPECT_EQ(rig.itemText("captureRecordClip"), "00:09 of 00:10");
+  EXPECT_TRUE(rig.previews.empty());
+  rig.t.loop.advance(100);
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_GE(rig.previewTimes[0], 10000);
+  EXPECT_LT(rig.previewTimes[0], 10000 + 1000 / 30.0 + 0.01);
+  EXPECT_EQ(rig.recordTextAtStop, "00:10 of 00:10");
+  EXPECT_EQ(rig.previews[0].totalTime, "00:10");
+}
+
+TEST_F(CaptureTest, ElapsedTimeTexts) {
+  const std::vector<std::pair<long long, std::string>> cases = {
+      {0, "00:00"},       {9, "00:09"},       {75, "01:15"},        {3599, "59:59"},
+      {3600, "01:00:00"}, {3725, "01:02:05"}, {360000, "100:00:00"}};
+  for (const auto& [seconds, text] : cases) {
+    EXPECT_EQ(Capture::formatElapsed(seconds), text) << seconds;
+  }
+}
+
+TEST_F(CaptureTest, DiskFramesGoToTheFirstFreeNumberedFolder) {
+  struct Case {
+    std::vector<int> existing;
+    int expected;
+  };
+  for (const Case& c : std::vector<Case>{{{}, 1}, {{1, 2}, 3}, {{1, 3}, 2}}) {
+    CaptureRig local;
+    for (int n : c.existing) {
+      std::filesystem::create_directories(local.tmp() / ("tempCaptured_" + std::to_string(n)));
+    }
+    local.deliver();
+    local.capture.startCapture(local.settingsWith({{"limitMode", "frame"}, {"limitValue", "3"}}),
+                               CaptureHandoff::Screens);
+    local.t.loop.advance(10000);
+    const auto folder = local.tmp() / ("tempCaptured_" + std::to_string(c.expected));
+    EXPECT_EQ(local.capture.tempDir, folder);
+    EXPECT_EQ(local.capture.tmpNumber, c.expected);
+    ASSERT_EQ(local.capture.captureArray.files.size(), 3u);
+    for (int k = 1; k <= 3; ++k) {
+      const auto file = folder / ("capturedFrame" + std::to_string(k) + ".png");
+      EXPECT_EQ(local.capture.captureArray.files[k - 1], file);
+      EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+  }
+}
+
+TEST_F(CaptureTest, DiskFramesArePngFilesOfTheResolutionAndOnlyOneBitmapIsHeld) {
+  rig.t.camera.deliver(Bitmap(720, 480, true, 0xFF204080));
+  start({{"resolution", "1080x720"}});
+  ASSERT_EQ(rig.capture.captureArray.files.size(), 1u);
+  EXPECT_TRUE(rig.capture.captureArray.bitmaps.empty());
+  EXPECT_EQ(rig.cam.camBitData, nullptr);
+  const auto bytes = rig.files.read(rig.capture.captureArray.files[0]);
+  ASSERT_TRUE(bytes);
+  const auto picture = png::decode(*bytes);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 1080);
+  EXPECT_EQ(picture->height(), 720);
+  EXPECT_TRUE(picture->opaque());
+  EXPECT_EQ(picture->pixel(500, 300), 0xFF204080u);
+}
+
+TEST_F(CaptureTest, FrameFilesDecodeInFfmpegPixelForPixel) {
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  Bitmap scene(90, 60, true);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 90; ++x) {
+      scene.setPixel(x, y, 0xFF000000u | (x * 37 % 256) << 16 | (y * 53 % 256) << 8 | (x ^ y));
+    }
+  }
+  rig.t.camera.deliver(scene);
+  start({{"resolution", "360x240"}, {"limitMode", "frame"}, {"limitValue", "1"}});
+  ASSERT_EQ(rig.capture.captureArray.files.size(), 1u);
+  const auto raw = rig.t.dir.path() / "frame.rgb";
+  const std::string command = "ffmpeg -v error -y -i '" +
+                              rig.capture.captureArray.files[0].string() +
+                              "' -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto decoded = rig.files.read(raw);
+  const Bitmap expected = *rig.t.camera.grab(360, 240);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->size(), 360u * 240 * 3);
+  for (std::size_t i = 0; i < expected.pixels().size(); ++i) {
+    const std::uint32_t p = expected.pixels()[i];
+    const auto* rgb = reinterpret_cast<const unsigned char*>(decoded->data() + i * 3);
+    ASSERT_EQ(p & 0xFFFFFF, static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]))
+        << "pixel " << i;
+  }
+}
+
+TEST_F(CaptureTest, ANewResolutionReplacesTheSurface) {
+  ASSERT_EQ(rig.cam.camVid->width(), 720);
+  rig.deliver();
+  start({{"resolution", "1080x720"}, {"captureMethod", "memory"}});
+  EXPECT_EQ(rig.cam.camVid->width(), 1080);
+  EXPECT_EQ(rig.cam.camVid->height(), 720);
+  rig.t.loop.advance(5000);
+  ASSERT_EQ(rig.capture.captureArray.bitmaps.size(), 2u);
+  for (const auto& frame : rig.capture.captureArray.bitmaps) {
+    EXPECT_EQ(frame->width(), 1080);
+    EXPECT_EQ(frame->height(), 720);
+  }
+}
+
+TEST_F(CaptureTest, StopBeforeAnyPictureGoesHome) {
+  rig.openCaptureView();
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  rig.t.loop.advance(12000);
+  EXPECT_EQ(rig.capture.captureFrames, 0);
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  rig.t.loop.runUntilIdle();
+  EXPECT_TRUE(rig.previews.empty());
+  EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+}
+
+TEST_F(CaptureTest, StopWhenIdleDoesNothing) {
+  rig.openCaptureView();
+  rig.capture.stopCaptureHandler();
+  EXPECT_EQ(rig.t.nav.activeName(), "CaptureView");
+}
+
+TEST_F(CaptureTest, ProgressTextsInTheCaptureMenu) {
+  rig.files.freeBytes = (1234ull << 20) + 99999;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  EXPECT_EQ(rig.itemText("captureFramesClip"), "1 frame captured");
+  EXPECT_EQ(rig.itemText("captureDiskClip"), "1234 Mb free");
+  rig.t.loop.advance(5040);
+  EXPECT_EQ(rig.itemText("captureFramesClip"), "2 frames captured");
+  EXPECT_EQ(rig.itemText("captureRecordClip"), "00:05");
+  rig.capture.stopCaptureHandler();
+
+  CaptureRig framed;
+  framed.store({{"limitMode", "frame"}, {"limitValue", "05"}, {"captureMethod", "memory"}});
+  framed.deliver();
+  framed.openCaptureView();
+  tap(framed.t.stage, "captureRecordClip");
+  framed.t.loop.advance(5000);
+  EXPECT_EQ(framed.itemText("captureFramesClip"), "2 of 05 Frames");
+  EXPECT_EQ(framed.itemText("captureDiskClip"), "Memory");
+}
+
+TEST_F(CaptureTest, StorageFullStopsKeepsTheWrittenFramesAndSaysSo) {
+  rig.files.writesLeft = 2;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(10000);
+  EXPECT_FALSE(rig.capture.running());
+  EXPECT_EQ(rig.capture.captureFrames, 2);
+  EXPECT_FALSE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame3.png"));
+  const std::string message = "Storage full: capture stopped after 2 frames";
+  EXPECT_EQ(toastText(), message);
+  ASSERT_NE(rig.liveView(), nullptr);
+  EXPECT_EQ(rig.itemText("captureNoticeClip"), message);
+  EXPECT_TRUE(rig.view->find("captureNoticeClip")->visible);
+
+  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  EXPECT_EQ(rig.capture.captureFrames, 2);
+  EXPECT_FALSE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame3.png"));
+  ASSERT_EQ(rig.previews.size(), 1u);
+  ASSERT_EQ(rig.previews[0].imagesArray.files.size(), 2u);
+  for (const auto& file : rig.previews[0].imagesArray.files) {
+    EXPECT_TRUE(png::decode(*rig.files.read(file))) << file;
+  }
+}
+
+TEST_F(CaptureTest, StorageFullOnTheFirstFrameGoesHome) {
+  rig.files.writesLeft = 0;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  EXPECT_EQ(toastText(), "Storage full: capture stopped after 0 frames");
+  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  EXPECT_TRUE(rig.previews.empty());
+  EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+}
+
+TEST_F(CaptureTest, LeavingDuringTheNoticeCancelsTheMoveOn) {
+  rig.files.writesLeft = 1;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(5000);
+  ASSERT_FALSE(rig.capture.running());
+  tap(rig.t.stage, "captureCancelClip");
+  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  EXPECT_TRUE(rig.previews.empty());
+  EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+}
+
+TEST_F(CaptureTest, RemovedFolderStopsTheCapture) {
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(5000);
+  std::filesystem::remove_all(rig.capture.tempDir);
+  rig.t.loop.advance(5000);
+  EXPECT_FALSE(rig.capture.running());
+  EXPECT_EQ(toastText(), "The capture folder was removed: capture stopped after 2 frames");
+  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  EXPECT_TRUE(rig.previews.empty());
+  EXPECT_EQ(rig.t.nav.activeName(), "StartView");
+}
+
+TEST_F(CaptureTest, MemoryModeStopsAtItsBound) {
+  const std::uint64_t frameBytes = 720 * 480 * 4;
+  // Half of what is available may hold frames: two and a half frames' worth.
+  rig.capture.availableMemory = [frameBytes] {
+    return std::optional<std::uint64_t>(frameBytes * 5);
+  };
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureDiskClip");
+  rig.t.loop.advance(300);
+  ASSERT_TRUE(tap(rig.t.stage, "captureMemoryOption"));
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(10000);
+  EXPECT_FALSE(rig.capture.running());
+  EXPECT_EQ(rig.capture.captureArray.bitmaps.size(), 2u);
+  EXPECT_EQ(toastText(), "Memory full: capture stopped after 2 frames");
+  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_EQ(rig.previews[0].imagesArray.bitmaps.size(), 2u);
+  EXPECT_EQ(rig.previews[0].captureMethod, "memory");
+}
+
+TEST_F(CaptureTest, HeadlessCaptureReportsAndDoesNotNavigate) {
+  std::vector<CaptureProgress> progress;
+  std::vector<std::string> stops;
+  rig.capture.onFrameStored = [&](const CaptureProgress& p) { progress.push_back(p); };
+  rig.capture.onStopped = [&](const std::string& problem) { stops.push_back(problem); };
+  rig.deliver();
+  rig.capture.startCapture(rig.settingsWith({{"limitMode", "frame"}, {"limitValue", "2"}}),
+                           CaptureHandoff::Report);
+  rig.t.loop.advance(6000);
+  ASSERT_EQ(progress.size(), 2u);
+  EXPECT_EQ(progress[1].frames, 2);
+  EXPECT_EQ(progress[1].file, rig.capture.tempDir / "capturedFrame2.png");
+  EXPECT_DOUBLE_EQ(progress[1].elapsedMs, 5000);
+  EXPECT_EQ(progress[1].framesText, "2 of 2 Frames");
+  EXPECT_EQ(stops, std::vector<std::string>{""});
+  EXPECT_TRUE(rig.previews.empty());
+  EXPECT_EQ(rig.t.nav.activeName(), "StartView");
+
+  rig.files.writesLeft = 0;
+  rig.capture.startCapture(rig.settingsWith({}), CaptureHandoff::Report);
+  EXPECT_EQ(stops.back(), "Storage full: capture stopped after 0 frames");
+  EXPECT_EQ(findOnStage(rig.t.stage, "messageText"), nullptr);
+}
+
+TEST_F(CaptureTest, ANewStartBeginsAfresh) {
+  rig.deliver();
+  start({{"captureMethod", "memory"}});
+  rig.t.loop.advance(5000);
+  start({{"limitMode", "frame"}, {"limitValue", "1"}});
+  EXPECT_EQ(rig.capture.captureFrames, 1);
+  EXPECT_TRUE(rig.capture.captureArray.bitmaps.empty());
+  EXPECT_EQ(rig.capture.captureArray.files.size(), 1u);
+  rig.t.loop.advance(20000);
+  EXPECT_EQ(rig.t.camera.grabs, 3);
+}
+
+}  // namespace
+}  // namespace kadrel

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "capture/CaptureRig.h"
+
+namespace kadrel {
+namespace {
+
+Part& menuPart(CaptureRig& rig, const std::string& name) {
+  return rig.view->captureMenuUI->getSource().get(name);
+}
+
+TEST(CaptureViewTest, MenuShowsTheStoredChoices) {
+  CaptureRig rig;
+  rig.store({{"resolution", "1080x720"}, {"captureEvery", "1"}, {"timeScale", "minutes"}});
+  rig.openCaptureView();
+  EXPECT_EQ(rig.itemText("captureResolutionClip"), "720p");
+  EXPECT_EQ(rig.itemText("captureFramesClip"), "Every 1 min");
+  EXPECT_EQ(rig.itemText("captureDiskClip"), "Disk");
+  EXPECT_EQ(rig.itemText("captureRecordClip"), "Record");
+  EXPECT_EQ(menuPart(rig, "captureModeIcon").look, 1);
+}
+
+TEST(CaptureViewTest, IntervalAndResolutionNames) {
+  struct Interval {
+    const char* every;
+    const char* scale;
+    const char* text;
+  };
+  for (const Interval& c : std::vector<Interval>{{"5", "seconds", "Every 5 secs"},
+                                                 {"1", "seconds", "Every 1 sec"},
+                                                 {"2", "minutes", "Every 2 mins"},
+                                                 {"3", "hours", "Every 3 "}}) {
+    auto settings = *XmlRecord::parse("<kadrel_prefs/>");
+    settings.setValue("captureEvery", c.every);
+    settings.setValue("timeScale", c.scale);
+    EXPECT_EQ(CaptureView::intervalText(settings), c.text);
+  }
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"360x240", "240p"}, {"480x320", "320p"}, {"720x480", "480p"}, {"1080x720", "720p"}};
+  for (const auto& [value, name] : names) {
+    EXPECT_EQ(captureMenuClipUI::resolutionName(value), name);
+    EXPECT_EQ(captureMenuClipUI::resolutionValue(name), value);
+  }
+  EXPECT_EQ(captureMenuClipUI::resolutionName("640x480"), "240p");
+  EXPECT_EQ(captureMenuClipUI::resolutionValue("1080p"), "360x240");
+}
+
+TEST(CaptureViewTest, PanelsSlideOpenAndClosed) {
+  CaptureRig rig(480, 800);
+  rig.openCaptureView();
+  Part& resolutions = menuPart(rig, "captureResOptions");
+  Part& methods = menuPart(rig, "captureMethodOptions");
+  const double resolutionsClosed = -resolutions.width + captureMenuClipUI::kColumnWidth;
+  const double methodsClosed = -methods.width + captureMenuClipUI::kColumnWidth;
+  EXPECT_EQ(resolutions.x, resolutionsClosed);
+
+  ASSERT_TRUE(tap(rig.t.stage, "captureResolutionClip"));
+  rig.t.loop.advance(150);
+  EXPECT_GT(resolutions.x, resolutionsClosed);
+  EXPECT_LT(resolutions.x, captureMenuClipUI::kColumnWidth);
+  rig.t.loop.advance(200);
+  EXPECT_EQ(resolutions.x, captureMenuClipUI::kColumnWidth);
+
+  ASSERT_TRUE(tap(rig.t.stage, "captureResolutionClip"));
+  rig.t.loop.advance(350);
+  EXPECT_EQ(resolutions.x, resolutionsClosed);
+  EXPECT_EQ(rig.view->captureMenuUI->openPanel(), nullptr);
+
+  tap(rig.t.stage, "captureResolutionClip");
+  rig.t.loop.advance(350);
+  ASSERT_TRUE(tap(rig.t.stage, "captureDiskClip"));
+  rig.t.loop.advance(350);
+  EXPECT_EQ(resolutions.x, resolutionsClosed);
+  EXPECT_EQ(methods.x, captureMenuClipUI::kColumnWidth);
+
+  ASSERT_TRUE(tap(rig.t.stage, "captureFramesClip"));
+  rig.t.loop.advance(350);
+  EXPECT_EQ(methods.x, methodsClosed);
+}
+
+TEST(CaptureViewTest, OptionsChangeOnlyThisCapture) {
+  CaptureRig rig;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureDiskClip");
+  rig.t.loop.advance(350);
+  ASSERT_TRUE(tap(rig.t.stage, "captureMemoryOption"));
+  rig.t.loop.advance(350);
+  EXPECT_EQ(rig.itemText("captureDiskClip"), "Memory");
+  EXPECT_EQ(menuPart(rig, "captureModeIcon").look, 2);
+  EXPECT_EQ(rig.view->captureMenuUI->openPanel(), nullptr);
+
+  tap(rig.t.stage, "captureResolutionClip");
+  rig.t.loop.advance(350);
+  ASSERT_TRUE(tap(rig.t.stage, "captureResolutionOneOptions"));
+  EXPECT_EQ(rig.itemText("captureResolutionClip"), "240p");
+  EXPECT_EQ(rig.view->_tempSettings->value("resolution"), "360x240");
+
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(5000);
+  ASSERT_EQ(rig.capture.captureArray.bitmaps.size(), 2u);
+  EXPECT_EQ(rig.capture.captureArray.bitmaps[0]->width(), 360);
+  EXPECT_EQ(rig.capture.captureArray.bitmaps[0]->height(), 240);
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.runUntilIdle();
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_EQ(rig.previews[0].captureMethod, "memory");
+
+  EXPECT_EQ(rig.context.settings->value("captureMethod"), "disk");
+  EXPECT_EQ(rig.context.settings->value("resolution"), "720x480");
+  rig.t.nav.popToFirst();
+  rig.openCaptureView();
+  EXPECT_EQ(rig.itemText("captureDiskClip"), "Disk");
+  EXPECT_EQ(rig.itemText("captureResolutionClip"), "480p");
+}
+
+TEST(CaptureViewTest, RecordingLocksTheSettingItems) {
+  CaptureRig rig;
+  rig.deliver();
+  rig.openCaptureView();
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  EXPECT_EQ(rig.itemText("captureRecordClip"), "00:00:00");
+  EXPECT_EQ(rig.view->captureMenuUI->itemText("captureRecordClip").textColor, 0xFF0000u);
+  EXPECT_EQ(menuPart(rig, "recordInsideClip").look, 2);
+  for (const char* item : {"captureDiskClip", "captureResolutionClip", "captureFramesClip"}) {
+    EXPECT_FALSE(tap(rig.t.stage, item)) << item;
+  }
+  rig.t.loop.advance(350);
+  EXPECT_EQ(rig.view->captureMenuUI->openPanel(), nullptr);
+  EXPECT_EQ(rig.itemText("captureDiskClip"), "7168 Mb free");
+
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  rig.t.loop.runUntilIdle();
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_EQ(rig.previews[0].imagesArray.size(), 1u);
+}
+
+TEST(CaptureViewTest, CancelWhileRecordingGoesHomeAndKeepsTheFiles) {
+  CaptureRig rig;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(5000);
+  ASSERT_TRUE(tap(rig.t.stage, "captureCancelClip"));
+  rig.t.loop.runUntilIdle();
+  EXPECT_FALSE(rig.capture.running());
+  EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+  EXPECT_TRUE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame1.png"));
+  EXPECT_TRUE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame2.png"));
+}
+
+TEST(CaptureViewTest, LivePictureIsTurnedAndFillsTheWidth) {
+  CaptureRig rig(480, 800);
+  rig.openCaptureView();
+  Part& picture = *rig.view->videoPicture;
+  EXPECT_EQ(picture.kind, PartKind::VideoSurface);
+  EXPECT_EQ(rig.view->camContainer->rotation, 90);
+  EXPECT_EQ(picture.width, 720);
+  EXPECT_EQ(picture.height, 480);
+  EXPECT_EQ(rig.view->camContainer->x, 480);
+  EXPECT_EQ(picture.bitmap, nullptr);
+
+  rig.deliver(0xFF00FF00);
+  rig.t.loop.advance(40);
+  ASSERT_NE(picture.bitmap, nullptr);
+  EXPECT_EQ(picture.bitmap->width(), 720);
+  EXPECT_EQ(picture.bitmap->pixel(10, 10), 0xFF00FF00u);
+  // Turned, the picture covers the display's width from the top.
+  const Point topLeft = picture.toStage({0, 0});
+  const Point farCorner = picture.toStage({720, 480});
+  EXPECT_NEAR(topLeft.x, 480, 1e-9);
+  EXPECT_NEAR(topLeft.y, 0, 1e-9);
+  EXPECT_NEAR(farCorner.x, 0, 1e-9);
+  EXPECT_NEAR(farCorner.y, 720, 1e-9);
+
+  rig.t.stage.resize(600, 800);
+  rig.t.loop.runUntilIdle();
+  EXPECT_EQ(picture.width, 900);
+  EXPECT_EQ(rig.view->camContainer->x, 600);
+}
+
+}  // namespace
+}  // namespace kadrel

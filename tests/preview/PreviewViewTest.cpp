@@ -1,0 +1,142 @@
+#include "preview/PreviewFixture.h"
+
+namespace kadrel {
+namespace {
+
+class PreviewScreen : public PreviewFixture {
+ protected:
+  std::string line(const std::string& name) {
+    return view()->captureInfo->getSource().get(name).text;
+  }
+  // The frame-rate buttons in their selected look, first to fourth.
+  std::string selectedRates() {
+    PreviewView& screen = *view();
+    std::string looks;
+    for (PanelHost* button : {screen.firstFrameButton, screen.secFrameButton,
+                              screen.thirdFrameButton, screen.forthFrameButton}) {
+      looks += button->getSource().look == 2 ? '1' : '0';
+    }
+    return looks;
+  }
+};
+
+TEST_F(PreviewScreen, ActivationAppliesTheSavedFrameRateAndDescribesTheCapture) {
+  struct Case {
+    std::string saved;
+    int fps;
+    std::string selected;
+  };
+  for (const Case& c : {Case{"05", 5, "1000"}, Case{"10", 10, "0100"}, Case{"30", 30, "0010"},
+                        Case{"60", 60, "0001"}, Case{"45", 45, "0001"}}) {
+    SCOPED_TRACE("fps " + c.saved);
+    setFps(c.saved);
+    PreviewView& screen = openMemory(3);
+    EXPECT_EQ(screen.name(), "PreviewView");
+    EXPECT_EQ(screen.title(), "Preview");
+    EXPECT_EQ(screen._fps, c.fps);
+    EXPECT_EQ(selectedRates(), c.selected);
+    EXPECT_EQ(line("lineOne"), "Captured Frames: 3");
+    EXPECT_EQ(line("lineTwo"), "Captured Time: 00:00:05");
+    EXPECT_EQ(screen._renderMode, "video");
+    EXPECT_EQ(screen.renderModeVideo->getSource().look, 2);
+    t.nav.popToFirst();
+    t.loop.runUntilIdle();
+  }
+}
+
+TEST_F(PreviewScreen, ButtonsPickRateLoopAndRenderMode) {
+  PreviewView& screen = openMemory(2);
+  ASSERT_TRUE(tap(t.stage, "secFrameButton"));
+  EXPECT_EQ(screen._fps, 10);
+  EXPECT_EQ(selectedRates(), "0100");
+  ASSERT_TRUE(tap(t.stage, "loopButton"));
+  EXPECT_TRUE(screen._loop);
+  EXPECT_EQ(screen.loopButton->getSource().look, 2);
+  ASSERT_TRUE(tap(t.stage, "loopButton"));
+  EXPECT_FALSE(screen._loop);
+  EXPECT_EQ(screen.loopButton->getSource().look, 1);
+  ASSERT_TRUE(tap(t.stage, "renderModeSequence"));
+  EXPECT_EQ(screen._renderMode, "sequence");
+  EXPECT_EQ(screen.renderModeSequence->getSource().look, 2);
+  EXPECT_EQ(screen.renderModeVideo->getSource().look, 1);
+  ASSERT_TRUE(tap(t.stage, "renderModeVideo"));
+  EXPECT_EQ(screen._renderMode, "video");
+}
+
+TEST_F(PreviewScreen, FramesFillThePreviewAreaWidthWithTheirAspect) {
+  capture.captureArray = FrameList{{}, {std::make_shared<Bitmap>(720, 480, true)}};
+  t.nav.push("PreviewView", captureData(capture.captureArray, "00:00:01", "memory"));
+  t.loop.runUntilIdle();
+  const PreviewView& screen = *view();
+  const double width = screen.previewContainer->width;
+  EXPECT_DOUBLE_EQ(screen.camBitmap->width, width);
+  EXPECT_DOUBLE_EQ(screen.camBitmap->height, width * 480 / 720);
+  t.stage.resize(480, 800);
+  EXPECT_DOUBLE_EQ(screen.camBitmap->width, width) << "fitting twice changed the size";
+}
+
+TEST_F(PreviewScreen, TheNameFieldTakesLettersAndDigitsAndKeepsItsPlaceholder) {
+  PreviewView& screen = openMemory(1);
+  Part& field = screen.nameField();
+  EXPECT_EQ(field.text, PreviewView::kPlaceholder);
+  ASSERT_TRUE(tap(t.stage, "filenameInput"));
+  EXPECT_EQ(field.text, "");
+  EXPECT_EQ(screen.filenameInput->getSource().look, 2);
+  t.stage.typeText("my trip-2!_Z");
+  EXPECT_EQ(field.text, "mytrip2Z");
+  t.stage.keyDown(KEY_ENTER);
+  EXPECT_EQ(t.stage.focus(), nullptr);
+  EXPECT_EQ(screen.filenameInput->getSource().look, 1);
+  EXPECT_EQ(field.text, "mytrip2Z");
+
+  ASSERT_TRUE(tap(t.stage, "filenameInput"));
+  for (int i = 0; i < 8; ++i) t.stage.keyDown(KEY_BACKSPACE);
+  t.stage.keyDown(KEY_ENTER);
+  EXPECT_EQ(field.text, PreviewView::kPlaceholder);
+}
+
+TEST_F(PreviewScreen, RenderRefusesNamesThatAreEmptyOrHoldFilename) {
+  PreviewView& screen = openMemory(2);
+  for (const std::string name : {"", "MyFilename2", "Filename"}) {
+    SCOPED_TRACE("name '" + name + "'");
+    screen.feedback->text.clear();
+    screen.nameField().text = name;
+    ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
+    EXPECT_EQ(feedback(), PreviewView::kInvalidNameText);
+    EXPECT_EQ(screen.insideText().text, PreviewView::kRenderText);
+    EXPECT_FALSE(render.busy());
+  }
+  screen.nameField().text = PreviewView::kPlaceholder;
+  ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
+  EXPECT_EQ(feedback(), PreviewView::kInvalidNameText);
+  t.loop.advance(1000);
+  EXPECT_FALSE(files.exists(context.appDir));
+}
+
+TEST_F(PreviewScreen, AListSequenceOffersOnlyVideoAndKeepsItsName) {
+  PreviewView& screen = openList("trip", 2);
+  EXPECT_EQ(line("lineOne"), "Captured Frames: 2");
+  EXPECT_DOUBLE_EQ(screen.renderModeSequence->alpha, PreviewView::kDisabledAlpha);
+  EXPECT_EQ(screen.nameField().text, "trip");
+  EXPECT_FALSE(tap(t.stage, "renderModeSequence"));
+  EXPECT_EQ(screen._renderMode, "video");
+  screen.selectRenderMode("sequence");
+  EXPECT_EQ(screen._renderMode, "video");
+  ASSERT_TRUE(tap(t.stage, "filenameInput"));
+  EXPECT_EQ(screen.nameField().text, "trip") << "focus cleared a real name";
+}
+
+TEST_F(PreviewScreen, BackGoesHomeAfterACaptureAndToTheLibraryFromIt) {
+  openMemory(1);
+  ASSERT_TRUE(tap(t.stage, "backButton"));
+  t.loop.runUntilIdle();
+  EXPECT_EQ(t.nav.activeName(), "StartView");
+
+  openList("trip", 1);
+  ASSERT_TRUE(tap(t.stage, "backButton"));
+  t.loop.runUntilIdle();
+  EXPECT_EQ(t.nav.activeName(), "VideoListView");
+}
+
+}  // namespace
+}  // namespace kadrel

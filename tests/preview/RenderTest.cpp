@@ -1,0 +1,386 @@
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Png.h"
+#include "platform/TestPatternCamera.h"
+#include "preview/PreviewFixture.h"
+#include "video/FlvReader.h"
+#include "video/FlvTestFiles.h"
+
+namespace kadrel {
+namespace {
+
+class RenderTest : public PreviewFixture {
+ protected:
+  bool has(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(media(name), error));
+  }
+  FlvSummary summary(const std::string& name) {
+    std::ifstream in(media(name), std::ios::binary);
+    return FlvReader::summarize(in);
+  }
+  std::string descriptorName(const std::string& name) {
+    auto text = files.read(media(name));
+    auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+    return record ? record->value("filename") : "(no descriptor)";
+  }
+  void expectIdle() {
+    PreviewView& screen = *view();
+    EXPECT_EQ(screen.nameField().text, PreviewView::kPlaceholder);
+    EXPECT_TRUE(screen.nameField().touchable);
+    EXPECT_FALSE(screen.progressBar().visible);
+    EXPECT_EQ(screen.insideText().text, PreviewView::kRenderText);
+    EXPECT_FALSE(screen.renderingModal->visible);
+    EXPECT_FALSE(render.busy());
+  }
+  // Cancels the running file render once it has decoded `frames` images.
+  void cancelAfter(int frames) {
+    t.loop.post([this, frames] {
+      if (!render.busy()) return;
+      if (render.renderFrame >= frames) {
+        render.cancelRenderHandler();
+      } else {
+        cancelAfter(frames);
+      }
+    });
+  }
+  // The library row's panel with its progress overlay, hidden as the library makes it.
+  static std::unique_ptr<Part> libraryRow() {
+    auto row = std::make_unique<Part>("capturedListItemRenderer");
+    Part& progress = row->add("itemRendererProgress", PartKind::Shape);
+    progress.visible = false;
+    progress.touchable = false;
+    progress.childrenTouchable = false;
+    progress.add("lineOne", PartKind::Text);
+    progress.add("lineTwo", PartKind::Text);
+    progress.add("itemRenderProgressBar", PartKind::Shape);
+    progress.add("renderCancelButton", PartKind::Shape);
+    return row;
+  }
+};
+
+TEST_F(RenderTest, AnInMemoryVideoRendersAtThePlaybackPace) {
+  PreviewView& screen = openMemory(3);
+  screen.changeFPSHandler(10);
+  startRender("a");
+  EXPECT_EQ(screen.insideText().text, PreviewView::kCancelText);
+  EXPECT_EQ(screen.nameField().text, Render::kVideoLabel);
+  EXPECT_FALSE(screen.nameField().touchable);
+  EXPECT_TRUE(screen.progressBar().visible);
+  EXPECT_DOUBLE_EQ(screen.progressBar().scaleX, 0);
+  EXPECT_TRUE(screen.renderingModal->visible);
+  EXPECT_FALSE(tap(t.stage, "loopButton")) << "the cover lets touches through";
+
+  const auto& frames = capture.captureArray.bitmaps;
+  for (int k = 1; k <= 2; ++k) {
+    t.loop.advance(99.9);
+    EXPECT_EQ(feedback(), k == 1 ? "" : "Frame " + std::to_string(k - 1) + " of 3");
+    t.loop.advance(0.1);
+    EXPECT_EQ(feedback(), "Frame " + std::to_string(k) + " of 3");
+    EXPECT_DOUBLE_EQ(screen.progressBar().scaleX, k / 3.0);
+    EXPECT_EQ(screen.camBitmap->bitmap, frames[k - 1]);
+  }
+  EXPECT_FALSE(has("a.flv.png"));
+  t.loop.advance(100);
+  EXPECT_EQ(feedback(), Render::kCompleteText);
+  expectIdle();
+  const FlvSummary video = summary("a.flv");
+  ASSERT_TRUE(video.status.ok()) << video.status.error();
+  EXPECT_EQ(video.frameCount, 3u);
+  EXPECT_DOUBLE_EQ(video.frameRate, 10);
+  EXPECT_DOUBLE_EQ(video.duration, 0.3);
+  EXPECT_EQ(descriptorName("a.xml"), "a.flv");
+  const auto thumbnail = png::decode(*files.read(media("a.png")));
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->pixel(0, 0), colourOf(0));
+}
+
+TEST_F(RenderTest, NamesCountUpAndOnlyTheVideoNameCounts) {
+  ASSERT_TRUE(files.write(media("a") / "capturedFrame1.png", "x").ok());
+  ASSERT_TRUE(files.write(media("a.png"), "old thumbnail").ok());
+  openDisk(2);
+  for (const std::string expected : {"a", "a_1", "a_2"}) {
+    startRender("a");
+    t.loop.runUntilIdle();
+    EXPECT_EQ(feedback(), Render::kCompleteText);
+    EXPECT_TRUE(has(expected + ".flv")) << expected;
+    EXPECT_EQ(descriptorName(expected + ".xml"), expected + ".flv");
+    EXPECT_TRUE(png::decode(*files.read(media(expected + ".png")))) << expected;
+  }
+}
+
+TEST_F(RenderTest, ALibraryRenderRunsAtTheSavedRateInTheRowAndOpensThePlayer) {
+  setFps("05");
+  auto row = libraryRow();
+  Part& progress = row->get("itemRendererProgress");
+  const auto frames = writeFrames(media("trip.flv.old"), 3);
+  render.renderFileLapse("videoOnList", "trip.flv.old", RenderFileData{frames, row.get()});
+  EXPECT_TRUE(progress.visible);
+  EXPECT_TRUE(progress.touchable && progress.childrenTouchable);
+  EXPECT_EQ(progress.get("lineOne").text, "Rendering sequence");
+  EXPECT_EQ(progress.get("lineTwo").text, "Frame 0 of 3");
+  t.loop.runUntilIdle();
+
+  EXPECT_EQ(progress.get("lineTwo").text, "Frame 3 of 3");
+  EXPECT_DOUBLE_EQ(progress.get("itemRenderProgressBar").scaleX, 1);
+  ASSERT_EQ(t.nav.activeName(), "PlayerView");
+  EXPECT_EQ(t.nav.activeScreen()->data().videoURL, media("trip.flv.old.flv").string());
+  EXPECT_DOUBLE_EQ(summary("trip.flv.old.flv").frameRate, 5);
+  EXPECT_EQ(descriptorName("trip.xml"), "trip.flv.old.flv");
+  EXPECT_TRUE(has("trip.png"));
+  EXPECT_FALSE(has("trip.flv.old.png"));
+}
+
+TEST_F(RenderTest, CancelBeforeTheFirstStepLeavesNothing) {
+  struct Case {
+    std::string source;
+    std::string mode;
+    std::string ending;
+  };
+  for (const Case& c : {Case{"memory", "video", Render::kMemoryCancelledText},
+                        Case{"memory", "sequence", Render::kMemoryCancelledText},
+                        Case{"disk", "video", Render::kFileCancelledText}}) {
+    SCOPED_TRACE(c.source + " " + c.mode);
+    PreviewView& screen = c.source == "memory" ? openMemory(3) : openDisk(3);
+    screen.selectRenderMode(c.mode);
+    startRender("a");
+    ASSERT_TRUE(tap(t.stage, "renderButtonClip"));  // now reading Cancel
+    t.loop.advance(1000);
+    EXPECT_EQ(feedback(), c.ending);
+    expectIdle();
+    if (screen.camBitmap) {
+      EXPECT_EQ(screen.camBitmap->bitmap, capture.captureArray.bitmaps[0]);
+    }
+    for (const char* name : {"a.flv", "a", "a.png", "a.xml"}) EXPECT_FALSE(has(name)) << name;
+    t.nav.popToFirst();
+    t.loop.runUntilIdle();
+  }
+}
+
+TEST_F(RenderTest, CancelDuringARenderDeletesWhatItMade) {
+  PreviewView& memory = openMemory(5);
+  memory.changeFPSHandler(10);
+  memory.selectRenderMode("sequence");
+  startRender("seq");
+  t.loop.advance(200);
+  ASSERT_TRUE(has("seq/capturedFrame2.png"));
+  ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
+  t.loop.advance(100);
+  EXPECT_EQ(feedback(), Render::kMemoryCancelledText);
+  EXPECT_FALSE(has("seq"));
+  expectIdle();
+
+  startRender("vid");
+  t.loop.advance(200);
+  ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
+  t.loop.advance(100);
+  EXPECT_EQ(feedback(), Render::kMemoryCancelledText);
+  EXPECT_FALSE(has("vid.flv"));
+
+  t.nav.popToFirst();
+  openDisk(6);
+  startRender("disk");
+  cancelAfter(3);
+  t.loop.runUntilIdle();
+  EXPECT_EQ(feedback(), Render::kFileCancelledText);
+  expectIdle();
+  for (const char* name : {"disk.flv", "disk.png", "disk.xml"}) EXPECT_FALSE(has(name)) << name;
+
+  auto row = libraryRow();
+  render.renderFileLapse("videoOnList", "list",
+                         RenderFileData{capture.captureArray.files, row.get()});
+  Event click(events::CLICK);
+  row->get("renderCancelButton").dispatchEvent(click);
+  t.loop.runUntilIdle();
+  Part& progress = row->get("itemRendererProgress");
+  EXPECT_FALSE(progress.visible);
+  EXPECT_FALSE(progress.touchable || progress.childrenTouchable);
+  EXPECT_FALSE(has("list.flv"));
+  EXPECT_EQ(t.nav.activeName(), "PreviewView");
+}
+
+TEST_F(RenderTest, AnInMemorySequenceWritesTenFramesASecondAtMost) {
+  PreviewView& screen = openMemory(3);
+  screen.changeFPSHandler(60);
+  ASSERT_TRUE(tap(t.stage, "renderModeSequence"));
+  startRender("seq");
+  EXPECT_EQ(screen.nameField().text, Render::kSequenceLabel);
+  t.loop.advance(99);
+  EXPECT_FALSE(has("seq"));
+  t.loop.advance(1);
+  EXPECT_TRUE(has("seq/capturedFrame1.png"));
+  EXPECT_FALSE(has("seq/capturedFrame2.png"));
+  t.loop.advance(200);
+  EXPECT_EQ(feedback(), Render::kCompleteText);
+  expectIdle();
+  EXPECT_EQ(screen.camBitmap->bitmap, capture.captureArray.bitmaps[2]) << "the last frame stays";
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto frame =
+        png::decode(*files.read(media("seq") / ("capturedFrame" + std::to_string(i + 1) + ".png")));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pixel(0, 0), colourOf(i));
+  }
+  EXPECT_FALSE(has("seq.flv"));
+}
+
+TEST_F(RenderTest, LeavingThePreviewDuringAFileRenderOpensThePlayer) {
+  setFps("10");
+  openDisk(3);
+  ASSERT_TRUE(tap(t.stage, "forthFrameButton"));
+  startRender("away");
+  ASSERT_TRUE(tap(t.stage, "backButton"));
+  t.loop.runUntilIdle();
+  ASSERT_EQ(t.nav.activeName(), "PlayerView");
+  EXPECT_EQ(t.nav.activeScreen()->data().videoURL, media("away.flv").string());
+  EXPECT_EQ(summary("away.flv").frameCount, 3u);
+  EXPECT_DOUBLE_EQ(summary("away.flv").frameRate, 10) << "off the preview the saved rate holds";
+  EXPECT_TRUE(has("away.png"));
+  EXPECT_EQ(descriptorName("away.xml"), "away.flv");
+  EXPECT_FALSE(render.busy());
+  // The player names the video and shows its first frame.
+  EXPECT_EQ(findOnStage(t.stage, "videoName")->text, "away.flv");
+  const Part* display = findOnStage(t.stage, "videoDisplay");
+  ASSERT_TRUE(display->bitmap);
+  EXPECT_EQ(display->bitmap->pixel(0, 0), colourOf(0));
+}
+
+TEST_F(RenderTest, ADiskCaptureAsASequenceIsACopyOfItsFolder) {
+  openDisk(3);
+  ASSERT_TRUE(tap(t.stage, "renderModeSequence"));
+  for (const std::string expected : {"seq", "seq_1"}) {
+    startRender("seq");
+    EXPECT_EQ(feedback(), Render::kCompleteText);
+    EXPECT_EQ(view()->nameField().text, PreviewView::kPlaceholder);
+    EXPECT_EQ(view()->insideText().text, PreviewView::kRenderText);
+    EXPECT_EQ(files.list(media(expected)).size(), 3u) << expected;
+    EXPECT_EQ(files.read(media(expected) / "capturedFrame2.png"),
+              files.read(capture.captureArray.files[1]));
+  }
+  ASSERT_TRUE(files.remove(capture.tempDir).ok());
+  startRender("seq");
+  EXPECT_EQ(feedback(), Render::kTwiceText);
+  EXPECT_EQ(view()->insideText().text, PreviewView::kRenderText);
+  EXPECT_FALSE(has("seq_2"));
+}
+
+TEST_F(RenderTest, OnlyOneRenderRunsAtATime) {
+  PreviewView& first = openMemory(5);
+  first.changeFPSHandler(10);
+  startRender("one");
+  t.loop.advance(100);
+  ASSERT_TRUE(tap(t.stage, "backButton"));
+  t.loop.runUntilIdle();
+
+  // A new capture meanwhile does not change what the running render writes.
+  PreviewView& second = openMemory(2);
+  startRender("two");
+  EXPECT_EQ(feedback(), Render::kBusyText);
+  EXPECT_EQ(second.insideText().text, PreviewView::kRenderText);
+  EXPECT_FALSE(second.renderingModal->visible);
+
+  auto row = libraryRow();
+  render.renderFileLapse("videoOnList", "three",
+                         RenderFileData{writeFrames(media("three"), 2), row.get()});
+  EXPECT_EQ(toastText(), Render::kBusyText);
+  EXPECT_FALSE(row->get("itemRendererProgress").visible);
+
+  t.loop.advance(400);
+  EXPECT_FALSE(render.busy());
+  EXPECT_EQ(summary("one.flv").frameCount, 5u);
+  EXPECT_FALSE(has("two.flv") || has("three.flv"));
+  EXPECT_EQ(t.nav.activeName(), "PreviewView") << "an in-memory render ends silently";
+  EXPECT_EQ(second.feedback->text, Render::kBusyText);
+}
+
+TEST_F(RenderTest, AFailedWriteOrFrameEndsWithTheCauseAndLeavesNoVideo) {
+  struct Case {
+    std::string fault;
+    std::string named;
+  };
+  for (const Case& c : {Case{"full storage", "bad.flv"}, Case{"thumbnail", "bad.png"},
+                        Case{"descriptor", "bad.xml"}, Case{"frame", "capturedFrame2.png"}}) {
+    SCOPED_TRACE(c.fault);
+    openDisk(3);
+    if (c.fault == "full storage") {
+      // The video lands on a device that takes no bytes.
+      std::filesystem::create_directories(context.appDir);
+      std::filesystem::create_symlink("/dev/full", media("bad.flv"));
+      files.hidden.insert(media("bad.flv"));
+    } else if (c.fault == "frame") {
+      ASSERT_TRUE(files.write(capture.captureArray.files[1], "not a picture").ok());
+    } else {
+      files.failingExtension = c.fault == "thumbnail" ? ".png" : ".xml";
+    }
+    startRender("bad");
+    t.loop.runUntilIdle();
+    EXPECT_EQ(feedback().rfind("Rendering failed: ", 0), 0u) << feedback();
+    EXPECT_NE(feedback().find(c.named), std::string::npos) << feedback();
+    expectIdle();
+    for (const char* name : {"bad.flv", "bad.png", "bad.xml"}) EXPECT_FALSE(has(name)) << name;
+    files.hidden.clear();
+    files.failingExtension.clear();
+    t.nav.popToFirst();
+    t.loop.runUntilIdle();
+  }
+}
+
+TEST_F(RenderTest, AFailedSequenceFrameRemovesTheFolder) {
+  PreviewView& screen = openMemory(3);
+  screen.selectRenderMode("sequence");
+  files.failingExtension = ".png";
+  startRender("seq");
+  t.loop.advance(100);
+  EXPECT_NE(feedback().find("capturedFrame1.png"), std::string::npos) << feedback();
+  expectIdle();
+  EXPECT_FALSE(has("seq"));
+}
+
+// Frames of the test-pattern camera, captured both ways, decode in FFmpeg with the right count
+// and rate.
+TEST_F(RenderTest, CapturedFramesBecomeAVideoThatFfmpegDecodes) {
+  TestPatternCamera camera(t.loop);
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  std::vector<BitmapPtr> bitmaps;
+  std::vector<std::filesystem::path> paths;
+  for (int i = 0; i < 12; ++i) {
+    t.loop.advance(1000);
+    auto frame = std::make_shared<Bitmap>(*camera.grab(320, 240));
+    paths.push_back(media("tmp/tempCaptured_1") /
+                    ("capturedFrame" + std::to_string(i + 1) + ".png"));
+    ASSERT_TRUE(files.write(paths.back(), png::encode(*frame)).ok());
+    bitmaps.push_back(std::move(frame));
+  }
+  capture.captureArray = FrameList{{}, bitmaps};
+  t.nav.push("PreviewView", captureData(capture.captureArray, "00:00:12", "memory"));
+  t.loop.runUntilIdle();
+  startRender("memory");
+  t.loop.advance(12 * 1000.0 / 30 + 1);
+  ASSERT_EQ(feedback(), Render::kCompleteText);
+  t.nav.popToFirst();
+  capture.captureArray = FrameList{paths, {}};
+  t.nav.push("PreviewView", captureData(capture.captureArray, "00:00:12", "disk"));
+  t.loop.runUntilIdle();
+  startRender("disk");
+  t.loop.runUntilIdle();
+  ASSERT_EQ(feedback(), Render::kCompleteText);
+
+  for (const char* name : {"memory.flv", "disk.flv"}) {
+    SCOPED_TRACE(name);
+    const auto probe = testing::runCommand(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        "stream=codec_name,width,height,avg_frame_rate,nb_read_frames "
+        "-of default=noprint_wrappers=1 " +
+        testing::quoted(media(name)) + " 2>&1");
+    EXPECT_EQ(probe.exitStatus, 0) << probe.output;
+    for (const char* field : {"codec_name=flashsv", "width=320", "height=240",
+                              "avg_frame_rate=30/1", "nb_read_frames=12"}) {
+      EXPECT_NE(probe.output.find(field), std::string::npos) << field << " in\n" << probe.output;
+    }
+  }
+  EXPECT_EQ(files.read(media("memory.flv")), files.read(media("disk.flv")))
+      << "the same frames gave different videos";
+}
+
+}  // namespace
+}  // namespace kadrel
