@@ -66,7 +66,7 @@ Part& addItem(Part& column, const std::string& name, int row) {
 // An item with an icon over a line of text.
 Part& addTextItem(Part& column, const std::string& name, int row, const std::string& text) {
   Part& item = addItem(column, name, row);
-  widgets::addLabel(item, "itemText", text, 4, 56, item.width - 8, 32, theme::kSmallSize + 2,
+  widgets::addLabel(item, "itemText", text, 2, 56, item.width - 4, 32, theme::kSmallSize,
                     kItemTextColour, TextAlign::Center);
   return item;
 }

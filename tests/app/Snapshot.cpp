@@ -1,5 +1,7 @@
 #include "Snapshot.h"
 
+#include <gtest/gtest.h>
+
 #include <QPainter>
 #include <cmath>
 
@@ -7,6 +9,16 @@
 #include "PartPainter.h"
 
 namespace kadrel {
+
+// Reads back a written snapshot and checks that it shows something.
+void expectPicture(const std::filesystem::path& path, const Stage& stage) {
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  const QImage image(QString::fromStdString(path.string()));
+  ASSERT_FALSE(image.isNull()) << path << " is not a readable PNG";
+  EXPECT_EQ(image.width(), stage.width());
+  EXPECT_EQ(image.height(), stage.height());
+  EXPECT_GT(Snapshot::greyDeviation(image), 8) << path << " looks blank";
+}
 
 SnapshotApp::SnapshotApp(int width, int height)
     : stage(loop, width, height),
@@ -53,6 +65,10 @@ std::filesystem::path Snapshot::write(Stage& stage, const std::string& name) {
       .convertToFormat(QImage::Format_RGB32)
       .save(QString::fromStdString(path.string()), "PNG");
   return path;
+}
+
+void Snapshot::writeAndCheck(Stage& stage, const std::string& name) {
+  expectPicture(write(stage, name), stage);
 }
 
 double Snapshot::greyDeviation(const QImage& image) {

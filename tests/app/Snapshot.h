@@ -32,6 +32,8 @@ struct SnapshotApp {
   KadrelApp app;
 };
 
+void expectPicture(const std::filesystem::path& path, const Stage& stage);
+
 // Pictures of the stage as the window paints it, written to build/snapshots in the source tree
 // for reviewers.
 class Snapshot {
@@ -40,6 +42,8 @@ class Snapshot {
   static QImage paint(Stage& stage);
   // Paints the stage into folder()/name.png; returns the file's path.
   static std::filesystem::path write(Stage& stage, const std::string& name);
+  // Paints the stage into folder()/name.png and checks that the file shows something.
+  static void writeAndCheck(Stage& stage, const std::string& name);
   // Spread of the grey levels of a picture: near zero for a blank one.
   static double greyDeviation(const QImage& image);
 

@@ -6,16 +6,6 @@
 namespace kadrel {
 namespace {
 
-// Reads back a written snapshot and checks that it shows something.
-void expectPicture(const std::filesystem::path& path, const Stage& stage) {
-  ASSERT_TRUE(std::filesystem::exists(path)) << path;
-  const QImage image(QString::fromStdString(path.string()));
-  ASSERT_FALSE(image.isNull()) << path << " is not a readable PNG";
-  EXPECT_EQ(image.width(), stage.width());
-  EXPECT_EQ(image.height(), stage.height());
-  EXPECT_GT(Snapshot::greyDeviation(image), 8) << path << " looks blank";
-}
-
 TEST(Snapshot, Splash) {
   SnapshotApp app;
   app.app.launch();
