@@ -79,6 +79,8 @@ std::string parse(const std::vector<std::string>& args, CaptureArguments& parsed
       if (!every) return "--every needs seconds or minutes such as 5s or 2m, not '" + value + "'.";
       parsed.every = std::to_string(every->first);
       parsed.timeScale = every->second == 's' ? "seconds" : "minutes";
+    } else if ((word == "--frames" || word == "--for") && parsed.limitMode != "user") {
+      return "Give either --frames or --for, not both.";
     } else if (word == "--frames") {
       const auto frames = wholeNumber(value);
       if (!frames) return "--frames needs a count of at least 1, not '" + value + "'.";

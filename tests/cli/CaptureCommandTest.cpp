@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/Cli.h"
+#include "platform/Files.h"
+#include "platform/Png.h"
+#include "support/TestApp.h"
+
+namespace kadrel::cli {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome capture(const std::vector<std::string>& words) {
+  std::ostringstream out;
+  std::ostringstream err;
+  Console console{out, err, false};
+  std::vector<std::string> args = {"capture"};
+  args.insert(args.end(), words.begin(), words.end());
+  const int status = run(args, console);
+  return {status, out.str(), err.str()};
+}
+
+TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
+  TempDir root;
+  Files files;
+  const auto existing = root.path() / "Kadrel" / "tmp" / "tempCaptured_1";
+  ASSERT_TRUE(files.write(existing / "capturedFrame1.png", "older capture").ok());
+
+  const Outcome result =
+      capture({"--camera", "test", "--every", "5s", "--frames", "1", "--resolution", "360x240",
+               "--storage-root", root.path().string()});
+  ASSERT_EQ(result.status, exitOk) << result.err;
+  const auto folder = root.path() / "Kadrel" / "tmp" / "tempCaptured_2";
+  EXPECT_NE(result.out.find("capturedFrame1.png"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(folder.string() + "\n"), std::string::npos) << result.out;
+  const auto frame = files.read(folder / "capturedFrame1.png");
+  ASSERT_TRUE(frame.has_value());
+  const auto picture = png::decode(*frame);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->width(), 360);
+  EXPECT_EQ(picture->height(), 240);
+  EXPECT_EQ(files.read(existing / "capturedFrame1.png"), "older capture");
+}
+
+TEST(CaptureCommand, RefusesWhatItCannotDo) {
+  TempDir root;
+  const std::string storage = root.path().string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--camera", "test", "--frames", "3", "--storage-root", storage},
+      {"--camera", "test", "--every", "soon", "--storage-root", storage},
+      {"--camera", "test", "--every", "5s", "--frames", "2", "--for", "10s", "--storage-root",
+       storage},
+      {"--camera", "test", "--every", "5s", "--resolution", "big", "--storage-root", storage},
+      {"--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
+  };
+  for (const auto& words : cases) {
+    const Outcome result = capture(words);
+    EXPECT_NE(result.status, exitOk) << words[2] << " " << words[3];
+    EXPECT_FALSE(result.err.empty());
+  }
+  EXPECT_FALSE(Files().exists(root.path() / "Kadrel"));
+}
+
+}  // namespace
+}  // namespace kadrel::cli
