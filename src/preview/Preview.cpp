@@ -64,7 +64,7 @@ void Preview::bitmapTick() {
   }
   const auto& frames = screen->frames().bitmaps;
   screen->camBitmap->bitmap = frames[playFrame];
-  if (endOfPass()) screen->camBitmap->bitmap = frames[0];
+  if (endOfPass(frames.size())) screen->camBitmap->bitmap = frames[0];
 }
 
 void Preview::setupFilePreviewView(const std::vector<std::filesystem::path>& sourceArray) {
@@ -102,12 +102,11 @@ void Preview::fileDecoded(int run, const DecodedImage& image) {
   }
   playTimer->start();
   showImage(*screen, image.bitmap);
-  endOfPass();
+  endOfPass(imagesArray.size());
 }
 
-bool Preview::endOfPass() {
-  const auto count = static_cast<int>(view()->frames().size());
-  if (playFrame < count - 1) {
+bool Preview::endOfPass(std::size_t frameCount) {
+  if (playFrame < static_cast<int>(frameCount) - 1) {
     ++playFrame;
     return false;
   }

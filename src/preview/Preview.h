@@ -55,8 +55,9 @@ class Preview {
   // Gives a decoded file to the image control, sizing the control to the area's width the
   // first time.
   void showImage(PreviewView& screen, const std::shared_ptr<Bitmap>& image);
-  // After the last frame: keep going with the loop on, otherwise end the pass.
-  bool endOfPass();
+  // Moves to the next of frameCount frames; after the last one keeps going with the loop on,
+  // otherwise ends the pass (true).
+  bool endOfPass(std::size_t frameCount);
   void endPlayback(const std::string& feedback);
   void showPlayButton();
   void setFeedback(const std::string& text);

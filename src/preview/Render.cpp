@@ -311,12 +311,18 @@ void Render::abandonVideo(std::function<void()> next) {
     return;
   }
   videoOpen_ = false;
-  flvWritter.discardFile(
-      [this, alive = std::weak_ptr<bool>(alive_), next = std::move(next)](Status gone) {
+  auto ending = std::make_shared<std::function<void()>>(std::move(next));
+  Status discarding =
+      flvWritter.discardFile([this, alive = std::weak_ptr<bool>(alive_), ending](Status gone) {
         if (alive.expired()) return;
         if (!gone) context_.files.remove(renderFile);
-        next();
+        (*ending)();
       });
+  // A writer that no longer holds the file sends no notice: end here, or the render never ends.
+  if (!discarding) {
+    context_.files.remove(renderFile);
+    (*ending)();
+  }
 }
 
 void Render::cancelled() {

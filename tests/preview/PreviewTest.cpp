@@ -110,6 +110,24 @@ TEST_F(PreviewPlayback, FilesPlayOneDecodeAtATimeAndKeepTheLastFrame) {
   t.loop.runUntilIdle();
 }
 
+TEST_F(PreviewPlayback, FilePlaybackPlaysTheListItWasGiven) {
+  PreviewView& screen = openDisk(3);
+  const auto& files = capture.captureArray.files;
+  preview.setupFilePreviewView({files[2], files[1]});
+  t.loop.runUntilIdle();
+  EXPECT_EQ(shownFileColour(), colourOf(2));
+  screen.changeFPSHandler(10);
+  ASSERT_TRUE(tap(t.stage, "playButton"));
+  t.loop.advance(100);
+  EXPECT_EQ(shownFileColour(), colourOf(2));
+  t.loop.advance(100);
+  EXPECT_EQ(shownFileColour(), colourOf(1));
+  EXPECT_EQ(feedback(), Preview::kCompleteText) << "the pass ran past the list given";
+  EXPECT_TRUE(playShown());
+  t.loop.advance(500);
+  EXPECT_EQ(shownFileColour(), colourOf(1));
+}
+
 TEST_F(PreviewPlayback, StopDuringADecodeDropsTheLateFrame) {
   PreviewView& screen = openDisk(3);
   screen.changeFPSHandler(10);

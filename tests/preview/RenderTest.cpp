@@ -81,7 +81,8 @@ TEST_F(RenderTest, AnInMemoryVideoRendersAtThePlaybackPace) {
     EXPECT_DOUBLE_EQ(screen.progressBar().scaleX, k / 3.0);
     EXPECT_EQ(screen.camBitmap->bitmap, frames[k - 1]);
   }
-  EXPECT_FALSE(has("a.flv.png"));
+  // Thumbnail and descriptor come only with the last frame.
+  EXPECT_FALSE(has("a.png") || has("a.xml"));
   t.loop.advance(100);
   EXPECT_EQ(feedback(), Render::kCompleteText);
   expectIdle();
@@ -228,6 +229,12 @@ TEST_F(RenderTest, LeavingThePreviewDuringAFileRenderOpensThePlayer) {
   setFps("10");
   openDisk(3);
   ASSERT_TRUE(tap(t.stage, "forthFrameButton"));
+  startRender("here");
+  t.loop.runUntilIdle();
+  EXPECT_EQ(t.nav.activeName(), "PreviewView");
+  EXPECT_EQ(feedback(), Render::kCompleteText);
+  EXPECT_DOUBLE_EQ(summary("here.flv").frameRate, 60) << "on the preview its choice holds";
+
   startRender("away");
   ASSERT_TRUE(tap(t.stage, "backButton"));
   t.loop.runUntilIdle();
@@ -243,6 +250,20 @@ TEST_F(RenderTest, LeavingThePreviewDuringAFileRenderOpensThePlayer) {
   const Part* display = findOnStage(t.stage, "videoDisplay");
   ASSERT_TRUE(display->bitmap);
   EXPECT_EQ(display->bitmap->pixel(0, 0), colourOf(0));
+}
+
+TEST_F(RenderTest, AListSequenceRendersAsAVideoAndThenNeedsANewName) {
+  PreviewView& screen = openList("trip", 2);
+  ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
+  EXPECT_EQ(screen.nameField().text, Render::kVideoLabel);
+  t.loop.runUntilIdle();
+  EXPECT_EQ(feedback(), Render::kCompleteText);
+  EXPECT_EQ(summary("trip.flv").frameCount, 2u) << "the folder trip moved the video's name";
+  expectIdle();
+  ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
+  EXPECT_EQ(feedback(), PreviewView::kInvalidNameText);
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(has("trip_1.flv"));
 }
 
 TEST_F(RenderTest, ADiskCaptureAsASequenceIsACopyOfItsFolder) {
@@ -323,6 +344,20 @@ TEST_F(RenderTest, AFailedWriteOrFrameEndsWithTheCauseAndLeavesNoVideo) {
     t.nav.popToFirst();
     t.loop.runUntilIdle();
   }
+}
+
+TEST_F(RenderTest, ARenderEndsWhenTheWriterLostItsVideo) {
+  PreviewView& screen = openMemory(3);
+  screen.changeFPSHandler(10);
+  startRender("lost");
+  t.loop.advance(100);
+  // Another user of the shared writer drops the file under the running render.
+  ASSERT_TRUE(render.flvWritter.discardFile({}).ok());
+  t.loop.advance(100);
+  t.loop.runUntilIdle();
+  EXPECT_EQ(feedback().rfind("Rendering failed: ", 0), 0u) << feedback();
+  expectIdle();
+  for (const char* name : {"lost.flv", "lost.png", "lost.xml"}) EXPECT_FALSE(has(name)) << name;
 }
 
 TEST_F(RenderTest, AFailedSequenceFrameRemovesTheFolder) {
