@@ -8,6 +8,8 @@ namespace {
 constexpr int kModeWidth = 720;
 constexpr int kModeHeight = 480;
 constexpr double kModeFramesPerSecond = 30;
+// Far above any offered resolution; a hand-edited size beyond it would only exhaust memory.
+constexpr int kLargestSide = 4096;
 // The picture over black, for a camera that hands out pixels that are not fully opaque.
 Bitmap overBlack(const Bitmap& picture) {
   Bitmap flat(picture.width(), picture.height(), true);
@@ -34,7 +36,7 @@ std::optional<std::pair<int, int>> parseResolution(const std::string& resolution
   const auto w = std::from_chars(begin, begin + x, width);
   const auto h = std::from_chars(begin + x + 1, end, height);
   if (w.ec != std::errc() || w.ptr != begin + x || h.ec != std::errc() || h.ptr != end ||
-      width <= 0 || height <= 0) {
+      width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
     return std::nullopt;
   }
   return std::make_pair(width, height);

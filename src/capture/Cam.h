@@ -30,7 +30,8 @@ class Cam {
   AppContext& context_;
 };
 
-// Width and height of a resolution text "WIDTHxHEIGHT"; nothing when it is not one.
+// Width and height of a resolution text "WIDTHxHEIGHT", each side at most 4096; nothing when it
+// is not one.
 std::optional<std::pair<int, int>> parseResolution(const std::string& resolution);
 
 }  // namespace kadrel

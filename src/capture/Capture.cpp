@@ -1,6 +1,7 @@
 #include "capture/Capture.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "capture/CaptureView.h"
 #include "media/VideoList.h"
@@ -11,16 +12,6 @@
 namespace kadrel {
 
 namespace {
-
-// A setting read as a whole number: leading digits only, "05" is 5, an empty text 0.
-long long settingNumber(const std::string& text) {
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') break;
-    value = std::min<long long>(value * 10 + (c - '0'), 1'000'000'000);
-  }
-  return value;
-}
 
 std::string twoDigits(long long number) {
   return (number < 10 ? "0" : "") + std::to_string(number);
@@ -39,6 +30,15 @@ Capture::~Capture() {
   if (noticeTask_) context_.loop.cancel(noticeTask_);
 }
 
+long long Capture::settingNumber(const std::string& text) {
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    value = std::min<long long>(value * 10 + (c - '0'), 1'000'000'000);
+  }
+  return value;
+}
+
 std::string Capture::formatElapsed(long long seconds) {
   const long long minutes = seconds / 60;
   const long long hours = minutes / 60;
@@ -48,9 +48,9 @@ std::string Capture::formatElapsed(long long seconds) {
 
 void Capture::startCaptureHandler() {
   auto* view = dynamic_cast<CaptureView*>(context_.nav.activeScreen());
-  std::shared_ptr<XmlRecord> settings = view ? view->_tempSettings : nullptr;
-  if (!settings && context_.settings) settings = std::make_shared<XmlRecord>(*context_.settings);
-  startCapture(std::move(settings), CaptureHandoff::Screens);
+  const std::shared_ptr<XmlRecord> source =
+      view && view->_tempSettings ? view->_tempSettings : context_.settings;
+  startCapture(source ? std::make_shared<XmlRecord>(*source) : nullptr, CaptureHandoff::Screens);
 }
 
 void Capture::startCapture(std::shared_ptr<XmlRecord> settings, CaptureHandoff handoff) {
@@ -58,13 +58,15 @@ void Capture::startCapture(std::shared_ptr<XmlRecord> settings, CaptureHandoff h
   endCapture();
   if (noticeTask_) context_.loop.cancel(noticeTask_);
   noticeTask_ = 0;
+  // A new capture on the same screen: the reason the last one stopped no longer holds.
+  if (Part* notice = menuText("captureNoticeClip")) notice->parent()->visible = false;
   if (!settings) settings = std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
   _captureSettings = std::move(settings);
   handoff_ = handoff;
 
   const long long every = settingNumber(_captureSettings->value("captureEvery"));
   const std::string scale = _captureSettings->value("timeScale");
-  captureTimerRatio = static_cast<int>(every * (scale == "minutes" ? 60000 : 1000));
+  captureTimerRatio = every * (scale == "minutes" ? 60000 : 1000);
 
   captureDuration = context_.loop.now();
   captureArray = {};
@@ -98,8 +100,9 @@ bool Capture::diskMode() const {
 
 void Capture::armTimer() {
   // An interval under one tick would make a timer that never completes.
-  const int ticks = std::max(1, static_cast<int>(captureTimerRatio / kTickMs));
-  captureTimer = std::make_unique<Timer>(context_.loop, kTickMs, ticks);
+  const long long ticks = std::clamp<long long>(static_cast<long long>(captureTimerRatio / kTickMs),
+                                                1, std::numeric_limits<int>::max());
+  captureTimer = std::make_unique<Timer>(context_.loop, kTickMs, static_cast<int>(ticks));
   captureTimer->onComplete = [this] { getBitmapData(); };
   captureTimer->start();
 }

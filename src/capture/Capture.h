@@ -53,8 +53,9 @@ class Capture {
   // The bound when the system does not say how much memory is available.
   static constexpr std::uint64_t kFallbackMemoryBytes = 512ull << 20;
 
-  // Starts a capture with the active capture screen's settings copy; its texts go into that
-  // screen's menu, and the stop moves on to the preview or home screen.
+  // Starts a capture with a copy of the active capture screen's settings copy, so that the menu
+  // cannot change a capture under way; its texts go into that screen's menu, and the stop moves
+  // on to the preview or home screen.
   void startCaptureHandler();
   // Starts a capture with the given settings record.
   void startCapture(std::shared_ptr<XmlRecord> settings, CaptureHandoff handoff);
@@ -64,14 +65,16 @@ class Capture {
 
   // "mm:ss" under an hour, "hh:mm:ss" from an hour on; hours past 99 are written in full.
   static std::string formatElapsed(long long seconds);
+  // A setting read as a whole number: leading digits only, "05" is 5, an empty text 0.
+  static long long settingNumber(const std::string& text);
 
   // The frames of the current or last capture; handed to the preview screen as imagesArray.
   FrameList captureArray;
   // The folder of the current or last disk-mode capture, and its number N.
   std::filesystem::path tempDir;
   int tmpNumber = 0;
-  // The interval in milliseconds and the frames stored so far.
-  int captureTimerRatio = 0;
+  // The interval in milliseconds (99999 minutes do not fit 32 bits) and the frames stored so far.
+  long long captureTimerRatio = 0;
   int captureFrames = 0;
   // The loop's clock at the start.
   double captureDuration = 0;

@@ -25,9 +25,11 @@ CaptureView::~CaptureView() {
 std::string CaptureView::intervalText(const XmlRecord& settings) {
   const std::string every = settings.value("captureEvery");
   const std::string scale = settings.value("timeScale");
+  // "01" is one as well: the engine reads the same text as a number.
+  const bool one = Capture::settingNumber(every) == 1;
   std::string unit;
-  if (scale == "seconds") unit = every == "1" ? "sec" : "secs";
-  if (scale == "minutes") unit = every == "1" ? "min" : "mins";
+  if (scale == "seconds") unit = one ? "sec" : "secs";
+  if (scale == "minutes") unit = one ? "min" : "mins";
   return "Every " + every + " " + unit;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "capture/Cam.h"
 #include "platform/NoCamera.h"
@@ -57,6 +59,32 @@ TEST(CamTest, GrabsAreOpaque) {
   EXPECT_EQ(frame->pixel(5, 5), 0xFF802010u);
 }
 
+TEST(CamTest, ResolutionTexts) {
+  const std::vector<std::pair<std::string, std::optional<std::pair<int, int>>>> cases = {
+      {"1080x720", std::make_pair(1080, 720)},
+      {"360x240", std::make_pair(360, 240)},
+      {"4096x4096", std::make_pair(4096, 4096)},
+      {"", std::nullopt},
+      {"720", std::nullopt},
+      {"720X480", std::nullopt},
+      {"x480", std::nullopt},
+      {"720x", std::nullopt},
+      {" 720x480", std::nullopt},
+      {"720x480p", std::nullopt},
+      {"0x480", std::nullopt},
+      {"-720x480", std::nullopt},
+      {"4097x480", std::nullopt},
+      {"720x99999999999", std::nullopt},
+  };
+  for (const auto& [text, size] : cases) EXPECT_EQ(parseResolution(text), size) << text;
+
+  // A size no screen offers, written into the settings by hand, must not be allocated.
+  CamRig rig("100000x100000");
+  rig.cam.initCamera();
+  EXPECT_EQ(rig.cam.camVid->width(), 720);
+  EXPECT_EQ(rig.cam.camVid->height(), 480);
+}
+
 TEST(CamTest, ACameraThatCannotOpenSaysWhy) {
   CamRig rig("720x480");
   rig.t.camera.openError = "The camera at /dev/video0 is in use by another program";
@@ -102,6 +130,7 @@ TEST(V4l2CameraTest, AFileThatIsNoCameraFailsWithAMessage) {
   const Status opened = camera.open(720, 480, 30);
   EXPECT_FALSE(opened.ok());
   EXPECT_NE(opened.error().find("cannot be opened"), std::string::npos) << opened.error();
+  EXPECT_EQ(camera.open(720, 480, 30).error(), opened.error());
   loop.runUntilIdle();
   EXPECT_EQ(camera.pictureWidth(), 0);
 }

@@ -43,6 +43,10 @@ TEST_F(CaptureTest, IntervalInMinutes) {
   EXPECT_EQ(rig.capture.captureFrames, 1);
   rig.t.loop.advance(1);
   EXPECT_EQ(rig.capture.captureFrames, 2);
+
+  // The longest interval the settings hold is past what 32 bits of milliseconds count.
+  start({{"captureMethod", "memory"}, {"captureEvery", "99999"}, {"timeScale", "minutes"}});
+  EXPECT_EQ(rig.capture.captureTimerRatio, 99999LL * 60000);
 }
 
 TEST_F(CaptureTest, AGrabWithoutPictureCostsAWholeInterval) {
@@ -280,6 +284,41 @@ TEST_F(CaptureTest, LeavingDuringTheNoticeCancelsTheMoveOn) {
   rig.t.loop.advance(Capture::kProblemNoticeMs);
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+}
+
+TEST_F(CaptureTest, TheMenuDuringTheNoticeCannotChangeTheStoppedCapture) {
+  rig.files.writesLeft = 1;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(5000);
+  ASSERT_FALSE(rig.capture.running());
+  // The record item still shows the time: a tap gives the menu back while the notice stays.
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  tap(rig.t.stage, "captureDiskClip");
+  rig.t.loop.advance(350);
+  ASSERT_TRUE(tap(rig.t.stage, "captureMemoryOption"));
+  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_EQ(rig.previews[0].captureMethod, "disk");
+  EXPECT_EQ(rig.previews[0].imagesArray.files.size(), 1u);
+}
+
+TEST_F(CaptureTest, RecordingAgainAfterTheNoticeHidesItAndStaysOnTheNewCapture) {
+  rig.files.writesLeft = 1;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.advance(5000);
+  ASSERT_TRUE(rig.view->find("captureNoticeClip")->visible);
+  rig.files.writesLeft = -1;
+  tap(rig.t.stage, "captureRecordClip");
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  EXPECT_TRUE(rig.capture.running());
+  EXPECT_FALSE(rig.view->find("captureNoticeClip")->visible);
+  rig.t.loop.advance(Capture::kProblemNoticeMs + 1000);
+  EXPECT_TRUE(rig.previews.empty());
+  EXPECT_EQ(rig.t.nav.activeName(), "CaptureView");
 }
 
 TEST_F(CaptureTest, RemovedFolderStopsTheCapture) {

@@ -28,6 +28,7 @@ TEST(CaptureViewTest, IntervalAndResolutionNames) {
   };
   for (const Interval& c : std::vector<Interval>{{"5", "seconds", "Every 5 secs"},
                                                  {"1", "seconds", "Every 1 sec"},
+                                                 {"01", "minutes", "Every 01 min"},
                                                  {"2", "minutes", "Every 2 mins"},
                                                  {"3", "hours", "Every 3 "}}) {
     auto settings = *XmlRecord::parse("<kadrel_prefs/>");

@@ -19,6 +19,8 @@ constexpr std::string_view usageLine =
     "[--resolution 720x480] [--storage-root DIR]";
 // How long the camera may take to deliver its first picture.
 constexpr double kFirstPictureMs = 5000;
+// The largest count the settings hold (five digits); it also keeps minutes in seconds in range.
+constexpr long long kLargestCount = 99999;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -54,7 +56,10 @@ struct CaptureArguments {
 std::optional<long long> wholeNumber(std::string_view text) {
   long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > kLargestCount) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -76,19 +81,23 @@ std::string parse(const std::vector<std::string>& args, CaptureArguments& parsed
       parsed.camera = value;
     } else if (word == "--every") {
       const auto every = duration(value);
-      if (!every) return "--every needs seconds or minutes such as 5s or 2m, not '" + value + "'.";
+      if (!every) {
+        return "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not '" + value + "'.";
+      }
       parsed.every = std::to_string(every->first);
       parsed.timeScale = every->second == 's' ? "seconds" : "minutes";
     } else if ((word == "--frames" || word == "--for") && parsed.limitMode != "user") {
       return "Give either --frames or --for, not both.";
     } else if (word == "--frames") {
       const auto frames = wholeNumber(value);
-      if (!frames) return "--frames needs a count of at least 1, not '" + value + "'.";
+      if (!frames) return "--frames needs a count from 1 to 99999, not '" + value + "'.";
       parsed.limitMode = "frame";
       parsed.limitValue = std::to_string(*frames);
     } else if (word == "--for") {
       const auto length = duration(value);
-      if (!length) return "--for needs a time such as 90s or 2m, not '" + value + "'.";
+      if (!length) {
+        return "--for needs 1 to 99999 seconds or minutes such as 90s or 2m, not '" + value + "'.";
+      }
       parsed.limitMode = "time";
       parsed.limitValue = std::to_string(length->first * (length->second == 'm' ? 60 : 1));
     } else if (word == "--resolution") {

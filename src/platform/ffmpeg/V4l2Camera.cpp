@@ -75,7 +75,7 @@ bool V4l2Camera::isSupported() const {
 }
 
 Status V4l2Camera::open(int width, int height, double framesPerSecond) {
-  if (reader_.joinable()) return {};
+  if (reader_.joinable()) return openResult();
   if (!isSupported()) return Status::failure("There is no camera at " + device_.string());
   reader_ =
       std::thread([this, request = Request{width, height, framesPerSecond}] { read(request); });
@@ -84,16 +84,26 @@ Status V4l2Camera::open(int width, int height, double framesPerSecond) {
                                              [this] { return openState_ != OpenState::Waiting; });
   if (!settled) {
     stopping_ = true;
-    return Status::failure("The camera at " + device_.string() + " did not answer within " +
-                           std::to_string(kOpenTimeoutMs / 1000) + " s");
+    // The reader may still settle later; a later open() must go on reporting this failure.
+    openState_ = OpenState::Failed;
+    openError_ = "The camera at " + device_.string() + " did not answer within " +
+                 std::to_string(kOpenTimeoutMs / 1000) + " s";
   }
-  if (openState_ == OpenState::Failed) return Status::failure(openError_);
-  return {};
+  lock.unlock();
+  return openResult();
+}
+
+Status V4l2Camera::openResult() {
+  std::lock_guard lock(openMutex_);
+  if (openState_ == OpenState::Open) return {};
+  return Status::failure(openError_);
 }
 
 void V4l2Camera::settle(OpenState state, std::string error) {
   {
     std::lock_guard lock(openMutex_);
+    // Too late: open() has given up on the device already.
+    if (openState_ != OpenState::Waiting) return;
     openState_ = state;
     openError_ = std::move(error);
   }

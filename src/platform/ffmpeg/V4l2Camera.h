@@ -35,7 +35,7 @@ class V4l2Camera : public Camera {
   // The device node exists.
   bool isSupported() const override;
   // Starts the reader and waits (at most kOpenTimeoutMs) until the device is open or refused.
-  // A second call while the reader runs does nothing.
+  // A second call starts nothing and gives the first call's result again.
   Status open(int width, int height, double framesPerSecond) override;
   int pictureWidth() const override { return latest_ ? latest_->width() : 0; }
   std::optional<Bitmap> grab(int width, int height) override;
@@ -52,6 +52,7 @@ class V4l2Camera : public Camera {
   void readPictures(AVFormatContext* format, AVCodecContext* decoder);
   void deliver(std::shared_ptr<Bitmap> picture);
   void settle(OpenState state, std::string error = {});
+  Status openResult();
   SwsContext* scalerTo(int width, int height);
 
   EventLoop& loop_;
