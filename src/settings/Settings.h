@@ -22,7 +22,6 @@ class Settings {
   void saveSettings(const std::string& text);
 
   static const std::string& defaultText();
-  static constexpr const char* kVersion = "1.1";
 
   const std::string defaultSettings;
   std::shared_ptr<XmlRecord> settingsXML;

@@ -60,7 +60,7 @@ void SettingsOptionView::buildList(double width) {
   });
   auto scroller = std::make_unique<Scroller>("optionScroller", context_.stage, width, 0);
   scroller_ = scroller.get();
-  scroller_->setContent(std::make_unique<PanelHost>("optionSettingsListUI", std::move(clip)));
+  scroller_->setContent(std::make_unique<PanelHost>("optionSettingsList", std::move(clip)));
   root().add(std::move(scroller));
 }
 

@@ -79,11 +79,11 @@ SettingsView::SettingsView(AppContext& context, Settings& settings, const Screen
   widgets::addTitleBar(root, width, title(), [this] { backButtonClickHandler(); });
   const double sectionWidth = width - 2 * kMargin;
   captureSettingsList_ =
-      &addSection("captureSettingsListUI", "Capture Settings", captureRows(), sectionWidth);
+      &addSection("captureSettingsList", "Capture Settings", captureRows(), sectionWidth);
   renderSettingsList_ =
-      &addSection("renderSettingsListUI", "Render Settings", renderRows(), sectionWidth);
+      &addSection("renderSettingsList", "Render Settings", renderRows(), sectionWidth);
   otherSettingsList_ =
-      &addSection("otherSettingsListUI", "Other Settings", otherRows(), sectionWidth);
+      &addSection("otherSettingsList", "Other Settings", otherRows(), sectionWidth);
   addSaveButton(sectionWidth);
   updateItemRenderers();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "settings/KadrelListEvent.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -53,9 +54,12 @@ void listRegularClip::createListItems(const std::string& header,
   fitCard();
 }
 
-Part* listRegularClip::listOf(Part& row) {
+void listRegularClip::dispatchRowClick(Part& row) {
   Part* container = row.parent();
-  return container ? container->parent() : nullptr;
+  Part* list = container ? container->parent() : nullptr;
+  if (!list) return;
+  KadrelListEvent event(row);
+  list->dispatchEvent(event);
 }
 
 void listRegularClip::fitCard() {

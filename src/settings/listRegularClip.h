@@ -18,8 +18,9 @@ class listRegularClip : public Part {
 
   // Shows the header upper-cased and replaces the rows by these, top to bottom.
   void createListItems(const std::string& header, std::vector<std::unique_ptr<Part>> rows);
-  // The row's list clip: the parent of the row's container.
-  static Part* listOf(Part& row);
+  // Dispatches the row event for a pressed row on its list clip (the parent of the row's
+  // container), where the section or the picker listens.
+  static void dispatchRowClick(Part& row);
 
   // The rows in order, by which callers address them by index.
   std::vector<Part*> listItemData;

@@ -1,6 +1,5 @@
 #include "settings/optionListItem.h"
 
-#include "settings/KadrelListEvent.h"
 #include "settings/listRegularClip.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -39,10 +38,8 @@ optionListItem::optionListItem(const std::string& title, std::string value, doub
                        Look{theme::kAccent, std::nullopt, theme::kAccent, 2, {}, std::nullopt}};
 
   widgets::pressedWhileHeld(background, stage);
-  background.addEventListener(events::MOUSE_DOWN, [this](Event&) {
-    KadrelListEvent event(*this);
-    if (Part* list = listRegularClip::listOf(*this)) list->dispatchEvent(event);
-  });
+  background.addEventListener(events::MOUSE_DOWN,
+                              [this](Event&) { listRegularClip::dispatchRowClick(*this); });
 }
 
 void optionListItem::setChosen(bool chosen) {

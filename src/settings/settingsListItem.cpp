@@ -1,6 +1,5 @@
 #include "settings/settingsListItem.h"
 
-#include "settings/KadrelListEvent.h"
 #include "settings/listRegularClip.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -48,10 +47,8 @@ void settingsListItem::addPickerValue(Stage& stage) {
                     kChevronWidth, kHeight, theme::kTitleSize, theme::kTextMuted, TextAlign::Right);
   background_->handCursor = true;
   widgets::pressedWhileHeld(*background_, stage);
-  background_->addEventListener(events::MOUSE_DOWN, [this](Event&) {
-    KadrelListEvent event(*this);
-    if (Part* list = listRegularClip::listOf(*this)) list->dispatchEvent(event);
-  });
+  background_->addEventListener(events::MOUSE_DOWN,
+                                [this](Event&) { listRegularClip::dispatchRowClick(*this); });
 }
 
 void settingsListItem::addNumberField() {

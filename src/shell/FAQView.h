@@ -11,7 +11,6 @@ class FAQView : public Screen {
  public:
   FAQView(AppContext& context, const ScreenData& data);
 
-  static constexpr double kTextSize = 18;
   static constexpr double kFaqWidth = 460;
   static constexpr double kFaqHeight = 2400;
 

@@ -8,11 +8,15 @@ namespace kadrel {
 
 KadrelApp::KadrelApp(AppContext& context) : context_(context) {}
 
-KadrelApp::~KadrelApp() = default;
+KadrelApp::~KadrelApp() {
+  if (splashTask_) context_.loop.cancel(splashTask_);
+  context_.nativeApp.onKey = nullptr;
+}
 
 void KadrelApp::launch() {
   showSplash();
-  context_.loop.delay(kSplashMinimumMs, [this] {
+  splashTask_ = context_.loop.delay(kSplashMinimumMs, [this] {
+    splashTask_ = 0;
     context_.stage.overlayLayer().remove(*splash_);
     splash_ = nullptr;
     creationCompleteHandler();

@@ -33,6 +33,7 @@ class KadrelApp {
   AppContext& context_;
   std::unique_ptr<Main> main_;
   Part* splash_ = nullptr;
+  TaskId splashTask_ = 0;
 };
 
 }  // namespace kadrel

@@ -16,6 +16,11 @@ Main::Main(AppContext& context, KadrelApp& app) : context_(context), app_(app) {
 
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
+  if (noCameraExitTask_) context_.loop.cancel(noCameraExitTask_);
+  // The device outlives us: its notices must not reach a destroyed Main.
+  context_.nativeApp.onActivate = nullptr;
+  context_.nativeApp.onDeactivate = nullptr;
+  context_.nativeApp.onExiting = nullptr;
 }
 
 void Main::createControllers() {
@@ -68,7 +73,10 @@ void Main::initClasses() {
   if (!context_.camera.isSupported()) {
     thrownMessage::raise("This device does not support a camera, exiting ...", kNoCameraToastMs,
                          context_.stage);
-    context_.loop.delay(kNoCameraExitMs, [this] { exitApp(); });
+    noCameraExitTask_ = context_.loop.delay(kNoCameraExitMs, [this] {
+      noCameraExitTask_ = 0;
+      exitApp();
+    });
     return;
   }
   context_.nativeApp.onActivate = [this] { activateHandler(); };

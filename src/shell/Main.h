@@ -58,6 +58,7 @@ class Main {
   AppContext& context_;
   KadrelApp& app_;
   TaskId disarmTask_ = 0;
+  TaskId noCameraExitTask_ = 0;
   bool exiting_ = false;
 };
 

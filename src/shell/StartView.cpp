@@ -84,7 +84,7 @@ void StartView::build() {
   website.handCursor = true;
   website.addEventListener(events::CLICK, [this](Event&) { openLink(site_); });
 
-  widgets::addLabel(root, "versionLabel", "v" + getAppVersion(), 0, 0, 0, 30, theme::kSmallSize,
+  widgets::addLabel(root, "versionLabel", getAppVersion(), 0, 0, 0, 30, theme::kSmallSize,
                     theme::kTextMuted, TextAlign::Right);
   buildPopUp();
 }
@@ -176,12 +176,13 @@ void StartView::layout(int width, int height) {
 }
 
 void StartView::fitLogo(int width, int height) {
-  double factor = 1;
-  if (height - 20 < kLogoHeight) factor = (height - 30) / kLogoHeight;
+  const bool scaled = height - 20 < kLogoHeight;
+  const double factor = scaled ? (height - 30) / kLogoHeight : 1;
   Part& logo = logo_->getSource();
   logo.scaleX = factor;
   logo.scaleY = factor;
-  if (context_.nav.activeScreen() == this) {
+  // A scaled logo moves the home text only while this screen is showing.
+  if (!scaled || context_.nav.activeScreen() == this) {
     homeText_->y = kHomeTextTop * factor;
   }
   logo_->x = 10;

@@ -38,7 +38,8 @@ void thrownMessage::build() {
   panel.height = textSize.y + 2 * kTextTop;
   panel.x = -panel.width / 2;
   panel.y = -panel.height / 2;
-  panel.cornerRadius = kCornerSize;
+  // The corner is an ellipse kCornerSize across, so its radius is half that.
+  panel.cornerRadius = kCornerSize / 2;
   panel.looks = {Look{0xFF525151, std::nullopt, 0xFF696868, 3, {}, std::nullopt}};
 
   Part& text = panel.add("messageText", PartKind::Text);

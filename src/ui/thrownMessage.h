@@ -18,6 +18,7 @@ class thrownMessage {
   ~thrownMessage();
 
   static constexpr double kFadeSeconds = 0.25;
+  // Width and height of the ellipse that rounds each corner.
   static constexpr double kCornerSize = 5;
 
  private:

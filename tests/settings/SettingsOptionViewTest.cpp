@@ -67,6 +67,7 @@ TEST_F(OptionPicker, EachSettingsRowOpensItsTableWithTheDefaultMarked) {
     ASSERT_EQ(active(), "SettingsOptionView");
     EXPECT_EQ(findOnStage(test.stage, "titleText")->text, c.title);
     EXPECT_EQ(picker().optionList().get("headerTitle").text, c.header);
+    EXPECT_EQ(picker().optionList().parent(), findOnStage(test.stage, "optionSettingsList"));
     EXPECT_EQ(optionTitles(), c.options);
     EXPECT_EQ(marked(), std::vector<std::string>{c.marked});
     for (optionListItem* option : options()) EXPECT_EQ(option->name, "optionListItem");

@@ -32,20 +32,27 @@ TEST_F(SettingsScreen, SectionsListTheirRowsInOrderAndFitTheDisplay) {
   auto& view = *dynamic_cast<SettingsView*>(test.nav.activeScreen());
   const struct {
     SettingsSection& section;
+    const char* name;
     const char* header;
     std::vector<std::string> rows;
   } sections[] = {
       {view.captureSettingsList(),
+       "captureSettingsList",
        "CAPTURE SETTINGS",
        {"captureEveryListItem", "captureModeListItem", "timeScaleListItem", "limitModeListItem",
         "limitValueListItem"}},
       {view.renderSettingsList(),
+       "renderSettingsList",
        "RENDER SETTINGS",
        {"resolutionListItem", "framesPerSecondListItem"}},
-      {view.otherSettingsList(), "OTHER SETTINGS", {"showTempListItem", "deleteOnExitListItem"}},
+      {view.otherSettingsList(),
+       "otherSettingsList",
+       "OTHER SETTINGS",
+       {"showTempListItem", "deleteOnExitListItem"}},
   };
   double previousBottom = 0;
   for (const auto& s : sections) {
+    EXPECT_EQ(findOnStage(test.stage, s.name), &s.section);
     listRegularClip& list = s.section.list();
     EXPECT_EQ(list.get("headerTitle").text, s.header);
     ASSERT_EQ(list.listItemData.size(), s.rows.size());

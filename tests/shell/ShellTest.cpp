@@ -75,11 +75,13 @@ TEST_F(ShellTest, ToastIsVisibleForDelayPlusBothFadesAndIgnoresTouches) {
   EXPECT_EQ(container->alpha, 0);
   test.loop.advance(300);
   EXPECT_EQ(container->alpha, 1);
+  test.loop.advance(1900);
+  EXPECT_EQ(container->alpha, 1) << "fully visible for the whole delay";
   Part& panel = *container->find("messagePanel");
   Part* hit = test.stage.hitTest(panel.stageCentre());
   EXPECT_NE(hit, &panel);
   EXPECT_NE(hit, container->find("messageText"));
-  test.loop.advance(2000);
+  test.loop.advance(100);
   ASSERT_NE(toast(), nullptr);
   EXPECT_LT(toast()->alpha, 1);
   test.loop.advance(300);
@@ -94,6 +96,10 @@ TEST_F(ShellTest, ToastPanelFitsItsTextAndFollowsResizes) {
   Part& text = *toast()->find("messageText");
   EXPECT_EQ(panel.width, text.width + 60);
   EXPECT_EQ(panel.height, text.height + 10);
+  EXPECT_EQ(text.x, 30);
+  EXPECT_EQ(text.y, 5);
+  EXPECT_FALSE(text.wrap);
+  EXPECT_EQ(panel.cornerRadius, 2.5) << "corners of a 5 x 5 ellipse";
   test.stage.resize(700, 1000);
   const Point topLeft = panel.toStage({0, 0});
   EXPECT_DOUBLE_EQ(topLeft.x + panel.width / 2, 350);
@@ -172,6 +178,25 @@ TEST_F(ShellTest, BackKeyRoutesByTheActiveScreen) {
   EXPECT_FALSE(test.device.exitCode.has_value());
 }
 
+TEST_F(ShellTest, BackWhileRecordingEndsOnTheHomeScreenAndKeepsTheFrames) {
+  test.camera.deliver(Bitmap(64, 48, true, 0xFF336699));
+  launch();
+  ASSERT_TRUE(tap(test.stage, "newCaptureButton"));
+  ASSERT_EQ(test.nav.activeName(), "CaptureView");
+  ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+  test.loop.advance(200);
+  Capture& capture = *app.main()->captureClass;
+  ASSERT_TRUE(capture.running());
+  const auto frame = capture.tempDir / "capturedFrame1.png";
+  ASSERT_TRUE(test.files.exists(frame));
+
+  test.device.press(DeviceKey::Back);
+  test.loop.runUntilIdle();
+  EXPECT_FALSE(capture.running());
+  EXPECT_EQ(test.nav.names(), std::vector<std::string>{"StartView"}) << "no preview left behind";
+  EXPECT_TRUE(test.files.exists(frame));
+}
+
 TEST_F(ShellTest, BackOnThePickerDropsTheWorkingCopyAndOnUploadTheForm) {
   launch();
   replaceScreen("SettingsOptionView");
@@ -212,6 +237,37 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
     EXPECT_EQ(local.files.exists(local.context.appDir / "tmp"), deleteExit == "no") << deleteExit;
     EXPECT_TRUE(local.files.exists(video));
   }
+}
+
+TEST(ShellLifetime, NothingReachesTheApplicationAfterItIsGone) {
+  TestContext test;
+  {
+    KadrelApp app(test.context);
+    app.launch();
+    test.loop.advance(1000);
+  }
+  test.loop.advance(KadrelApp::kSplashMinimumMs);  // the splash's end finds no application
+  EXPECT_EQ(test.nav.length(), 0u);
+  {
+    KadrelApp app(test.context);
+    app.launch();
+    test.loop.advance(KadrelApp::kSplashMinimumMs);
+    ASSERT_EQ(test.nav.activeName(), "StartView");
+  }
+  EXPECT_FALSE(test.device.press(DeviceKey::Back));
+  EXPECT_FALSE(test.device.onActivate || test.device.onDeactivate || test.device.onExiting);
+}
+
+TEST(ShellLifetime, NoCameraExitIsDroppedWithTheApplication) {
+  TestContext test;
+  test.camera.supported = false;
+  {
+    KadrelApp app(test.context);
+    app.launch();
+    test.loop.advance(KadrelApp::kSplashMinimumMs);
+  }
+  test.loop.advance(Main::kNoCameraExitMs);
+  EXPECT_FALSE(test.device.exitCode.has_value());
 }
 
 }  // namespace

@@ -111,10 +111,27 @@ TEST(StartView, LogoFitsShortDisplays) {
   }
 }
 
+TEST(StartView, HomeTextFollowsAScaledLogoOnlyWhileTheScreenIsActive) {
+  HomeFixture home;
+  Settings& settings = *home.app.main()->settingsClass;
+  const struct {
+    int height;
+    double homeTextTop;
+  } cases[] = {{800, 265}, {700, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    StartView covered(home.test.context, settings, {});
+    covered.layout(480, c.height);
+    EXPECT_DOUBLE_EQ(covered.find("homeTextClipUI")->y, c.homeTextTop);
+    EXPECT_DOUBLE_EQ(covered.find("logoHomeClip")->scaleX,
+                     c.height == 800 ? 1.0 : (c.height - 30) / 767.0);
+  }
+}
+
 TEST(StartView, VersionLabelIsTheApplicationsLabel) {
   HomeFixture home;
   EXPECT_EQ(home.home().getAppVersion(), "1.1.0");
-  EXPECT_EQ(findOnStage(home.test.stage, "versionLabel")->text, "v1.1.0");
+  EXPECT_EQ(findOnStage(home.test.stage, "versionLabel")->text, "1.1.0");
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "shell/KadrelApp.h"
+#include "support/TestApp.h"
+#include "ui/Scroller.h"
+#include "ui/Theme.h"
+
+namespace kadrel {
+namespace {
+
+struct FaqFixture {
+  FaqFixture() {
+    app.launch();
+    test.loop.advance(KadrelApp::kSplashMinimumMs);
+    EXPECT_TRUE(tap(test.stage, "faqButton"));
+    test.loop.runUntilIdle();
+  }
+
+  TestContext test;
+  KadrelApp app{test.context};
+};
+
+TEST(FAQView, ShowsTheQuestionsPictureInAScrollerUnderItsTitle) {
+  FaqFixture faq;
+  ASSERT_EQ(faq.test.nav.activeName(), "FaqView");
+  EXPECT_EQ(faq.test.nav.activeScreen()->title(), "FAQ");
+  EXPECT_EQ(findOnStage(faq.test.stage, "titleText")->text, "FAQ");
+
+  Part& picture = *findOnStage(faq.test.stage, "faqText");
+  auto* scroller = dynamic_cast<Scroller*>(picture.parent());
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_GE(scroller->toStage({0, 0}).y, theme::kTitleBarHeight) << "below the title bar";
+  EXPECT_LE(picture.toStage({0, 0}).x + picture.width * picture.scaleX, 480) << "fits across";
+  ASSERT_GT(scroller->maxScroll(), 0);
+
+  // A drag up moves the picture up, and it stops at its bottom.
+  const Point start = scroller->stageCentre();
+  faq.test.stage.pointerDown(start);
+  faq.test.stage.pointerMove({start.x, start.y - 300});
+  faq.test.stage.pointerUp({start.x, start.y - 300});
+  EXPECT_DOUBLE_EQ(scroller->scrollOffset(), 300);
+  scroller->scrollTo(1e9);
+  EXPECT_DOUBLE_EQ(scroller->scrollOffset(), scroller->maxScroll());
+}
+
+TEST(FAQView, BackButtonAndBackKeyBothLeadHome) {
+  for (const bool key : {false, true}) {
+    SCOPED_TRACE(key ? "back key" : "back button");
+    FaqFixture faq;
+    ASSERT_EQ(faq.test.nav.activeName(), "FaqView");
+    if (key) {
+      faq.test.device.press(DeviceKey::Back);
+    } else {
+      EXPECT_TRUE(tap(faq.test.stage, "backButton"));
+    }
+    faq.test.loop.runUntilIdle();
+    EXPECT_EQ(faq.test.nav.names(), std::vector<std::string>{"StartView"});
+    EXPECT_FALSE(faq.test.device.exitCode.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace kadrel
