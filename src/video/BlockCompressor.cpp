@@ -1,50 +1,128 @@
 #include "video/BlockCompressor.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace kadrel {
 
 namespace {
 
+// libdeflate's level for each of ours. Past 9 it switches to its near-optimal parser, which is
+// slow and worth it only when asked for the smallest files.
+constexpr int deflateLevels[10] = {0, 1, 2, 3, 5, 7, 9, 10, 11, 12};
+constexpr int firstZlibLevel = 6;
+constexpr int zlibLevel = 9;
+// Repeated pixels: under one in this many is grain, over one in this many is flat.
+constexpr std::size_t grainRepeatShare = 32;
+constexpr std::size_t flatRepeatShare = 2;
+constexpr std::size_t solidCacheSize = 32;
+constexpr std::size_t pixelBytes = 3;
+
 // A block is at most 3 KiB, so a 4 KiB window sees all of it; a smaller hash table makes the
-// per-block reset cheap while the whole block still fits one deflate block.
-constexpr int windowBits = 12;
-constexpr int memoryLevel = 6;
+// per-block reset cheap.
+constexpr int zlibWindowBits = 12;
+constexpr int zlibMemoryLevel = 6;
+
+libdeflate_compressor* allocate(int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  if (!compressor) throw std::bad_alloc();
+  return compressor;
+}
+
+// Every pixel equals the one before it: the input is its first pixel over and over.
+bool isSolid(const unsigned char* data, std::size_t size) {
+  return size >= pixelBytes && size % pixelBytes == 0 &&
+         std::memcmp(data, data + pixelBytes, size - pixelBytes) == 0;
+}
+
+// The pixels equal to the pixel before them.
+std::size_t countRepeats(const unsigned char* data, std::size_t size) {
+  std::size_t repeats = 0;
+  for (std::size_t i = pixelBytes; i + pixelBytes <= size; i += pixelBytes) {
+    repeats += data[i] == data[i - 3] && data[i + 1] == data[i - 2] && data[i + 2] == data[i - 1];
+  }
+  return repeats;
+}
 
 }  // namespace
 
 BlockCompressor::BlockCompressor(int level, std::size_t maxInput) {
-  // Level 0 stores; Huffman coding would still compress, so it is not used then.
-  const int literalLevel = level == 0 ? 0 : Z_DEFAULT_COMPRESSION;
-  if (deflateInit2(&matching_, level, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  level = std::clamp(level, 0, 9);
+  zlibForRepeats_ = level >= firstZlibLevel;
+  main_ = allocate(deflateLevels[level]);
+  // Level 0 stores; the quick coder would still compress, so it is not used then.
+  quick_ = allocate(std::min(level, 1));
+  if (deflateInit2(&zlib_, zlibLevel, Z_DEFLATED, zlibWindowBits, zlibMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    libdeflate_free_compressor(main_);
+    libdeflate_free_compressor(quick_);
     throw std::bad_alloc();
   }
-  if (deflateInit2(&literals_, literalLevel, Z_DEFLATED, windowBits, memoryLevel, Z_HUFFMAN_ONLY) !=
-      Z_OK) {
-    deflateEnd(&matching_);
-    throw std::bad_alloc();
-  }
-  bound_ = deflateBound(&matching_, static_cast<uLong>(maxInput));
+  bound_ = std::max({libdeflate_zlib_compress_bound(main_, maxInput),
+                     libdeflate_zlib_compress_bound(quick_, maxInput),
+                     static_cast<std::size_t>(deflateBound(&zlib_, static_cast<uLong>(maxInput)))});
 }
 
 BlockCompressor::~BlockCompressor() {
-  deflateEnd(&matching_);
-  deflateEnd(&literals_);
+  libdeflate_free_compressor(main_);
+  libdeflate_free_compressor(quick_);
+  deflateEnd(&zlib_);
 }
 
 void BlockCompressor::compress(const unsigned char* data, std::size_t size,
-                               std::vector<unsigned char>& out, bool literalsOnly) {
-  z_stream& stream = literalsOnly ? literals_ : matching_;
+                               std::vector<unsigned char>& out) {
+  if (!isSolid(data, size)) return code(data, size, out);
+  if (Solid* known = findSolid(data, size)) {
+    out.assign(known->stream.begin(), known->stream.end());
+    return;
+  }
+  code(data, size, out);
+  Solid& entry = solids_.size() < solidCacheSize ? solids_.emplace_back() : solids_[nextSolid_];
+  nextSolid_ = (nextSolid_ + 1) % solidCacheSize;
+  entry.size = size;
+  std::copy_n(data, pixelBytes, entry.pixel.begin());
+  entry.stream.assign(out.begin(), out.end());
+}
+
+void BlockCompressor::code(const unsigned char* data, std::size_t size,
+                           std::vector<unsigned char>& out) {
+  const std::size_t pixels = size / pixelBytes;
+  const std::size_t repeats = countRepeats(data, size);
+  if (repeats * grainRepeatShare < pixels) return codeWith(quick_, data, size, out);
+  if (zlibForRepeats_ && repeats * flatRepeatShare > pixels) return codeWithZlib(data, size, out);
+  codeWith(main_, data, size, out);
+}
+
+void BlockCompressor::codeWith(libdeflate_compressor* compressor, const unsigned char* data,
+                               std::size_t size, std::vector<unsigned char>& out) {
   out.resize(bound_);
-  deflateReset(&stream);
-  stream.next_in = const_cast<unsigned char*>(data);
-  stream.avail_in = static_cast<uInt>(size);
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
+  // The bound leaves room for any input, so the coder cannot run out of space.
+  out.resize(libdeflate_zlib_compress(compressor, data, size, out.data(), bound_));
+}
+
+void BlockCompressor::codeWithZlib(const unsigned char* data, std::size_t size,
+                                   std::vector<unsigned char>& out) {
+  out.resize(bound_);
+  deflateReset(&zlib_);
+  zlib_.next_in = const_cast<unsigned char*>(data);
+  zlib_.avail_in = static_cast<uInt>(size);
+  zlib_.next_out = out.data();
+  zlib_.avail_out = static_cast<uInt>(out.size());
   // With the whole input given and deflateBound room, one call always ends the stream.
-  deflate(&stream, Z_FINISH);
-  out.resize(out.size() - stream.avail_out);
+  deflate(&zlib_, Z_FINISH);
+  out.resize(out.size() - zlib_.avail_out);
+}
+
+BlockCompressor::Solid* BlockCompressor::findSolid(const unsigned char* data, std::size_t size) {
+  for (Solid& solid : solids_) {
+    if (solid.size == size && std::equal(solid.pixel.begin(), solid.pixel.end(), data)) {
+      return &solid;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace kadrel

@@ -2,32 +2,55 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
+struct libdeflate_compressor;
+
 namespace kadrel {
 
-// Zlib streams kept for many small inputs: each compress() is a complete zlib stream
-// (RFC 1950), but the allocation and set-up are paid once, not per block. Inputs without
-// repeats (camera grain) can skip the search for matches, which finds next to nothing there
-// and costs most of the time.
+// Compresses many small inputs of 3-byte pixels, each as one complete zlib stream (RFC 1950),
+// with the coder state set up once for all of them. One instance per thread.
+//
+// Each input picks its coder by how often a pixel repeats the one before it: camera grain, which
+// hardly repeats, gets the quickest match search, as a slower one finds next to nothing there;
+// flat areas and few colours, which repeat a lot, get zlib, which parses such small inputs more
+// tightly; the rest gets libdeflate. The bytes depend only on the level and the input, never on
+// what was compressed before, so any number of instances give the same streams.
 class BlockCompressor {
  public:
-  // Level 0 to 9, or Z_DEFAULT_COMPRESSION; maxInput is the largest input ever given.
+  // Level 0 (stored) to 9 (smallest); maxInput is the largest input ever given.
   BlockCompressor(int level, std::size_t maxInput);
   ~BlockCompressor();
   BlockCompressor(const BlockCompressor&) = delete;
   BlockCompressor& operator=(const BlockCompressor&) = delete;
 
-  // Replaces out with the zlib stream of the size bytes at data (at most maxInput); with
-  // literalsOnly, Huffman coding alone.
-  void compress(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out,
-                bool literalsOnly = false);
+  // Replaces out with the zlib stream of the size bytes at data (at most maxInput).
+  void compress(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out);
 
  private:
-  z_stream matching_{};
-  z_stream literals_{};
+  // Earlier results for inputs of one repeated pixel, the commonest block of all.
+  struct Solid {
+    std::size_t size = 0;
+    std::array<unsigned char, 3> pixel{};
+    std::vector<unsigned char> stream;
+  };
+
+  void code(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out);
+  void codeWith(libdeflate_compressor* compressor, const unsigned char* data, std::size_t size,
+                std::vector<unsigned char>& out);
+  void codeWithZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out);
+  Solid* findSolid(const unsigned char* data, std::size_t size);
+
+  libdeflate_compressor* main_ = nullptr;
+  libdeflate_compressor* quick_ = nullptr;
+  // At the lower levels zlib is no quicker than libdeflate, and not used.
+  bool zlibForRepeats_ = false;
+  z_stream zlib_{};
   std::size_t bound_;
+  std::vector<Solid> solids_;
+  std::size_t nextSolid_ = 0;
 };
 
 }  // namespace kadrel

@@ -1,6 +1,8 @@
 #include "video/ScreenVideoEncoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "video/FlvFormat.h"
 
@@ -9,10 +11,6 @@ namespace kadrel {
 namespace {
 
 constexpr std::size_t maxBlockBytes = flv::blockWidth * flv::blockHeight * 3;
-// A block whose pixels repeat their left neighbour less than once in this many is coded
-// without the match search.
-constexpr int grainRepeatShare = 32;
-
 // The 4-bit block size field holds size / 16 - 1.
 constexpr int blockSizeCode(int blockSize) {
   return blockSize / 16 - 1;
@@ -23,18 +21,25 @@ void putSizePair(std::string& out, int blockSize, int imageSize) {
   out.push_back(static_cast<char>(imageSize & 0xFF));
 }
 
-// Grain: hardly any pixel repeats its left neighbour, so deflate would find no matches.
-bool looksLikeGrain(const unsigned char* bgr, int width, int height) {
-  const int enough = width * height / grainRepeatShare + 1;
-  int repeats = 0;
-  for (int j = 0; j < height; ++j) {
-    const unsigned char* row = bgr + static_cast<std::size_t>(j) * width * 3;
-    for (int i = 3; i < width * 3; i += 3) {
-      repeats += row[i] == row[i - 3] && row[i + 1] == row[i - 2] && row[i + 2] == row[i - 1];
+// The blue, green and red bytes of count 0xAARRGGBB pixels; returns the end of what it wrote.
+unsigned char* putBgr(const std::uint32_t* src, int count, unsigned char* dst) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels as three words: no byte-by-byte stores for the bulk of a row.
+    for (; i + 4 <= count; i += 4, dst += 12) {
+      const std::uint32_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
+      const std::uint32_t words[3] = {(a & 0xFFFFFF) | b << 24, (b >> 8 & 0xFFFF) | c << 16,
+                                      (c >> 16 & 0xFF) | d << 8};
+      std::memcpy(dst, words, sizeof words);
     }
-    if (repeats >= enough) return false;
   }
-  return true;
+  for (; i < count; ++i, dst += 3) {
+    const std::uint32_t pixel = src[i];
+    dst[0] = static_cast<unsigned char>(pixel);
+    dst[1] = static_cast<unsigned char>(pixel >> 8);
+    dst[2] = static_cast<unsigned char>(pixel >> 16);
+  }
+  return dst;
 }
 
 }  // namespace
@@ -85,22 +90,12 @@ void ScreenVideoEncoder::encodeBlock(const Bitmap& frame, int index, Slot& slot)
   for (int j = 0; j < blockHeight; ++j) {
     const int y = height_ - 1 - (row * flv::blockHeight + j);
     const int covered = y < frame.height() ? inside : 0;
-    if (covered > 0) {
-      const std::uint32_t* src = frame.row(y) + left;
-      for (int i = 0; i < covered; ++i) {
-        const std::uint32_t pixel = src[i];
-        dst[0] = static_cast<unsigned char>(pixel);
-        dst[1] = static_cast<unsigned char>(pixel >> 8);
-        dst[2] = static_cast<unsigned char>(pixel >> 16);
-        dst += 3;
-      }
-    }
+    if (covered > 0) dst = putBgr(frame.row(y) + left, covered, dst);
     const std::size_t blank = static_cast<std::size_t>(blockWidth - covered) * 3;
     std::fill_n(dst, blank, 0);
     dst += blank;
   }
-  slot.compressor->compress(slot.pixels.data(), dst - slot.pixels.data(), blocks_[index],
-                            looksLikeGrain(slot.pixels.data(), blockWidth, blockHeight));
+  slot.compressor->compress(slot.pixels.data(), dst - slot.pixels.data(), blocks_[index]);
 }
 
 }  // namespace kadrel

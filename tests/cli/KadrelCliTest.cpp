@@ -119,6 +119,27 @@ TEST_F(KadrelCliTest, FramesGivenByNameKeepTheirOrder) {
   EXPECT_TRUE(decoded.output == bgr(patternFrame(16, 16, 3)) + bgr(patternFrame(16, 16, 1)));
 }
 
+TEST_F(KadrelCliTest, FramesDecodedOutOfTurnAreStillCodedInOrder) {
+  // The first frame takes longest to decode, so with several decoders later ones come first.
+  const std::vector<Bitmap> pictures = {
+      patternFrame(480, 320, 1), Bitmap(480, 320, true, 0xFF112233),
+      Bitmap(480, 320, true, 0xFF445566), Bitmap(480, 320, true, 0xFF778899),
+      patternFrame(480, 320, 5)};
+  std::string expected;
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    const auto name = "capturedFrame" + std::to_string(k + 1) + ".png";
+    ASSERT_TRUE(files.write(frames / name, png::encode(pictures[k], 9)).ok());
+    expected += bgr(pictures[k]);
+  }
+  const auto video = folder / "order.flv";
+  const CliRun render =
+      runInProcess({"render", "--fps", "30", "--out", video.string(), frames.string()});
+  ASSERT_EQ(render.status, 0) << render.err;
+  const auto decoded =
+      runCommand("ffmpeg -v error -i " + quoted(video) + " -f rawvideo -pix_fmt bgr24 -");
+  EXPECT_TRUE(decoded.output == expected);
+}
+
 TEST_F(KadrelCliTest, BadFramesAreNamedAndLeaveNoVideo) {
   struct Case {
     const char* name;

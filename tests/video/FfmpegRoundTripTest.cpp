@@ -11,6 +11,7 @@ using testing::patternFrame;
 using testing::quoted;
 using testing::runCommand;
 using testing::TempFolder;
+using testing::tileFrame;
 using testing::writeVideo;
 
 // The BGR bytes FFmpeg's decoder should give for frame at the video size: top row first,
@@ -64,10 +65,11 @@ TEST(FfmpegRoundTrip, DecodesEveryFrameToTheSourcePixels) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     std::vector<Bitmap> frames;
     for (int i = 0; i < 3; ++i) frames.push_back(patternFrame(c.width, c.height, i * 31 + 1));
-    // Flat areas take the coder's match search, grain its literal-only path: have both.
+    // Flat areas, few colours, some repeats and grain each take their own block coder.
     Bitmap flat(c.width, c.height, true, 0xFF336699);
     for (int x = 0; x < c.width; x += 3) flat.setPixel(x, c.height / 2, 0xFFFFFFFF);
     frames.push_back(flat);
+    for (int tile : {1, 2, 8}) frames.push_back(tileFrame(c.width, c.height, tile, tile));
     const auto path = folder / "round.flv";
     ASSERT_TRUE(writeVideo(path, frames, c.width, c.height, 30, 0.1).ok());
     std::string expected;
@@ -76,6 +78,18 @@ TEST(FfmpegRoundTrip, DecodesEveryFrameToTheSourcePixels) {
     ASSERT_EQ(decoded.size(), expected.size());
     EXPECT_TRUE(decoded == expected) << "decoded pixels differ";
   }
+}
+
+TEST(FfmpegRoundTrip, MoreColoursThanTheCoderRemembersDecodeRight) {
+  TempFolder folder;
+  // 88 blocks of one colour each, in a changed order the second time.
+  const std::vector<Bitmap> frames = {tileFrame(352, 256, 32, 1), tileFrame(352, 256, 32, 2),
+                                      tileFrame(352, 256, 32, 1)};
+  const auto path = folder / "solid.flv";
+  ASSERT_TRUE(writeVideo(path, frames, 352, 256, 30).ok());
+  std::string expected;
+  for (const auto& frame : frames) expected += expectedBgr(frame, 352, 256);
+  EXPECT_TRUE(decodeWithFfmpeg(path) == expected) << "decoded pixels differ";
 }
 
 TEST(FfmpegRoundTrip, SmallerFramesArePaddedWithBlackAndLargerOnesCut) {

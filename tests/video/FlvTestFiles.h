@@ -61,6 +61,22 @@ inline Bitmap patternFrame(int width, int height, int seed) {
   return bitmap;
 }
 
+// Square tiles of one random colour each, counted from the top-left corner. The tile size sets
+// how often a pixel repeats the one before it, which picks the block coder: 1 none (grain),
+// 2 half of them, 8 most; a tile larger than a block gives blocks of one colour.
+inline Bitmap tileFrame(int width, int height, int tile, int seed) {
+  Bitmap bitmap(width, height, true);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t colour =
+          static_cast<std::uint32_t>((x / tile) * 7919 + (y / tile) * 104729 + seed * 15485863);
+      colour = (colour ^ colour >> 13) * 0x5BD1E995u;
+      bitmap.setPixel(x, y, 0xFF000000 | (colour ^ colour >> 15) & 0xFFFFFF);
+    }
+  }
+  return bitmap;
+}
+
 // Writes frames through the shared writer on a virtual loop; returns the completion result.
 inline Status writeVideo(const fs::path& path, const std::vector<Bitmap>& frames, int width,
                          int height, double fps, double duration = 0) {

@@ -14,6 +14,7 @@ namespace {
 using testing::patternFrame;
 using testing::readBytes;
 using testing::TempFolder;
+using testing::tileFrame;
 using testing::writeVideo;
 
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at, int size) {
@@ -186,6 +187,25 @@ TEST_F(SimpleFlvWriterTest, BlocksCoverThePictureWithNarrowerRightColumnAndLower
   }
 }
 
+TEST_F(SimpleFlvWriterTest, BlocksOfOneColourInflateToTheirOwnSize) {
+  // Blocks of 32 x 32, 4 x 32, 32 x 6 and 4 x 6 pixels, all of one colour, in two frames.
+  const Bitmap frame(100, 70, true, 0xFF102030);
+  const ReadFile file = readTags(write({frame, frame}, 100, 70, 30, 0));
+  ASSERT_EQ(file.tags.size(), 3u);
+  for (std::size_t tag = 1; tag < 3; ++tag) {
+    const auto video = FlvReader::parseScreenVideo(file.tags[tag].data);
+    ASSERT_TRUE(video);
+    ASSERT_EQ(video->blocks.size(), 12u);
+    for (int index = 0; index < 12; ++index) {
+      const int w = index % 4 == 3 ? 4 : 32;
+      const int h = index / 4 == 2 ? 6 : 32;
+      std::string expected;
+      for (int i = 0; i < w * h; ++i) expected += "\x30\x20\x10";
+      EXPECT_TRUE(inflateBlock(video->blocks[index]) == expected) << "block " << index;
+    }
+  }
+}
+
 TEST_F(SimpleFlvWriterTest, FirstBlockStartsAtBottomLeftAndTopRowEndsTheTopBlocks) {
   const Bitmap frame = patternFrame(40, 40, 9);
   const ReadFile file = readTags(write({frame}, 40, 40, 30, 0));
@@ -224,6 +244,8 @@ TEST_F(SimpleFlvWriterTest, TwoFilesInARowEachStartAfresh) {
 TEST_F(SimpleFlvWriterTest, OneWorkerAndManyWorkersWriteTheSameBytes) {
   std::vector<Bitmap> frames;
   for (int i = 0; i < 3; ++i) frames.push_back(patternFrame(360, 250, i));
+  // Every block coder and the reuse of blocks of one colour.
+  for (int tile : {1, 2, 8, 64, 64}) frames.push_back(tileFrame(360, 250, tile, tile));
   for (int level : {1, SimpleFlvWriter::defaultCompressionLevel, 9}) {
     SCOPED_TRACE(level);
     writer.setCompressionLevel(level);

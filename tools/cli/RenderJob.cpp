@@ -1,10 +1,18 @@
 #include "cli/RenderJob.h"
 
+#include <algorithm>
+
 #include "video/SimpleFlvWriter.h"
+#include "video/WorkerPool.h"
 
 namespace kadrel::cli {
 
 namespace {
+
+// Decoder threads: enough to keep every CPU busy while the writer waits for the next picture.
+constexpr int maxDecoders = 8;
+// Pictures decoded ahead per decoder: a slow frame does not leave the others idle.
+constexpr std::size_t aheadPerDecoder = 2;
 
 std::string sizeText(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -13,22 +21,41 @@ std::string sizeText(int width, int height) {
 }  // namespace
 
 RenderJob::RenderJob(Options options, Console& console)
-    : options_(std::move(options)), console_(console), decoder_(loop_) {}
+    : options_(std::move(options)), console_(console) {
+  const int decoders = std::clamp(WorkerPool::availableCpus(), 1, maxDecoders);
+  for (int i = 0; i < decoders; ++i) decoders_.push_back(std::make_unique<PngDecoder>(loop_));
+}
 
 Status RenderJob::run() {
-  loop_.post([this] { decodeNext(); });
+  loop_.post([this] { decodeAhead(); });
   loop_.run();
   return result_;
 }
 
-void RenderJob::decodeNext() {
-  const auto& path = options_.frames[requested_++];
-  decoder_.decodeFile(path, [this](DecodedImage image) { onDecoded(std::move(image)); });
+// Keeps the decoders fed, frame i always going to decoder i mod n so each works in order.
+void RenderJob::decodeAhead() {
+  const std::size_t window = decoders_.size() * aheadPerDecoder;
+  while (requested_ < options_.frames.size() && requested_ - coded_ < window) {
+    const std::size_t index = requested_++;
+    decoders_[index % decoders_.size()]->decodeFile(
+        options_.frames[index],
+        [this, index](DecodedImage image) { onDecoded(index, std::move(image)); });
+  }
 }
 
-void RenderJob::onDecoded(DecodedImage image) {
+void RenderJob::onDecoded(std::size_t index, DecodedImage image) {
   if (failed_) return;
-  const std::size_t number = ++decoded_;
+  arrived_.emplace(index, std::move(image));
+  for (auto next = arrived_.find(coded_); next != arrived_.end() && !failed_;
+       next = arrived_.find(coded_)) {
+    const DecodedImage picture = std::move(next->second);
+    arrived_.erase(next);
+    codeFrame(picture);
+  }
+}
+
+void RenderJob::codeFrame(const DecodedImage& image) {
+  const std::size_t number = ++coded_;
   if (!image.bitmap) {
     return fail(Status::failure("Cannot read frame " + std::to_string(number) + " (" +
                                 image.path.string() + "): " + image.error +
@@ -36,7 +63,7 @@ void RenderJob::onDecoded(DecodedImage image) {
   }
   const Status ready = number == 1 ? startVideo(*image.bitmap) : checkSize(*image.bitmap, number);
   if (!ready) return fail(ready);
-  if (requested_ < options_.frames.size()) decodeNext();
+  decodeAhead();
   if (Status saved = SimpleFlvWriter::getInstance().saveFrame(*image.bitmap); !saved) {
     return fail(saved);
   }

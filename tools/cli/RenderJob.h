@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "cli/Command.h"
@@ -10,8 +12,9 @@
 
 namespace kadrel::cli {
 
-// One render of PNG files into an FLV on its own loop: frame k + 1 is decoded on the decoder's
-// thread while frame k is being compressed, and the file counts as done only once the writer's
+// One render of PNG files into an FLV on its own loop. Several decoders, each on its own thread,
+// read the next frames while the current one is being compressed; their pictures are coded in
+// frame order whatever order they arrive in. The file counts as done only once the writer's
 // completion notice says every byte reached storage. On any failure the incomplete video is
 // deleted.
 class RenderJob {
@@ -28,8 +31,9 @@ class RenderJob {
   Status run();
 
  private:
-  void decodeNext();
-  void onDecoded(DecodedImage image);
+  void decodeAhead();
+  void onDecoded(std::size_t index, DecodedImage image);
+  void codeFrame(const DecodedImage& image);
   Status startVideo(const Bitmap& first);
   Status checkSize(const Bitmap& frame, std::size_t number) const;
   void showProgress(std::size_t number);
@@ -39,9 +43,11 @@ class RenderJob {
   Options options_;
   Console& console_;
   RealtimeLoop loop_;
-  PngDecoder decoder_;
+  std::vector<std::unique_ptr<PngDecoder>> decoders_;
+  // Pictures that arrived before their turn, by frame index.
+  std::map<std::size_t, DecodedImage> arrived_;
   std::size_t requested_ = 0;
-  std::size_t decoded_ = 0;
+  std::size_t coded_ = 0;
   int width_ = 0;
   int height_ = 0;
   bool failed_ = false;
