@@ -32,6 +32,9 @@ class EventLoop {
   // moves time on, so background work takes no virtual time. Use BackgroundWork below.
   virtual void backgroundWorkStarted() = 0;
   virtual void backgroundWorkFinished() = 0;
+  // Posts fn and ends one piece of background work in one step, so that the loop cannot run fn,
+  // end and be destroyed while the worker is still inside this call.
+  virtual void finishBackgroundWork(std::function<void()> fn) = 0;
 };
 
 // A token for one piece of background work: made on the loop thread, moved to the worker, which
@@ -49,9 +52,9 @@ class BackgroundWork {
   // Posts fn to the loop and ends the work. Any thread, at most once.
   void finish(std::function<void()> fn) {
     if (!loop_) return;
-    loop_->post(std::move(fn));
-    loop_->backgroundWorkFinished();
+    EventLoop* loop = loop_;
     loop_ = nullptr;
+    loop->finishBackgroundWork(std::move(fn));
   }
 
  private:

@@ -32,18 +32,14 @@ void RealtimeLoop::run() {
 }
 
 void RealtimeLoop::quit() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
+  std::lock_guard lock(mutex_);
+  quit_ = true;
   wakeUp_.notify_all();
 }
 
 void RealtimeLoop::wake() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
+  std::lock_guard lock(mutex_);
+  woken_ = true;
   wakeUp_.notify_all();
 }
 

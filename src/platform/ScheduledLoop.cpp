@@ -7,10 +7,17 @@ namespace kadrel {
 ScheduledLoop::ScheduledLoop() = default;
 
 void ScheduledLoop::post(std::function<void()> fn) {
-  {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(fn));
-  }
+  // Wake while holding the lock: the loop cannot take the function, run it and end before this
+  // thread is done with the loop.
+  std::lock_guard lock(postedMutex_);
+  posted_.push_back(std::move(fn));
+  wake();
+}
+
+void ScheduledLoop::finishBackgroundWork(std::function<void()> fn) {
+  std::lock_guard lock(postedMutex_);
+  posted_.push_back(std::move(fn));
+  backgroundWorkFinished();
   wake();
 }
 
@@ -84,10 +91,10 @@ void ScheduledLoop::backgroundWorkStarted() {
 }
 
 void ScheduledLoop::backgroundWorkFinished() {
-  {
-    std::lock_guard lock(workMutex_);
-    --backgroundWork_;
-  }
+  // Notify under the lock: once the count reaches 0 the waiting loop may be destroyed, and the
+  // condition variable with it.
+  std::lock_guard lock(workMutex_);
+  --backgroundWork_;
   workDone_.notify_all();
 }
 

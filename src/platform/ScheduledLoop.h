@@ -25,9 +25,11 @@ class ScheduledLoop : public EventLoop {
   double frameRate() const override { return frameRate_; }
   void backgroundWorkStarted() override;
   void backgroundWorkFinished() override;
+  void finishBackgroundWork(std::function<void()> fn) override;
 
  protected:
-  // Called from any thread when something was posted or a new earliest task appeared.
+  // Called from any thread when something was posted or a new earliest task appeared; after a
+  // post it runs before the loop can see the posted function, so it may not post itself.
   virtual void wake() {}
 
   // Runs the posted functions; returns whether any ran.
