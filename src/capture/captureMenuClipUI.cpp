@@ -26,11 +26,6 @@ constexpr std::array<const char*, 4> kResolutionOptions = {
     "captureResolutionOneOptions", "captureResolutionTwoOptions", "captureResolutionThreeOptions",
     "captureResolutionFourOptions"};
 
-Look fillLook(std::uint32_t fill, std::optional<std::uint32_t> stroke = std::nullopt,
-              std::string artwork = {}) {
-  return Look{fill, std::nullopt, stroke, stroke ? 1.0 : 0.0, std::move(artwork), std::nullopt};
-}
-
 // A two-frame button: the second frame while the pointer is over it.
 Part& addButton(Part& parent, const std::string& name, double x, double y, double width,
                 double height, Look normal, Look highlight) {
@@ -60,7 +55,8 @@ Part& addIcon(Part& item, const std::string& name, std::vector<Look> looks, doub
 Part& addItem(Part& column, const std::string& name, int row) {
   return addButton(column, name, 0, row * captureMenuClipUI::kItemHeight,
                    captureMenuClipUI::kColumnWidth, captureMenuClipUI::kItemHeight,
-                   fillLook(kItemFill, kItemLine), fillLook(kItemHighlight, kItemLine));
+                   Look::filled(kItemFill, kItemLine, 1),
+                   Look::filled(kItemHighlight, kItemLine, 1));
 }
 
 // An item with an icon over a line of text.
@@ -79,14 +75,15 @@ Part& addPanel(Part& menu, const std::string& name, int row, int options) {
   panel.y = row * captureMenuClipUI::kItemHeight;
   panel.cornerRadius = 12;
   panel.shadow = true;
-  panel.looks = {fillLook(kPanelFill)};
+  panel.looks = {Look::filled(kPanelFill)};
   return panel;
 }
 
 Part& addOption(Part& panel, const std::string& name, int index, const std::string& label) {
-  Part& option = addButton(panel, name, index * captureMenuClipUI::kOptionWidth, 0,
-                           captureMenuClipUI::kOptionWidth, captureMenuClipUI::kItemHeight,
-                           fillLook(0x00000000), fillLook(theme::kAccentSoft, theme::kAccent));
+  Part& option =
+      addButton(panel, name, index * captureMenuClipUI::kOptionWidth, 0,
+                captureMenuClipUI::kOptionWidth, captureMenuClipUI::kItemHeight,
+                Look::filled(0x00000000), Look::filled(theme::kAccentSoft, theme::kAccent, 1));
   option.cornerRadius = 12;
   widgets::addLabel(option, "itemText", label, 0, 0, option.width, option.height,
                     theme::kBodySize + 2, theme::kText, TextAlign::Center)
@@ -111,28 +108,27 @@ std::unique_ptr<Part> makeMenu() {
   Part& column = menu->add("captureMenuColumn", PartKind::Shape);
   column.width = captureMenuClipUI::kColumnWidth;
   column.height = captureMenuClipUI::kMenuHeight;
-  column.looks = {fillLook(kItemFill)};
+  column.looks = {Look::filled(kItemFill)};
   column.shadow = true;
 
   Part& record = addTextItem(column, "captureRecordClip", 0, "Record");
   addIcon(record, "recordInsideClip",
-          {fillLook(0xFFE0483E, std::nullopt, "captureRecordIcon"),
-           fillLook(0xFFE0483E, std::nullopt, "captureStopIcon")},
+          {Look::picture("captureRecordIcon", 0xFFE0483E),
+           Look::picture("captureStopIcon", 0xFFE0483E)},
           40);
   Part& frames = addTextItem(column, "captureFramesClip", 1, "");
-  addIcon(frames, "captureFramesIcon", {fillLook(0xFF8D99AB, std::nullopt, "captureFramesIcon")},
-          40);
+  addIcon(frames, "captureFramesIcon", {Look::picture("captureFramesIcon", 0xFF8D99AB)}, 40);
   Part& resolution = addTextItem(column, "captureResolutionClip", 2, "");
-  addIcon(resolution, "captureResolutionIcon",
-          {fillLook(0xFF8D99AB, std::nullopt, "captureResolutionIcon")}, 40);
+  addIcon(resolution, "captureResolutionIcon", {Look::picture("captureResolutionIcon", 0xFF8D99AB)},
+          40);
   Part& storage = addTextItem(column, "captureDiskClip", 3, "Disk");
   addIcon(storage, "captureModeIcon",
-          {fillLook(0xFF8D99AB, std::nullopt, "captureDiskIcon"),
-           fillLook(0xFF8D99AB, std::nullopt, "captureMemoryIcon")},
+          {Look::picture("captureDiskIcon", 0xFF8D99AB),
+           Look::picture("captureMemoryIcon", 0xFF8D99AB)},
           40);
   Part& cancel = addItem(column, "captureCancelClip", 4);
-  Part& cancelIcon = addIcon(cancel, "captureCancelIcon",
-                             {fillLook(0xFF4D4D4D, std::nullopt, "captureCancelIcon")}, 56);
+  Part& cancelIcon =
+      addIcon(cancel, "captureCancelIcon", {Look::picture("captureCancelIcon", 0xFF4D4D4D)}, 56);
   cancelIcon.y = (cancel.height - cancelIcon.height) / 2;
 
   // Why a capture stopped early; hidden until the engine has something to say.
@@ -144,7 +140,7 @@ std::unique_ptr<Part> makeMenu() {
   notice.cornerRadius = 10;
   notice.visible = false;
   notice.touchable = false;
-  notice.looks = {fillLook(theme::kDanger)};
+  notice.looks = {Look::filled(theme::kDanger)};
   widgets::addLabel(notice, "itemText", "", 12, 0, notice.width - 24, notice.height,
                     theme::kBodySize, 0xFFFFFF, TextAlign::Center)
       .bold = true;

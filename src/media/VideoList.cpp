@@ -1,9 +1,9 @@
 #include "media/VideoList.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+#include "platform/Text.h"
 #include "ui/Theme.h"
 
 namespace kadrel {
@@ -18,12 +18,6 @@ constexpr const char* kDescriptorTemplate =
     "<uploadinfo><method/><title/><description/><category/><tags/><url/></uploadinfo>"
     "<shareinfo><facebook/><twitter/><buzz/><tumblr/><email/><sms/></shareinfo>"
     "</KadrelDescriptor>";
-
-std::string upperCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 // The name up to its first ".flv": the base shared by a video and its companions.
 std::string baseName(const std::string& name) {

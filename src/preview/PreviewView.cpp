@@ -22,11 +22,6 @@ constexpr const char* kNameCharacters =
 constexpr int kNameMaxChars = 64;
 constexpr int kFrameRates[] = {5, 10, 30, 60};
 
-Look fillLook(std::uint32_t fill, std::optional<std::uint32_t> stroke = std::nullopt,
-              double strokeWidth = 0) {
-  return Look{fill, std::nullopt, stroke, strokeWidth, {}, std::nullopt};
-}
-
 // A rounded choice with a centred label "itemValue": look 1 normal, look 2 selected.
 std::unique_ptr<Part> choicePanel(const std::string& name, const std::string& label, double width) {
   auto panel = std::make_unique<Part>(name, PartKind::Shape);
@@ -34,8 +29,8 @@ std::unique_ptr<Part> choicePanel(const std::string& name, const std::string& la
   panel->height = kChoiceHeight;
   panel->cornerRadius = 10;
   panel->handCursor = true;
-  panel->looks = {fillLook(theme::kRow, theme::kBarLine, 2),
-                  fillLook(theme::kAccentSoft, theme::kAccent, 3)};
+  panel->looks = {Look::filled(theme::kRow, theme::kBarLine, 2),
+                  Look::filled(theme::kAccentSoft, theme::kAccent, 3)};
   widgets::addLabel(*panel, "itemValue", label, 0, 0, width, kChoiceHeight, theme::kBodySize,
                     theme::kText, TextAlign::Center)
       .bold = true;
@@ -53,7 +48,7 @@ Part& roundButton(Part& parent, const std::string& name, const std::string& artw
 
 }  // namespace
 
-PreviewView::PreviewView(AppContext& context, Preview& preview, Render& render, Capture&,
+PreviewView::PreviewView(AppContext& context, Preview& preview, Render& render,
                          const ScreenData& data)
     : Screen("PreviewView", data, "Preview"),
       context_(context),
@@ -80,7 +75,7 @@ void PreviewView::build() {
   renderingModal->y = 432;
   renderingModal->width = kContentWidth;
   renderingModal->height = 276;
-  renderingModal->looks = {fillLook(0xC80B1017)};
+  renderingModal->looks = {Look::filled(0xC80B1017)};
   renderingModal->visible = false;
   widgets::addLabel(*renderingModal, "renderingText", "Rendering ...", 0, 0, kContentWidth, 276,
                     theme::kTitleSize, theme::kText, TextAlign::Center);
@@ -93,7 +88,7 @@ void PreviewView::build() {
   previewContainer->cornerRadius = 6;
   previewContainer->clipChildren = true;
   previewContainer->touchable = false;
-  previewContainer->looks = {fillLook(0xFF000000, theme::kBarLine, 2)};
+  previewContainer->looks = {Look::filled(0xFF000000, theme::kBarLine, 2)};
 
   feedback = &widgets::addLabel(content, "feedback", "", kMargin, 402, kInnerWidth, 28,
                                 theme::kBodySize, theme::kAccent, TextAlign::Center);
@@ -112,7 +107,7 @@ void PreviewView::buildCaptureInfo() {
   panel->height = 84;
   panel->cornerRadius = 10;
   panel->touchable = false;
-  panel->looks = {fillLook(theme::kRow, theme::kRowLine, 2)};
+  panel->looks = {Look::filled(theme::kRow, theme::kRowLine, 2)};
   widgets::addLabel(*panel, "lineOne", "", 16, 12, 330, 28, theme::kBodySize, theme::kText);
   widgets::addLabel(*panel, "lineTwo", "", 16, 44, 330, 28, theme::kBodySize, theme::kTextMuted);
   roundButton(*panel, "playButton", "previewPlayButton", kInnerWidth - 80, 10, 64);
@@ -160,8 +155,8 @@ void PreviewView::buildNameField() {
   panel->width = 300;
   panel->height = kFieldHeight;
   panel->cornerRadius = 10;
-  panel->looks = {fillLook(theme::kRow, theme::kBarLine, 2),
-                  fillLook(theme::kRowPressed, theme::kAccent, 3)};
+  panel->looks = {Look::filled(theme::kRow, theme::kBarLine, 2),
+                  Look::filled(theme::kRowPressed, theme::kAccent, 3)};
   Part& field = panel->add("filenameInput", PartKind::TextField);
   field.x = 14;
   field.width = 272;
@@ -181,7 +176,7 @@ void PreviewView::buildNameField() {
   bar.scaleX = 0;
   bar.visible = false;
   bar.touchable = false;
-  bar.looks = {fillLook(theme::kAccent)};
+  bar.looks = {Look::filled(theme::kAccent)};
   filenameInput = &addHost("filenameInputUI", std::move(panel));
   filenameInput->x = kMargin;
   filenameInput->y = 716;
@@ -193,7 +188,7 @@ void PreviewView::buildRenderButton() {
   panel->height = kFieldHeight;
   panel->cornerRadius = 10;
   panel->handCursor = true;
-  panel->looks = {fillLook(theme::kAccent), fillLook(theme::kAccentPressed)};
+  panel->looks = {Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed)};
   widgets::addLabel(*panel, "insideText", kRenderText, 0, 0, panel->width, kFieldHeight,
                     theme::kBodySize + 4, theme::kTextDark, TextAlign::Center)
       .bold = true;

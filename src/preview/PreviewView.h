@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "capture/Capture.h"
 #include "ui/AppContext.h"
 #include "ui/PanelHost.h"
 #include "ui/Screen.h"
@@ -19,8 +18,7 @@ class Render;
 // library.
 class PreviewView : public Screen {
  public:
-  PreviewView(AppContext& context, Preview& preview, Render& render, Capture& capture,
-              const ScreenData& data);
+  PreviewView(AppContext& context, Preview& preview, Render& render, const ScreenData& data);
   ~PreviewView() override;
 
   static constexpr const char* kPlaceholder = "Filename ...";

@@ -1,8 +1,8 @@
 #include "settings/listRegularClip.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/Text.h"
 #include "settings/KadrelListEvent.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -13,12 +13,6 @@ namespace {
 
 constexpr double kCardRadius = 14;
 constexpr double kLineInset = 18;
-
-std::string upperCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 }  // namespace
 
@@ -33,7 +27,7 @@ listRegularClip::listRegularClip(double clipWidth) : Part("listRegularClip") {
   card_->cornerRadius = kCardRadius;
   card_->shadow = true;
   card_->touchable = false;
-  card_->looks = {Look{theme::kRow, std::nullopt, theme::kRowLine, 1, {}, std::nullopt}};
+  card_->looks = {Look::filled(theme::kRow, theme::kRowLine, 1)};
   container_ = &add("listContainerClip");
   container_->y = kHeaderHeight;
   container_->width = clipWidth;
@@ -76,7 +70,7 @@ void listRegularClip::fitCard() {
     line.width = width - 2 * kLineInset;
     line.height = 1;
     line.touchable = false;
-    line.looks = {Look{theme::kRowLine, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+    line.looks = {Look::filled(theme::kRowLine)};
   }
   height = kHeaderHeight + rowsHeight;
 }

@@ -22,8 +22,7 @@ optionListItem::optionListItem(const std::string& title, std::string value, doub
   background.width = rowWidth;
   background.height = rowHeight;
   background.handCursor = true;
-  background.looks = {Look{0x00000000, std::nullopt, std::nullopt, 0, {}, std::nullopt},
-                      Look{theme::kRowPressed, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  background.looks = {Look::filled(0x00000000), Look::filled(theme::kRowPressed)};
   itemTitle_ = &widgets::addLabel(*this, "itemTitle", title, kPadding, 0,
                                   rowWidth - 3 * kPadding - kMarkSize, rowHeight, theme::kBodySize,
                                   theme::kText);
@@ -34,8 +33,8 @@ optionListItem::optionListItem(const std::string& title, std::string value, doub
   checkClip_->height = kMarkSize;
   checkClip_->cornerRadius = kMarkSize / 2;
   checkClip_->touchable = false;
-  checkClip_->looks = {Look{0x00000000, std::nullopt, theme::kRowLine, 2, {}, std::nullopt},
-                       Look{theme::kAccent, std::nullopt, theme::kAccent, 2, {}, std::nullopt}};
+  checkClip_->looks = {Look::filled(0x00000000, theme::kRowLine, 2),
+                       Look::filled(theme::kAccent, theme::kAccent, 2)};
 
   widgets::pressedWhileHeld(background, stage);
   background.addEventListener(events::MOUSE_DOWN,

@@ -28,8 +28,7 @@ settingsListItem::settingsListItem(const std::string& rowName, const std::string
   background_ = &add("listItemBackgroundClip", PartKind::Shape);
   background_->width = rowWidth;
   background_->height = kHeight;
-  background_->looks = {Look{0x00000000, std::nullopt, std::nullopt, 0, {}, std::nullopt},
-                        Look{theme::kRowPressed, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  background_->looks = {Look::filled(0x00000000), Look::filled(theme::kRowPressed)};
   widgets::addLabel(*this, "itemLabel", label, kPadding, 0, rowWidth - kValueWidth - 2 * kPadding,
                     kHeight, theme::kBodySize, theme::kText);
   if (kind == Kind::Picker) {
@@ -64,8 +63,8 @@ void settingsListItem::addNumberField() {
   field.align = TextAlign::Right;
   field.restrict = "0123456789";
   field.maxChars = kMaxDigits;
-  field.looks = {Look{theme::kBackgroundBottom, std::nullopt, theme::kRowLine, 1, {}, std::nullopt},
-                 Look{theme::kBackgroundBottom, std::nullopt, theme::kAccent, 2, {}, std::nullopt}};
+  field.looks = {Look::filled(theme::kBackgroundBottom, theme::kRowLine, 1),
+                 Look::filled(theme::kBackgroundBottom, theme::kAccent, 2)};
   field.addEventListener(events::FOCUS_IN, [this, &field](Event&) {
     tempItemValue = field.text;
     field.text.clear();

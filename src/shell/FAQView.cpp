@@ -15,7 +15,7 @@ FAQView::FAQView(AppContext& context, const ScreenData& data)
   auto picture = std::make_unique<Part>("faqText", PartKind::Picture);
   picture->width = kFaqWidth;
   picture->height = kFaqHeight;
-  picture->looks = {Look{{}, {}, {}, 0, "faqText", {}}};
+  picture->looks = {Look::picture("faqText")};
   scroller_->setContent(std::move(picture));
   widgets::addTitleBar(root, 0, title(), [this] { backButtonHandler(); });
 }

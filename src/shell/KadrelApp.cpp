@@ -27,7 +27,7 @@ void KadrelApp::showSplash() {
   auto splash = std::make_unique<Part>("splashScreen", PartKind::Picture);
   splash->width = context_.stage.width();
   splash->height = context_.stage.height();
-  splash->looks = {Look{theme::kBackgroundTop, theme::kBackgroundBottom, {}, 0, "splash", {}}};
+  splash->looks = {Look::gradient(theme::kBackgroundTop, theme::kBackgroundBottom, "splash")};
   splash_ = &context_.stage.overlayLayer().add(std::move(splash));
 }
 

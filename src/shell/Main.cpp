@@ -46,8 +46,7 @@ void Main::registerScreens() {
     return std::make_unique<CaptureView>(context_, *camClass, *captureClass, data);
   });
   nav.registerScreen("PreviewView", [this](const ScreenData& data) {
-    return std::make_unique<PreviewView>(context_, *previewClass, *renderClass, *captureClass,
-                                         data);
+    return std::make_unique<PreviewView>(context_, *previewClass, *renderClass, data);
   });
   nav.registerScreen("PlayerView", [this](const ScreenData& data) {
     return std::make_unique<PlayerView>(context_, data);

@@ -24,7 +24,7 @@ std::unique_ptr<Part> picturePanel(const std::string& name, const std::string& a
   auto panel = std::make_unique<Part>(name, PartKind::Picture);
   panel->width = width;
   panel->height = height;
-  panel->looks = {Look{{}, {}, {}, 0, artwork, {}}};
+  panel->looks = {Look::picture(artwork)};
   return panel;
 }
 
@@ -75,7 +75,7 @@ void StartView::build() {
   whatsNew.width = 56;
   whatsNew.height = 56;
   whatsNew.handCursor = true;
-  whatsNew.looks = {Look{{}, {}, {}, 0, "whatsNewButton", {}}};
+  whatsNew.looks = {Look::picture("whatsNewButton")};
   whatsNew.addEventListener(events::CLICK, [this](Event&) { togglePopUpVersionHandler(); });
 
   Part& website = widgets::addLabel(root, "websiteLink", site_, 0, 0, 0, 30, theme::kSmallSize,
@@ -95,7 +95,7 @@ PanelHost& StartView::addButtonPanel(const std::string& name, double width, doub
   panel->width = width;
   panel->height = height;
   panel->handCursor = true;
-  panel->looks = {Look{{}, {}, {}, 0, name, {}}, Look{{}, {}, {}, 0, name + "_down", {}}};
+  panel->looks = {Look::picture(name), Look::picture(name + "_down")};
   Part& source = *panel;
   auto& host = static_cast<PanelHost&>(
       root().add(std::make_unique<PanelHost>(name + "UI", std::move(panel))));
@@ -112,7 +112,7 @@ void StartView::addShareGroup(const std::string& groupName, const std::string& p
   button.height = kShareSize;
   button.handCursor = true;
   button.highlightOnHover = true;
-  button.looks = {Look{{}, {}, {}, 0, picture, {}}, Look{{}, {}, {}, 0, picture + "Color", {}}};
+  button.looks = {Look::picture(picture), Look::picture(picture + "Color")};
   group.width = kShareSize;
   group.height = kShareSize;
   group.addEventListener(events::CLICK, [this, link](Event&) { socialMediaClickHandler(*link); });
@@ -125,7 +125,7 @@ void StartView::buildPopUp() {
   panel->cornerRadius = 14;
   panel->shadow = true;
   panel->handCursor = true;
-  panel->looks = {Look{0xF0222D3B, std::nullopt, theme::kAccent, 2, {}, std::nullopt}};
+  panel->looks = {Look::filled(0xF0222D3B, theme::kAccent, 2)};
   widgets::addLabel(*panel, "titleText", "What's new", 24, 16, 352, 32, theme::kBodySize + 4,
                     theme::kAccent)
       .bold = true;

@@ -33,6 +33,18 @@ struct Look {
   double strokeWidth = 0;
   std::string artwork;  // asset name, without folder and extension
   std::optional<std::uint32_t> textColor;
+
+  static Look filled(std::uint32_t fill, std::optional<std::uint32_t> stroke = std::nullopt,
+                     double strokeWidth = 0) {
+    return Look{fill, std::nullopt, stroke, strokeWidth, {}, std::nullopt};
+  }
+  // Artwork, drawn as the fill when the asset is missing.
+  static Look picture(std::string artwork, std::optional<std::uint32_t> fallback = std::nullopt) {
+    return Look{fallback, std::nullopt, std::nullopt, 0, std::move(artwork), std::nullopt};
+  }
+  static Look gradient(std::uint32_t top, std::uint32_t bottom, std::string artwork = {}) {
+    return Look{top, bottom, std::nullopt, 0, std::move(artwork), std::nullopt};
+  }
 };
 
 struct Point {

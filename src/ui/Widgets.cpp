@@ -4,13 +4,19 @@
 
 namespace kadrel::widgets {
 
+namespace {
+// Room before the back button, and from it to the title.
+constexpr double kTitleSpacer = 8;
+constexpr double kTitleInset = theme::kBackButtonSize + 2 * kTitleSpacer;
+}  // namespace
+
 Part& addBackground(Part& parent, double width, double height) {
   Part& background = parent.add("backgroundClip", PartKind::Picture);
   background.width = width;
   background.height = height;
   background.touchable = false;
-  background.looks = {Look{theme::kBackgroundTop, theme::kBackgroundBottom, std::nullopt, 0,
-                           "background", std::nullopt}};
+  background.looks = {
+      Look::gradient(theme::kBackgroundTop, theme::kBackgroundBottom, "background")};
   return background;
 }
 
@@ -19,19 +25,20 @@ Part& addTitleBar(Part& parent, double width, const std::string& title,
   Part& bar = parent.add("titleBar", PartKind::Shape);
   bar.width = width;
   bar.height = theme::kTitleBarHeight;
-  bar.looks = {Look{theme::kBar, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  bar.looks = {Look::filled(theme::kBar)};
   Part& line = bar.add("titleBarLine", PartKind::Shape);
   line.y = theme::kTitleBarHeight - 2;
   line.width = width;
   line.height = 2;
   line.touchable = false;
-  line.looks = {Look{theme::kBarLine, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  line.looks = {Look::filled(theme::kBarLine)};
 
   Part& back = bar.add("backButton", PartKind::Picture);
+  back.x = kTitleSpacer;
   back.width = theme::kBackButtonSize;
   back.height = theme::kBackButtonSize;
   back.handCursor = true;
-  back.looks = {Look{{}, {}, {}, 0, "backButton", {}}, Look{{}, {}, {}, 0, "backButtonDown", {}}};
+  back.looks = {Look::picture("backButton"), Look::picture("backButtonDown")};
   back.addEventListener(events::MOUSE_DOWN, [&back](Event&) { back.look = 2; });
   back.addEventListener(events::MOUSE_UP, [&back](Event&) { back.look = 1; });
   back.addEventListener(events::MOUSE_OUT, [&back](Event&) { back.look = 1; });
@@ -39,9 +46,8 @@ Part& addTitleBar(Part& parent, double width, const std::string& title,
     if (onBack) onBack();
   });
 
-  addLabel(bar, "titleText", title, theme::kBackButtonSize + 10, 0,
-           width - 2 * (theme::kBackButtonSize + 10), theme::kTitleBarHeight, theme::kTitleSize,
-           theme::kText, TextAlign::Center)
+  addLabel(bar, "titleText", title, kTitleInset, 0, width - 2 * kTitleInset, theme::kTitleBarHeight,
+           theme::kTitleSize, theme::kText, TextAlign::Center)
       .bold = true;
   return bar;
 }
@@ -54,7 +60,7 @@ void fitChrome(Part& root, double width, double height) {
   if (Part* bar = root.find("titleBar")) {
     bar->width = width;
     bar->get("titleBarLine").width = width;
-    bar->get("titleText").width = width - 2 * (theme::kBackButtonSize + 10);
+    bar->get("titleText").width = width - 2 * kTitleInset;
   }
 }
 
@@ -67,8 +73,7 @@ Part& addButton(Part& parent, const std::string& name, const std::string& label,
   button.height = height;
   button.cornerRadius = height / 2;
   button.handCursor = true;
-  button.looks = {Look{theme::kAccent, std::nullopt, std::nullopt, 0, {}, std::nullopt},
-                  Look{theme::kAccentPressed, std::nullopt, std::nullopt, 0, {}, std::nullopt}};
+  button.looks = {Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed)};
   Part& text = addLabel(button, "label", label, 0, 0, width, height, theme::kBodySize + 2,
                         theme::kTextDark, TextAlign::Center);
   text.bold = true;
@@ -100,7 +105,7 @@ Part& addPicture(Part& parent, const std::string& name, const std::string& artwo
   picture.y = y;
   picture.width = width;
   picture.height = height;
-  picture.looks = {Look{{}, {}, {}, 0, artwork, {}}};
+  picture.looks = {Look::picture(artwork)};
   return picture;
 }
 

@@ -40,7 +40,7 @@ void thrownMessage::build() {
   panel.y = -panel.height / 2;
   // The corner is an ellipse kCornerSize across, so its radius is half that.
   panel.cornerRadius = kCornerSize / 2;
-  panel.looks = {Look{0xFF525151, std::nullopt, 0xFF696868, 3, {}, std::nullopt}};
+  panel.looks = {Look::filled(0xFF525151, 0xFF696868, 3)};
 
   Part& text = panel.add("messageText", PartKind::Text);
   text.text = message_;

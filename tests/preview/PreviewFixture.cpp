@@ -39,7 +39,7 @@ PreviewFixture::PreviewFixture()
         name, [name](const ScreenData& data) { return std::make_unique<Screen>(name, data); });
   }
   t.nav.registerScreen("PreviewView", [this](const ScreenData& data) {
-    return std::make_unique<PreviewView>(context, preview, render, capture, data);
+    return std::make_unique<PreviewView>(context, preview, render, data);
   });
   t.nav.registerScreen("PlayerView", [this](const ScreenData& data) {
     return std::make_unique<PlayerView>(context, data);
