@@ -176,15 +176,19 @@ void Render::videoTick() {
     ++renderFrame;
     return;
   }
-  renderTimer.reset();
-  if (renderFrame < kCancelMarker) {
-    renderFrame = 0;
+  if (endTicks()) {
     _currentPNG = png::encode(*bitmaps_.front());
     closeVideo();
   } else {
-    renderFrame = 0;
     cancelled();
   }
+}
+
+bool Render::endTicks() {
+  renderTimer.reset();
+  const bool complete = renderFrame < kCancelMarker;
+  renderFrame = 0;
+  return complete;
 }
 
 void Render::sequenceTick() {
@@ -206,12 +210,9 @@ void Render::sequenceTick() {
     ++renderFrame;
     return;
   }
-  renderTimer.reset();
-  if (renderFrame < kCancelMarker) {
-    renderFrame = 0;
+  if (endTicks()) {
     completed();
   } else {
-    renderFrame = 0;
     cancelled();
   }
 }

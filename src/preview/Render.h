@@ -81,6 +81,8 @@ class Render {
   Status createVideo(int width, int height, double frameRate, std::size_t frames);
   void videoTick();
   void sequenceTick();
+  // Stops the pace of an in-memory render; true when it completed, false when it was cancelled.
+  bool endTicks();
   void startRowProgress(Part& row);
   void decode(std::size_t index);
   void fileDecoded(int run, const DecodedImage& image);

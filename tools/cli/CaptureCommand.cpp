@@ -6,6 +6,7 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "cli/Command.h"
+#include "platform/Headless.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/ffmpeg/CameraFactory.h"
 #include "settings/Settings.h"
@@ -27,21 +28,6 @@ volatile std::sig_atomic_t interrupted = 0;
 void onInterrupt(int) {
   interrupted = 1;
 }
-
-// A machine without a display: nothing to keep awake, no full screen, nothing opens links.
-class HeadlessDevice : public Device {
- public:
-  void setKeepAwake(bool) override {}
-  void setFullScreen(bool) override {}
-  bool fullScreen() const override { return false; }
-  void exit(int) override {}
-  std::string versionLabel() const override { return KADREL_VERSION_LABEL; }
-};
-
-class NoLinks : public Links {
- public:
-  Status open(const std::string&) override { return Status::failure("No links here"); }
-};
 
 struct CaptureArguments {
   std::string camera = "auto";
