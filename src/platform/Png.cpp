@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/TrueColourPng.h"
 #include "platform/Worker.h"
 
 namespace kadrel {
@@ -19,62 +20,14 @@ struct SpngContext {
   spng_ctx* ctx;
 };
 
-std::vector<unsigned char> packedRows(const Bitmap& bitmap) {
-  const int channels = bitmap.opaque() ? 3 : 4;
-  std::vector<unsigned char> out(static_cast<std::size_t>(bitmap.width()) * bitmap.height() *
-                                 channels);
-  unsigned char* dst = out.data();
-  for (int y = 0; y < bitmap.height(); ++y) {
-    const std::uint32_t* src = bitmap.row(y);
-    for (int x = 0; x < bitmap.width(); ++x) {
-      const std::uint32_t p = src[x];
-      *dst++ = static_cast<unsigned char>(p >> 16);
-      *dst++ = static_cast<unsigned char>(p >> 8);
-      *dst++ = static_cast<unsigned char>(p);
-      if (channels == 4) *dst++ = static_cast<unsigned char>(p >> 24);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string encode(const Bitmap& bitmap, int compressionLevel) {
-  if (bitmap.empty()) return {};
-  SpngContext context(SPNG_CTX_ENCODER);
-  spng_set_option(context.ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_set_option(context.ctx, SPNG_IMG_COMPRESSION_LEVEL, compressionLevel);
-  // The fast levels filter every row against the row above and skip the search for the best
-  // filter per row, which costs more than the compression itself.
-  if (compressionLevel <= kFastCompressionLevel) {
-    spng_set_option(context.ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
-  }
-  spng_ihdr header{};
-  header.width = static_cast<std::uint32_t>(bitmap.width());
-  header.height = static_cast<std::uint32_t>(bitmap.height());
-  header.bit_depth = 8;
-  header.color_type = bitmap.opaque() ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(context.ctx, &header);
-  std::vector<unsigned char> rows = packedRows(bitmap);
-  if (spng_encode_image(context.ctx, rows.data(), rows.size(), SPNG_FMT_PNG,
-                        SPNG_ENCODE_FINALIZE) != 0) {
-    return {};
-  }
-  std::size_t size = 0;
-  int error = 0;
-  void* buffer = spng_get_png_buffer(context.ctx, &size, &error);
-  if (!buffer || error) return {};
-  std::string bytes(static_cast<const char*>(buffer), size);
-  free(buffer);
-  return bytes;
-}
-
-std::optional<Bitmap> decode(std::string_view bytes) {
+// The forms the quick decoder leaves aside: palette, grey, 16-bit, interlaced, transparency key.
+std::optional<Bitmap> decodeOtherForm(std::string_view bytes) {
   SpngContext context(0);
   if (spng_set_png_buffer(context.ctx, bytes.data(), bytes.size()) != 0) return std::nullopt;
   spng_ihdr header{};
   if (spng_get_ihdr(context.ctx, &header) != 0) return std::nullopt;
-  if (header.width == 0 || header.height == 0 || header.width > 16384 || header.height > 16384) {
+  if (header.width == 0 || header.height == 0 || header.width > kMaxDimension ||
+      header.height > kMaxDimension) {
     return std::nullopt;
   }
   std::size_t size = 0;
@@ -95,7 +48,51 @@ std::optional<Bitmap> decode(std::string_view bytes) {
   return bitmap;
 }
 
+}  // namespace
+
+std::string encode(const Bitmap& bitmap, int compressionLevel) {
+  if (bitmap.empty()) return {};
+  // The fast levels filter every row against the row above and skip the search for the best
+  // filter per row, which costs more than the compression itself.
+  const RowFilter filter =
+      compressionLevel <= kFastCompressionLevel ? RowFilter::Up : RowFilter::Adaptive;
+  return encodeTrueColour(bitmap, compressionLevel, filter);
+}
+
+std::optional<Bitmap> decode(std::string_view bytes) {
+  TrueColourDecode quick = decodeTrueColour(bytes);
+  switch (quick.outcome) {
+    case TrueColourDecode::Outcome::Decoded:
+      return std::move(quick.bitmap);
+    case TrueColourDecode::Outcome::OtherForm:
+      return decodeOtherForm(bytes);
+    case TrueColourDecode::Outcome::Malformed:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace png
+
+namespace {
+
+// Larger files are no picture this program can decode.
+constexpr std::uintmax_t kMaxFileBytes = 1ull << 30;
+
+// The whole file in one read into a string of its size: a frame of a few megabytes read
+// character by character costs more than decoding it.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxFileBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
 
 PngDecoder::PngDecoder(EventLoop& loop)
     : loop_(loop), alive_(std::make_shared<bool>(true)), worker_(std::make_unique<Worker>()) {}
@@ -111,11 +108,10 @@ void PngDecoder::decodeFile(const std::filesystem::path& path,
   std::weak_ptr<bool> alive = alive_;
   worker_->run([path, done = std::move(done), work, alive]() mutable {
     DecodedImage result{path, nullptr, {}};
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) {
       result.error = "Cannot read " + path.filename().string();
-    } else if (auto bitmap = png::decode(bytes)) {
+    } else if (auto bitmap = png::decode(*bytes)) {
       result.bitmap = std::make_shared<Bitmap>(std::move(*bitmap));
     } else {
       result.error = "Cannot decode " + path.filename().string();

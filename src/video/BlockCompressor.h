@@ -14,7 +14,7 @@ namespace kadrel {
 // with the coder state set up once for all of them. One instance per thread.
 //
 // Each input picks its coder by how often a pixel repeats the one before it: camera grain, which
-// hardly repeats, gets the quickest match search, as a slower one finds next to nothing there;
+// hardly repeats, is coded as literals only, as a match search finds next to nothing there;
 // flat areas and few colours, which repeat a lot, get zlib, which parses such small inputs more
 // tightly; the rest gets libdeflate. The bytes depend only on the level and the input, never on
 // what was compressed before, so any number of instances give the same streams.
@@ -45,6 +45,8 @@ class BlockCompressor {
 
   libdeflate_compressor* main_ = nullptr;
   libdeflate_compressor* quick_ = nullptr;
+  // Level 0 stores everything, grain too.
+  bool literalsForGrain_ = false;
   // At the lower levels zlib is no quicker than libdeflate, and not used.
   bool zlibForRepeats_ = false;
   z_stream zlib_{};

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "video/BlockCompressor.h"
+
+namespace kadrel {
+namespace {
+
+constexpr std::size_t kBlockBytes = 32 * 32 * 3;
+
+std::vector<unsigned char> inflated(const std::vector<unsigned char>& stream, std::size_t size) {
+  std::vector<unsigned char> out(size + 16);
+  uLongf length = out.size();
+  if (uncompress(out.data(), &length, stream.data(), stream.size()) != Z_OK) return {};
+  out.resize(length);
+  return out;
+}
+
+// Bytes in a shuffled order whose counts follow the Fibonacci numbers: the deepest code a block
+// can need, with codes of every length from 1 to 15 bits.
+std::vector<unsigned char> fibonacciBytes() {
+  std::vector<unsigned char> bytes;
+  int a = 1, b = 1;
+  for (unsigned char value = 0; value < 16; ++value) {
+    bytes.insert(bytes.end(), a, static_cast<unsigned char>(value * 13 + 7));
+    b = a + b;
+    a = b - a;
+  }
+  bytes.resize(bytes.size() / 3 * 3);
+  std::shuffle(bytes.begin(), bytes.end(), std::mt19937(3));
+  return bytes;
+}
+
+std::vector<unsigned char> noise(std::size_t size, int range, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<unsigned char> bytes(size);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(random() % range);
+  return bytes;
+}
+
+TEST(BlockCompressor, EveryKindOfBlockInflatesToItself) {
+  struct Case {
+    std::string name;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<unsigned char> flat(kBlockBytes, 40);
+  for (std::size_t i = 0; i < flat.size(); i += 30) flat[i] = 200;
+  std::vector<unsigned char> twoValues = noise(kBlockBytes, 2, 5);
+  const std::vector<Case> cases = {
+      {"full-range grain", noise(kBlockBytes, 256, 1)},
+      {"faint grain", noise(kBlockBytes, 24, 2)},
+      {"grain of two values", twoValues},
+      {"skewed grain", fibonacciBytes()},
+      {"one pixel", {9, 8, 7}},
+      {"a narrow block", noise(16 * 3, 64, 4)},
+      {"flat with marks", flat},
+      {"one colour", std::vector<unsigned char>(kBlockBytes, 77)},
+  };
+  for (const int level : {0, 1, 6, 9}) {
+    BlockCompressor compressor(level, kBlockBytes);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " at level " + std::to_string(level));
+      std::vector<unsigned char> stream;
+      compressor.compress(c.bytes.data(), c.bytes.size(), stream);
+      EXPECT_EQ(inflated(stream, c.bytes.size()), c.bytes);
+    }
+  }
+}
+
+TEST(BlockCompressor, GrainOfFewValuesComesOutSmaller) {
+  BlockCompressor compressor(6, kBlockBytes);
+  for (const auto& bytes : {noise(kBlockBytes, 24, 2), fibonacciBytes()}) {
+    std::vector<unsigned char> stream;
+    compressor.compress(bytes.data(), bytes.size(), stream);
+    EXPECT_LT(stream.size(), bytes.size() * 3 / 4);
+  }
+}
+
+TEST(BlockCompressor, StreamsDependOnlyOnTheInput) {
+  const auto grain = noise(kBlockBytes, 24, 8);
+  BlockCompressor fresh(6, kBlockBytes), used(6, kBlockBytes);
+  std::vector<unsigned char> first, second;
+  fresh.compress(grain.data(), grain.size(), first);
+  for (unsigned seed = 0; seed < 5; ++seed) {
+    const auto other = noise(kBlockBytes, 50 + seed * 40, seed);
+    used.compress(other.data(), other.size(), second);
+  }
+  used.compress(grain.data(), grain.size(), second);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace kadrel
