@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/TrueColourPng.h"
 #include "platform/Worker.h"
 
@@ -74,26 +75,6 @@ std::optional<Bitmap> decode(std::string_view bytes) {
 
 }  // namespace png
 
-namespace {
-
-// Larger files are no picture this program can decode.
-constexpr std::uintmax_t kMaxFileBytes = 1ull << 30;
-
-// The whole file in one read into a string of its size: a frame of a few megabytes read
-// character by character costs more than decoding it.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxFileBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-  return bytes;
-}
-
-}  // namespace
-
 PngDecoder::PngDecoder(EventLoop& loop)
     : loop_(loop), alive_(std::make_shared<bool>(true)), worker_(std::make_unique<Worker>()) {}
 
@@ -108,7 +89,7 @@ void PngDecoder::decodeFile(const std::filesystem::path& path,
   std::weak_ptr<bool> alive = alive_;
   worker_->run([path, done = std::move(done), work, alive]() mutable {
     DecodedImage result{path, nullptr, {}};
-    const std::optional<std::string> bytes = readWholeFile(path);
+    const std::optional<std::string> bytes = Files().read(path);
     if (!bytes) {
       result.error = "Cannot read " + path.filename().string();
     } else if (auto bitmap = png::decode(*bytes)) {
