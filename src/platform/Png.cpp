@@ -2,7 +2,6 @@
 
 #include <spng.h>
 
-#include <fstream>
 #include <vector>
 
 #include "platform/Files.h"
