@@ -19,6 +19,13 @@ class CaptureTest : public ::testing::Test {
     Part* text = findOnStage(rig.t.stage, "messageText");
     return text ? text->text : std::string();
   }
+  // Records on the capture screen with room for that many frame files.
+  void recordWithRoomFor(int frameFiles) {
+    rig.files.writesLeft = frameFiles;
+    rig.deliver();
+    rig.openCaptureView();
+    tap(rig.t.stage, "captureRecordClip");
+  }
 
   CaptureRig rig;
 };
@@ -238,10 +245,7 @@ TEST_F(CaptureTest, ProgressTextsInTheCaptureMenu) {
 }
 
 TEST_F(CaptureTest, StorageFullStopsKeepsTheWrittenFramesAndSaysSo) {
-  rig.files.writesLeft = 2;
-  rig.deliver();
-  rig.openCaptureView();
-  tap(rig.t.stage, "captureRecordClip");
+  recordWithRoomFor(2);
   rig.t.loop.advance(10000);
   EXPECT_FALSE(rig.capture.running());
   EXPECT_EQ(rig.capture.captureFrames, 2);
@@ -263,10 +267,7 @@ TEST_F(CaptureTest, StorageFullStopsKeepsTheWrittenFramesAndSaysSo) {
 }
 
 TEST_F(CaptureTest, StorageFullOnTheFirstFrameGoesHome) {
-  rig.files.writesLeft = 0;
-  rig.deliver();
-  rig.openCaptureView();
-  tap(rig.t.stage, "captureRecordClip");
+  recordWithRoomFor(0);
   EXPECT_EQ(toastText(), "Storage full: capture stopped after 0 frames");
   rig.t.loop.advance(Capture::kProblemNoticeMs);
   EXPECT_TRUE(rig.previews.empty());
@@ -274,10 +275,7 @@ TEST_F(CaptureTest, StorageFullOnTheFirstFrameGoesHome) {
 }
 
 TEST_F(CaptureTest, LeavingDuringTheNoticeCancelsTheMoveOn) {
-  rig.files.writesLeft = 1;
-  rig.deliver();
-  rig.openCaptureView();
-  tap(rig.t.stage, "captureRecordClip");
+  recordWithRoomFor(1);
   rig.t.loop.advance(5000);
   ASSERT_FALSE(rig.capture.running());
   tap(rig.t.stage, "captureCancelClip");
@@ -287,10 +285,7 @@ TEST_F(CaptureTest, LeavingDuringTheNoticeCancelsTheMoveOn) {
 }
 
 TEST_F(CaptureTest, TheMenuDuringTheNoticeCannotChangeTheStoppedCapture) {
-  rig.files.writesLeft = 1;
-  rig.deliver();
-  rig.openCaptureView();
-  tap(rig.t.stage, "captureRecordClip");
+  recordWithRoomFor(1);
   rig.t.loop.advance(5000);
   ASSERT_FALSE(rig.capture.running());
   // The record item still shows the time: a tap gives the menu back while the notice stays.
@@ -305,10 +300,7 @@ TEST_F(CaptureTest, TheMenuDuringTheNoticeCannotChangeTheStoppedCapture) {
 }
 
 TEST_F(CaptureTest, RecordingAgainAfterTheNoticeHidesItAndStaysOnTheNewCapture) {
-  rig.files.writesLeft = 1;
-  rig.deliver();
-  rig.openCaptureView();
-  tap(rig.t.stage, "captureRecordClip");
+  recordWithRoomFor(1);
   rig.t.loop.advance(5000);
   ASSERT_TRUE(rig.view->find("captureNoticeClip")->visible);
   rig.files.writesLeft = -1;
