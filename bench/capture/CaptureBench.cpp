@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Timing.h"
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "platform/Png.h"
@@ -72,28 +73,15 @@ struct Bench {
   Capture capture;
 };
 
-template <typename Work>
-double medianMs(int runs, Work work) {
-  std::vector<double> ms;
-  for (int run = 0; run < runs; ++run) {
-    const auto begin = std::chrono::steady_clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                     .count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
-
 // Where the time of a step goes: the grab, the PNG encoding and the file write.
 int parts(int width, int height, const std::filesystem::path& work) {
   Bench bench(work);
   std::optional<Bitmap> picture;
-  const double grab = medianMs(20, [&] { picture = bench.camera.grab(width, height); });
+  const double grab = bench::medianMs(20, [&] { picture = bench.camera.grab(width, height); });
   std::string bytes;
   const double encode =
-      medianMs(20, [&] { bytes = png::encode(*picture, Capture::kFrameCompressionLevel); });
-  const double write = medianMs(20, [&] { bench.files.write(work / "frame.png", bytes); });
+      bench::medianMs(20, [&] { bytes = png::encode(*picture, Capture::kFrameCompressionLevel); });
+  const double write = bench::medianMs(20, [&] { bench.files.write(work / "frame.png", bytes); });
   std::printf("%dx%d grab %.2f ms  encode %.2f ms  write %.2f ms  %zu bytes\n", width, height, grab,
               encode, write, bytes.size());
   return 0;

@@ -10,25 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Timing.h"
 #include "platform/Png.h"
 
 namespace {
 
 using namespace kadrel;
 
-template <typename Work>
-double medianMs(Work work) {
-  constexpr int runs = 21;
-  std::vector<double> ms;
-  for (int run = 0; run < runs; ++run) {
-    const auto begin = std::chrono::steady_clock::now();
-    work();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                     .count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
+constexpr int kRuns = 21;
 
 int measure(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,11 +27,11 @@ int measure(const char* path) {
     std::fprintf(stderr, "png_bench: cannot decode %s\n", path);
     return 1;
   }
-  const double decode = medianMs([&] { picture = png::decode(bytes); });
+  const double decode = bench::medianMs(kRuns, [&] { picture = png::decode(bytes); });
   std::printf("%s %dx%d decode %.2f ms", path, picture->width(), picture->height(), decode);
   for (int level : {1, 6}) {
     std::string encoded;
-    const double encode = medianMs([&] { encoded = png::encode(*picture, level); });
+    const double encode = bench::medianMs(kRuns, [&] { encoded = png::encode(*picture, level); });
     std::printf("  level %d encode %.2f ms %zu bytes", level, encode, encoded.size());
   }
   std::printf("\n");
