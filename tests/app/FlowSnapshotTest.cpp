@@ -14,7 +14,7 @@ FrameList testPatternFrames(SnapshotApp& app, int count) {
   FrameList frames;
   for (int i = 0; i < count; ++i) {
     app.loop.advance(7000);
-    frames.bitmaps.push_back(std::make_shared<Bitmap>(*app.camera.grab(720, 480)));
+    frames.bitmaps.push_back(std::make_shared<Bitmap>(*app.patternCamera.grab(720, 480)));
   }
   return frames;
 }

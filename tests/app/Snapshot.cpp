@@ -21,21 +21,7 @@ void expectPicture(const std::filesystem::path& path, const Stage& stage) {
 }
 
 SnapshotApp::SnapshotApp(int width, int height)
-    : stage(loop, width, height),
-      nav(stage),
-      camera(loop),
-      context{loop,
-              files,
-              stage,
-              nav,
-              device,
-              links,
-              camera,
-              Paths{dir.path() / "private", dir.path() / "storage"},
-              Config::load(dir.path() / "private"),
-              dir.path() / "storage" / "Kadrel",
-              nullptr},
-      app(context) {
+    : TestContext(width, height, &patternCamera), patternCamera(loop), app(context) {
   stage.setTextMeasure(FontBook::measurer());
 }
 

@@ -14,21 +14,13 @@ namespace kadrel {
 // The application's object graph as the window builds it, on the virtual loop: the test
 // picture camera, fakes for the device and links, temporary private and shared storage, and
 // the painter's text measure.
-struct SnapshotApp {
+struct SnapshotApp : TestContext {
   explicit SnapshotApp(int width = 480, int height = 800);
 
   // Launches and moves time past the splash, onto the home screen.
   void startToHome();
 
-  TempDir dir;
-  VirtualLoop loop;
-  Files files;
-  Stage stage;
-  Navigator nav;
-  FakeDevice device;
-  FakeLinks links;
-  TestPatternCamera camera;
-  AppContext context;
+  TestPatternCamera patternCamera;
   KadrelApp app;
 };
 

@@ -34,14 +34,19 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, error);
 }
 
-TestContext::TestContext(int width, int height)
+TestContext::TestContext(int width, int height, Camera* otherCamera)
     : stage(loop, width, height),
       nav(stage),
-      context{loop,     files,
-              stage,    nav,
-              device,   links,
-              camera,   Paths{dir.path() / "private", dir.path() / "storage"},
-              Config(), dir.path() / "storage" / "Kadrel",
+      context{loop,
+              files,
+              stage,
+              nav,
+              device,
+              links,
+              otherCamera ? *otherCamera : static_cast<Camera&>(camera),
+              Paths{dir.path() / "private", dir.path() / "storage"},
+              Config::load(dir.path() / "private"),
+              dir.path() / "storage" / "Kadrel",
               nullptr} {}
 
 Part* findOnStage(Stage& stage, const std::string& name) {
@@ -65,13 +70,11 @@ void releaseOn(Stage& stage, const std::string& name) {
 }
 
 bool tap(Stage& stage, const std::string& name) {
+  // Released where it was pressed, even when the press changed the screen.
   Part* part = findOnStage(stage, name);
-  EXPECT_NE(part, nullptr) << "no part named " << name;
-  if (!part) return false;
-  const Point centre = part->stageCentre();
-  const bool reached = reaches(stage.hitTest(centre), part);
-  stage.pointerDown(centre);
-  stage.pointerUp(centre);
+  const Point centre = part ? part->stageCentre() : Point{};
+  const bool reached = pressOn(stage, name);
+  if (part) stage.pointerUp(centre);
   return reached;
 }
 

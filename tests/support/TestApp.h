@@ -24,9 +24,10 @@ class TempDir {
 };
 
 // The object graph of the application on the virtual loop: a 480 x 800 stage, fakes for the
-// device, links and camera, and temporary private and shared storage.
+// device, links and camera, and temporary private and shared storage. A test may hand in another
+// camera, which must outlive the context.
 struct TestContext {
-  explicit TestContext(int width = 480, int height = 800);
+  explicit TestContext(int width = 480, int height = 800, Camera* otherCamera = nullptr);
 
   TempDir dir;
   VirtualLoop loop;
