@@ -30,10 +30,7 @@ constexpr std::array<const char*, 4> kResolutionOptions = {
 Part& addButton(Part& parent, const std::string& name, double x, double y, double width,
                 double height, Look normal, Look highlight) {
   Part& button = parent.add(name, PartKind::Shape);
-  button.x = x;
-  button.y = y;
-  button.width = width;
-  button.height = height;
+  button.setBounds(x, y, width, height);
   button.handCursor = true;
   button.highlightOnHover = true;
   button.childrenTouchable = false;
@@ -133,10 +130,9 @@ std::unique_ptr<Part> makeMenu() {
 
   // Why a capture stopped early; hidden until the engine has something to say.
   Part& notice = menu->add("captureNoticeClip", PartKind::Shape);
-  notice.x = captureMenuClipUI::kColumnWidth + 20;
-  notice.y = captureMenuClipUI::kMenuHeight - 84;
-  notice.width = captureMenuClipUI::kMenuWidth - notice.x - 20;
-  notice.height = 64;
+  const double noticeLeft = captureMenuClipUI::kColumnWidth + 20;
+  notice.setBounds(noticeLeft, captureMenuClipUI::kMenuHeight - 84,
+                   captureMenuClipUI::kMenuWidth - noticeLeft - 20, 64);
   notice.cornerRadius = 10;
   notice.visible = false;
   notice.touchable = false;

@@ -81,10 +81,7 @@ void PreviewView::build() {
                     theme::kTitleSize, theme::kText, TextAlign::Center);
 
   previewContainer = &content.add("previewContainer", PartKind::Shape);
-  previewContainer->x = kMargin;
-  previewContainer->y = theme::kTitleBarHeight + 10;
-  previewContainer->width = kInnerWidth;
-  previewContainer->height = 299;
+  previewContainer->setBounds(kMargin, theme::kTitleBarHeight + 10, kInnerWidth, 299);
   previewContainer->cornerRadius = 6;
   previewContainer->clipChildren = true;
   previewContainer->touchable = false;
@@ -168,10 +165,7 @@ void PreviewView::buildNameField() {
   field.restrict = kNameCharacters;
   field.maxChars = kNameMaxChars;
   Part& bar = panel->add("renderProgressClip", PartKind::Shape);
-  bar.x = 4;
-  bar.y = kFieldHeight - 8;
-  bar.width = 292;
-  bar.height = 5;
+  bar.setBounds(4, kFieldHeight - 8, 292, 5);
   bar.cornerRadius = 2;
   bar.scaleX = 0;
   bar.visible = false;

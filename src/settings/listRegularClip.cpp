@@ -65,10 +65,7 @@ void listRegularClip::fitCard() {
   for (std::size_t i = 0; i + 1 < listItemData.size(); ++i) {
     const Part& row = *listItemData[i];
     Part& line = card_->add("rowLine", PartKind::Shape);
-    line.x = kLineInset;
-    line.y = row.y + row.height;
-    line.width = width - 2 * kLineInset;
-    line.height = 1;
+    line.setBounds(kLineInset, row.y + row.height, width - 2 * kLineInset, 1);
     line.touchable = false;
     line.looks = {Look::filled(theme::kRowLine)};
   }

@@ -27,10 +27,8 @@ optionListItem::optionListItem(const std::string& title, std::string value, doub
                                   rowWidth - 3 * kPadding - kMarkSize, rowHeight, theme::kBodySize,
                                   theme::kText);
   checkClip_ = &add("checkClip", PartKind::Shape);
-  checkClip_->x = rowWidth - kPadding - kMarkSize;
-  checkClip_->y = (rowHeight - kMarkSize) / 2;
-  checkClip_->width = kMarkSize;
-  checkClip_->height = kMarkSize;
+  checkClip_->setBounds(rowWidth - kPadding - kMarkSize, (rowHeight - kMarkSize) / 2, kMarkSize,
+                        kMarkSize);
   checkClip_->cornerRadius = kMarkSize / 2;
   checkClip_->touchable = false;
   checkClip_->looks = {Look::filled(0x00000000, theme::kRowLine, 2),

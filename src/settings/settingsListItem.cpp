@@ -52,10 +52,8 @@ void settingsListItem::addPickerValue(Stage& stage) {
 
 void settingsListItem::addNumberField() {
   Part& field = add("itemValue", PartKind::TextField);
-  field.x = width - kPadding - kValueWidth;
-  field.y = (kHeight - kFieldHeight) / 2;
-  field.width = kValueWidth;
-  field.height = kFieldHeight;
+  field.setBounds(width - kPadding - kValueWidth, (kHeight - kFieldHeight) / 2, kValueWidth,
+                  kFieldHeight);
   field.cornerRadius = 8;
   field.fontSize = theme::kBodySize;
   field.fontFamily = theme::kFont;

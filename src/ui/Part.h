@@ -120,6 +120,15 @@ class Part : public EventDispatcher {
   // Where a tap lands on its centre, in stage coordinates.
   Point stageCentre() const;
 
+  // Places the part in its parent's coordinates and sizes it; returns the part.
+  Part& setBounds(double left, double top, double w, double h) {
+    x = left;
+    y = top;
+    width = w;
+    height = h;
+    return *this;
+  }
+
   // Shows or hides a button: transparent and deaf to touches, or opaque and touchable.
   void setShown(bool shown);
 

@@ -67,10 +67,7 @@ void fitChrome(Part& root, double width, double height) {
 Part& addButton(Part& parent, const std::string& name, const std::string& label, double x, double y,
                 double width, double height) {
   Part& button = parent.add(name, PartKind::Shape);
-  button.x = x;
-  button.y = y;
-  button.width = width;
-  button.height = height;
+  button.setBounds(x, y, width, height);
   button.cornerRadius = height / 2;
   button.handCursor = true;
   button.looks = {Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed)};
@@ -86,10 +83,7 @@ Part& addLabel(Part& parent, const std::string& name, const std::string& text, d
                TextAlign align) {
   Part& label = parent.add(name, PartKind::Text);
   label.text = text;
-  label.x = x;
-  label.y = y;
-  label.width = width;
-  label.height = height;
+  label.setBounds(x, y, width, height);
   label.fontSize = fontSize;
   label.fontFamily = theme::kFont;
   label.textColor = colour;
@@ -101,10 +95,7 @@ Part& addLabel(Part& parent, const std::string& name, const std::string& text, d
 Part& addPicture(Part& parent, const std::string& name, const std::string& artwork, double x,
                  double y, double width, double height) {
   Part& picture = parent.add(name, PartKind::Picture);
-  picture.x = x;
-  picture.y = y;
-  picture.width = width;
-  picture.height = height;
+  picture.setBounds(x, y, width, height);
   picture.looks = {Look::picture(artwork)};
   return picture;
 }

@@ -47,10 +47,7 @@ void thrownMessage::build() {
   text.fontFamily = kFont;
   text.fontSize = kFontSize;
   text.textColor = 0xFFFFFF;
-  text.x = kTextLeft;
-  text.y = kTextTop;
-  text.width = textSize.x;
-  text.height = textSize.y;
+  text.setBounds(kTextLeft, kTextTop, textSize.x, textSize.y);
 
   panel_ = &panel;
   container_ = &stage_.overlayLayer().add(std::move(container));
