@@ -18,6 +18,7 @@
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
+#include "platform/Headless.h"
 #include "platform/Png.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/TestPatternCamera.h"
@@ -27,20 +28,6 @@
 namespace {
 
 using namespace kadrel;
-
-class NoDevice : public Device {
- public:
-  void setKeepAwake(bool) override {}
-  void setFullScreen(bool) override {}
-  bool fullScreen() const override { return false; }
-  void exit(int) override {}
-  std::string versionLabel() const override { return {}; }
-};
-
-class NoLinks : public Links {
- public:
-  Status open(const std::string&) override { return {}; }
-};
 
 std::filesystem::path frameFile(const std::filesystem::path& folder, int k) {
   return folder / ("capturedFrame" + std::to_string(k) + ".png");
@@ -79,7 +66,7 @@ int renderFrames(const std::filesystem::path& folder, int count,
   Files files;
   Stage stage(loop, 480, 800);
   Navigator nav(stage);
-  NoDevice device;
+  HeadlessDevice device;
   NoLinks links;
   TestPatternCamera camera(loop);
   AppContext context{loop,

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "cli/Cli.h"
+#include "CliRun.h"
 #include "platform/Files.h"
 #include "platform/Png.h"
 #include "support/TestApp.h"
@@ -10,20 +8,10 @@
 namespace kadrel::cli {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome capture(const std::vector<std::string>& words) {
-  std::ostringstream out;
-  std::ostringstream err;
-  Console console{out, err, false};
+CliRun capture(const std::vector<std::string>& words) {
   std::vector<std::string> args = {"capture"};
   args.insert(args.end(), words.begin(), words.end());
-  const int status = run(args, console);
-  return {status, out.str(), err.str()};
+  return runInProcess(args);
 }
 
 TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
@@ -32,7 +20,7 @@ TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
   const auto existing = root.path() / "Kadrel" / "tmp" / "tempCaptured_1";
   ASSERT_TRUE(files.write(existing / "capturedFrame1.png", "older capture").ok());
 
-  const Outcome result =
+  const CliRun result =
       capture({"--camera", "test", "--every", "5s", "--frames", "1", "--resolution", "360x240",
                "--storage-root", root.path().string()});
   ASSERT_EQ(result.status, exitOk) << result.err;
@@ -60,7 +48,7 @@ TEST(CaptureCommand, RefusesWhatItCannotDo) {
       {"--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
   };
   for (const auto& words : cases) {
-    const Outcome result = capture(words);
+    const CliRun result = capture(words);
     EXPECT_NE(result.status, exitOk) << words[2] << " " << words[3];
     EXPECT_FALSE(result.err.empty());
   }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
+#include "CliRun.h"
 #include "cli/Cli.h"
 #include "cli/FrameList.h"
 #include "platform/Files.h"
@@ -17,20 +17,6 @@ using kadrel::testing::runCommand;
 using kadrel::testing::TempFolder;
 
 const std::string program = KADREL_BINARY_DIR "/tools/kadrel-cli";
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliRun runInProcess(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  Console console{out, err, false};
-  const int status = run(args, console);
-  return {status, out.str(), err.str()};
-}
 
 std::string bgr(const Bitmap& frame) {
   std::string out;
