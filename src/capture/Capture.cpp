@@ -138,7 +138,7 @@ bool Capture::storeOnDisk(std::shared_ptr<Bitmap> bitmap) {
   const Status written =
       bytes.empty() ? Status::failure("encoding failed") : context_.files.write(file, bytes);
   if (!written) {
-    context_.files.remove(file);
+    context_.files.remove(file).ignoreFailure();
     const bool full = context_.files.freeSpace(tempDir) < bytes.size();
     failCapture((full ? "Storage full" : "Cannot save frames") +
                 std::string(": capture stopped after ") + stoppedAfter());
@@ -218,10 +218,10 @@ void Capture::failCapture(const std::string& problem) {
   notice->text = problem;
   notice->parent()->visible = true;
   // Move on only if the user is still looking at this capture screen when the notice ends.
-  std::weak_ptr<bool> screen = notice->lifetime();
+  const Lifetime::Watch screen = notice->lifetime();
   noticeTask_ = context_.loop.delay(kProblemNoticeMs, [this, screen] {
     noticeTask_ = 0;
-    if (!screen.expired()) handOff();
+    if (screen.alive()) handOff();
   });
 }
 

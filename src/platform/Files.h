@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
 #include "platform/Status.h"
 
 namespace kadrel {
@@ -23,9 +24,17 @@ struct FileEntry {
 };
 
 // The file system, synchronous, on the calling thread. Nothing here throws or aborts: failures
-// come back as a Status naming the path. Virtual so that tests can inject faults (a full disk).
+// come back as a Status naming the path and the system's reason. Virtual so that tests can
+// inject faults (a full disk).
+//
+// Files the user keeps are never seen half written: write() puts the bytes into a partial file
+// beside the target (partialPathOf), flushes it to storage and only then renames it over the
+// target. A partial file left by a killed process is recognisable by isPartial().
 class Files {
  public:
+  // Larger files are nothing this application reads whole.
+  static constexpr std::uint64_t kMaxReadBytes = 1ull << 30;
+
   virtual ~Files() = default;
 
   virtual bool exists(const fs::path& path) const;
@@ -33,19 +42,33 @@ class Files {
   virtual std::uint64_t size(const fs::path& path) const;
   // The entries of a folder in the order in which the file system lists them; empty on error.
   virtual std::vector<FileEntry> list(const fs::path& folder) const;
-  virtual std::optional<std::string> read(const fs::path& path) const;
-  // Replaces the file's content, creating missing parent folders.
+  // The whole content of a regular file of at most maxBytes. Anything else (a folder, a FIFO,
+  // a device, a larger file) is refused without being opened for reading.
+  virtual Result<std::string> read(const fs::path& path,
+                                   std::uint64_t maxBytes = kMaxReadBytes) const;
+  // Replaces the file's content as one step (partial file, flush, rename), creating missing
+  // parent folders. On failure the target is as it was and the partial file is gone.
   virtual Status write(const fs::path& path, std::string_view bytes);
+  // Moves a complete file over to (replacing it as one step) and flushes the folder entry.
+  virtual Status rename(const fs::path& from, const fs::path& to);
+  // Creates a folder and its missing parents; an existing folder is not an error.
+  virtual Status makeFolder(const fs::path& folder);
   // Copies a file or a folder with everything in it, replacing what is at the target and
   // creating missing parent folders.
   virtual Status copy(const fs::path& from, const fs::path& to);
   // Deletes a file, or a folder with everything in it. A missing path is not an error.
   virtual Status remove(const fs::path& path);
+  // Deletes every partial file under folder, at any depth; returns how many went.
+  virtual int removePartials(const fs::path& folder);
   // Free bytes on the file system that holds path (or its nearest existing parent).
   virtual std::uint64_t freeSpace(const fs::path& path) const;
 
   static FileEntry entryOf(const fs::path& path);
   static std::string extensionOf(const std::string& name);
+  // Where a write of path keeps its bytes until they are complete: a hidden name in the same
+  // folder, so that the rename never crosses file systems.
+  static fs::path partialPathOf(const fs::path& path);
+  static bool isPartial(const std::string& name);
 };
 
 }  // namespace kadrel

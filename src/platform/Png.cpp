@@ -88,7 +88,7 @@ void PngDecoder::decodeFile(const std::filesystem::path& path,
   std::weak_ptr<bool> alive = alive_;
   worker_->run([path, done = std::move(done), work, alive]() mutable {
     DecodedImage result{path, nullptr, {}};
-    const std::optional<std::string> bytes = Files().read(path);
+    const Result<std::string> bytes = Files().read(path);
     if (!bytes) {
       result.error = "Cannot read " + path.filename().string();
     } else if (auto bitmap = png::decode(*bytes)) {

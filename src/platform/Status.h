@@ -5,8 +5,9 @@
 
 namespace kadrel {
 
-// The result of a platform operation that can fail: empty error means success.
-class Status {
+// The result of an operation that can fail: empty error means success. The compiler makes the
+// caller look at it; a cleanup whose failure does not matter says so with ignoreFailure().
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status failure(std::string message) { return Status(std::move(message)); }
@@ -14,6 +15,9 @@ class Status {
   bool ok() const { return error_.empty(); }
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return error_; }
+
+  // Marks a result as deliberately unused: best-effort cleanups whose failure changes nothing.
+  void ignoreFailure() const {}
 
  private:
   explicit Status(std::string message) : error_(std::move(message)) {}

@@ -8,7 +8,6 @@ Timer::Timer(EventLoop& loop, double periodMs, int repeatCount)
     : loop_(loop), periodMs_(std::max(0.0, periodMs)), repeatCount_(std::max(0, repeatCount)) {}
 
 Timer::~Timer() {
-  *alive_ = false;
   stop();
 }
 
@@ -42,12 +41,12 @@ void Timer::fire() {
   ++ticksSinceStart_;
   const bool completes = repeatCount_ > 0 && count_ >= repeatCount_;
   if (!completes) arm();
-  const std::weak_ptr<bool> alive = alive_;
+  const Lifetime::Watch alive = lifetime_.watch();
   if (onTick) {
     auto tick = onTick;
     tick();
   }
-  if (!completes || alive.expired()) return;
+  if (!completes || !alive.alive()) return;
   if (onComplete) {
     auto complete = onComplete;
     complete();

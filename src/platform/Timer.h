@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/EventLoop.h"
+#include "platform/Lifetime.h"
 
 namespace kadrel {
 
@@ -44,7 +45,7 @@ class Timer {
   int ticksSinceStart_ = 0;
   double startedAt_ = 0;
   std::optional<TaskId> pending_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

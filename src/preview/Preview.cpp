@@ -32,7 +32,7 @@ void Preview::attach(PreviewView& view) {
 }
 
 PreviewView* Preview::view() const {
-  return viewAlive_.expired() ? nullptr : view_;
+  return viewAlive_.alive() ? view_ : nullptr;
 }
 
 bool Preview::startRun(std::size_t frameCount) {

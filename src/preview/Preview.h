@@ -64,7 +64,7 @@ class Preview {
 
   AppContext& context_;
   PreviewView* view_ = nullptr;
-  std::weak_ptr<bool> viewAlive_;
+  Lifetime::Watch viewAlive_;
   // Counts playback runs (and screens): a decode that finishes for an older run is dropped.
   int run_ = 0;
   PngDecoder capturedFileLoader;

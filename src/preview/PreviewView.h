@@ -53,7 +53,7 @@ class PreviewView : public Screen {
   Part& progressBar() { return filenameInput->getSource().get("renderProgressClip"); }
   Part& insideText() { return renderButtonClip->getSource().get("insideText"); }
   // Expires when the screen is destroyed.
-  std::weak_ptr<bool> lifetime() const { return alive_; }
+  Lifetime::Watch lifetime() const { return lifetime_.watch(); }
 
   int _fps = 0;
   bool _loop = false;
@@ -93,7 +93,7 @@ class PreviewView : public Screen {
   AppContext& context_;
   Preview& preview_;
   Render& render_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

@@ -32,7 +32,7 @@ Render::Render(AppContext& context, Preview& preview, Capture& capture)
 Render::~Render() {
   renderTimer.reset();
   // The writer is shared: leave it free, and leave no unfinished video behind.
-  if (videoOpen_) flvWritter.discardFile({});
+  if (videoOpen_) flvWritter.discardFile({}).ignoreFailure();
 }
 
 // --- starting ---
@@ -200,7 +200,7 @@ void Render::sequenceTick() {
     if (Status written = context_.files.write(renderFile, png::encode(*bitmaps_[renderFrame]));
         !written) {
       renderTimer.reset();
-      context_.files.remove(renderDir);
+      context_.files.remove(renderDir).ignoreFailure();
       failed(written.error());
       return;
     }
@@ -221,10 +221,9 @@ void Render::sequenceTick() {
 
 void Render::decode(std::size_t index) {
   requested_ = index + 1;
-  imageLoader.decodeFile(
-      files_[index], [this, alive = std::weak_ptr<bool>(alive_), run = run_](DecodedImage image) {
-        if (!alive.expired()) fileDecoded(run, image);
-      });
+  imageLoader.decodeFile(files_[index], lifetime_.guard([this, run = run_](DecodedImage image) {
+    fileDecoded(run, image);
+  }));
 }
 
 void Render::fileDecoded(int run, const DecodedImage& image) {
@@ -282,16 +281,16 @@ void Render::closeVideo() {
   ++run_;
   videoOpen_ = false;
   // The files are read or deleted only once the writer has put every byte down.
-  Status closing = flvWritter.closeFile([this, alive = std::weak_ptr<bool>(alive_)](Status closed) {
-    if (!alive.expired()) videoClosed(closed);
-  });
+  Status closing =
+      flvWritter.closeFile(lifetime_.guard([this](Status closed) { videoClosed(closed); }));
   if (!closing) videoClosed(closing);
 }
 
 void Render::videoClosed(const Status& closed) {
   Status result = closed.ok() ? writeCompanions() : closed;
   if (!result) {
-    for (const auto& path : {renderFile, pngFile, xmlFile}) context_.files.remove(path);
+    for (const auto& path : {renderFile, pngFile, xmlFile})
+      context_.files.remove(path).ignoreFailure();
     failed(result.error());
     return;
   }
@@ -313,15 +312,13 @@ void Render::abandonVideo(std::function<void()> next) {
   }
   videoOpen_ = false;
   auto ending = std::make_shared<std::function<void()>>(std::move(next));
-  Status discarding =
-      flvWritter.discardFile([this, alive = std::weak_ptr<bool>(alive_), ending](Status gone) {
-        if (alive.expired()) return;
-        if (!gone) context_.files.remove(renderFile);
-        (*ending)();
-      });
+  Status discarding = flvWritter.discardFile(lifetime_.guard([this, ending](Status gone) {
+    if (!gone) context_.files.remove(renderFile).ignoreFailure();
+    (*ending)();
+  }));
   // A writer that no longer holds the file sends no notice: end here, or the render never ends.
   if (!discarding) {
-    context_.files.remove(renderFile);
+    context_.files.remove(renderFile).ignoreFailure();
     (*ending)();
   }
 }
@@ -329,7 +326,7 @@ void Render::abandonVideo(std::function<void()> next) {
 void Render::cancelled() {
   // Decodes still queued belong to a render that takes no more frames.
   ++run_;
-  if (mode_ == "sequence") context_.files.remove(renderDir);
+  if (mode_ == "sequence") context_.files.remove(renderDir).ignoreFailure();
   abandonVideo([this] {
     if (source_ == Source::Library) {
       hideRowProgress();
@@ -404,7 +401,7 @@ void Render::copySequence(const std::string& filename) {
   }
   renderDir = VideoList::freeFolderPath(context_.files, context_.appDir, filename);
   if (Status copied = context_.files.copy(folder, renderDir); !copied) {
-    context_.files.remove(renderDir);
+    context_.files.remove(renderDir).ignoreFailure();
     view->feedback->text = kFailedPrefix + copied.error();
     return;
   }
@@ -419,7 +416,7 @@ PreviewView* Render::activeStarter() const {
 }
 
 bool Render::previewActive() const {
-  return startedOn_ && !startedOnAlive_.expired() && context_.nav.activeScreen() == startedOn_;
+  return startedOn_ && startedOnAlive_.alive() && context_.nav.activeScreen() == startedOn_;
 }
 
 void Render::showIdle(PreviewView& view) {
@@ -444,7 +441,7 @@ void Render::showBitmap(const BitmapPtr& frame) {
 }
 
 Part* Render::liveRow() const {
-  return row_ && !rowAlive_.expired() ? row_ : nullptr;
+  return row_ && rowAlive_.alive() ? row_ : nullptr;
 }
 
 void Render::hideRowProgress() {

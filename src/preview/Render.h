@@ -120,11 +120,11 @@ class Render {
   // Counts renders: a decode that finishes for an earlier render is dropped.
   int run_ = 0;
   PreviewView* startedOn_ = nullptr;
-  std::weak_ptr<bool> startedOnAlive_;
+  Lifetime::Watch startedOnAlive_;
   Part* row_ = nullptr;
-  std::weak_ptr<bool> rowAlive_;
+  Lifetime::Watch rowAlive_;
   ListenerId rowCancelListener_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

@@ -28,34 +28,48 @@ Settings::Settings(AppContext& context)
     : defaultSettings(defaultText()),
       context_(context),
       settingsFile_(context.paths.privateDir / "settings.xml") {
-  std::optional<XmlRecord> record;
-  if (auto loaded = context_.files.read(settingsFile_)) {
-    settingsLoaded_ = std::move(*loaded);
-    record = XmlRecord::parse(settingsLoaded_);
-  } else {
-    context_.files.write(settingsFile_, defaultSettings);
-    record = XmlRecord::parse(defaultSettings);
-  }
+  std::optional<XmlRecord> record = loadOrCreate();
   // A file that is not XML is treated like an outdated one: the version test replaces it.
   settingsXML = std::make_shared<XmlRecord>(record ? std::move(*record)
                                                    : *XmlRecord::parse("<kadrel_prefs/>"));
   context_.settings = settingsXML;
-  checkSettingsVersion();
+  if (loadProblem.empty()) checkSettingsVersion();
+}
+
+std::optional<XmlRecord> Settings::loadOrCreate() {
+  if (!context_.files.exists(settingsFile_)) {
+    // A store that cannot take the file yet still runs on the defaults; Save reports the cause.
+    context_.files.write(settingsFile_, defaultSettings).ignoreFailure();
+    return XmlRecord::parse(defaultSettings);
+  }
+  auto loaded = context_.files.read(settingsFile_, kMaxFileBytes);
+  if (!loaded) {
+    // The user's file stays as it is: it may only be out of reach for a while.
+    loadProblem = "Settings could not be read: " + loaded.error() + "; using the defaults";
+    return XmlRecord::parse(defaultSettings);
+  }
+  settingsLoaded_ = std::move(*loaded);
+  return XmlRecord::parse(settingsLoaded_);
 }
 
 void Settings::checkSettingsVersion() {
   const auto defaults = XmlRecord::parse(defaultSettings);
   if (defaults->value("version") == settingsXML->value("version")) return;
   showRecentChanges = true;
-  saveSettings(defaultSettings);
+  if (Status saved = saveSettings(defaultSettings); !saved) {
+    // The defaults are in effect all the same; the next Save tries the file again.
+    settingsXML = std::make_shared<XmlRecord>(*defaults);
+    context_.settings = settingsXML;
+  }
 }
 
-void Settings::saveSettings(const std::string& text) {
+Status Settings::saveSettings(const std::string& text) {
   auto record = XmlRecord::parse(text);
-  if (!record) return;
+  if (!record) return Status::failure("the settings are not a valid document");
+  if (Status written = context_.files.write(settingsFile_, text); !written) return written;
   settingsXML = std::make_shared<XmlRecord>(std::move(*record));
-  context_.files.write(settingsFile_, text);
   context_.settings = settingsXML;
+  return {};
 }
 
 }  // namespace kadrel

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/AppContext.h"
@@ -18,8 +19,9 @@ class Settings {
   explicit Settings(AppContext& context);
 
   std::shared_ptr<XmlRecord> getSettings() const { return settingsXML; }
-  // Makes the whole document the settings in effect and writes it to settings.xml.
-  void saveSettings(const std::string& text);
+  // Writes the whole document to settings.xml and, once it is stored, makes it the settings in
+  // effect. On failure nothing changes and the result says why.
+  Status saveSettings(const std::string& text);
 
   static const std::string& defaultText();
 
@@ -27,9 +29,15 @@ class Settings {
   std::shared_ptr<XmlRecord> settingsXML;
   std::shared_ptr<XmlRecord> tmpSettingsXML;
   bool showRecentChanges = false;
+  // Why settings.xml could not be read at start-up (the defaults are in effect and the file is
+  // left alone until the user saves); empty when it was read or created.
+  std::string loadProblem;
+  // A settings file is a few hundred bytes; anything this large is not one.
+  static constexpr std::uint64_t kMaxFileBytes = 1 << 20;
 
  private:
   void checkSettingsVersion();
+  std::optional<XmlRecord> loadOrCreate();
 
   AppContext& context_;
   std::filesystem::path settingsFile_;

@@ -5,6 +5,7 @@
 #include "ui/PanelHost.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
@@ -12,6 +13,7 @@ namespace {
 
 using Kind = settingsListItem::Kind;
 
+constexpr double kSaveFailedToastMs = 4000;
 constexpr std::size_t kCaptureEveryRow = 0;
 constexpr std::size_t kLimitValueRow = 4;
 
@@ -138,7 +140,12 @@ void SettingsView::saveSettingsHandler() {
   _settingsXML->setValue("captureEvery", std::to_string(numberOf(atLeastOne(every))));
   std::string& limit = captureSettingsList_->row(kLimitValueRow).itemValue().text;
   _settingsXML->setValue("limitValue", atLeastOne(limit));
-  settings_.saveSettings(_settingsXML->toString());
+  if (Status saved = settings_.saveSettings(_settingsXML->toString()); !saved) {
+    // The working copy stays, so the user can free some room and save again.
+    thrownMessage::raise("Settings could not be saved: " + saved.error(), kSaveFailedToastMs,
+                         context_.stage);
+    return;
+  }
   settings_.tmpSettingsXML.reset();
   context_.nav.popToFirst();
 }

@@ -90,6 +90,8 @@ void Main::initClasses() {
   context_.nav.push("StartView");
   if (!camera.ok()) {
     thrownMessage::raise("The camera could not be opened: " + camera.error(), 4000, context_.stage);
+  } else if (!settingsClass->loadProblem.empty()) {
+    thrownMessage::raise(settingsClass->loadProblem, 4000, context_.stage);
   }
 }
 
@@ -140,7 +142,8 @@ void Main::existingAppHandler() {
   const auto& settings = settingsClass ? settingsClass->settingsXML : context_.settings;
   const auto tmp = context_.paths.mediaFolder() / "tmp";
   if (settings && settings->value("deleteExit") == "yes" && context_.files.exists(tmp)) {
-    context_.files.remove(tmp);
+    // The process ends either way; what could not be deleted is deleted at the next exit.
+    context_.files.remove(tmp).ignoreFailure();
   }
   context_.nativeApp.exit(0);
 }

@@ -61,9 +61,7 @@ void Navigator::leaveActive() {
 void Navigator::buryLater(std::unique_ptr<Screen> screen) {
   takeOffStage(*screen);
   leaving_.push_back(std::move(screen));
-  stage_.loop().post([this, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.expired()) leaving_.clear();
-  });
+  stage_.loop().post(lifetime_.guard([this] { leaving_.clear(); }));
 }
 
 void Navigator::showTop() {

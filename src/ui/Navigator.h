@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "ui/Screen.h"
 #include "ui/Stage.h"
 
@@ -54,7 +55,7 @@ class Navigator {
   std::unique_ptr<Screen> active_;
   std::vector<std::unique_ptr<Screen>> leaving_;
   ListenerId resizeListener_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Lifetime.h"
 #include "ui/EventDispatcher.h"
 
 namespace kadrel {
@@ -135,10 +136,10 @@ class Part : public EventDispatcher {
   // Tweens running on this part, by property, so a new one replaces an old one.
   std::weak_ptr<Tween> tweens[3];
   // Expires when the part is destroyed: lets late work (a tween, a decode) notice.
-  std::weak_ptr<bool> lifetime() const { return alive_; }
+  Lifetime::Watch lifetime() const { return lifetime_.watch(); }
 
  private:
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   Part* parent_ = nullptr;
   std::vector<std::unique_ptr<Part>> children_;
 };

@@ -57,11 +57,11 @@ void Tween::stop() {
 }
 
 void Tween::apply(double value) {
-  if (!partAlive_.expired()) propertyOf(*part_, property_) = value;
+  if (partAlive_.alive()) propertyOf(*part_, property_) = value;
 }
 
 void Tween::step() {
-  if (partAlive_.expired()) {
+  if (!partAlive_.alive()) {
     stop();
     return;
   }

@@ -35,7 +35,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
 
   EventLoop& loop_;
   Part* part_;
-  std::weak_ptr<bool> partAlive_;
+  Lifetime::Watch partAlive_;
   TweenProperty property_;
   double from_;
   double target_;

@@ -106,7 +106,7 @@ void pressedWhileHeld(Part& part, Stage& stage) {
     auto id = std::make_shared<ListenerId>();
     auto alive = part.lifetime();
     *id = stage.addEventListener(events::MOUSE_UP, [&part, &stage, id, alive](Event&) {
-      if (!alive.expired()) part.look = 1;
+      if (alive.alive()) part.look = 1;
       stage.removeEventListener(*id);
     });
   });

@@ -42,7 +42,7 @@ AsyncFileStream::AsyncFileStream(Worker& writer, EventLoop& loop) : writer_(writ
 
 AsyncFileStream::~AsyncFileStream() {
   // A stream dropped without close() still lets go of its file, after the queued writes.
-  if (state_) writer_.run([state = state_] { state->closeFile(); });
+  if (state_) writer_.run([state = state_] { state->closeFile().ignoreFailure(); });
 }
 
 Status AsyncFileStream::open(const std::filesystem::path& path) {

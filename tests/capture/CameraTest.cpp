@@ -19,7 +19,7 @@ struct CamRig {
   explicit CamRig(const char* resolution) : settings(t.context) {
     auto changed = *XmlRecord::parse(Settings::defaultText());
     changed.setValue("resolution", resolution);
-    settings.saveSettings(changed.toString());
+    EXPECT_TRUE(settings.saveSettings(changed.toString()).ok());
   }
   TestContext t;
   Settings settings;
@@ -51,7 +51,7 @@ TEST(CamTest, OpensTheCaptureModeAndGrabsAtTheSurfaceSize) {
 
 TEST(CamTest, GrabsAreOpaque) {
   CamRig rig("360x240");
-  rig.cam.initCamera();
+  EXPECT_TRUE(rig.cam.initCamera().ok());
   rig.t.camera.deliver(Bitmap(36, 24, false, 0x80FF4020));
   auto frame = rig.cam.renderBitData();
   ASSERT_NE(frame, nullptr);
@@ -80,7 +80,7 @@ TEST(CamTest, ResolutionTexts) {
 
   // A size no screen offers, written into the settings by hand, must not be allocated.
   CamRig rig("100000x100000");
-  rig.cam.initCamera();
+  EXPECT_TRUE(rig.cam.initCamera().ok());
   EXPECT_EQ(rig.cam.camVid->width(), 720);
   EXPECT_EQ(rig.cam.camVid->height(), 480);
 }

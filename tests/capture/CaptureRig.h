@@ -20,7 +20,7 @@ class FaultyFiles : public Files {
   Status write(const fs::path& path, std::string_view bytes) override {
     if (writesLeft == 0) {
       // A full disk leaves a cut-off file behind.
-      Files::write(path, bytes.substr(0, bytes.size() / 2));
+      Files::write(path, bytes.substr(0, bytes.size() / 2)).ignoreFailure();
       return Status::failure("Cannot write " + path.string() + " (is the storage full?)");
     }
     if (writesLeft > 0) --writesLeft;
@@ -56,7 +56,7 @@ struct CaptureRig {
         settings(context),
         cam(context),
         capture(context, cam) {
-    cam.initCamera();
+    EXPECT_TRUE(cam.initCamera().ok());
     t.nav.registerScreen("StartView", [](const ScreenData& data) {
       return std::make_unique<StandInView>("StartView", data);
     });
@@ -84,7 +84,7 @@ struct CaptureRig {
   }
   // Changes the stored settings (what the capture screen copies when it opens).
   void store(std::initializer_list<std::pair<const char*, const char*>> values) {
-    settings.saveSettings(settingsWith(values)->toString());
+    EXPECT_TRUE(settings.saveSettings(settingsWith(values)->toString()).ok());
   }
   void openCaptureView() {
     t.nav.push("CaptureView");
@@ -96,7 +96,7 @@ struct CaptureRig {
   }
   std::string itemText(const std::string& item) { return view->captureMenuUI->itemText(item).text; }
   // The capture screen while it exists.
-  CaptureView* liveView() const { return viewAlive.expired() ? nullptr : view; }
+  CaptureView* liveView() const { return viewAlive.alive() ? view : nullptr; }
   std::filesystem::path tmp() const { return context.appDir / "tmp"; }
 
   TestContext t;
@@ -106,7 +106,7 @@ struct CaptureRig {
   Cam cam;
   Capture capture;
   CaptureView* view = nullptr;
-  std::weak_ptr<bool> viewAlive;
+  Lifetime::Watch viewAlive;
   std::vector<ScreenData> previews;
   std::vector<double> previewTimes;
   std::string recordTextAtStop;

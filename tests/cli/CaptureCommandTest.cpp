@@ -28,12 +28,12 @@ TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
   EXPECT_NE(result.out.find("capturedFrame1.png"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(folder.string() + "\n"), std::string::npos) << result.out;
   const auto frame = files.read(folder / "capturedFrame1.png");
-  ASSERT_TRUE(frame.has_value());
+  ASSERT_TRUE(frame.ok());
   const auto picture = png::decode(*frame);
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ(picture->width(), 360);
   EXPECT_EQ(picture->height(), 240);
-  EXPECT_EQ(files.read(existing / "capturedFrame1.png"), "older capture");
+  EXPECT_EQ(files.read(existing / "capturedFrame1.png").value_or(""), "older capture");
 }
 
 TEST(CaptureCommand, RefusesWhatItCannotDo) {

@@ -275,8 +275,8 @@ TEST_F(RenderTest, ADiskCaptureAsASequenceIsACopyOfItsFolder) {
     EXPECT_EQ(view()->nameField().text, PreviewView::kPlaceholder);
     EXPECT_EQ(view()->insideText().text, PreviewView::kRenderText);
     EXPECT_EQ(files.list(media(expected)).size(), 3u) << expected;
-    EXPECT_EQ(files.read(media(expected) / "capturedFrame2.png"),
-              files.read(capture.captureArray.files[1]));
+    EXPECT_EQ(files.read(media(expected) / "capturedFrame2.png").value_or("missing"),
+              files.read(capture.captureArray.files[1]).value_or(""));
   }
   ASSERT_TRUE(files.remove(capture.tempDir).ok());
   startRender("seq");
@@ -413,7 +413,8 @@ TEST_F(RenderTest, CapturedFramesBecomeAVideoThatFfmpegDecodes) {
       EXPECT_NE(probe.output.find(field), std::string::npos) << field << " in\n" << probe.output;
     }
   }
-  EXPECT_EQ(files.read(media("memory.flv")), files.read(media("disk.flv")))
+  EXPECT_EQ(files.read(media("memory.flv")).value_or("missing"),
+            files.read(media("disk.flv")).value_or(""))
       << "the same frames gave different videos";
 }
 

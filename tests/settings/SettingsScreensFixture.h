@@ -28,7 +28,9 @@ class SettingsScreensFixture : public ::testing::Test {
     return test.context.paths.privateDir / "settings.xml";
   }
   std::string storedFile() const { return test.files.read(settingsPath()).value_or("<missing>"); }
-  void writeFile(const std::string& text) { test.files.write(settingsPath(), text); }
+  void writeFile(const std::string& text) {
+    EXPECT_TRUE(test.files.write(settingsPath(), text).ok());
+  }
 
   // Makes the store (reading or creating settings.xml) and shows the home stand-in; again in
   // the same test, it starts the application anew over the same folders.
@@ -47,7 +49,7 @@ class SettingsScreensFixture : public ::testing::Test {
   }
   // A first start: no settings.xml yet.
   void startFresh() {
-    test.files.remove(settingsPath());
+    EXPECT_TRUE(test.files.remove(settingsPath()).ok());
     start();
   }
   // Starts with a settings.xml whose given elements differ from the defaults.

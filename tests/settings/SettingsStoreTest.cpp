@@ -81,7 +81,7 @@ TEST_F(SettingsStore, SavedSettingsAreInEffectAndReadBackAfterARestart) {
   auto changed = *XmlRecord::parse(Settings::defaultText());
   changed.setValue("captureEvery", "42");
   changed.setValue("youtube/username", "ann");
-  settings->saveSettings(changed.toString());
+  EXPECT_TRUE(settings->saveSettings(changed.toString()).ok());
 
   EXPECT_NE(settings->settingsXML, before) << "a save replaces the record";
   EXPECT_EQ(settings->getSettings(), settings->settingsXML);

@@ -227,7 +227,7 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
     Settings& settings = *localApp.main()->settingsClass;
     auto changed = *settings.settingsXML;
     changed.setValue("deleteExit", deleteExit);
-    settings.saveSettings(changed.toString());
+    EXPECT_TRUE(settings.saveSettings(changed.toString()).ok());
     const auto frame = local.context.appDir / "tmp" / "tempCaptured_1" / "capturedFrame1.png";
     const auto video = local.context.appDir / "clip.flv";
     ASSERT_TRUE(local.files.write(frame, "png").ok());

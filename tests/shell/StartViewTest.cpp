@@ -17,7 +17,8 @@ struct HomeFixture {
   explicit HomeFixture(int height = 800, const std::string& storedSettings = {})
       : test(480, height) {
     if (!storedSettings.empty()) {
-      test.files.write(test.context.paths.privateDir / "settings.xml", storedSettings);
+      EXPECT_TRUE(
+          test.files.write(test.context.paths.privateDir / "settings.xml", storedSettings).ok());
     }
     test.context.config.set(Config::kWebsiteUrl, "https://kadrel.example.org/app?x=1");
     app.launch();

@@ -87,13 +87,13 @@ inline Status writeVideo(const fs::path& path, const std::vector<Bitmap>& frames
   }
   for (const auto& frame : frames) {
     if (Status saved = writer.saveFrame(frame); !saved) {
-      writer.discardFile({});
+      writer.discardFile({}).ignoreFailure();
       loop.runUntilIdle();
       return saved;
     }
   }
   std::optional<Status> closed;
-  writer.closeFile([&](Status result) { closed = result; });
+  EXPECT_TRUE(writer.closeFile([&](Status result) { closed = result; }).ok());
   loop.runUntilIdle();
   return closed.value_or(Status::failure("no completion notice"));
 }

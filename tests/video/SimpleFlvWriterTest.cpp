@@ -315,7 +315,7 @@ TEST_F(SimpleFlvWriterTest, SecondCreateWhileOpenIsRefusedAndKeepsTheFirstFile) 
   EXPECT_FALSE(std::filesystem::exists(folder / "b.flv"));
   ASSERT_TRUE(writer.saveFrame(Bitmap(16, 16, true)).ok());
   std::optional<Status> closed;
-  writer.closeFile([&](Status result) { closed = result; });
+  ASSERT_TRUE(writer.closeFile([&](Status result) { closed = result; }).ok());
   loop.runUntilIdle();
   ASSERT_TRUE(closed && closed->ok());
   EXPECT_EQ(readTags(readBytes(folder / "a.flv")).tags.size(), 2u);
@@ -362,7 +362,7 @@ TEST_F(SimpleFlvWriterTest, FullStorageIsReportedByTheCompletionNotice) {
     loop.runUntilIdle();
   }
   std::optional<Status> closed;
-  writer.closeFile([&](Status result) { closed = result; });
+  ASSERT_TRUE(writer.closeFile([&](Status result) { closed = result; }).ok());
   loop.runUntilIdle();
   ASSERT_TRUE(closed);
   EXPECT_FALSE(closed->ok());

@@ -69,14 +69,16 @@ void RenderJob::codeFrame(const DecodedImage& image) {
   }
   showProgress(number);
   if (number == options_.frames.size()) {
-    SimpleFlvWriter::getInstance().closeFile([this](Status closed) {
-      // A video that did not fully reach storage is of no use to anyone.
-      if (!closed) {
-        std::error_code ignored;
-        std::filesystem::remove(options_.output, ignored);
-      }
-      finish(closed);
-    });
+    SimpleFlvWriter::getInstance()
+        .closeFile([this](Status closed) {
+          // A video that did not fully reach storage is of no use to anyone.
+          if (!closed) {
+            std::error_code ignored;
+            std::filesystem::remove(options_.output, ignored);
+          }
+          finish(closed);
+        })
+        .ignoreFailure();
   }
 }
 
@@ -112,7 +114,7 @@ void RenderJob::fail(Status status) {
   if (console_.showProgress) console_.err << "\n";
   auto& writer = SimpleFlvWriter::getInstance();
   if (!writer.isOpen()) return finish(std::move(status));
-  writer.discardFile([this, status](Status) { finish(status); });
+  writer.discardFile([this, status](Status) { finish(status); }).ignoreFailure();
 }
 
 }  // namespace kadrel::cli
