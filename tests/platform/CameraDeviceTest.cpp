@@ -110,15 +110,19 @@ struct FakeNode {
   std::filesystem::path path = dir.path() / "video0";
 };
 
-TEST(PluginCameraTest, WithoutThePluginOpenSaysSoEveryTime) {
+TEST(PluginCameraTest, WithoutThePluginTheOpenFailsOnTheLoopAndSaysSoEveryTime) {
   FakeNode node;
   TempDir empty;
   VirtualLoop loop;
   PluginCamera camera(loop, node.path, {empty.path()});
+  std::vector<std::string> failures;
+  camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
   EXPECT_TRUE(camera.isSupported());
+  EXPECT_TRUE(camera.open(720, 480, 30).ok());
+  loop.runUntilIdle();
   const std::string expected = "Camera support is not installed: no kadrel-camera-v4l2.so in " +
                                empty.path().string() + " (set KADREL_PLUGIN_DIR to its folder)";
-  EXPECT_EQ(camera.open(720, 480, 30).error(), expected);
+  EXPECT_EQ(failures, std::vector<std::string>{expected});
   EXPECT_EQ(camera.open(720, 480, 30).error(), expected);
   EXPECT_EQ(camera.pictureWidth(), 0);
   EXPECT_FALSE(camera.grab(720, 480));
@@ -133,7 +137,7 @@ TEST(PluginCameraTest, AMissingDeviceFailsAtOnceWithoutLoadingThePlugin) {
   EXPECT_EQ(mappedFiles().find("kadrel-camera-v4l2.so"), std::string::npos);
 }
 
-TEST(PluginCameraTest, TheDeviceOpensOnAWorkerAndItsRefusalArrivesOnTheLoop) {
+TEST(PluginCameraTest, PluginAndDeviceOpenOnWorkersAndTheRefusalArrivesOnTheLoop) {
   SKIP_UNLESS_PLUGIN_UNLOADED();
   FakeNode node;
   VirtualLoop loop;
@@ -145,9 +149,9 @@ TEST(PluginCameraTest, TheDeviceOpensOnAWorkerAndItsRefusalArrivesOnTheLoop) {
   EXPECT_TRUE(camera.open(720, 480, 30).ok());
   EXPECT_TRUE(refusals.empty());
   EXPECT_EQ(camera.pictureWidth(), 0);
-  EXPECT_NE(mappedFiles().find("libavformat"), std::string::npos);
 
   loop.runUntilIdle();
+  EXPECT_NE(mappedFiles().find("libavformat"), std::string::npos);
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_EQ(refusals[0].rfind("The camera at " + node.path.string() + " cannot be opened (", 0), 0u)
       << refusals[0];
