@@ -9,7 +9,7 @@
 #include "MainWindow.h"
 #include "QtDevice.h"
 #include "QtEventLoop.h"
-#include "platform/ffmpeg/CameraFactory.h"
+#include "platform/CameraFactory.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
 

@@ -17,7 +17,8 @@ Main::Main(AppContext& context, KadrelApp& app) : context_(context), app_(app) {
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
   if (noCameraExitTask_) context_.loop.cancel(noCameraExitTask_);
-  // The device outlives us: its notices must not reach a destroyed Main.
+  // The device and the camera outlive us: their notices must not reach a destroyed Main.
+  context_.camera.onFailure = nullptr;
   context_.nativeApp.onActivate = nullptr;
   context_.nativeApp.onDeactivate = nullptr;
   context_.nativeApp.onExiting = nullptr;
@@ -84,12 +85,17 @@ void Main::initClasses() {
   context_.settings = settingsClass->settingsXML;
   context_.appDir = context_.paths.mediaFolder();
   context_.nativeApp.setKeepAwake(true);
+  // A device opened on a worker can refuse after start-up; it says so the same way.
+  const auto cameraFailed = [this](const std::string& reason) {
+    thrownMessage::raise("The camera could not be opened: " + reason, 4000, context_.stage);
+  };
+  context_.camera.onFailure = cameraFailed;
   const Status camera = camClass->initCamera();
   shareClass->initSharing();
   registerScreens();
   context_.nav.push("StartView");
   if (!camera.ok()) {
-    thrownMessage::raise("The camera could not be opened: " + camera.error(), 4000, context_.stage);
+    cameraFailed(camera.error());
   } else if (!settingsClass->loadProblem.empty()) {
     thrownMessage::raise(settingsClass->loadProblem, 4000, context_.stage);
   }

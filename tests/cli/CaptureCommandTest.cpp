@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "CliRun.h"
 #include "platform/Files.h"
 #include "platform/Png.h"
@@ -53,6 +56,37 @@ TEST(CaptureCommand, RefusesWhatItCannotDo) {
     EXPECT_FALSE(result.err.empty());
   }
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel"));
+}
+
+TEST(CaptureCommand, ACameraNameItCannotMakeIsAUsageError) {
+  TempDir root;
+  for (const char* name : {"/dev/video1234", "/dev/sda", "", "-x"}) {
+    const CliRun result =
+        capture({"--camera", name, "--every", "5s", "--storage-root", root.path().string()});
+    EXPECT_EQ(result.status, 2) << name;
+    EXPECT_EQ(result.err.rfind("kadrel-cli capture: --camera: \"" + std::string(name) +
+                                   "\" is not a camera; use auto, test, none or /dev/video0 to "
+                                   "/dev/video255.\n",
+                               0),
+              0u)
+        << result.err;
+  }
+  EXPECT_FALSE(Files().exists(root.path() / "Kadrel"));
+}
+
+TEST(CaptureCommand, CapturingFromTheTestCameraLoadsNoFfmpeg) {
+  TempDir root;
+  const CliRun result =
+      capture({"--camera", "test", "--every", "5s", "--frames", "1", "--resolution", "360x240",
+               "--storage-root", root.path().string()});
+  ASSERT_EQ(result.status, exitOk) << result.err;
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream mapped;
+  mapped << maps.rdbuf();
+  for (const char* library :
+       {"libavformat", "libavcodec", "libavdevice", "libswscale", "kadrel-camera-v4l2"}) {
+    EXPECT_EQ(mapped.str().find(library), std::string::npos) << library;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,14 @@ TEST_F(ShellTest, CameraThatCannotBeOpenedStillReachesHomeWithAMessage) {
   EXPECT_EQ(toastText(), "The camera could not be opened: the device is busy");
 }
 
+TEST_F(ShellTest, CameraThatRefusesAfterStartUpSaysSoOnTheActiveScreen) {
+  launch();
+  ASSERT_TRUE(test.camera.onFailure);
+  test.camera.onFailure("the device is busy");
+  EXPECT_EQ(test.nav.activeName(), "StartView");
+  EXPECT_EQ(toastText(), "The camera could not be opened: the device is busy");
+}
+
 TEST_F(ShellTest, ToastIsVisibleForDelayPlusBothFadesAndIgnoresTouches) {
   launch();
   thrownMessage::raise("Hello", 2000, test.stage);
@@ -256,6 +264,7 @@ TEST(ShellLifetime, NothingReachesTheApplicationAfterItIsGone) {
   }
   EXPECT_FALSE(test.device.press(DeviceKey::Back));
   EXPECT_FALSE(test.device.onActivate || test.device.onDeactivate || test.device.onExiting);
+  EXPECT_FALSE(test.camera.onFailure);
 }
 
 TEST(ShellLifetime, NoCameraExitIsDroppedWithTheApplication) {

@@ -6,9 +6,9 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "cli/Command.h"
+#include "platform/CameraFactory.h"
 #include "platform/Headless.h"
 #include "platform/RealtimeLoop.h"
-#include "platform/ffmpeg/CameraFactory.h"
 #include "settings/Settings.h"
 
 namespace kadrel::cli {
@@ -16,7 +16,7 @@ namespace kadrel::cli {
 namespace {
 
 constexpr std::string_view usageLine =
-    "capture [--camera auto|test|/dev/videoN] --every 5s|2m [--frames N | --for 90s|2m] "
+    "capture [--camera auto|test|none|/dev/videoN] --every 5s|2m [--frames N | --for 90s|2m] "
     "[--resolution 720x480] [--storage-root DIR]";
 // How long the camera may take to deliver its first picture.
 constexpr double kFirstPictureMs = 5000;
@@ -30,7 +30,7 @@ void onInterrupt(int) {
 }
 
 struct CaptureArguments {
-  std::string camera = "auto";
+  CameraName camera;
   std::string every;
   std::string timeScale;
   std::string limitMode = "user";
@@ -64,7 +64,9 @@ std::string parse(const std::vector<std::string>& args, CaptureArguments& parsed
     if (i + 1 == args.size()) return word + " needs a value.";
     const std::string& value = args[++i];
     if (word == "--camera") {
-      parsed.camera = value;
+      const Result<CameraName> camera = CameraName::parse(value);
+      if (!camera) return "--camera: " + camera.error() + ".";
+      parsed.camera = *camera;
     } else if (word == "--every") {
       const auto every = duration(value);
       if (!every) {
@@ -118,11 +120,6 @@ int capture(const std::vector<std::string>& args, Console& console) {
   }
   RealtimeLoop loop;
   const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
-  if (!camera) {
-    console.err << "kadrel-cli capture: --camera takes auto, test or /dev/videoN, not '"
-                << arguments.camera << "'.\n";
-    return exitUsage;
-  }
   if (!camera->isSupported()) {
     console.err << "kadrel-cli capture: no camera found (try --camera test).\n";
     return exitFailed;
@@ -146,13 +143,17 @@ int capture(const std::vector<std::string>& args, Console& console) {
                      paths.mediaFolder(),
                      settingsOf(arguments)};
   Cam cam(context);
+  std::string problem;
+  camera->onFailure = [&](const std::string& reason) {
+    problem = reason;
+    loop.quit();
+  };
   if (const Status opened = cam.initCamera(); !opened) {
     console.err << "kadrel-cli capture: " << opened.error() << "\n";
     return exitFailed;
   }
 
   Capture engine(context, cam);
-  std::string problem;
   engine.onFrameStored = [&](const CaptureProgress& progress) {
     console.out << "frame " << progress.frames << "  "
                 << Capture::formatElapsed(static_cast<long long>(progress.elapsedMs / 1000)) << "  "
