@@ -12,12 +12,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Status.h"
+
 namespace kadrel::png {
 
 namespace {
 
 constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
+constexpr std::uint32_t kMaxSide = 0x7FFFFFFF;
 // Deflate cannot expand more than this: a longer output from fewer input bytes is a lie.
 constexpr std::size_t kMaxInflateRatio = 1032;
 // Room after a row so that a pixel of three bytes can be read or written as four.
@@ -341,9 +344,9 @@ Status readHeader(const unsigned char* data, const MaxSize& max, Header& header)
   header.interlaced = data[12] == kInterlaceAdam7;
   const unsigned char compression = data[10], filter = data[11], interlace = data[12];
   header.samples = samplesPerPixel(header.colour);
-  if (header.width == 0 || header.height == 0 || header.width > kMaxChunkLength ||
-      header.height > kMaxChunkLength || header.samples == 0 || header.depth == 0 ||
-      header.depth > 16 || compression != 0 || filter != 0 || interlace > 1) {
+  if (header.width == 0 || header.height == 0 || header.width > kMaxSide ||
+      header.height > kMaxSide || header.samples == 0 || header.depth == 0 || header.depth > 16 ||
+      compression != 0 || filter != 0 || interlace > 1) {
     return Status::failure("damaged header");
   }
   if (header.width > max.width || header.height > max.height) {
@@ -460,8 +463,9 @@ TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max) {
   Chunks chunks;
   if (Status read = readChunks(bytes, max, chunks); !read) return refused(read.error());
   const Header& header = chunks.header;
-  if (!isQuickForm(header) || chunks.otherChunks)
+  if (!isQuickForm(header) || chunks.otherChunks) {
     return TrueColourDecode{Outcome::OtherForm, {}, {}};
+  }
   std::string joined;
   std::string_view compressed = chunks.data.front();
   if (chunks.data.size() > 1) {
