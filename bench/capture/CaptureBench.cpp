@@ -112,9 +112,9 @@ int steps(int width, int height, int count, const std::filesystem::path& work) {
   std::uintmax_t bytes = 0;
   for (const auto& file : bench.capture.captureArray.files) {
     const auto png = bench.files.read(file);
-    const auto picture = png ? png::decode(*png) : std::nullopt;
+    const Result<Bitmap> picture = png ? png::decode(*png) : Status::failure("cannot read");
     if (!picture) {
-      std::fprintf(stderr, "cannot read back %s\n", file.c_str());
+      std::fprintf(stderr, "cannot read back %s: %s\n", file.c_str(), picture.error().c_str());
       return 1;
     }
     bytes += png->size();

@@ -33,7 +33,7 @@ TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
   const auto frame = files.read(folder / "capturedFrame1.png");
   ASSERT_TRUE(frame.ok());
   const auto picture = png::decode(*frame);
-  ASSERT_TRUE(picture.has_value());
+  ASSERT_TRUE(picture.ok()) << picture.error();
   EXPECT_EQ(picture->width(), 360);
   EXPECT_EQ(picture->height(), 240);
   EXPECT_EQ(files.read(existing / "capturedFrame1.png").value_or(""), "older capture");
