@@ -12,7 +12,8 @@
 
 namespace kadrel {
 
-Main::Main(AppContext& context, KadrelApp& app) : context_(context), app_(app) {}
+Main::Main(AppContext& context, KadrelApp& app)
+    : flvWriter(context.files), context_(context), app_(app) {}
 
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
@@ -28,7 +29,7 @@ void Main::createControllers() {
   camClass = std::make_unique<Cam>(context_);
   captureClass = std::make_unique<Capture>(context_, *camClass);
   previewClass = std::make_unique<Preview>(context_);
-  renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass);
+  renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass, flvWriter);
   uploadClass = std::make_unique<Upload>(context_);
   shareClass = std::make_unique<Share>(context_);
   settingsClass = std::make_unique<Settings>(context_);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "CliRun.h"
 #include "cli/Cli.h"
 #include "cli/FrameList.h"
@@ -126,28 +125,56 @@ TEST_F(KadrelCliTest, FramesDecodedOutOfTurnAreStillCodedInOrder) {
   EXPECT_TRUE(decoded.output == expected);
 }
 
-TEST_F(KadrelCliTest, BadFramesAreNamedAndLeaveNoVideo) {
+// A bad frame or a rate the video cannot hold fails the render, and the video the user had
+// under that name stays as it was, with no partial file beside it.
+TEST_F(KadrelCliTest, AFailedRenderKeepsTheVideoThatWasThere) {
   struct Case {
-    const char* name;
-    bool wrongSize;
+    std::string fps;
+    bool badFrame;
     const char* mentions;
   };
-  for (const Case& c : {Case{"capturedFrame3.png", true, "capturedFrame3.png) is 20 x 16 pixels"},
-                        Case{"capturedFrame2.png", false, "Cannot read frame 2"}}) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : {Case{"30", true, "Cannot read frame 2"},
+                        Case{"0.05", false, "choose a frame rate from 0.1 to 1000"}}) {
+    SCOPED_TRACE(c.mentions);
     writeFrames(4, 16, 16);
-    if (c.wrongSize) {
-      writeFrame(c.name, 20, 16, 3);
-    } else {
-      ASSERT_TRUE(files.write(frames / c.name, "not a picture").ok());
-    }
-    const auto video = folder / "bad.flv";
+    if (c.badFrame) ASSERT_TRUE(files.write(frames / "capturedFrame2.png", "not a picture").ok());
+    const auto video = folder / "keep.flv";
+    ASSERT_TRUE(files.write(video, "the video the user had").ok());
     const CliRun render =
-        runInProcess({"render", "--fps", "30", "--out", video.string(), frames.string()});
+        runInProcess({"render", "--fps", c.fps, "--out", video.string(), frames.string()});
     EXPECT_EQ(render.status, 1);
     EXPECT_NE(render.err.find(c.mentions), std::string::npos) << render.err;
-    EXPECT_FALSE(std::filesystem::exists(video));
+    EXPECT_EQ(files.read(video).value_or(""), "the video the user had");
+    EXPECT_EQ(files.removePartials(folder.path()), 0);
   }
+}
+
+// Frames of another size than the first are padded with black or cut, as in the app, with one
+// warning that names the first of them.
+TEST_F(KadrelCliTest, FramesOfAnotherSizeArePaddedOrCutWithOneWarning) {
+  writeFrames(4, 16, 16);
+  writeFrame("capturedFrame2.png", 20, 16, 2);
+  writeFrame("capturedFrame3.png", 8, 8, 3);
+  const auto video = folder / "mixed.flv";
+  const CliRun render =
+      runInProcess({"render", "--fps", "30", "--out", video.string(), frames.string()});
+  ASSERT_EQ(render.status, 0) << render.err;
+  const std::string warning = "kadrel-cli render: warning: frame 2 (" +
+                              (frames / "capturedFrame2.png").string() +
+                              ") is 20 x 16 pixels, not 16 x 16 like the first";
+  EXPECT_NE(render.err.find(warning), std::string::npos) << render.err;
+  EXPECT_EQ(render.err.find("warning", render.err.find("warning") + 1), std::string::npos)
+      << "one warning only:\n"
+      << render.err;
+  const auto decoded = runCommand("ffmpeg -v error -i " + quoted(video) +
+                                  " -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  ASSERT_EQ(decoded.exitStatus, 0);
+  ASSERT_EQ(decoded.output.size(), 4u * 16 * 16 * 3);
+  // Frame 3 (8 x 8) is black outside its pixels; frame 2 is cut to its left 16 columns.
+  const std::string third = decoded.output.substr(2 * 16 * 16 * 3, 16 * 16 * 3);
+  EXPECT_EQ(third.substr(15 * 16 * 3), std::string(16 * 3, '\0'));
+  const Bitmap second = patternFrame(20, 16, 2);
+  EXPECT_EQ(decoded.output.substr(16 * 16 * 3, 3), bgr(second).substr(0, 3));
 }
 
 TEST_F(KadrelCliTest, WrongUseGetsUsageAndStatusTwo) {

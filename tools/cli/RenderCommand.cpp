@@ -87,9 +87,8 @@ int render(const std::vector<std::string>& args, Console& console) {
     console.err << "kadrel-cli render: --out names one of the frames; choose another file.\n";
     return exitUsage;
   }
-  auto& writer = SimpleFlvWriter::getInstance();
-  writer.setWorkerCount(parsed.workers);
-  writer.setCompressionLevel(parsed.level);
+  parsed.job.workers = parsed.workers;
+  parsed.job.level = parsed.level;
   const std::size_t count = parsed.job.frames.size();
   const auto output = parsed.job.output;
   RenderJob job(std::move(parsed.job), console);
