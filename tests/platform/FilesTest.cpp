@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/OutputFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,11 +20,22 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   return names;
 }
 
-// Fails the rename that completes a write, as a full or vanished folder would.
-class RenameFails : public Files {
+// A disk that fills up half way through a file.
+class HalfWritten : public OutputFile {
  public:
-  Status rename(const fs::path&, const fs::path& to) override {
-    return Status::failure("Cannot save " + to.string() + ": No space left on device");
+  using OutputFile::OutputFile;
+  Status write(std::string_view bytes) override {
+    if (Status half = OutputFile::write(bytes.substr(0, bytes.size() / 2)); !half) return half;
+    return Status::failure("Cannot write " + target().string() + ": No space left on device");
+  }
+};
+
+class FullDisk : public Files {
+ public:
+  Result<std::unique_ptr<OutputFile>> createOutput(const fs::path& target) override {
+    auto file = std::make_unique<HalfWritten>(target);
+    if (Status opened = file->open(); !opened) return opened;
+    return std::unique_ptr<OutputFile>(std::move(file));
   }
 };
 
@@ -41,7 +53,7 @@ TEST(Files, AFailedWriteKeepsTheOldFileAndRemovesItsPartial) {
   TempDir dir;
   const fs::path target = dir.path() / "keep.png";
   std::ofstream(target) << "the user's picture";
-  RenameFails files;
+  FullDisk files;
   const Status written = files.write(target, "half a new picture");
   EXPECT_FALSE(written.ok());
   EXPECT_NE(written.error().find("No space left on device"), std::string::npos);
@@ -61,7 +73,7 @@ TEST(Files, AWriteThatCannotStartSaysWhyAndChangesNothing) {
   ASSERT_TRUE(files.makeFolder(dir.path() / "folder").ok());
   const Status onFolder = files.write(dir.path() / "folder", "bytes");
   ASSERT_FALSE(onFolder.ok());
-  EXPECT_NE(onFolder.error().find("Is a directory"), std::string::npos) << onFolder.error();
+  EXPECT_NE(onFolder.error().find("not a regular file"), std::string::npos) << onFolder.error();
   EXPECT_TRUE(files.isFolder(dir.path() / "folder"));
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"folder", "plain"}));
 }
