@@ -57,7 +57,7 @@ struct Bench {
     auto record = std::make_shared<XmlRecord>(*context.settings);
     record->setValue("resolution", std::to_string(width) + "x" + std::to_string(height));
     record->setValue("captureMethod", "disk");
-    capture.startCapture(record, CaptureHandoff::Report);
+    capture.startCaptureHandler(record);
   }
 
   VirtualLoop loop;
