@@ -161,6 +161,7 @@ void Capture::startCaptureHandler(const std::shared_ptr<const XmlRecord>& settin
 
 Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
   const std::string name = folder.filename().string();
+  if (running_) return Status::failure("Cannot continue " + name + ": a capture is running");
   const Result<std::string> text = files_.read(recordPathOf(folder), kMaxRecordBytes);
   if (!text) return Status::failure("Cannot continue " + name + ": " + reasonOf(text.status()));
   const auto record = XmlRecord::parse(*text);

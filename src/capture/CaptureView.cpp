@@ -159,6 +159,7 @@ void CaptureView::lockItems(bool locked) {
 }
 
 void CaptureView::showRecording(bool recording) {
+  recordingShown_ = recording;
   Part& text = captureMenuUI->itemText("captureRecordClip");
   captureMenuUI->item("captureRecordClip").get("recordInsideClip").look = recording ? 2 : 1;
   text.text = recording ? "00:00:00" : "Record";
@@ -167,7 +168,7 @@ void CaptureView::showRecording(bool recording) {
 }
 
 void CaptureView::captureClickHandler() {
-  if (captureMenuUI->itemText("captureRecordClip").text == "Record") {
+  if (!recordingShown_) {
     capture_.startCaptureHandler(_tempSettings);
   } else {
     showRecording(false);

@@ -77,6 +77,9 @@ class CaptureView : public Screen {
   Capture& capture_;
   TaskId frameTask_ = 0;
   TaskId noticeTask_ = 0;
+  // The record item shows a capture (it keeps doing so after a capture stopped with a notice,
+  // until it is tapped): a tap then stops rather than starts.
+  bool recordingShown_ = false;
   std::optional<Capture::ListenerId> listener_;
   Lifetime::Watch captureAlive_;
   // The unfinished capture that the menu offers to continue.

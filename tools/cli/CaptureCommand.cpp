@@ -7,7 +7,6 @@
 #include "capture/Capture.h"
 #include "cli/Command.h"
 #include "media/VideoList.h"
-#include "platform/Headless.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/ffmpeg/CameraFactory.h"
 #include "settings/Settings.h"
