@@ -124,6 +124,7 @@ void Capture::report(Member member, const Args&... args) {
 void Capture::begin(std::shared_ptr<XmlRecord> settings) {
   if (running_ && settings_.storage == StorageMethod::Disk) writeRecord(true);
   endCapture();
+  capturedThisRun_ = true;
   ++generation_;
   writing_ = false;
   stopWhenWritten_ = false;
@@ -150,7 +151,6 @@ void Capture::startCaptureHandler(const std::shared_ptr<const XmlRecord>& settin
     tempDir = VideoList::freeCaptureFolder(files_, mediaFolder_ / VideoList::kTempFolder);
     tmpNumber = static_cast<int>(settingNumber(tempDir.filename().string().substr(
         std::string_view(VideoList::kCaptureFolderPrefix).size())));
-    ownFolders_.insert(tempDir);
     writeRecord(false);
   }
   running_ = true;
@@ -189,7 +189,6 @@ Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
   }
   // Pieces of a frame cut off by the end of the last run; nothing keeps them.
   if (!partials.empty()) writer->remove(std::move(partials), [](WriteOutcome) {});
-  ownFolders_.insert(folder);
   writeRecord(false);
 
   running_ = true;
@@ -205,6 +204,7 @@ Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
 }
 
 std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
+  if (capturedThisRun_) return std::nullopt;
   const auto tmp = mediaFolder_ / VideoList::kTempFolder;
   std::optional<std::filesystem::path> latest;
   long long latestNumber = -1;
@@ -217,7 +217,7 @@ std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
     const auto folder = tmp / name.substr(0, name.size() - 4);
     const long long number = settingNumber(folder.filename().string().substr(
         std::string_view(VideoList::kCaptureFolderPrefix).size()));
-    if (number <= latestNumber || ownFolders_.contains(folder) || !files_.isFolder(folder)) {
+    if (number <= latestNumber || !files_.isFolder(folder)) {
       continue;
     }
     const auto text = files_.read(entry.path, kMaxRecordBytes);

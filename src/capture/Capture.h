@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "capture/Cam.h"
@@ -86,7 +85,7 @@ class Capture {
   StorageMethod storageMethod() const { return settings_.storage; }
 
   // The latest capture folder that a run which did not end left unfinished with at least one
-  // frame; never one of this run's.
+  // frame; nothing once this run has captured (its own capture is then the last one).
   std::optional<std::filesystem::path> unfinishedCapture() const;
   // The record kept beside a capture folder.
   static std::filesystem::path recordPathOf(const std::filesystem::path& folder);
@@ -153,7 +152,7 @@ class Capture {
   TaskId frameTask_ = 0;
   std::uint64_t memoryBudget_ = 0;
   std::uint64_t memoryUsed_ = 0;
-  std::set<std::filesystem::path> ownFolders_;
+  bool capturedThisRun_ = false;
   std::map<ListenerId, CaptureListener> listeners_;
   ListenerId nextListener_ = 1;
   Lifetime lifetime_;

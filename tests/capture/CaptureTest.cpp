@@ -559,10 +559,10 @@ TEST_F(CaptureTest, TheUnfinishedCaptureIsTheLatestOneWithFramesThatAnotherRunLe
   cutOff(rig, {}, 100);
   EXPECT_EQ(rig.capture.unfinishedCapture(), rig.folder(4));
   ASSERT_TRUE(rig.capture.resumeCaptureHandler(rig.folder(4)).ok());
-  EXPECT_EQ(rig.capture.unfinishedCapture(), rig.folder(1)) << "never this run's own capture";
+  EXPECT_EQ(rig.capture.unfinishedCapture(), std::nullopt) << "the last capture is this run's";
   rig.capture.stopCaptureHandler();
   rig.t.loop.runUntilIdle();
-  EXPECT_EQ(rig.capture.unfinishedCapture(), rig.folder(1));
+  EXPECT_EQ(rig.capture.unfinishedCapture(), std::nullopt);
 }
 
 TEST_F(CaptureTest, ACaptureWithoutItsRecordCannotBeResumed) {
