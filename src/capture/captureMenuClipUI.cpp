@@ -140,6 +140,15 @@ std::unique_ptr<Part> makeMenu() {
   widgets::addLabel(notice, "itemText", "", 12, 0, notice.width - 24, notice.height,
                     theme::kBodySize, 0xFFFFFF, TextAlign::Center)
       .bold = true;
+
+  // The offer to go on with a capture that a run which did not end left unfinished.
+  Part& resume = addButton(*menu, "captureResumeClip", noticeLeft, 20, notice.width, 64,
+                           Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed));
+  resume.cornerRadius = 10;
+  resume.visible = false;
+  widgets::addLabel(resume, "itemText", "Continue the last capture?", 12, 0, resume.width - 24,
+                    resume.height, theme::kBodySize, 0xFFFFFF, TextAlign::Center)
+      .bold = true;
   return menu;
 }
 

@@ -59,7 +59,7 @@ TEST(CamTest, ResolutionTexts) {
   const std::vector<std::pair<std::string, std::optional<std::pair<int, int>>>> cases = {
       {"1080x720", std::make_pair(1080, 720)},
       {"360x240", std::make_pair(360, 240)},
-      {"4096x4096", std::make_pair(4096, 4096)},
+      {"4095x4095", std::make_pair(4095, 4095)},
       {"", std::nullopt},
       {"720", std::nullopt},
       {"720X480", std::nullopt},
@@ -69,7 +69,8 @@ TEST(CamTest, ResolutionTexts) {
       {"720x480p", std::nullopt},
       {"0x480", std::nullopt},
       {"-720x480", std::nullopt},
-      {"4097x480", std::nullopt},
+      {"4096x480", std::nullopt},
+      {"480x4096", std::nullopt},
       {"720x99999999999", std::nullopt},
   };
   for (const auto& [text, size] : cases) EXPECT_EQ(parseResolution(text), size) << text;

@@ -6,8 +6,8 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "cli/Command.h"
+#include "media/VideoList.h"
 #include "platform/CameraFactory.h"
-#include "platform/Headless.h"
 #include "platform/RealtimeLoop.h"
 #include "settings/Settings.h"
 
@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view usageLine =
     "capture [--camera auto|test|none|/dev/videoN] --every 5s|2m [--frames N | --for 90s|2m] "
-    "[--resolution 720x480] [--storage-root DIR]";
+    "[--resolution 720x480] [--storage-root DIR] | --resume tempCaptured_N [--camera ...] "
+    "[--storage-root DIR]";
 // How long the camera may take to deliver its first picture.
 constexpr double kFirstPictureMs = 5000;
 // The largest count the settings hold (five digits); it also keeps minutes in seconds in range.
@@ -37,6 +38,9 @@ struct CaptureArguments {
   std::string limitValue;
   std::string resolution = "720x480";
   std::vector<std::string> pathOptions;
+  // The capture folder to continue (a name in the media folder's tmp, or a path).
+  std::string resume;
+  bool captureOptions = false;
 };
 
 std::optional<long long> wholeNumber(std::string_view text) {
@@ -63,6 +67,8 @@ std::string parse(const std::vector<std::string>& args, CaptureArguments& parsed
     const std::string& word = args[i];
     if (i + 1 == args.size()) return word + " needs a value.";
     const std::string& value = args[++i];
+    parsed.captureOptions = parsed.captureOptions ||
+                            (word != "--camera" && word != "--resume" && word != "--storage-root");
     if (word == "--camera") {
       const Result<CameraName> camera = CameraName::parse(value);
       if (!camera) return "--camera: " + camera.error() + ".";
@@ -92,12 +98,20 @@ std::string parse(const std::vector<std::string>& args, CaptureArguments& parsed
       if (!parseResolution(value)) return "--resolution needs WIDTHxHEIGHT, not '" + value + "'.";
       parsed.resolution = value;
     } else if (word == "--storage-root") {
+      if (value.empty()) return "--storage-root needs a folder, not an empty text.";
       parsed.pathOptions = {word, value};
+    } else if (word == "--resume") {
+      if (value.empty()) return "--resume needs a capture folder such as tempCaptured_1.";
+      parsed.resume = value;
     } else {
       return "Unknown option " + word + ".";
     }
   }
-  if (parsed.every.empty()) return "--every is needed.";
+  if (!parsed.resume.empty() && parsed.captureOptions) {
+    return "--resume goes on with the capture's own settings: give only --camera and "
+           "--storage-root with it.";
+  }
+  if (parsed.resume.empty() && parsed.every.empty()) return "--every is needed.";
   return {};
 }
 
@@ -126,45 +140,39 @@ int capture(const std::vector<std::string>& args, Console& console) {
   }
 
   Files files;
-  Stage stage(loop, 480, 800);
-  Navigator nav(stage);
-  HeadlessDevice device;
-  NoLinks links;
   const Paths paths = Paths::resolve(arguments.pathOptions);
-  AppContext context{loop,
-                     files,
-                     stage,
-                     nav,
-                     device,
-                     links,
-                     *camera,
-                     paths,
-                     Config(),
-                     paths.mediaFolder(),
-                     settingsOf(arguments)};
-  Cam cam(context);
-  std::string problem;
-  camera->onFailure = [&](const std::string& reason) {
-    problem = reason;
-    loop.quit();
-  };
+  const std::filesystem::path mediaFolder = paths.mediaFolder();
+  const std::shared_ptr<XmlRecord> settings = settingsOf(arguments);
+  Cam cam(*camera, settings);
   if (const Status opened = cam.initCamera(); !opened) {
     console.err << "kadrel-cli capture: " << opened.error() << "\n";
     return exitFailed;
   }
 
-  Capture engine(context, cam);
-  engine.onFrameStored = [&](const CaptureProgress& progress) {
+  Capture engine(loop, files, cam, mediaFolder);
+  std::string problem;
+  camera->onFailure = [&](const std::string& reason) {
+    problem = reason;
+    loop.quit();
+  };
+  CaptureListener listener;
+  listener.frameStored = [&](const CaptureProgress& progress) {
     console.out << "frame " << progress.frames << "  "
                 << Capture::formatElapsed(static_cast<long long>(progress.elapsedMs / 1000)) << "  "
                 << progress.file.string() << "  " << progress.storageText << std::endl;
   };
-  engine.onStopped = [&](const std::string& why) {
+  listener.stopped = [&](const std::string& why) {
     problem = why;
     loop.quit();
   };
+  engine.listen(std::move(listener));
+  const std::filesystem::path resumeFolder =
+      arguments.resume.find('/') == std::string::npos
+          ? mediaFolder / VideoList::kTempFolder / arguments.resume
+          : std::filesystem::path(arguments.resume);
 
   interrupted = 0;
+  bool begun = false;
   auto previous = std::signal(SIGINT, onInterrupt);
   // The first frame is taken as soon as the camera shows a picture; Ctrl+C ends the capture
   // and keeps every frame.
@@ -176,9 +184,15 @@ int capture(const std::vector<std::string>& args, Console& console) {
       } else {
         loop.quit();
       }
-    } else if (!engine.running() && problem.empty() && engine.captureFrames == 0) {
+    } else if (!begun) {
       if (camera->pictureWidth() > 0) {
-        engine.startCapture(context.settings, CaptureHandoff::Report);
+        begun = true;
+        if (arguments.resume.empty()) {
+          engine.startCaptureHandler(settings);
+        } else if (const Status resumed = engine.resumeCaptureHandler(resumeFolder); !resumed) {
+          problem = resumed.error();
+          loop.quit();
+        }
       } else if (loop.now() > kFirstPictureMs) {
         problem = "The camera gave no picture within 5 s";
         loop.quit();
@@ -189,7 +203,7 @@ int capture(const std::vector<std::string>& args, Console& console) {
   std::signal(SIGINT, previous);
 
   if (!problem.empty()) console.err << "kadrel-cli capture: " << problem << "\n";
-  if (engine.captureFrames > 0) console.out << engine.tempDir.string() << "\n";
+  if (!engine.captureArray.files.empty()) console.out << engine.tempDir.string() << "\n";
   return problem.empty() ? exitOk : exitFailed;
 }
 
