@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/Camera.h"
+#include "platform/PictureLimits.h"
 #include "ui/AppContext.h"
 
 namespace kadrel {
@@ -31,9 +32,6 @@ class Cam {
  private:
   const std::shared_ptr<XmlRecord>& settings_;
 };
-
-// The largest side of a frame: what a video frame can hold (12-bit sizes).
-inline constexpr int kLargestPictureSide = 4095;
 
 // Width and height of a resolution text "WIDTHxHEIGHT", each side at most kLargestPictureSide;
 // nothing when it is not one.

@@ -9,6 +9,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/EventLoop.h"
+#include "platform/PictureLimits.h"
 #include "platform/Result.h"
 
 namespace kadrel {
@@ -24,8 +25,8 @@ inline constexpr int kFastCompressionLevel = 3;
 // The widest and tallest picture a caller can use. The default is the largest frame a video
 // holds, which bounds capture and previews as well.
 struct MaxSize {
-  std::uint32_t width = 4095;
-  std::uint32_t height = 4095;
+  std::uint32_t width = kLargestPictureSide;
+  std::uint32_t height = kLargestPictureSide;
 };
 
 // The PNG file bytes of a bitmap; empty when the bitmap is empty. Level 0 to 9 as in zlib.
