@@ -1,10 +1,10 @@
 #include "preview/PreviewView.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "preview/Preview.h"
 #include "preview/Render.h"
+#include "settings/SettingsValues.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -242,7 +242,7 @@ void PreviewView::activate() {
     setupDone = true;
   }
   const auto& settings = context_.settings;
-  changeFPSHandler(settings ? std::atoi(settings->value("fps").c_str()) : 0);
+  changeFPSHandler(settings ? static_cast<int>(SettingsValues::number(settings->value("fps"))) : 0);
   Part& info = captureInfo->getSource();
   info.get("lineOne").text = "Captured Frames: " + std::to_string(frames().size());
   if (data().totalTime) {

@@ -1,7 +1,6 @@
 #include "settings/SettingsView.h"
 
-#include <charconv>
-
+#include "settings/SettingsValues.h"
 #include "ui/PanelHost.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -50,16 +49,9 @@ std::vector<SettingsRow> otherRows() {
   };
 }
 
-// Digits as a number: "05" is 5, an empty text 0.
-long long numberOf(const std::string& text) {
-  long long number = 0;
-  std::from_chars(text.data(), text.data() + text.size(), number);
-  return number;
-}
-
 // A number field below 1 becomes "1".
 std::string& atLeastOne(std::string& text) {
-  if (numberOf(text) < 1) text = "1";
+  if (SettingsValues::number(text) < 1) text = "1";
   return text;
 }
 
@@ -137,7 +129,7 @@ void SettingsView::listItemClickHandler(Part& row) {
 
 void SettingsView::saveSettingsHandler() {
   std::string& every = captureSettingsList_->row(kCaptureEveryRow).itemValue().text;
-  _settingsXML->setValue("captureEvery", std::to_string(numberOf(atLeastOne(every))));
+  _settingsXML->setValue("captureEvery", std::to_string(SettingsValues::number(atLeastOne(every))));
   std::string& limit = captureSettingsList_->row(kLimitValueRow).itemValue().text;
   _settingsXML->setValue("limitValue", atLeastOne(limit));
   if (Status saved = settings_.saveSettings(_settingsXML->toString()); !saved) {

@@ -151,6 +151,43 @@ TEST_F(SettingsScreen, SaveWritesTheNumberFieldsByTheirRules) {
   }
 }
 
+TEST_F(SettingsScreen, StoredNumbersWithBlanksAreSavedAsTheirNumber) {
+  startWith({{"captureEvery", " 7 "}, {"limitMode", "frame"}, {"limitValue", " 40"}});
+  openSettings();
+  save();
+  const auto stored = XmlRecord::parse(storedFile());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->value("captureEvery"), "7");
+  EXPECT_EQ(stored->value("limitValue"), " 40") << "the limit is stored as it stands";
+}
+
+TEST_F(SettingsScreen, AFailedSaveSaysWhyKeepsTheWorkingCopyAndASecondSaveSucceeds) {
+  start();
+  openSettings();
+  pick("captureModeListItem", "Memory");
+  type("captureEveryListItem", "12");
+  files.writeFailure = "No space left on device";
+  save();
+  EXPECT_EQ(toastText(), "Settings could not be saved: Cannot save " + settingsPath().string() +
+                             ": No space left on device");
+  EXPECT_EQ(active(), "SettingsView");
+  EXPECT_EQ(shown("captureModeListItem"), "Memory");
+  EXPECT_EQ(shown("captureEveryListItem"), "12");
+  ASSERT_NE(settings->tmpSettingsXML, nullptr);
+  EXPECT_EQ(settings->tmpSettingsXML->value("captureMethod"), "memory");
+  EXPECT_EQ(settings->settingsXML->value("captureMethod"), "disk") << "nothing took effect";
+  EXPECT_EQ(storedFile(), Settings::defaultText());
+
+  files.writeFailure.clear();
+  save();
+  EXPECT_EQ(active(), "StartView");
+  EXPECT_EQ(settings->tmpSettingsXML, nullptr);
+  EXPECT_EQ(settings->settingsXML->value("captureMethod"), "memory");
+  const auto stored = XmlRecord::parse(storedFile());
+  EXPECT_EQ(stored->value("captureMethod"), "memory");
+  EXPECT_EQ(stored->value("captureEvery"), "12");
+}
+
 TEST_F(SettingsScreen, FirstSaveWithAnEmptyLimitWritesOneEvenWhileTheRowIsDisabled) {
   start();
   openSettings();
@@ -167,7 +204,7 @@ TEST_F(SettingsScreen, SavePutsTheWorkingCopyIntoEffectAndGoesHome) {
   save();
   EXPECT_EQ(test.nav.names(), std::vector<std::string>{"StartView"});
   EXPECT_EQ(settings->tmpSettingsXML, nullptr);
-  EXPECT_EQ(test.context.settings, settings->settingsXML);
+  EXPECT_EQ(context.settings, settings->settingsXML);
   EXPECT_EQ(settings->settingsXML->value("captureMethod"), "memory");
   EXPECT_EQ(settings->settingsXML->value("captureEvery"), "12");
   EXPECT_EQ(storedFile(), settings->settingsXML->toString());
