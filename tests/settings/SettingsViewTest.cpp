@@ -151,6 +151,60 @@ TEST_F(SettingsScreen, SaveWritesTheNumberFieldsByTheirRules) {
   }
 }
 
+TEST_F(SettingsScreen, EnterEndsTheEditingOfANumberFieldAndKeepsItsNumber) {
+  start();
+  openSettings();
+  type("captureEveryListItem", "12");
+  test.stage.keyDown(KEY_ENTER);
+  EXPECT_EQ(test.stage.focus(), nullptr);
+  EXPECT_EQ(shown("captureEveryListItem"), "12");
+  type("captureEveryListItem", "0");
+  test.stage.keyDown(KEY_ENTER);
+  EXPECT_EQ(test.stage.focus(), nullptr);
+  EXPECT_EQ(shown("captureEveryListItem"), "12") << "a zero gives the old number back";
+  save();
+  EXPECT_EQ(XmlRecord::parse(storedFile())->value("captureEvery"), "12");
+}
+
+TEST_F(SettingsScreen, TheListScrollsSoThatSaveIsReachableAtEveryStageSize) {
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{480, 800}, {480, 600}, {800, 480}, {320, 480}, {120, 800}, {480, 120}, {120, 120}};
+  start();
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    test.stage.resize(size.width, size.height);
+    openSettings();
+    auto& view = *dynamic_cast<SettingsView*>(test.nav.activeScreen());
+    Scroller& list = view.scroller();
+    EXPECT_EQ(list.toStage({0, list.height}).y, size.height) << "the list ends at the bottom";
+    Part& save = row("saveSettingsButton");
+    const bool shownAtOnce = save.toStage({0, save.height}).y <= size.height;
+    EXPECT_EQ(test.stage.hitTest(save.stageCentre()) == &save, shownAtOnce)
+        << "a button scrolled out of view takes no touch";
+    // Drags in the margin beside the sections, where nothing but the list takes the press.
+    const double dragX = 4;
+    const double top = list.toStage({0, 0}).y;
+    for (int drag = 0; drag < 100 && list.scrollOffset() < list.maxScroll(); ++drag) {
+      test.stage.pointerDown({dragX, top + list.height - 1});
+      test.stage.pointerMove({dragX, top});
+      test.stage.pointerUp({dragX, top});
+    }
+    EXPECT_EQ(list.scrollOffset(), list.maxScroll());
+    const double centre = save.stageCentre().y;
+    EXPECT_GT(centre, top);
+    EXPECT_LT(centre, size.height);
+    if (list.height >= save.height) {
+      EXPECT_GE(save.toStage({0, 0}).y, top) << "Save shows whole where it fits";
+      EXPECT_LE(save.toStage({0, save.height}).y, size.height);
+    }
+    EXPECT_TRUE(tap(test.stage, "saveSettingsButton"));
+    settle();
+    EXPECT_EQ(active(), "StartView");
+  }
+}
+
 TEST_F(SettingsScreen, StoredNumbersWithBlanksAreSavedAsTheirNumber) {
   startWith({{"captureEvery", " 7 "}, {"limitMode", "frame"}, {"limitValue", " 40"}});
   openSettings();
