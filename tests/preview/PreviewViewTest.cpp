@@ -78,7 +78,7 @@ TEST_F(PreviewScreen, FramesFillThePreviewAreaWidthWithTheirAspect) {
 TEST_F(PreviewScreen, TheNameFieldTakesLettersAndDigitsAndKeepsItsPlaceholder) {
   PreviewView& screen = openMemory(1);
   Part& field = screen.nameField();
-  EXPECT_EQ(field.text, PreviewView::kPlaceholder);
+  EXPECT_EQ(field.text, "Filename ...");
   ASSERT_TRUE(tap(t.stage, "filenameInput"));
   EXPECT_EQ(field.text, "");
   EXPECT_EQ(screen.filenameInput->getSource().look, 2);
@@ -92,7 +92,7 @@ TEST_F(PreviewScreen, TheNameFieldTakesLettersAndDigitsAndKeepsItsPlaceholder) {
   ASSERT_TRUE(tap(t.stage, "filenameInput"));
   for (int i = 0; i < 8; ++i) t.stage.keyDown(KEY_BACKSPACE);
   t.stage.keyDown(KEY_ENTER);
-  EXPECT_EQ(field.text, PreviewView::kPlaceholder);
+  EXPECT_EQ(field.text, "Filename ...");
 }
 
 TEST_F(PreviewScreen, RenderRefusesNamesThatAreEmptyOrHoldFilename) {
@@ -102,13 +102,13 @@ TEST_F(PreviewScreen, RenderRefusesNamesThatAreEmptyOrHoldFilename) {
     screen.feedback->text.clear();
     screen.nameField().text = name;
     ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
-    EXPECT_EQ(feedback(), PreviewView::kInvalidNameText);
-    EXPECT_EQ(screen.insideText().text, PreviewView::kRenderText);
+    EXPECT_EQ(feedback(), "Please type a valid filename");
+    EXPECT_EQ(screen.insideText().text, "Render");
     EXPECT_FALSE(render.busy());
   }
-  screen.nameField().text = PreviewView::kPlaceholder;
+  screen.nameField().text = "Filename ...";
   ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
-  EXPECT_EQ(feedback(), PreviewView::kInvalidNameText);
+  EXPECT_EQ(feedback(), "Please type a valid filename");
   t.loop.advance(1000);
   EXPECT_FALSE(files.exists(context.appDir));
 }
@@ -116,7 +116,7 @@ TEST_F(PreviewScreen, RenderRefusesNamesThatAreEmptyOrHoldFilename) {
 TEST_F(PreviewScreen, AListSequenceOffersOnlyVideoAndKeepsItsName) {
   PreviewView& screen = openList("trip", 2);
   EXPECT_EQ(line("lineOne"), "Captured Frames: 2");
-  EXPECT_DOUBLE_EQ(screen.renderModeSequence->alpha, PreviewView::kDisabledAlpha);
+  EXPECT_DOUBLE_EQ(screen.renderModeSequence->alpha, 0.65);
   EXPECT_EQ(screen.nameField().text, "trip");
   EXPECT_FALSE(tap(t.stage, "renderModeSequence"));
   EXPECT_EQ(screen._renderMode, "video");
