@@ -83,6 +83,9 @@ void Main::initClasses() {
   context_.nativeApp.onExiting = [this] { existingAppHandler(); };
   context_.settings = settingsClass->settingsXML;
   context_.appDir = context_.paths.mediaFolder();
+  // Before anything writes into the media folder, so every partial file found is one that a
+  // killed run left behind, never one being written now.
+  context_.files.removePartials(context_.appDir);
   context_.nativeApp.setKeepAwake(true);
   const Status camera = camClass->initCamera();
   shareClass->initSharing();
@@ -108,7 +111,7 @@ void Main::deactivateHandler() {
 }
 
 void Main::armExit() {
-  thrownMessage::raise("Press BACK one more time to exit", kExitArmedMs, context_.stage);
+  thrownMessage::raise("Press Esc one more time to exit", kExitArmedMs, context_.stage);
   confirmExit = true;
   disarmTask_ = context_.loop.delay(kExitArmedMs, [this] {
     disarmTask_ = 0;
