@@ -95,6 +95,8 @@ void Main::initClasses() {
     thrownMessage::raise("The camera could not be opened: " + camera.error(), 4000, context_.stage);
   } else if (!settingsClass->loadProblem.empty()) {
     thrownMessage::raise(settingsClass->loadProblem, 4000, context_.stage);
+  } else if (!context_.config.problem().empty()) {
+    thrownMessage::raise(context_.config.problem(), 4000, context_.stage);
   }
 }
 

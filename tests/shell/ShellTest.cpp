@@ -349,6 +349,15 @@ TEST(ShellTiming, EachToastStaysFullyVisibleForItsTime) {
          return "Settings could not be read: " + file.string() + " is a folder; using the defaults";
        },
        4000},
+      {"configuration not read",
+       [](ShellRun& r) {
+         const auto file = r.test.context.paths.privateDir / "kadrel.conf";
+         std::filesystem::create_directories(file);
+         r.test.context.config = Config::load(r.test.files, r.test.context.paths.privateDir);
+         r.launchToHome();
+         return "kadrel.conf was not read: " + file.string() + " is a folder";
+       },
+       4000},
   };
   constexpr double kFrameMs = 1000.0 / 30;
   for (const auto& toast : toasts) {
