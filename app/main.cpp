@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                              links,
                              *camera,
                              paths,
-                             kadrel::Config::load(paths.privateDir),
+                             kadrel::Config::load(files, paths.privateDir),
                              paths.mediaFolder(),
                              nullptr};
   kadrel::KadrelApp app(context);

@@ -41,7 +41,7 @@ int frameNumberOf(const std::string& name) {
       kFramePrefix.size(), name.size() - kFramePrefix.size() - kFrameSuffix.size());
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   return static_cast<int>(
-      std::min<long long>(settingNumber(digits), std::numeric_limits<int>::max()));
+      std::min<long long>(SettingsValues::number(digits), std::numeric_limits<int>::max()));
 }
 
 // The frames of a capture folder that are whole (written under their final name, not empty),
@@ -149,7 +149,7 @@ void Capture::startCaptureHandler(const std::shared_ptr<const XmlRecord>& settin
   captureDuration = loop_.now();
   if (settings_.storage == StorageMethod::Disk) {
     tempDir = VideoList::freeCaptureFolder(files_, mediaFolder_ / VideoList::kTempFolder);
-    tmpNumber = static_cast<int>(settingNumber(tempDir.filename().string().substr(
+    tmpNumber = static_cast<int>(SettingsValues::number(tempDir.filename().string().substr(
         std::string_view(VideoList::kCaptureFolderPrefix).size())));
     writeRecord(false);
   }
@@ -177,7 +177,7 @@ Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
   begin(std::move(settings));
 
   tempDir = folder;
-  tmpNumber = static_cast<int>(settingNumber(std::string_view(name).substr(
+  tmpNumber = static_cast<int>(SettingsValues::number(std::string_view(name).substr(
       std::min(name.size(), std::string_view(VideoList::kCaptureFolderPrefix).size()))));
   const auto frames = wholeFrames(files_, folder);
   for (const auto& [number, file] : frames) captureArray.files.push_back(file);
@@ -215,7 +215,7 @@ std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
       continue;
     }
     const auto folder = tmp / name.substr(0, name.size() - 4);
-    const long long number = settingNumber(folder.filename().string().substr(
+    const long long number = SettingsValues::number(folder.filename().string().substr(
         std::string_view(VideoList::kCaptureFolderPrefix).size()));
     if (number <= latestNumber || !files_.isFolder(folder)) {
       continue;

@@ -28,11 +28,12 @@ TimeScale CaptureSettings::timeScaleOf(const std::string& timeScale) {
 CaptureSettings CaptureSettings::from(const XmlRecord& settings) {
   CaptureSettings parsed;
   const bool minutes = timeScaleOf(settings.value("timeScale")) == TimeScale::Minutes;
-  parsed.intervalMs = settingNumber(settings.value("captureEvery")) * (minutes ? 60000 : 1000);
+  parsed.intervalMs =
+      SettingsValues::number(settings.value("captureEvery")) * (minutes ? 60000 : 1000);
   parsed.storage = storageOf(settings.value("captureMethod"));
   parsed.limit = limitOf(settings.value("limitMode"));
   parsed.limitText = settings.value("limitValue");
-  parsed.limitValue = settingNumber(parsed.limitText);
+  parsed.limitValue = SettingsValues::number(parsed.limitText);
   parsed.size = parseResolution(settings.value("resolution"));
   return parsed;
 }

@@ -30,7 +30,7 @@ CaptureView::~CaptureView() {
 std::string CaptureView::intervalText(const XmlRecord& settings) {
   const std::string every = settings.value("captureEvery");
   // "01" is one as well: the engine reads the same text as a number.
-  const bool one = settingNumber(every) == 1;
+  const bool one = SettingsValues::number(every) == 1;
   std::string unit;
   switch (CaptureSettings::timeScaleOf(settings.value("timeScale"))) {
     case TimeScale::Seconds:
@@ -73,7 +73,7 @@ void CaptureView::viewActivateHandler() {
 void CaptureView::showSettings() {
   captureMenuUI->setSettings(_tempSettings);
   captureMenuUI->itemText("captureResolutionClip").text =
-      captureMenuClipUI::resolutionName(_tempSettings->value("resolution"));
+      SettingsValues::resolutionLabel(_tempSettings->value("resolution"));
   captureMenuUI->showStorage(CaptureSettings::storageOf(_tempSettings->value("captureMethod")) ==
                              StorageMethod::Memory);
   captureMenuUI->itemText("captureFramesClip").text = intervalText(*_tempSettings);

@@ -7,6 +7,7 @@
 
 #include "media/VideoList.h"
 #include "preview/PreviewView.h"
+#include "settings/SettingsValues.h"
 #include "ui/thrownMessage.h"
 
 namespace kadrel {
@@ -296,7 +297,7 @@ void Render::videoFinished(const Status& closed) {
 void Render::writeCompanions() {
   pngFile = VideoList::companionPath(renderFile, ".png");
   xmlFile = VideoList::companionPath(renderFile, ".xml");
-  xmlDescriptor.setValue("filename", renderFile.filename().string());
+  xmlDescriptor = VideoList::descriptorFor(renderFile.filename().string());
   inBackground(
       [&files = context_.files, first = thumbnailFrame_, video = renderFile, png = pngFile,
        xml = xmlFile, descriptor = xmlDescriptor] {
@@ -450,7 +451,7 @@ void Render::hideRowProgress() {
 }
 
 double Render::settingsFrameRate() const {
-  return context_.settings ? std::atoi(context_.settings->value("fps").c_str()) : 0;
+  return context_.settings ? SettingsValues::number(context_.settings->value("fps")) : 0;
 }
 
 }  // namespace kadrel

@@ -5,18 +5,34 @@
 namespace kadrel {
 
 namespace {
-constexpr long long kLargestNumber = 1'000'000'000;
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 }  // namespace
 
-long long settingNumber(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return 0;
+long long SettingsValues::number(std::string_view text) {
+  const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
   long long value = 0;
-  for (const char c : text.substr(first)) {
-    if (c < '0' || c > '9') break;
-    value = std::min(value * 10 + (c - '0'), kLargestNumber);
+  for (auto it = first; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
+    value = std::min(value * 10 + (*it - '0'), kLargestNumber);
   }
   return value;
+}
+
+std::string SettingsValues::resolutionLabel(std::string_view value) {
+  for (const Resolution& resolution : kResolutions) {
+    if (value == resolution.value) return resolution.label;
+  }
+  return kResolutions.front().label;
+}
+
+std::string SettingsValues::resolutionValue(std::string_view label) {
+  for (const Resolution& resolution : kResolutions) {
+    if (label == resolution.label) return resolution.value;
+  }
+  return kResolutions.front().value;
 }
 
 }  // namespace kadrel

@@ -85,6 +85,9 @@ void Main::initClasses() {
   context_.nativeApp.onExiting = [this] { existingAppHandler(); };
   context_.settings = settingsClass->settingsXML;
   context_.appDir = context_.paths.mediaFolder();
+  // Before anything writes into the media folder, so every partial file found is one that a
+  // killed run left behind, never one being written now.
+  context_.files.removePartials(context_.appDir);
   context_.nativeApp.setKeepAwake(true);
   // A device opened on a worker can refuse after start-up; it says so the same way.
   const auto cameraFailed = [this](const std::string& reason) {
@@ -99,6 +102,8 @@ void Main::initClasses() {
     cameraFailed(camera.error());
   } else if (!settingsClass->loadProblem.empty()) {
     thrownMessage::raise(settingsClass->loadProblem, 4000, context_.stage);
+  } else if (!context_.config.problem().empty()) {
+    thrownMessage::raise(context_.config.problem(), 4000, context_.stage);
   }
 }
 
@@ -115,7 +120,7 @@ void Main::deactivateHandler() {
 }
 
 void Main::armExit() {
-  thrownMessage::raise("Press BACK one more time to exit", kExitArmedMs, context_.stage);
+  thrownMessage::raise("Press Esc one more time to exit", kExitArmedMs, context_.stage);
   confirmExit = true;
   disarmTask_ = context_.loop.delay(kExitArmedMs, [this] {
     disarmTask_ = 0;

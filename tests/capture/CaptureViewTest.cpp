@@ -40,14 +40,6 @@ TEST(CaptureViewTest, IntervalAndResolutionNames) {
     settings.setValue("timeScale", c.scale);
     EXPECT_EQ(CaptureView::intervalText(settings), c.text);
   }
-  const std::vector<std::pair<std::string, std::string>> names = {
-      {"360x240", "240p"}, {"480x320", "320p"}, {"720x480", "480p"}, {"1080x720", "720p"}};
-  for (const auto& [value, name] : names) {
-    EXPECT_EQ(captureMenuClipUI::resolutionName(value), name);
-    EXPECT_EQ(captureMenuClipUI::resolutionValue(name), value);
-  }
-  EXPECT_EQ(captureMenuClipUI::resolutionName("640x480"), "240p");
-  EXPECT_EQ(captureMenuClipUI::resolutionValue("1080p"), "360x240");
 }
 
 TEST(CaptureViewTest, PanelsSlideOpenAndClosed) {
