@@ -372,6 +372,15 @@ void Render::finish() {
   }
   rowCancelListener_ = 0;
   row_ = nullptr;
+  for (auto& fn : std::exchange(whenIdle_, {})) fn();
+}
+
+void Render::whenIdle(std::function<void()> fn) {
+  if (!busy_) {
+    fn();
+    return;
+  }
+  whenIdle_.push_back(std::move(fn));
 }
 
 // --- a disk capture as a sequence: one copy of its folder ---

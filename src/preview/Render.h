@@ -68,6 +68,9 @@ class Render {
   void cancelRenderHandler();
 
   bool busy() const { return busy_; }
+  // Runs fn once no render runs: at once when idle, else when the running one has ended and
+  // cleaned up after itself.
+  void whenIdle(std::function<void()> fn);
 
   std::filesystem::path renderFile;
   std::filesystem::path renderDir;
@@ -120,6 +123,7 @@ class Render {
   Preview& preview_;
   Capture& capture_;
   bool busy_ = false;
+  std::vector<std::function<void()>> whenIdle_;
   Source source_ = Source::Memory;
   Mode mode_ = Mode::Video;
   std::vector<BitmapPtr> bitmaps_;

@@ -151,6 +151,34 @@ void Main::listenKeysHandler(KeyPress& press) {
 void Main::existingAppHandler() {
   if (exiting_) return;
   exiting_ = true;
+  // A capture or render that does not end in time must not keep the application open.
+  context_.loop.delay(kSettleLimitMs, [this] { endProcess(); });
+  settleThenExit();
+}
+
+void Main::settleThenExit() {
+  if (captureClass && captureClass->running()) {
+    auto listener = std::make_shared<Capture::ListenerId>();
+    CaptureListener settle;
+    settle.stopped = [this, listener](const std::string&) {
+      captureClass->unlisten(*listener);
+      context_.loop.post([this] { settleThenExit(); });
+    };
+    *listener = captureClass->listen(std::move(settle));
+    captureClass->stopCaptureHandler();
+    return;
+  }
+  if (renderClass && renderClass->busy()) {
+    renderClass->whenIdle([this] { context_.loop.post([this] { settleThenExit(); }); });
+    renderClass->cancelRenderHandler();
+    return;
+  }
+  endProcess();
+}
+
+void Main::endProcess() {
+  if (ended_) return;
+  ended_ = true;
   const auto& settings = settingsClass ? settingsClass->settingsXML : context_.settings;
   const auto tmp = context_.paths.mediaFolder() / "tmp";
   if (settings && settings->value("deleteExit") == "yes" && context_.files.exists(tmp)) {

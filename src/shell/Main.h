@@ -34,8 +34,12 @@ class Main {
   void activateHandler();
   void deactivateHandler();
   void listenKeysHandler(KeyPress& press);
-  // The exit procedure: deletes the media folder's tmp when deleteExit is "yes", then ends.
+  // The exit procedure: a running capture stops and keeps its frames, a running render is
+  // cancelled and removes its unfinished video, then the media folder's tmp is deleted when
+  // deleteExit is "yes" and the application ends.
   void existingAppHandler();
+  // How long the exit waits for a capture or a render to end before it ends regardless.
+  static constexpr double kSettleLimitMs = 5000;
 
   AppContext& context() { return context_; }
   KadrelApp& app() { return app_; }
@@ -56,12 +60,15 @@ class Main {
   void createControllers();
   void registerScreens();
   void armExit();
+  void settleThenExit();
+  void endProcess();
 
   AppContext& context_;
   KadrelApp& app_;
   TaskId disarmTask_ = 0;
   TaskId noCameraExitTask_ = 0;
   bool exiting_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace kadrel

@@ -270,6 +270,46 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
   }
 }
 
+TEST_F(ShellTest, ExitingStopsTheCaptureKeepingItsFramesThenEnds) {
+  test.camera.deliver(Bitmap(64, 48, true, 0xFF336699));
+  launch();
+  ASSERT_TRUE(tap(test.stage, "newCaptureButton"));
+  ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+  test.loop.advance(200);
+  Capture& capture = *app.main()->captureClass;
+  ASSERT_TRUE(capture.running());
+  const auto folder = capture.tempDir;
+
+  test.device.onExiting();
+  test.loop.runUntilIdle();
+  EXPECT_EQ(test.device.exitCode, 0);
+  EXPECT_FALSE(capture.running());
+  EXPECT_TRUE(test.files.exists(folder / "capturedFrame1.png"));
+  const auto record = test.files.read(folder.parent_path() / "tempCaptured_1.xml");
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_NE(record->find("<ended>yes</ended>"), std::string::npos) << *record;
+}
+
+TEST_F(ShellTest, ExitingCancelsTheRenderAndLeavesNoUnfinishedVideo) {
+  launch();
+  const auto frames = test.context.appDir / "trip";
+  std::vector<std::filesystem::path> paths;
+  for (int i = 1; i <= 20; ++i) {
+    paths.push_back(frames / ("capturedFrame" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(test.files.write(paths.back(), png::encode(Bitmap(64, 48, true, 0xFF00FF00))).ok());
+  }
+  Render& render = *app.main()->renderClass;
+  render.renderFileLapse("videoOnList", "trip", RenderFileData{paths, nullptr});
+  ASSERT_TRUE(render.busy());
+
+  test.device.onExiting();
+  test.loop.runUntilIdle();
+  EXPECT_EQ(test.device.exitCode, 0);
+  EXPECT_FALSE(render.busy());
+  EXPECT_FALSE(test.files.exists(test.context.appDir / "trip.flv"));
+  EXPECT_EQ(test.files.removePartials(test.context.appDir), 0);
+}
+
 // One application on a context of its own, for rules that each need a fresh start.
 struct ShellRun {
   TestContext test;
