@@ -152,7 +152,7 @@ void Main::existingAppHandler() {
   if (exiting_) return;
   exiting_ = true;
   // A capture or render that does not end in time must not keep the application open.
-  context_.loop.delay(kSettleLimitMs, [this] { endProcess(); });
+  context_.loop.delay(kSettleLimitMs, lifetime_.guard([this] { endProcess(); }));
   settleThenExit();
 }
 
@@ -162,14 +162,15 @@ void Main::settleThenExit() {
     CaptureListener settle;
     settle.stopped = [this, listener](const std::string&) {
       captureClass->unlisten(*listener);
-      context_.loop.post([this] { settleThenExit(); });
+      context_.loop.post(lifetime_.guard([this] { settleThenExit(); }));
     };
     *listener = captureClass->listen(std::move(settle));
     captureClass->stopCaptureHandler();
     return;
   }
   if (renderClass && renderClass->busy()) {
-    renderClass->whenIdle([this] { context_.loop.post([this] { settleThenExit(); }); });
+    renderClass->whenIdle(
+        [this] { context_.loop.post(lifetime_.guard([this] { settleThenExit(); })); });
     renderClass->cancelRenderHandler();
     return;
   }

@@ -5,6 +5,7 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "media/VideoList.h"
+#include "platform/Lifetime.h"
 #include "preview/Preview.h"
 #include "preview/Render.h"
 #include "settings/Settings.h"
@@ -69,6 +70,7 @@ class Main {
   TaskId noCameraExitTask_ = 0;
   bool exiting_ = false;
   bool ended_ = false;
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel
