@@ -1,6 +1,7 @@
 #include "platform/DecodingVideoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kadrel {
 
@@ -172,7 +173,9 @@ void DecodingVideoPlayer::scheduleNext() {
   } else {
     return;  // the next frame is still being decoded; decoded() comes back here
   }
-  const double dueMs = clockStartMs_ + (dueSeconds - mediaStartSeconds_) * 1000;
+  // Whole microseconds, so that 0.4 s after 0.35 s is 50 ms and not a hair more.
+  const double dueMs =
+      clockStartMs_ + std::round((dueSeconds - mediaStartSeconds_) * 1'000'000) / 1000;
   presentTask_ = loop_.delay(std::max(0.0, dueMs - loop_.now()), lifetime_.guard(std::move(step)));
 }
 
