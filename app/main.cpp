@@ -10,6 +10,7 @@
 #include "QtDevice.h"
 #include "QtEventLoop.h"
 #include "platform/CameraFactory.h"
+#include "platform/VideoPlayerFactory.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
 
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
                              paths,
                              kadrel::Config::load(files, paths.privateDir),
                              paths.mediaFolder(),
-                             nullptr};
+                             nullptr,
+                             kadrel::makeVideoPlayer};
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();

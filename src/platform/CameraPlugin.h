@@ -6,6 +6,7 @@
 
 #include "platform/Camera.h"
 #include "platform/EventLoop.h"
+#include "platform/PluginLibrary.h"
 #include "platform/Result.h"
 
 namespace kadrel {
@@ -18,22 +19,20 @@ extern "C" kadrel::Camera* kadrel_make_camera(kadrel::EventLoop* loop, const cha
 
 namespace kadrel {
 
-// The video devices are read by a shared module of their own (FFmpeg is large), loaded with
-// dlopen when a device is first opened, so that a process that opens none never maps FFmpeg.
-// Loop thread only. A loaded plugin stays loaded until the process ends: the cameras it made
-// run its code.
+// The video devices are read by a shared module of their own (FFmpeg is large), loaded when a
+// device is first opened, so that a process that opens none never maps FFmpeg. Any thread.
 class CameraPlugin {
  public:
   using Factory = decltype(&kadrel_make_camera);
-  static constexpr const char* kFileName = "kadrel-camera-v4l2.so";
+  static constexpr PluginKind kKind{"kadrel-camera-v4l2.so", "kadrel_make_camera", "camera plugin",
+                                    "Camera support"};
 
-  // Where the plugin is looked for, in order: only the folder KADREL_PLUGIN_DIR names when that
-  // is set; else the running program's own folder, then the plugin folder of the installed
-  // layout relative to it (which the build tree repeats).
-  static std::vector<std::filesystem::path> searchFolders();
-  // The plugin from the first of the folders that holds it, or a failure naming the folders
-  // searched or the loader's reason.
-  static Result<CameraPlugin> load(const std::vector<std::filesystem::path>& folders);
+  // The plugin from the first of the folders that holds it (PluginLibrary::searchFolders).
+  static Result<CameraPlugin> load(const std::vector<std::filesystem::path>& folders) {
+    Result<void*> entry = PluginLibrary::entry(kKind, folders);
+    if (!entry) return entry.status();
+    return CameraPlugin(reinterpret_cast<Factory>(*entry));
+  }
 
   // Never null.
   std::unique_ptr<Camera> makeCamera(EventLoop& loop, const std::filesystem::path& device) const {

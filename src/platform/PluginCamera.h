@@ -18,7 +18,7 @@ namespace kadrel {
 class PluginCamera : public Camera {
  public:
   PluginCamera(EventLoop& loop, std::filesystem::path device,
-               std::vector<std::filesystem::path> pluginFolders = CameraPlugin::searchFolders());
+               std::vector<std::filesystem::path> pluginFolders = PluginLibrary::searchFolders());
   ~PluginCamera() override;
   PluginCamera(const PluginCamera&) = delete;
   PluginCamera& operator=(const PluginCamera&) = delete;

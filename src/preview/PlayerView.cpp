@@ -1,69 +1,209 @@
 #include "preview/PlayerView.h"
 
-#include <filesystem>
+#include <cmath>
 
-#include "media/VideoList.h"
 #include "ui/Theme.h"
+#include "ui/Tween.h"
 #include "ui/Widgets.h"
 
 namespace kadrel {
 
 namespace {
-constexpr double kMargin = 16;
+
+constexpr std::uint32_t kLetterbox = 0xFF000000;
+constexpr double kOverlayHeight = playVideoClipUI::kHeight;
+
+std::string twoDigits(long long number) {
+  return (number < 10 ? "0" : "") + std::to_string(number);
+}
+
 }  // namespace
 
 PlayerView::PlayerView(AppContext& context, const ScreenData& data)
-    : Screen("PlayerView", data), context_(context), loader_(context.loop) {
+    : Screen("PlayerView", data),
+      context_(context),
+      player_(context.makeVideoPlayer(context.loop)) {
   build();
-  loadFirstFrame();
+}
+
+PlayerView::~PlayerView() {
+  context_.loop.cancel(holdTask_);
+  for (ListenerId id : {holdRelease_, pressAnywhere_, overlayRelease_}) {
+    context_.stage.removeEventListener(id);
+  }
+}
+
+std::string PlayerView::formatTime(double seconds) {
+  const long long s = seconds > 0 ? static_cast<long long>(seconds) : 0;
+  const long long m = s / 60;
+  const long long h = m / 60;
+  if (h == 0) return twoDigits(m) + ":" + twoDigits(s - 60 * m);
+  return twoDigits(h) + ":" + twoDigits(m - 60 * h) + ":" + twoDigits(s - 60 * m);
 }
 
 void PlayerView::build() {
   Part& root = this->root();
   const double width = context_.stage.width();
-  widgets::addBackground(root, width, context_.stage.height());
+  backgroundClip = &root.add("backgroundClip", PartKind::Shape);
+  backgroundClip->looks = {Look::filled(kLetterbox)};
   videoDisplay = &root.add("videoDisplay", PartKind::BitmapView);
   videoDisplay->touchable = false;
-  const std::filesystem::path video = data().videoURL;
-  widgets::addLabel(root, "videoName", video.filename().string(), kMargin, 0, width - 2 * kMargin,
-                    34, theme::kTitleSize, theme::kText, TextAlign::Center)
-      .bold = true;
-  widgets::addLabel(root, "videoFolder", video.parent_path().string(), kMargin, 0,
-                    width - 2 * kMargin, 24, theme::kSmallSize, theme::kTextMuted,
-                    TextAlign::Center);
+  playerMessage = &widgets::addLabel(root, "playerMessage", "", 16, 0, width - 32, 80,
+                                     theme::kBodySize, theme::kText, TextAlign::Center);
+  playerMessage->wrap = true;
+  playVideoClipUI = static_cast<::kadrel::playVideoClipUI*>(
+      &root.add(std::make_unique<::kadrel::playVideoClipUI>(width)));
 }
 
-void PlayerView::loadFirstFrame() {
-  const auto thumbnail = VideoList::companionPath(data().videoURL, ".png");
-  if (!context_.files.exists(thumbnail)) return;
-  loader_.decodeFile(thumbnail, [this](DecodedImage image) {
-    if (!image.bitmap) return;
-    videoDisplay->bitmap = image.bitmap;
-    fitFrame();
+void PlayerView::activate() {
+  Part& panel = playVideoClipUI->getSource();
+  for (const char* name : {"playButton", "pauseButton"}) {
+    panel.get(name).addEventListener(events::CLICK,
+                                     [this, name](Event&) { playButtonHandler(name); });
+  }
+  showPlayButton(true);
+  panel.get("rewindButton").addEventListener(events::MOUSE_DOWN, [this](Event&) {
+    rewindMouseDownHandler();
   });
+  panel.get("forwardButton").addEventListener(events::MOUSE_DOWN, [this](Event&) {
+    forwardMouseDownHandler();
+  });
+  pressAnywhere_ =
+      context_.stage.addEventListener(events::MOUSE_DOWN, [this](Event&) { mouseDownHandler(); });
+  player_->onStateChange = [this](PlayerState state) { mediaPlayerStateChangeHandler(state); };
+  player_->onTimeChange = [this](double seconds) { currentTimeChangeHandler(seconds); };
+  player_->onFrame = [this](const BitmapPtr& frame) {
+    videoDisplay->bitmap = frame;
+    fitVideo();
+  };
+  player_->load(data().videoURL);
 }
 
 void PlayerView::layout(int width, int height) {
-  widgets::fitChrome(root(), width, height);
-  fitFrame();
-  Part& name = root().get("videoName");
-  name.width = width - 2 * kMargin;
-  name.y = height - 120;
-  Part& folder = root().get("videoFolder");
-  folder.width = name.width;
-  folder.y = name.y + 40;
+  backgroundClip->setBounds(0, 0, width, height);
+  playVideoClipUI->fitWidth(width);
+  playVideoClipUI->y = height - kOverlayHeight;
+  playerMessage->width = width - 32;
+  playerMessage->y = (height - kOverlayHeight) / 2 - playerMessage->height / 2;
+  fitVideo();
 }
 
-// The first frame fills the display's width, centred, with its aspect ratio kept.
-void PlayerView::fitFrame() {
-  const double width = context_.stage.width();
-  const double height = context_.stage.height();
-  if (!videoDisplay->bitmap || videoDisplay->bitmap->width() <= 0) return;
-  const double factor = width / videoDisplay->bitmap->width();
-  videoDisplay->width = width;
-  videoDisplay->height = videoDisplay->bitmap->height() * factor;
-  videoDisplay->x = 0;
-  videoDisplay->y = (height - videoDisplay->height) / 2;
+// The whole frame in the area above the overlay, as large as it fits, centred.
+void PlayerView::fitVideo() {
+  const BitmapPtr& frame = videoDisplay->bitmap;
+  if (!frame || frame->empty()) return;
+  const double areaWidth = context_.stage.width();
+  const double areaHeight = context_.stage.height() - kOverlayHeight;
+  const double factor = std::min(areaWidth / frame->width(), areaHeight / frame->height());
+  videoDisplay->width = frame->width() * factor;
+  videoDisplay->height = frame->height() * factor;
+  videoDisplay->x = (areaWidth - videoDisplay->width) / 2;
+  videoDisplay->y = (areaHeight - videoDisplay->height) / 2;
+}
+
+void PlayerView::mediaPlayerStateChangeHandler(PlayerState state) {
+  if (state == PlayerState::Ready) {
+    seekTime = 0;
+    showPlayButton(true);
+  }
+  playerMessage->text = state == PlayerState::Failed ? player_->message() : "";
+  formatedDuration = formatTime(player_->durationSeconds());
+  playVideoClipUI->part("durationTime").text = formatedDuration;
+}
+
+void PlayerView::currentTimeChangeHandler(double seconds) {
+  seekTime = seconds;
+  playVideoClipUI->moveScroller(seconds, player_->durationSeconds());
+  formatedTime = formatTime(seconds);
+  playVideoClipUI->part("currentTime").text = formatedTime;
+}
+
+void PlayerView::playButtonHandler(const std::string& buttonName) {
+  if (buttonName == "playButton") {
+    player_->play();
+    showPlayButton(false);
+  } else if (buttonName == "pauseButton") {
+    player_->pause();
+    seekTime = player_->currentTimeSeconds();
+    showPlayButton(true);
+  }
+}
+
+void PlayerView::showPlayButton(bool shown) {
+  playVideoClipUI->part("playButton").setShown(shown);
+  playVideoClipUI->part("pauseButton").setShown(!shown);
+}
+
+void PlayerView::rewindMouseDownHandler() {
+  startHolding(-kSeekStepSeconds);
+}
+
+void PlayerView::forwardMouseDownHandler() {
+  startHolding(kSeekStepSeconds);
+}
+
+void PlayerView::startHolding(double direction) {
+  seekDirection = direction;
+  player_->pause();
+  showPlayButton(true);
+  seekTime = player_->currentTimeSeconds();
+  if (holdTask_) return;
+  holdTask_ = context_.loop.onFrame(lifetime_.guard([this] { stepHold(); }));
+  holdRelease_ = context_.stage.addEventListener(events::MOUSE_UP, [this](Event&) { endHold(); });
+}
+
+// The texts stay as they are while holding; only the marker moves.
+void PlayerView::stepHold() {
+  const double duration = player_->durationSeconds();
+  if (seekDirection < 0 ? seekTime <= 0 : seekTime >= duration) return;
+  seekTime += seekDirection;
+  playVideoClipUI->moveScroller(seekTime, duration);
+}
+
+void PlayerView::endHold() {
+  context_.loop.cancel(holdTask_);
+  holdTask_ = 0;
+  context_.stage.removeEventListener(holdRelease_);
+  holdRelease_ = 0;
+  player_->seek(seekTime);
+  player_->play();
+  showPlayButton(false);
+}
+
+void PlayerView::mouseDownHandler() {
+  fadeOverlay(1);
+  if (hideTimer) hideTimer->stop();
+  if (overlayRelease_) return;
+  overlayRelease_ = context_.stage.addEventListener(events::MOUSE_UP, [this](Event&) {
+    context_.stage.removeEventListener(overlayRelease_);
+    overlayRelease_ = 0;
+    startHideTimer();
+  });
+}
+
+void PlayerView::startHideTimer() {
+  hideTimer = std::make_unique<Timer>(context_.loop, kHideDelayMs, 1);
+  hideTimer->onComplete = [this] {
+    if (context_.nav.activeScreen() == this) fadeOverlay(0);
+  };
+  hideTimer->start();
+}
+
+void PlayerView::fadeOverlay(double alpha) {
+  Tween::to(context_.loop, *playVideoClipUI, TweenProperty::Alpha, alpha, kFadeSeconds,
+            Easing::SineInOut);
+}
+
+bool PlayerView::backKeyHandled() {
+  if (playVideoClipUI->alpha == 0) {
+    player_->clear();
+    return false;
+  }
+  if (auto fading = playVideoClipUI->tweens[static_cast<int>(TweenProperty::Alpha)].lock()) {
+    fading->stop();
+  }
+  playVideoClipUI->alpha = 0;
+  return true;
 }
 
 }  // namespace kadrel

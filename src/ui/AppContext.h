@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Links.h"
 #include "platform/Paths.h"
+#include "platform/VideoPlayer.h"
 #include "platform/Xml.h"
 #include "ui/Navigator.h"
 #include "ui/Stage.h"
@@ -17,8 +18,9 @@
 namespace kadrel {
 
 // The values every controller and screen reaches: the loop, the file system, the display and
-// its navigator, the running application, links, the camera, the storage roots, the media
-// folder and the settings in effect. Made once by the front end; Main fills appDir and settings.
+// its navigator, the running application, links, the camera, video players, the storage roots, the
+// media folder and the settings in effect. Made once by the front end; Main fills appDir and
+// settings.
 struct AppContext {
   EventLoop& loop;
   Files& files;
@@ -33,6 +35,8 @@ struct AppContext {
   std::filesystem::path appDir;
   // The settings in effect; the settings store replaces the object on every save.
   std::shared_ptr<XmlRecord> settings;
+  // Makes the player of a video screen; each screen owns the one it makes.
+  VideoPlayerFactory makeVideoPlayer = {};
 };
 
 }  // namespace kadrel

@@ -74,14 +74,14 @@ TEST(CameraFactoryTest, NamesChooseTheSource) {
 
 TEST(CameraPluginTest, FoundInTheBuildTreeWhereTheInstalledLayoutPutsIt) {
   ::unsetenv("KADREL_PLUGIN_DIR");
-  const auto folders = CameraPlugin::searchFolders();
+  const auto folders = PluginLibrary::searchFolders();
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_EQ(folders[0], std::filesystem::read_symlink("/proc/self/exe").parent_path());
   EXPECT_TRUE(std::filesystem::exists(folders[1] / "kadrel-camera-v4l2.so")) << folders[1];
   EXPECT_TRUE(CameraPlugin::load(folders).ok());
 
   ::setenv("KADREL_PLUGIN_DIR", "/opt/cameras", 1);
-  EXPECT_EQ(CameraPlugin::searchFolders(), std::vector<std::filesystem::path>{"/opt/cameras"});
+  EXPECT_EQ(PluginLibrary::searchFolders(), std::vector<std::filesystem::path>{"/opt/cameras"});
   ::unsetenv("KADREL_PLUGIN_DIR");
 }
 

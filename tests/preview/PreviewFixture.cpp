@@ -35,9 +35,12 @@ std::shared_ptr<XmlRecord> settingsRecord() {
 }  // namespace
 
 PreviewFixture::PreviewFixture()
-    : context{t.loop,          files,    t.stage,         t.nav,    t.device,
-              t.links,         t.camera, t.context.paths, Config(), t.context.appDir,
-              settingsRecord()},
+    : context{t.loop,           files,
+              t.stage,          t.nav,
+              t.device,         t.links,
+              t.camera,         t.context.paths,
+              Config(),         t.context.appDir,
+              settingsRecord(), t.context.makeVideoPlayer},
       cam(context),
       capture(context, cam),
       preview(context),

@@ -246,11 +246,9 @@ TEST_F(RenderTest, LeavingThePreviewDuringAFileRenderOpensThePlayer) {
   EXPECT_TRUE(has("away.png"));
   EXPECT_EQ(descriptorName("away.xml"), "away.flv");
   EXPECT_FALSE(render.busy());
-  // The player names the video and shows its first frame.
-  EXPECT_EQ(findOnStage(t.stage, "videoName")->text, "away.flv");
-  const Part* display = findOnStage(t.stage, "videoDisplay");
-  ASSERT_TRUE(display->bitmap);
-  EXPECT_EQ(display->bitmap->pixel(0, 0), colourOf(0));
+  // The player opens the video.
+  ASSERT_TRUE(t.player);
+  EXPECT_EQ(t.player->loaded, std::vector<std::filesystem::path>{media("away.flv")});
 }
 
 TEST_F(RenderTest, AListSequenceRendersAsAVideoAndThenNeedsANewName) {

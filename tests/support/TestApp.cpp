@@ -47,7 +47,12 @@ TestContext::TestContext(int width, int height, Camera* otherCamera)
               Paths{dir.path() / "private", dir.path() / "storage"},
               Config::load(files, dir.path() / "private"),
               dir.path() / "storage" / "Kadrel",
-              nullptr} {}
+              nullptr,
+              [this](EventLoop&) {
+                auto made = std::make_unique<FakeVideoPlayer>();
+                player = made.get();
+                return made;
+              }} {}
 
 Part* findOnStage(Stage& stage, const std::string& name) {
   return stage.root().find(name);

@@ -7,6 +7,7 @@
 #include "support/FakeCamera.h"
 #include "support/FakeDevice.h"
 #include "support/FakeLinks.h"
+#include "support/FakeVideoPlayer.h"
 #include "support/VirtualLoop.h"
 #include "ui/AppContext.h"
 
@@ -24,8 +25,8 @@ class TempDir {
 };
 
 // The object graph of the application on the virtual loop: a 480 x 800 stage, fakes for the
-// device, links and camera, and temporary private and shared storage. A test may hand in another
-// camera, which must outlive the context.
+// device, links, camera and video players, and temporary private and shared storage. A test may
+// hand in another camera, which must outlive the context.
 struct TestContext {
   explicit TestContext(int width = 480, int height = 800, Camera* otherCamera = nullptr);
 
@@ -37,6 +38,8 @@ struct TestContext {
   FakeDevice device;
   FakeLinks links;
   FakeCamera camera;
+  // The player made last, while its screen lives.
+  FakeVideoPlayer* player = nullptr;
   AppContext context;
 };
 

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "platform/CameraPlugin.h"
+#include "platform/PluginLibrary.h"
 
 namespace kadrel {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> CameraPlugin::searchFolders() {
+std::vector<fs::path> PluginLibrary::searchFolders() {
   if (const char* folder = std::getenv("KADREL_PLUGIN_DIR"); folder && *folder) return {folder};
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
@@ -17,10 +17,10 @@ std::vector<fs::path> CameraPlugin::searchFolders() {
   return {bin, (bin / KADREL_PLUGIN_DIR_FROM_BIN).lexically_normal()};
 }
 
-Result<CameraPlugin> CameraPlugin::load(const std::vector<fs::path>& folders) {
+Result<void*> PluginLibrary::entry(const PluginKind& kind, const std::vector<fs::path>& folders) {
   std::string searched;
   for (const fs::path& folder : folders) {
-    const fs::path file = folder / kFileName;
+    const fs::path file = folder / kind.fileName;
     std::error_code error;
     if (!fs::is_regular_file(file, error)) {
       searched += (searched.empty() ? "" : ", ") + folder.string();
@@ -28,18 +28,18 @@ Result<CameraPlugin> CameraPlugin::load(const std::vector<fs::path>& folders) {
     }
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-      return Result<CameraPlugin>::failure("The camera plugin " + file.string() +
-                                           " cannot be loaded: " + dlerror());
+      return Result<void*>::failure(std::string("The ") + kind.role + " " + file.string() +
+                                    " cannot be loaded: " + dlerror());
     }
-    void* entry = dlsym(library, "kadrel_make_camera");
+    void* entry = dlsym(library, kind.entry);
     if (!entry) {
       dlclose(library);
-      return Result<CameraPlugin>::failure(file.string() + " is no camera plugin of this version");
+      return Result<void*>::failure(file.string() + " is no " + kind.role + " of this version");
     }
-    return CameraPlugin(reinterpret_cast<Factory>(entry));
+    return entry;
   }
-  return Result<CameraPlugin>::failure(
-      std::string("Camera support is not installed: no ") + kFileName + " in " +
+  return Result<void*>::failure(
+      std::string(kind.feature) + " is not installed: no " + kind.fileName + " in " +
       (searched.empty() ? "any folder" : searched) + " (set KADREL_PLUGIN_DIR to its folder)");
 }
 

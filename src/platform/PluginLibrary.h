@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Result.h"
+
+namespace kadrel {
+
+// What a plugin is called on disk, the one symbol it exports and how messages name it.
+struct PluginKind {
+  const char* fileName;  // "kadrel-camera-v4l2.so"
+  const char* entry;     // "kadrel_make_camera"
+  const char* role;      // "camera plugin"
+  const char* feature;   // "Camera support"
+};
+
+// Finds and maps the shared modules that keep large libraries (FFmpeg) out of the programs
+// that never need them. Any thread; loading a module takes tens of milliseconds, so the loop
+// thread leaves it to a worker. A mapped module stays mapped until the process ends: the
+// objects it made run its code.
+class PluginLibrary {
+ public:
+  // Where plugins are looked for, in order: only the folder KADREL_PLUGIN_DIR names when that
+  // is set; else the running program's own folder, then the plugin folder of the installed
+  // layout relative to it (which the build tree repeats).
+  static std::vector<std::filesystem::path> searchFolders();
+  // The entry point of the plugin from the first of the folders that holds it, never null, or
+  // a failure naming the folders searched or the loader's reason.
+  static Result<void*> entry(const PluginKind& kind,
+                             const std::vector<std::filesystem::path>& folders);
+};
+
+}  // namespace kadrel

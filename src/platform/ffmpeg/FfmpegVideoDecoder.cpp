@@ -1,0 +1,169 @@
+#include "platform/ffmpeg/FfmpegVideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+namespace kadrel {
+
+namespace {
+
+// FLV layout: a 9-byte header whose last field is the offset of the body, then per tag the
+// size of the tag before it (4 bytes), an 11-byte tag header and the tag's data.
+constexpr char kSignature[] = {'F', 'L', 'V'};
+constexpr std::size_t kHeaderSize = 9;
+constexpr std::size_t kTagHeaderSize = 11;
+constexpr std::size_t kPreviousTagSize = 4;
+constexpr std::uint8_t kVideoTag = 9;
+constexpr std::uint8_t kTagTypeMask = 0x1F;
+constexpr std::uint8_t kCodecMask = 0x0F;
+constexpr std::uint8_t kScreenVideo = 3;
+
+std::uint32_t bigEndian(const unsigned char* bytes, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+std::string errorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+FfmpegVideoDecoder::FfmpegVideoDecoder() = default;
+
+FfmpegVideoDecoder::~FfmpegVideoDecoder() {
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&codec_);
+  avformat_close_input(&format_);
+}
+
+Status FfmpegVideoDecoder::fail(const std::string& problem) const {
+  return Status::failure("The video " + path_.string() + " cannot be played: " + problem);
+}
+
+Status FfmpegVideoDecoder::open(const std::filesystem::path& path) {
+  path_ = path;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return Status::failure("There is no video at " + path.string());
+  }
+  if (Status indexed = indexTags(); !indexed) return indexed;
+  return openDemuxer();
+}
+
+Status FfmpegVideoDecoder::indexTags() {
+  std::ifstream in(path_, std::ios::binary);
+  std::error_code error;
+  const auto fileSize = static_cast<std::int64_t>(std::filesystem::file_size(path_, error));
+  unsigned char header[kHeaderSize] = {};
+  if (error || !in.read(reinterpret_cast<char*>(header), kHeaderSize) ||
+      !std::equal(std::begin(kSignature), std::end(kSignature), header)) {
+    return fail("it is not an FLV file");
+  }
+  bool otherVideo = false;
+  std::int64_t position = bigEndian(header + 5, 4) + kPreviousTagSize;
+  for (;;) {
+    unsigned char tag[kTagHeaderSize + 1] = {};
+    in.seekg(position);
+    if (!in.read(reinterpret_cast<char*>(tag), sizeof tag)) break;
+    const std::int64_t end = position + kTagHeaderSize + bigEndian(tag + 1, 3);
+    // A tag cut off by the end of the file is not played; the ones before it are.
+    if (end > fileSize) break;
+    if ((tag[0] & kTagTypeMask) == kVideoTag) {
+      if ((tag[kTagHeaderSize] & kCodecMask) == kScreenVideo) {
+        tags_.push_back({bigEndian(tag + 4, 3) | std::uint32_t{tag[7]} << 24, position});
+      } else {
+        otherVideo = true;
+      }
+    }
+    position = end + kPreviousTagSize;
+  }
+  if (otherVideo) return fail("its video is not Screen Video");
+  if (tags_.empty()) return fail("it holds no video frames");
+  const double first = tags_.front().timestampMs;
+  for (const Tag& tag : tags_) times_.push_back((tag.timestampMs - first) / 1000.0);
+  // Frames last the average of the intervals between them; a single frame lasts nothing.
+  const double last = times_.back();
+  duration_ = times_.size() > 1 ? last + last / static_cast<double>(times_.size() - 1) : 0;
+  return {};
+}
+
+Status FfmpegVideoDecoder::openDemuxer() {
+  if (int code = avformat_open_input(&format_, path_.c_str(), av_find_input_format("flv"), nullptr);
+      code < 0) {
+    return fail(errorText(code));
+  }
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLASHSV);
+  if (!codec) return fail("this FFmpeg has no Screen Video decoder");
+  codec_ = avcodec_alloc_context3(codec);
+  packet_ = av_packet_alloc();
+  frame_ = av_frame_alloc();
+  if (!codec_ || !packet_ || !frame_) return fail("out of memory");
+  if (int code = avcodec_open2(codec_, codec, nullptr); code < 0) return fail(errorText(code));
+  return seek(0);
+}
+
+Result<std::optional<VideoFrame>> FfmpegVideoDecoder::next() {
+  if (next_ >= tags_.size()) return std::optional<VideoFrame>();
+  const std::string which =
+      "frame " + std::to_string(next_ + 1) + " of " + std::to_string(tags_.size());
+  for (;;) {
+    av_packet_unref(packet_);
+    if (int code = av_read_frame(format_, packet_); code < 0) {
+      return fail(which + " cannot be read: " + errorText(code));
+    }
+    const AVStream* stream = format_->streams[packet_->stream_index];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    // A seek may land before the tag asked for; the packets before it are passed over.
+    if (packet_->pos >= 0 && packet_->pos < tags_[next_].position) continue;
+    break;
+  }
+  Result<BitmapPtr> bitmap = decode(*packet_);
+  if (!bitmap) return fail(which + " does not decode: " + bitmap.error());
+  return std::optional<VideoFrame>(VideoFrame{std::move(*bitmap), times_[next_++]});
+}
+
+Result<BitmapPtr> FfmpegVideoDecoder::decode(AVPacket& packet) {
+  if (int code = avcodec_send_packet(codec_, &packet); code < 0) {
+    return Result<BitmapPtr>::failure(errorText(code));
+  }
+  if (int code = avcodec_receive_frame(codec_, frame_); code < 0) {
+    return Result<BitmapPtr>::failure(errorText(code));
+  }
+  if (frame_->format != AV_PIX_FMT_BGR24) {
+    return Result<BitmapPtr>::failure("unexpected pixel format");
+  }
+  auto bitmap = std::make_shared<Bitmap>(frame_->width, frame_->height, true);
+  for (int y = 0; y < frame_->height; ++y) {
+    const std::uint8_t* bgr =
+        frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
+    std::uint32_t* argb = bitmap->row(y);
+    for (int x = 0; x < frame_->width; ++x, bgr += 3) {
+      argb[x] = 0xFF000000u | std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
+    }
+  }
+  av_frame_unref(frame_);
+  return BitmapPtr(std::move(bitmap));
+}
+
+Status FfmpegVideoDecoder::seek(double seconds) {
+  const auto after = std::upper_bound(times_.begin(), times_.end(), seconds);
+  next_ = after == times_.begin() ? 0 : static_cast<std::size_t>(after - times_.begin() - 1);
+  if (int code = av_seek_frame(format_, -1, tags_[next_].position, AVSEEK_FLAG_BYTE); code < 0) {
+    return fail("the seek to " + std::to_string(seconds) + " s failed: " + errorText(code));
+  }
+  avcodec_flush_buffers(codec_);
+  return {};
+}
+
+}  // namespace kadrel

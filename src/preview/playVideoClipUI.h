@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/PanelHost.h"
+
+namespace kadrel {
+
+// The wrapper of the player's controls overlay playVideoClip: a band across the bottom of the
+// screen with the position marker's track on top, the current time and the duration under its
+// ends, and the rewind, play, pause and forward buttons. The track is a group turned a quarter
+// turn, so that the marker moves along its vertical axis from left to right on the screen.
+class playVideoClipUI : public PanelHost {
+ public:
+  explicit playVideoClipUI(double width);
+
+  static constexpr double kHeight = 170;
+  // The ends of the marker's track along the track's vertical axis.
+  static constexpr double scrollerBounds[2] = {-215.5, 212.5};
+
+  // Puts scrollerClip at time seconds of duration seconds: the track's start at 0, its end at
+  // the duration. An unknown duration keeps it at the start.
+  void moveScroller(double seconds, double durationSeconds);
+  // Centres the controls in a band of that width.
+  void fitWidth(double width);
+
+  Part& part(const char* name) { return getSource().get(name); }
+};
+
+}  // namespace kadrel
