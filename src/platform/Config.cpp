@@ -31,6 +31,8 @@ std::string environmentName(const std::string& key) {
 Config Config::load(const std::filesystem::path& privateDir) {
   Config config;
   config.set(kWebsiteUrl, KADREL_WEBSITE_URL);
+  config.set(kUploadServer, KADREL_UPLOAD_SERVER);
+  config.set(kWatchPage, KADREL_WATCH_PAGE);
   std::ifstream in(privateDir / "kadrel.conf");
   std::string line;
   while (std::getline(in, line)) {

@@ -19,6 +19,10 @@ class Config {
   void set(const std::string& key, const std::string& value) { values_[key] = value; }
 
   static constexpr const char* kWebsiteUrl = "websiteUrl";
+  // The upload gateway's base address (ending in "/") and the part of a watch address before
+  // "watch?v=".
+  static constexpr const char* kUploadServer = "uploadServer";
+  static constexpr const char* kWatchPage = "watchPage";
 
  private:
   std::map<std::string, std::string> values_;

@@ -174,8 +174,12 @@ void Gateway::logLine(const httplib::Request& request, const httplib::Response& 
   for (const auto& [name, value] : request.params) {
     query += (query.empty() ? "?" : "&") + name + "=" + value;
   }
-  options_.log(request.remote_addr + " " + request.method + " " + request.path + query + " " +
-               std::to_string(response.status));
+  std::string line = request.remote_addr + " " + request.method + " " + request.path + query + " " +
+                     std::to_string(response.status);
+  if (request.has_header("Content-Length")) {
+    line += " (" + request.get_header_value("Content-Length") + " bytes)";
+  }
+  options_.log(line);
 }
 
 void Gateway::receivePieces(const httplib::Request& request, httplib::Response& response,
