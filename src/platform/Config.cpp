@@ -31,6 +31,8 @@ std::string environmentName(const std::string& key) {
 Config Config::load(const Files& files, const std::filesystem::path& privateDir) {
   Config config;
   config.set(kWebsiteUrl, KADREL_WEBSITE_URL);
+  config.set(kUploadServer, KADREL_UPLOAD_SERVER);
+  config.set(kWatchPage, KADREL_WATCH_PAGE);
   const auto file = privateDir / "kadrel.conf";
   if (!files.exists(file)) return config;
   const auto text = files.read(file, kMaxFileBytes);

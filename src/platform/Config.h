@@ -29,6 +29,10 @@ class Config {
   static constexpr const char* kWebsiteUrl = "websiteUrl";
   // A configuration of a few addresses and keys; anything this large is not one.
   static constexpr std::uint64_t kMaxFileBytes = 1 << 20;
+  // The upload gateway's base address (ending in "/") and the part of a watch address before
+  // "watch?v=".
+  static constexpr const char* kUploadServer = "uploadServer";
+  static constexpr const char* kWatchPage = "watchPage";
 
  private:
   void readLines(const std::string& text);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Result.h"
+
+namespace kadrel {
+
+// One HTTP request. The body is made by a function that the client calls on its own thread just
+// before sending, so that a large body (a piece of a video) is read from disk off the loop and
+// only while it is needed. A body function that fails ends the request with kBodyUnavailable.
+struct HttpRequest {
+  enum class Method { Get, Post };
+  using Query = std::vector<std::pair<std::string, std::string>>;
+  using BodySource = std::function<Result<std::string>()>;
+
+  // A GET of url with query appended (percent-encoded).
+  static HttpRequest get(std::string url, Query query = {});
+  // A POST of bytes as they are, sent with the given content type.
+  static HttpRequest post(std::string url, std::string contentType, std::string bytes);
+  // A POST whose bytes come from body, called on the client's thread. body must own what it uses.
+  static HttpRequest post(std::string url, std::string contentType, BodySource body);
+
+  // url followed by the query, each name and value percent-encoded, joined by "&" after the "?"
+  // (or after the "&" when url already has a query).
+  std::string address() const;
+
+  Method method = Method::Get;
+  std::string url;
+  Query query;
+  std::string contentType;
+  BodySource body;
+  // A longer response is not read: the request ends with kResponseTooLarge.
+  std::uint64_t maxResponseBytes = 16u << 20;
+};
+
+// What a request came to: a response of any status with its body, or a transport failure (no
+// response) with the transport's error id and a reason a person can read.
+struct HttpAnswer {
+  static HttpAnswer response(long status, std::string body) {
+    return {true, status, std::move(body), 0, {}};
+  }
+  static HttpAnswer failure(int errorCode, std::string reason) {
+    return {false, 0, {}, errorCode, std::move(reason)};
+  }
+
+  bool delivered = false;
+  long status = 0;
+  std::string body;
+  int errorCode = 0;
+  std::string reason;
+};
+
+// Asynchronous HTTP. Requests of one client go out one after the other in the order sent, over
+// one connection that is kept for the next request while the server allows it. Certificates are
+// checked; a request that cannot connect within a short time, or that receives no byte for
+// 60 s, ends as a transport failure instead of waiting for ever.
+//
+// Threads: send() is called on the loop thread; done always runs on the loop thread, later,
+// never inside send(). The client may be destroyed with requests under way: those still queued
+// are dropped and the one in progress is abandoned, and their done is never called. A done that
+// touches its owner should be guarded by the owner's Lifetime, since it can outlive it.
+class HttpClient {
+ public:
+  using Done = std::function<void(HttpAnswer)>;
+
+  // Transport error ids of our own, beside those of the transport library (which are positive).
+  static constexpr int kBodyUnavailable = -1;
+  static constexpr int kResponseTooLarge = -2;
+
+  virtual ~HttpClient() = default;
+  virtual void send(HttpRequest request, Done done) = 0;
+};
+
+}  // namespace kadrel

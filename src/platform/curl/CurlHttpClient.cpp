@@ -1,0 +1,143 @@
+#include "platform/curl/CurlHttpClient.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <string>
+
+namespace kadrel {
+
+namespace {
+
+void initialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct ResponseBody {
+  std::string bytes;
+  std::uint64_t maxBytes = 0;
+  bool tooLarge = false;
+};
+
+std::size_t appendToBody(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& body = *static_cast<ResponseBody*>(target);
+  const std::size_t length = size * count;
+  if (body.bytes.size() + length > body.maxBytes) {
+    body.tooLarge = true;
+    return 0;  // makes libcurl end the transfer
+  }
+  body.bytes.append(data, length);
+  return length;
+}
+
+int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+// The easy handle and its fixed options. Only the worker thread touches it.
+class CurlHttpClient::Connection {
+ public:
+  Connection(Limits limits, std::atomic<bool>& stopping) : handle_(curl_easy_init()) {
+    if (!handle_) return;
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    // Cookies stay with this client: a server may use one to tell its uploads apart.
+    curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, appendToBody);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &stopping);
+  }
+  ~Connection() {
+    if (handle_) curl_easy_cleanup(handle_);
+    if (headers_) curl_slist_free_all(headers_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  HttpAnswer perform(const HttpRequest& request) {
+    if (!handle_) return HttpAnswer::failure(CURLE_FAILED_INIT, "The HTTP client could not start");
+    std::string body;
+    if (request.method == HttpRequest::Method::Post) {
+      Result<std::string> made = request.body ? request.body() : Result<std::string>(std::string());
+      if (!made) return HttpAnswer::failure(kBodyUnavailable, made.error());
+      body = std::move(*made);
+    }
+    const std::string address = request.address();
+    curl_easy_setopt(handle_, CURLOPT_URL, address.c_str());
+    setHeaders(request);
+    if (request.method == HttpRequest::Method::Post) {
+      curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+      curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    } else {
+      curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+    }
+    ResponseBody response{{}, request.maxResponseBytes, false};
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &response);
+    error_[0] = '\0';
+    const CURLcode code = curl_easy_perform(handle_);
+    if (response.tooLarge) {
+      return HttpAnswer::failure(kResponseTooLarge, "The answer of " + request.url + " is over " +
+                                                        std::to_string(request.maxResponseBytes) +
+                                                        " bytes");
+    }
+    if (code != CURLE_OK) return HttpAnswer::failure(code, reasonOf(code, request.url));
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    return HttpAnswer::response(status, std::move(response.bytes));
+  }
+
+ private:
+  void setHeaders(const HttpRequest& request) {
+    if (headers_) curl_slist_free_all(headers_);
+    // No "Expect: 100-continue": it costs a round trip (or a wait) before every larger body.
+    headers_ = curl_slist_append(nullptr, "Expect:");
+    if (!request.contentType.empty()) {
+      headers_ = curl_slist_append(headers_, ("Content-Type: " + request.contentType).c_str());
+    }
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+  }
+
+  std::string reasonOf(CURLcode code, const std::string& url) const {
+    const std::string detail = error_[0] ? error_ : curl_easy_strerror(code);
+    return "The request to " + url + " failed: " + detail;
+  }
+
+  CURL* handle_;
+  curl_slist* headers_ = nullptr;
+  char error_[CURL_ERROR_SIZE] = {};
+};
+
+CurlHttpClient::CurlHttpClient(EventLoop& loop, Limits limits)
+    : loop_(loop), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+  initialiseCurlOnce();
+  connection_ = std::make_unique<Connection>(limits, *stopping_);
+}
+
+CurlHttpClient::~CurlHttpClient() {
+  stopping_->store(true);
+}
+
+void CurlHttpClient::send(HttpRequest request, Done done) {
+  worker_.run([this, work = std::make_shared<BackgroundWork>(loop_), request = std::move(request),
+               done = std::move(done)]() mutable {
+    if (stopping_->load()) return;
+    HttpAnswer answer = connection_->perform(request);
+    if (stopping_->load()) return;
+    work->finish([done = std::move(done), answer = std::move(answer)]() mutable {
+      done(std::move(answer));
+    });
+  });
+}
+
+}  // namespace kadrel

@@ -1,0 +1,143 @@
+#include "upload/YouTubeUploader.h"
+
+#include <memory>
+
+namespace kadrel {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& keywords) {
+  std::string text;
+  for (std::size_t i = 0; i < keywords.size(); ++i) {
+    if (i) text += ',';
+    text += keywords[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+YouTubeUploader::YouTubeUploader(EventLoop& loop, HttpClient& http, Addresses addresses,
+                                 std::string user, std::string password)
+    : loop_(loop),
+      http_(http),
+      addresses_(std::move(addresses)),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      service_(loop, http, addresses_.endpoint) {}
+
+void YouTubeUploader::addListener(std::function<void(const YouTubeEvent&)> listener) {
+  listeners_.push_back(std::move(listener));
+}
+
+void YouTubeUploader::emit(const YouTubeEvent& event) {
+  // A listener may add another; the copy keeps the loop safe.
+  const auto listeners = listeners_;
+  for (const auto& listener : listeners) listener(event);
+}
+
+void YouTubeUploader::loadVideo(const std::filesystem::path& videoFile, std::string title,
+                                std::string description, std::string category,
+                                std::vector<std::string> keywords, std::uint64_t pieceBytes) {
+  if (stage_ != Stage::Idle) return;
+  videoFile_ = videoFile;
+  title_ = std::move(title);
+  description_ = std::move(description);
+  category_ = std::move(category);
+  keywords_ = std::move(keywords);
+  stage_ = Stage::Reading;
+  emit(YouTubeEvent(YouTubeEvent::FILE_LOADING));
+  // The account must not travel in the clear: refuse before a single byte is sent.
+  if (std::string refusal = YouTubeService::credentialsRefusal(addresses_.endpoint);
+      !refusal.empty()) {
+    loop_.post(lifetime_.guard([this, refusal = std::move(refusal)] {
+      stage_ = Stage::Ended;
+      emit(YouTubeEvent(YouTubeEvent::YOUTUBE_FAULT,
+                        RemotingFault{YouTubeService::kRefusedCode, refusal, {}}));
+    }));
+    return;
+  }
+  auto work = std::make_shared<BackgroundWork>(loop_);
+  reader_.run([work, file = videoFile_, pieceBytes, watch = lifetime_.watch(), this] {
+    Result<VideoPieces> pieces = VideoPieces::open(file, pieceBytes);
+    work->finish([watch, this, pieces = std::move(pieces)]() mutable {
+      if (watch.alive()) opened(std::move(pieces));
+    });
+  });
+}
+
+void YouTubeUploader::opened(Result<VideoPieces> pieces) {
+  if (cancelled_) return;
+  if (!pieces) {
+    stage_ = Stage::Ended;
+    emit(YouTubeEvent(YouTubeEvent::IO_ERROR, YouTubeEvent::TransportFailure{
+                                                  HttpClient::kBodyUnavailable, pieces.error()}));
+    return;
+  }
+  pieces_ = std::move(*pieces);
+  emit(YouTubeEvent(YouTubeEvent::FILE_LOADED, pieces_->count()));
+  stage_ = Stage::Sending;
+  index_ = 0;
+  sendPiece();
+}
+
+void YouTubeUploader::sendPiece() {
+  HttpRequest request =
+      HttpRequest::post(addresses_.sendVideoRequest, "text/xml",
+                        [pieces = *pieces_, index = index_]() { return pieces.read(index); });
+  request.query = {{"name", videoFile_.filename().string()}, {"newfile", index_ == 0 ? "1" : "0"}};
+  http_.send(std::move(request),
+             lifetime_.guard([this](HttpAnswer answer) { pieceDone(std::move(answer)); }));
+}
+
+void YouTubeUploader::pieceDone(HttpAnswer answer) {
+  if (cancelled_) return;
+  if (!answer.delivered) {
+    stage_ = Stage::Ended;
+    emit(YouTubeEvent(YouTubeEvent::IO_ERROR,
+                      YouTubeEvent::TransportFailure{answer.errorCode, std::move(answer.reason)}));
+    return;
+  }
+  const int total = pieces_->count();
+  if (index_ < total) {
+    ++index_;
+    emit(YouTubeEvent(YouTubeEvent::PIECE_UPLOADED, YouTubeEvent::Progress{index_, total}));
+    if (!cancelled_) sendPiece();
+    return;
+  }
+  emit(YouTubeEvent(YouTubeEvent::FILE_UPLOADED));
+  // The publishing call follows the closing answer in the same step: a cancel from now on
+  // leaves it running, and its answer still comes.
+  publish(answer.body);
+}
+
+void YouTubeUploader::publish(const std::string& serverName) {
+  stage_ = Stage::Publishing;
+  const std::string name = videoFile_.filename().string();
+  const auto dot = name.rfind('.');
+  YouTubeService::Publication publication{
+      kTmpServerDir + serverName,
+      serverName,
+      "video/" + (dot == std::string::npos ? name : name.substr(dot + 1)),
+      title_,
+      description_,
+      category_,
+      joined(keywords_)};
+  service_.sendYouTube(user_, password_, publication,
+                       lifetime_.guard([this](const AmfValue& result) {
+                         stage_ = Stage::Ended;
+                         emit(YouTubeEvent(YouTubeEvent::YOUTUBE_RESULT, result));
+                       }),
+                       lifetime_.guard([this](const RemotingFault& fault) {
+                         stage_ = Stage::Ended;
+                         emit(YouTubeEvent(YouTubeEvent::YOUTUBE_FAULT, fault));
+                       }));
+}
+
+bool YouTubeUploader::cancelUpload() {
+  if (stage_ == Stage::Idle) return false;
+  cancelled_ = true;
+  return true;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Gateway.h"
+
+namespace kadrel {
+
+// The reference gateway on 127.0.0.1 with a free port, on a thread of its own, with one account
+// ("alice", "s3cret") and every request's log line kept for the test to read.
+class GatewayRunner {
+ public:
+  static constexpr const char* kUser = "alice";
+  static constexpr const char* kPassword = "s3cret";
+
+  explicit GatewayRunner(std::filesystem::path dataFolder,
+                         std::uint64_t maxUploadBytes = 2ull << 30);
+  ~GatewayRunner();
+
+  // "http://127.0.0.1:PORT/": the upload server.
+  const std::string& base() const { return base_; }
+  int port() const { return port_; }
+  const std::filesystem::path& data() const { return data_; }
+  // Ends the server; requests after it fail in transport.
+  void stop();
+  // The log lines so far, and those of sendVideo.php alone.
+  std::vector<std::string> log() const;
+  std::vector<std::string> pieceRequests() const;
+
+ private:
+  std::filesystem::path data_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> log_;
+  Gateway gateway_;
+  int port_ = 0;
+  std::string base_;
+  std::thread thread_;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,130 @@
+// kadrel-gateway: the reference upload gateway.
+//   kadrel-gateway --listen 127.0.0.1:8090 --data DIR [--cert C --key K] [--max-upload BYTES]
+//   kadrel-gateway add-user NAME --data DIR      (the password on standard input)
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "Gateway.h"
+
+namespace {
+
+using namespace kadrel;
+
+// One line of standard input, without echo when it is a terminal.
+std::string readPassword() {
+  termios saved{};
+  const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    std::cerr << "Password: " << std::flush;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << "\n";
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
+}
+
+int addUser(const std::string& name, const std::filesystem::path& data) {
+  GatewayAccounts accounts(data / "accounts");
+  if (Status added = accounts.add(name, readPassword()); !added) {
+    std::cerr << "kadrel-gateway: " << added.error() << "\n";
+    return 1;
+  }
+  std::cout << "Account " << name << " added to " << (data / "accounts").string() << "\n";
+  return 0;
+}
+
+int serve(const std::string& listen, Gateway::Options options) {
+  const auto colon = listen.rfind(':');
+  int port = -1;
+  if (colon != std::string::npos) {
+    try {
+      port = std::stoi(listen.substr(colon + 1));
+    } catch (const std::exception&) {
+    }
+  }
+  if (port < 0 || port > 65535) {
+    std::cerr << "kadrel-gateway: --listen takes HOST:PORT, such as 127.0.0.1:8090\n";
+    return 2;
+  }
+  std::string host = listen.substr(0, colon);
+  if (host.size() > 1 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const bool https = !options.certificate.empty();
+  static std::mutex logging;
+  options.log = [](const std::string& line) {
+    std::lock_guard lock(logging);
+    std::cout << line << std::endl;
+  };
+  // Ctrl+C and TERM are waited for on a thread of their own, which stops the server.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Gateway gateway(std::move(options));
+  const Result<int> bound = gateway.bind(host, port);
+  if (!bound) {
+    std::cerr << "kadrel-gateway: " << bound.error() << "\n";
+    return 1;
+  }
+  std::cout << "Serving on " << (https ? "https" : "http") << "://" << listen.substr(0, colon)
+            << ":" << *bound << "/ (upload server " << (https ? "https" : "http") << "://"
+            << listen.substr(0, colon) << ":" << *bound << "/)" << std::endl;
+  std::thread waiter([&gateway, stopSignals] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    gateway.stop();
+  });
+  gateway.serve();
+  // serve() can also end by itself (a failed listen); the waiter is then woken by hand.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The reference upload gateway of Kadrel"};
+  std::string listen = "127.0.0.1:8090";
+  std::filesystem::path data;
+  std::filesystem::path certificate;
+  std::filesystem::path key;
+  std::uint64_t maxUpload = 2ull << 30;
+  app.add_option("--listen", listen, "HOST:PORT to listen on")->capture_default_str();
+  app.add_option("--data", data, "Folder of the accounts, the staging area and the videos");
+  auto* cert = app.add_option("--cert", certificate, "Certificate (PEM) for https");
+  auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https");
+  cert->needs(keyOption);
+  keyOption->needs(cert);
+  app.add_option("--max-upload", maxUpload, "Largest upload in bytes")->capture_default_str();
+  std::string user;
+  CLI::App* addUserCommand =
+      app.add_subcommand("add-user", "Add an account; the password is read from standard input");
+  addUserCommand->add_option("NAME", user, "Account name")->required();
+  addUserCommand->add_option("--data", data, "Data folder");
+  CLI11_PARSE(app, argc, argv);
+  if (data.empty()) {
+    std::cerr << "kadrel-gateway: --data DIR is needed\n";
+    return 2;
+  }
+  if (addUserCommand->parsed()) return addUser(user, data);
+  return serve(listen, {data, maxUpload, certificate, key, {}});
+}
