@@ -32,7 +32,9 @@ VideoListView::VideoListView(AppContext& context, VideoList& library, Render& re
                                             [this] { return makeRow(); });
   list->y = theme::kTitleBarHeight;
   videoList = static_cast<LibraryList*>(&root.add(std::move(list)));
-  widgets::addTitleBar(root, width, title(), [this] { backButtonHandler(); });
+  Part& bar = widgets::addTitleBar(root, width, title(), [this] { backButtonHandler(); });
+  // The longest title of the application: a size smaller, so that it fits beside the button.
+  bar.get("titleText").fontSize = theme::kTitleSize - 4;
 }
 
 VideoListView::~VideoListView() = default;

@@ -18,7 +18,7 @@ constexpr double kButtonGap = 12;
 constexpr double kMenuButtonWidth = (capturedListItemRenderer::kWidth - 5 * kButtonGap) / 4;
 constexpr double kOverlayInset = 20;
 constexpr double kBarWidth = 300;
-constexpr std::uint32_t kOverlayFill = 0xF2101720;
+constexpr std::uint32_t kOverlayFill = 0xFF141C27;
 
 const std::map<std::string, std::string>& actionCodes() {
   static const std::map<std::string, std::string> codes = {
