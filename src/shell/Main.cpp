@@ -1,6 +1,7 @@
 #include "shell/Main.h"
 
 #include "capture/CaptureView.h"
+#include "library/VideoListView.h"
 #include "preview/PlayerView.h"
 #include "preview/PreviewView.h"
 #include "settings/SettingsOptionView.h"
@@ -52,6 +53,9 @@ void Main::registerScreens() {
   });
   nav.registerScreen("PlayerView", [this](const ScreenData& data) {
     return std::make_unique<PlayerView>(context_, data);
+  });
+  nav.registerScreen("VideoListView", [this](const ScreenData& data) {
+    return std::make_unique<VideoListView>(context_, *videoListClass, *renderClass, data);
   });
   nav.registerScreen("SettingsView", [this](const ScreenData& data) {
     return std::make_unique<SettingsView>(context_, *settingsClass, data);

@@ -10,6 +10,7 @@ Scroller::Scroller(std::string name, Stage& stage, double viewWidth, double view
   height = viewHeight;
   clipChildren = true;
   addEventListener(events::MOUSE_DOWN, [this](Event& event) {
+    if (!scrollingEnabled) return;
     dragging_ = true;
     dragStartY_ = event.stageY;
     offsetAtDragStart_ = scrollOffset();
@@ -38,7 +39,11 @@ double Scroller::maxScroll() const {
 }
 
 void Scroller::scrollTo(double offset) {
-  if (content_) content_->y = -std::clamp(offset, 0.0, maxScroll());
+  if (!content_) return;
+  const double y = -std::clamp(offset, 0.0, maxScroll());
+  if (y == content_->y) return;
+  content_->y = y;
+  if (onScroll) onScroll();
 }
 
 }  // namespace kadrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ui/Part.h"
 #include "ui/Stage.h"
 
@@ -18,6 +20,11 @@ class Scroller : public Part {
   void scrollTo(double offset);
   double scrollOffset() const { return content_ ? -content_->y : 0; }
   double maxScroll() const;
+
+  // Off: a drag leaves the content where it is.
+  bool scrollingEnabled = true;
+  // Called after every change of the offset, so that a list can bind the rows it now shows.
+  std::function<void()> onScroll;
 
  private:
   Stage& stage_;

@@ -18,6 +18,8 @@ TEST(Snapshot, Splash) {
 struct ScreenShot {
   const char* name;
   ScreenData data;
+  // A part that only the screen itself has, not the stand-in of a screen this build lacks.
+  const char* ownPart = nullptr;
 };
 
 void PrintTo(const ScreenShot& shot, std::ostream* out) {
@@ -36,13 +38,14 @@ TEST_P(ScreenSnapshot, PaintsTheScreen) {
   // Let tweens and posted work settle.
   app.loop.advance(1000);
   ASSERT_EQ(app.nav.activeName(), shot.name);
+  if (shot.ownPart) EXPECT_NE(findOnStage(app.stage, shot.ownPart), nullptr) << shot.ownPart;
   expectPicture(Snapshot::write(app.stage, shot.name), app.stage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenSnapshot,
                          testing::Values(ScreenShot{"StartView", {}}, ScreenShot{"FaqView", {}},
                                          ScreenShot{"CaptureView", {}},
-                                         ScreenShot{"VideoListView", {}},
+                                         ScreenShot{"VideoListView", {}, "videoList"},
                                          ScreenShot{"SettingsView", {}}),
                          [](const testing::TestParamInfo<ScreenShot>& info) {
                            return std::string(info.param.name);

@@ -1,0 +1,199 @@
+#include "library/videoListSkin.h"
+
+#include <algorithm>
+
+#include "library/CaptureListEvent.h"
+#include "library/VideoListView.h"
+#include "preview/Render.h"
+
+namespace kadrel {
+
+namespace {
+
+using Panel = capturedListItemRenderer;
+
+// Thumbnails are kept at twice the size they are shown at: enough for a smooth picture on a
+// scaled window, and a few hundred kilobytes per row whatever the video's size.
+constexpr double kThumbnailDetail = 2;
+
+}  // namespace
+
+videoListSkin::videoListSkin(VideoListView& view, Stage& stage)
+    : Part("videoListSkin"), view_(view) {
+  setBounds(0, 0, Panel::kWidth, Panel::kHeight);
+  touchable = false;
+  _itemRenderer = static_cast<Panel*>(&add(std::make_unique<Panel>(stage)));
+  _image = &add("image");
+  _image->setBounds(Panel::kThumbnailX, Panel::kThumbnailY, Panel::kThumbnailWidth,
+                    Panel::kThumbnailHeight);
+  _image->touchable = false;
+  _image->childrenTouchable = false;
+  artwork_ = &_image->add("thumbnailArtwork", PartKind::Picture);
+  artwork_->setBounds(0, 0, Panel::kThumbnailWidth, Panel::kThumbnailHeight);
+  artwork_->looks = {Look::picture(VideoList::kDefaultThumbnail)};
+  bitmap_ = &_image->add("thumbnailBitmap", PartKind::BitmapView);
+  bitmap_->smoothing = true;
+
+  _itemRenderer->addEventListener(CaptureListEvent::LIST_ITEM_CLICK,
+                                  [this](Event& event) { listItemClickHandler(event); });
+  _itemRenderer->addEventListener(CaptureListEvent::LIST_MENU_CLICK,
+                                  [this](Event& event) { listMenuClickHandler(event); });
+}
+
+void videoListSkin::bind(const FileEntry& entry) {
+  _itemData = entry;
+  updateItemRenderer();
+}
+
+void videoListSkin::updateItemRenderer() {
+  const LibraryRow row = view_.library().classify(_itemData);
+  _itemRenderer->firstLine().text = row.title;
+  _itemRenderer->firstLine().textColor = row.titleColor;
+  _itemRenderer->secLine().text = row.kind;
+  _itemRenderer->thirdLine().text = row.sizeLine;
+  _itemRenderer->setItemRendererMode(row.rowMode, row.uploaded);
+  xmlLoaded = row.descriptor;
+  showThumbnail(row.thumbnailPath);
+}
+
+// --- the thumbnail: decoded off the loop, for the rows on screen only ---
+
+void videoListSkin::showThumbnail(const std::filesystem::path& path) {
+  wantedThumbnail_ = path;
+  if (path.empty()) {
+    showDefaultThumbnail();
+    return;
+  }
+  if (path == shownThumbnail_) return;
+  // The previous entry's picture must not stand for this one while the new one decodes.
+  bitmap_->bitmap.reset();
+  shownThumbnail_.clear();
+  artwork_->visible = false;
+  if (!decoding_) decodeThumbnail();
+}
+
+void videoListSkin::decodeThumbnail() {
+  decoding_ = true;
+  view_.thumbnailLoader().decodeFile(wantedThumbnail_,
+                                     [this, alive = lifetime()](DecodedImage image) {
+                                       if (alive.alive()) thumbnailDecoded(image);
+                                     });
+}
+
+void videoListSkin::thumbnailDecoded(const DecodedImage& image) {
+  decoding_ = false;
+  if (image.path != wantedThumbnail_) {
+    // The row was bound to another entry meanwhile: that one's picture is the one to show.
+    if (!wantedThumbnail_.empty() && wantedThumbnail_ != shownThumbnail_) decodeThumbnail();
+    return;
+  }
+  if (!image.bitmap || image.bitmap->empty()) {
+    showDefaultThumbnail();
+    return;
+  }
+  // Letterboxed: the whole picture, its aspect ratio kept, centred in the box.
+  const Bitmap& picture = *image.bitmap;
+  const double scale = std::min(Panel::kThumbnailWidth / picture.width(),
+                                Panel::kThumbnailHeight / picture.height());
+  const double shownWidth = picture.width() * scale;
+  const double shownHeight = picture.height() * scale;
+  const int keptWidth = std::min(picture.width(), static_cast<int>(shownWidth * kThumbnailDetail));
+  const int keptHeight =
+      std::min(picture.height(), static_cast<int>(shownHeight * kThumbnailDetail));
+  bitmap_->bitmap = keptWidth < picture.width()
+                        ? std::make_shared<Bitmap>(picture.scaled(keptWidth, keptHeight))
+                        : image.bitmap;
+  bitmap_->setBounds((Panel::kThumbnailWidth - shownWidth) / 2,
+                     (Panel::kThumbnailHeight - shownHeight) / 2, shownWidth, shownHeight);
+  shownThumbnail_ = image.path;
+  artwork_->visible = false;
+}
+
+void videoListSkin::showDefaultThumbnail() {
+  bitmap_->bitmap.reset();
+  shownThumbnail_.clear();
+  artwork_->visible = true;
+}
+
+// --- taps and actions ---
+
+void videoListSkin::panelInFront(bool front) {
+  auto panel = remove(*_itemRenderer);
+  if (front) {
+    add(std::move(panel));
+  } else {
+    addAt(0, std::move(panel));
+  }
+}
+
+void videoListSkin::listItemClickHandler(Event&) {
+  view_.selectRow(*this);
+}
+
+void videoListSkin::listMenuClickHandler(Event& event) {
+  const std::string code = static_cast<CaptureListEvent&>(event).code();
+  Navigator& nav = view_.context().nav;
+  ScreenData data;
+  if (code == CaptureListEvent::ITEM_PLAY) {
+    data.videoURL = _itemData.path.string();
+    nav.push("PlayerView", std::move(data));
+  } else if (code == CaptureListEvent::ITEM_PREVIEW) {
+    data.imagesArray.files = folderListing();
+    data.captureMethod = "list";
+    data.filename = _itemData.name;
+    nav.push("PreviewView", std::move(data));
+  } else if (code == CaptureListEvent::ITEM_UPLOAD) {
+    data.videoFile = _itemData.path;
+    nav.push("UploadView", std::move(data));
+  } else if (code == CaptureListEvent::ITEM_SHARE) {
+    if (xmlLoaded) data.xmlInfo = std::make_shared<XmlRecord>(*xmlLoaded);
+    nav.push("ShareView", std::move(data));
+  } else if (code == CaptureListEvent::ITEM_RENDER) {
+    askConfirmation("Render this now ?", renderHandler_, &videoListSkin::renderClickHandler);
+  } else if (code == CaptureListEvent::ITEM_DELETE) {
+    askConfirmation("Confirm delete ?", deleteHandler_, &videoListSkin::deleteClickHandler);
+  } else if (code == CaptureListEvent::ITEM_CANCEL) {
+    view_.deselect(*this);
+  }
+}
+
+void videoListSkin::askConfirmation(const std::string& text, ListenerId& handler,
+                                    void (videoListSkin::*answer)(Event&)) {
+  Part& confirmation = _itemRenderer->itemRendererConfirmation();
+  confirmation.get("confirmText").text = text;
+  Panel::showOverlay(confirmation);
+  if (handler) return;
+  handler = confirmation.addEventListener(CaptureListEvent::LIST_MENU_CLICK,
+                                          [this, answer](Event& event) { (this->*answer)(event); });
+}
+
+bool videoListSkin::confirmationAnswered(Event& event, ListenerId& handler) {
+  Part& confirmation = _itemRenderer->itemRendererConfirmation();
+  Panel::hideOverlay(confirmation);
+  confirmation.removeEventListener(handler);
+  handler = 0;
+  return static_cast<CaptureListEvent&>(event).code() == CaptureListEvent::ITEM_CONFIRM;
+}
+
+void videoListSkin::renderClickHandler(Event& event) {
+  if (!confirmationAnswered(event, renderHandler_)) return;
+  view_.render().renderFileLapse("videoOnList", _itemData.name,
+                                 RenderFileData{folderListing(), _itemRenderer});
+}
+
+void videoListSkin::deleteClickHandler(Event& event) {
+  if (!confirmationAnswered(event, deleteHandler_)) return;
+  // An entry that is already gone, or one that cannot go, leaves nothing to tell: the fresh
+  // scan shows what the folder holds.
+  view_.library().removeEntry(_itemData).ignoreFailure();
+  view_.rescan();
+  view_.deselect(*this);
+}
+
+std::vector<std::filesystem::path> videoListSkin::folderListing() const {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : view_.context().files.list(_itemData.path)) paths.push_back(entry.path);
+  return paths;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "library/capturedListItemRenderer.h"
+#include "platform/Files.h"
+#include "platform/Png.h"
+#include "platform/Xml.h"
+#include "ui/Part.h"
+
+namespace kadrel {
+
+class VideoListView;
+struct DecodedImage;
+
+// One row of the library list, 480 x 126, reused for whichever entry the list binds it to. It
+// holds its panel and, in front of it, the thumbnail; it is not touch-sensitive itself.
+class videoListSkin : public Part {
+ public:
+  videoListSkin(VideoListView& view, Stage& stage);
+
+  // Takes the entry and shows it (updateItemRenderer).
+  void bind(const FileEntry& entry);
+  // The row content of the media folder's rules: lines, title colour, mode, Upload or Share,
+  // thumbnail and descriptor.
+  void updateItemRenderer();
+
+  void listItemClickHandler(Event& event);
+  void listMenuClickHandler(Event& event);
+  void renderClickHandler(Event& event);
+  void deleteClickHandler(Event& event);
+
+  // The panel in front of the thumbnail (a menu is open) or behind it.
+  void panelInFront(bool front);
+
+  FileEntry _itemData;
+  capturedListItemRenderer* _itemRenderer = nullptr;
+  // The thumbnail box; its child thumbnailBitmap shows the picture letterboxed.
+  Part* _image = nullptr;
+  std::optional<XmlRecord> xmlLoaded;
+
+ private:
+  void askConfirmation(const std::string& text, ListenerId& handler,
+                       void (videoListSkin::*answer)(Event&));
+  // Hides the confirmation and drops its handler; true when the answer was the confirm button.
+  bool confirmationAnswered(Event& event, ListenerId& handler);
+  void showThumbnail(const std::filesystem::path& path);
+  void decodeThumbnail();
+  void thumbnailDecoded(const DecodedImage& image);
+  void showDefaultThumbnail();
+  std::vector<std::filesystem::path> folderListing() const;
+
+  VideoListView& view_;
+  Part* bitmap_ = nullptr;
+  Part* artwork_ = nullptr;
+  ListenerId renderHandler_ = 0;
+  ListenerId deleteHandler_ = 0;
+  // The picture this row should show, the one it shows, and whether a decode is on its way: at
+  // most one per row, so a fast scroll does not queue decodes for rows long gone.
+  std::filesystem::path wantedThumbnail_;
+  std::filesystem::path shownThumbnail_;
+  bool decoding_ = false;
+};
+
+}  // namespace kadrel

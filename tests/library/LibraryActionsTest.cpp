@@ -1,0 +1,208 @@
+#include <fstream>
+
+#include "library/LibraryFixture.h"
+#include "preview/PreviewView.h"
+#include "video/FlvReader.h"
+
+namespace kadrel {
+namespace {
+
+class LibraryActionsTest : public LibraryFixture {
+ protected:
+  // Opens the row's menu and taps one of its buttons.
+  void choose(const std::string& entry, const std::string& button) {
+    capturedListItemRenderer& panel = *row(entry)._itemRenderer;
+    ASSERT_TRUE(tapPart(panel.itemRendererShadow()));
+    ASSERT_TRUE(tapPart(panel.get(button)));
+  }
+  void confirm(const std::string& entry) {
+    ASSERT_TRUE(tapPart(row(entry)._itemRenderer->get("listConfirmButton")));
+  }
+  std::vector<std::string> listed() {
+    std::vector<std::string> names;
+    for (const auto& entry : view()->videoList->data()) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void expectNoRowSelected() {
+    VideoListView& screen = *view();
+    EXPECT_TRUE(screen.videoList->scrollingEnabled);
+    EXPECT_EQ(screen.videoList->selectedIndex, -1);
+    for (const auto& registered : screen.itemRenderersArray) {
+      EXPECT_FALSE(registered.renderer->itemRendererSelected().visible);
+      EXPECT_DOUBLE_EQ(registered.renderer->itemRendererShadow().alpha, 0);
+      EXPECT_DOUBLE_EQ(registered.image->alpha, 1);
+    }
+  }
+};
+
+TEST_F(LibraryActionsTest, DeletingAVideoRemovesItsThreeFilesAndRebuildsTheList) {
+  writeVideo("gone", true, "https://watch.example/watch?v=x");
+  writeVideo("stays", true);
+  open();
+  choose("gone.flv", "listDeleteButton");
+  confirm("gone.flv");
+  for (const char* name : {"gone.flv", "gone.png", "gone.xml"}) {
+    EXPECT_FALSE(t.files.exists(media(name))) << name;
+  }
+  EXPECT_TRUE(t.files.exists(media("stays.png")));
+  EXPECT_EQ(listed(), std::vector<std::string>{"stays.flv"});
+  expectNoRowSelected();
+  EXPECT_EQ(row("stays.flv")._itemRenderer->firstLine().text, "STAYS");
+}
+
+TEST_F(LibraryActionsTest, DeletingACaptureFolderRemovesItWithItsFrames) {
+  writeFrames(media("tmp") / "tempCaptured_2", 4);
+  writeFrames(media("tmp") / "tempCaptured_5", 1);
+  open();
+  choose("tempCaptured_2", "listDeleteButton");
+  EXPECT_EQ(row("tempCaptured_2")._itemRenderer->get("confirmText").text, "Confirm delete ?");
+  confirm("tempCaptured_2");
+  EXPECT_FALSE(t.files.exists(media("tmp") / "tempCaptured_2"));
+  EXPECT_TRUE(t.files.exists(media("tmp") / "tempCaptured_5" / "capturedFrame1.png"));
+  EXPECT_EQ(listed(), std::vector<std::string>{"tempCaptured_5"});
+  expectNoRowSelected();
+}
+
+TEST_F(LibraryActionsTest, DeletingAnEntryThatHasVanishedJustRescans) {
+  writeVideo("ghost", true);
+  writeVideo("real");
+  open();
+  ASSERT_TRUE(t.files.remove(media("ghost.flv")).ok());
+  choose("ghost.flv", "listDeleteButton");
+  confirm("ghost.flv");
+  EXPECT_FALSE(t.files.exists(media("ghost.png")));
+  EXPECT_EQ(listed(), std::vector<std::string>{"real.flv"});
+  expectNoRowSelected();
+}
+
+TEST_F(LibraryActionsTest, RenderingACaptureFolderCountsUpInTheRowAndOpensThePlayer) {
+  writeFrames(media("tmp") / "tempCaptured_3", 4);
+  open();
+  choose("tempCaptured_3", "listRenderButton");
+  capturedListItemRenderer& panel = *row("tempCaptured_3")._itemRenderer;
+  EXPECT_EQ(panel.get("confirmText").text, "Render this now ?");
+  confirm("tempCaptured_3");
+  Part& progress = panel.itemRendererProgress();
+  EXPECT_TRUE(progress.visible);
+  EXPECT_EQ(progress.get("lineOne").text, "Rendering sequence");
+  EXPECT_EQ(progress.get("lineTwo").text, "Frame 0 of 4");
+  EXPECT_DOUBLE_EQ(progress.get("itemRenderProgressBar").scaleX, 0);
+  // The overlay covers the menu while the row renders.
+  EXPECT_FALSE(reachable(t.stage, panel.get("listDeleteButton")));
+  EXPECT_TRUE(reachable(t.stage, progress.get("renderCancelButton")));
+
+  // Looks at the line between the loop's other tasks for as long as the render runs.
+  std::vector<std::string> seen{progress.get("lineTwo").text};
+  std::function<void()> look = [&] {
+    if (!render.busy()) return;
+    if (progress.get("lineTwo").text != seen.back()) seen.push_back(progress.get("lineTwo").text);
+    t.loop.post(look);
+  };
+  t.loop.post(look);
+  t.loop.runUntilIdle();
+  // Decodes finish in their own time, so two frames may pass between two looks.
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.back(), "Frame 4 of 4");
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_LT(seen[i - 1].substr(6, 1), seen[i].substr(6, 1)) << seen[i];
+    EXPECT_EQ(seen[i].substr(7), " of 4");
+  }
+  ASSERT_EQ(t.nav.activeName(), "PlayerView");
+  EXPECT_EQ(t.nav.activeScreen()->data().videoURL, media("tempCaptured_3.flv").string());
+  for (const char* name : {"tempCaptured_3.flv", "tempCaptured_3.png", "tempCaptured_3.xml"}) {
+    EXPECT_TRUE(t.files.exists(media(name))) << name;
+  }
+  std::ifstream video(media("tempCaptured_3.flv"), std::ios::binary);
+  const FlvSummary summary = FlvReader::summarize(video);
+  ASSERT_TRUE(summary.status.ok()) << summary.status.error();
+  EXPECT_EQ(summary.frameCount, 4u);
+  EXPECT_DOUBLE_EQ(summary.frameRate, 10);
+}
+
+TEST_F(LibraryActionsTest, CancellingTheRowRenderKeepsTheMenuAndLeavesNoVideo) {
+  writeFrames(media("long"), 6);
+  open();
+  choose("long", "listRenderButton");
+  confirm("long");
+  capturedListItemRenderer& panel = *row("long")._itemRenderer;
+  Part& progress = panel.itemRendererProgress();
+  ASSERT_TRUE(tapPart(progress.get("renderCancelButton")));
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(render.busy());
+  EXPECT_FALSE(progress.visible);
+  EXPECT_FALSE(progress.touchable || progress.childrenTouchable);
+  EXPECT_TRUE(panel.itemRendererSelected().visible);
+  EXPECT_TRUE(reachable(t.stage, panel.get("listRenderButton")));
+  EXPECT_EQ(t.nav.activeName(), "VideoListView");
+  EXPECT_FALSE(t.files.exists(media("long.flv")));
+}
+
+TEST_F(LibraryActionsTest, AFolderWithAFileThatIsNoPictureEndsTheRenderNamingIt) {
+  writeFrames(media("mixed"), 2);
+  ASSERT_TRUE(t.files.write(media("mixed") / "notes.txt", "not a picture").ok());
+  open();
+  choose("mixed", "listRenderButton");
+  confirm("mixed");
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(render.busy());
+  EXPECT_NE(toastText().find("notes.txt"), std::string::npos) << toastText();
+  EXPECT_FALSE(t.files.exists(media("mixed.flv")));
+  EXPECT_EQ(t.files.removePartials(t.context.appDir), 0) << "a partial video was left";
+  capturedListItemRenderer& panel = *row("mixed")._itemRenderer;
+  EXPECT_FALSE(panel.itemRendererProgress().visible);
+  EXPECT_EQ(t.nav.activeName(), "VideoListView");
+}
+
+TEST_F(LibraryActionsTest, MenuActionsOpenTheirScreensWithTheirRecords) {
+  writeVideo("plain");
+  writeVideo("shared", false, "https://watch.example/watch?v=abc");
+  const auto frames = writeFrames(media("seq"), 3);
+  open();
+
+  choose("plain.flv", "listPlayButton");
+  ASSERT_EQ(t.nav.activeName(), "PlayerView");
+  EXPECT_EQ(t.nav.activeScreen()->data().videoURL, media("plain.flv").string());
+  t.nav.pop();
+  t.loop.runUntilIdle();
+
+  choose("plain.flv", "listUploadButton");
+  ASSERT_EQ(t.nav.activeName(), "UploadView");
+  EXPECT_EQ(t.nav.activeScreen()->data().videoFile, media("plain.flv"));
+  t.nav.pop();
+  t.loop.runUntilIdle();
+
+  choose("shared.flv", "listShareButton");
+  ASSERT_EQ(t.nav.activeName(), "ShareView");
+  ASSERT_NE(t.nav.activeScreen()->data().xmlInfo, nullptr);
+  EXPECT_EQ(t.nav.activeScreen()->data().xmlInfo->value("uploadinfo/url"),
+            "https://watch.example/watch?v=abc");
+  t.nav.pop();
+  t.loop.runUntilIdle();
+
+  choose("seq", "listPreviewButton");
+  ASSERT_EQ(t.nav.activeName(), "PreviewView");
+  const ScreenData& data = t.nav.activeScreen()->data();
+  EXPECT_EQ(data.captureMethod, "list");
+  EXPECT_EQ(data.filename, "seq");
+  auto listing = data.imagesArray.files;
+  std::sort(listing.begin(), listing.end());
+  EXPECT_EQ(listing, frames);
+  EXPECT_EQ(t.nav.names(), (std::vector<std::string>{"StartView", "VideoListView", "PreviewView"}));
+}
+
+TEST_F(LibraryActionsTest, ComingBackRescansAndShowsEveryRowNormal) {
+  writeVideo("first");
+  open();
+  choose("first.flv", "listPlayButton");
+  ASSERT_EQ(t.nav.activeName(), "PlayerView");
+  writeVideo("second");
+  t.nav.pop();
+  t.loop.runUntilIdle();
+  ASSERT_EQ(t.nav.activeName(), "VideoListView");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first.flv", "second.flv"}));
+  expectNoRowSelected();
+}
+
+}  // namespace
+}  // namespace kadrel
