@@ -56,6 +56,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   const KeyAction action = keyActionFor(event->key(), event->modifiers(), event->text());
   switch (action.kind) {
     case KeyAction::Kind::Device:
+      // Holding a key repeats it; one hold is one Back, Menu, Home or Search.
+      if (event->isAutoRepeat()) return;
       if (device_ && device_->onKey) {
         // The core may suppress the system's action; a desktop has none to suppress.
         KeyPress press{action.deviceKey};

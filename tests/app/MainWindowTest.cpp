@@ -1,0 +1,79 @@
+#include "MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "support/FakeDevice.h"
+#include "ui/Event.h"
+
+namespace kadrel {
+namespace {
+
+// The real window on the Qt loop, with a device that records the keys it is handed.
+struct WindowFixture : testing::Test {
+  WindowFixture() : stage(loop, 480, 800), window(loop, stage, artwork) {
+    window.setDevice(&device);
+    device.onKey = [this](KeyPress& press) { keys.push_back(press.key); };
+  }
+
+  void sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text, autoRepeat);
+    QCoreApplication::sendEvent(&window, &event);
+  }
+  // One press and the repeats of a key held down.
+  void holdKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {},
+               int repeats = 5) {
+    sendKey(key, modifiers, text, false);
+    for (int i = 0; i < repeats; ++i) sendKey(key, modifiers, text, true);
+  }
+
+  QtEventLoop loop;
+  Stage stage;
+  ArtworkLibrary artwork;
+  MainWindow window;
+  FakeDevice device;
+  std::vector<DeviceKey> keys;
+};
+
+TEST_F(WindowFixture, AHeldDeviceKeyActsOnce) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    DeviceKey expected;
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_Escape, Qt::NoModifier, "\x1b", DeviceKey::Back},
+      {Qt::Key_Left, Qt::AltModifier, {}, DeviceKey::Back},
+      {Qt::Key_F11, Qt::NoModifier, {}, DeviceKey::Menu},
+      {Qt::Key_Menu, Qt::NoModifier, {}, DeviceKey::Menu},
+      {Qt::Key_Home, Qt::NoModifier, {}, DeviceKey::Home},
+      {Qt::Key_F, Qt::ControlModifier, "\x06", DeviceKey::Search},
+  };
+  for (const Case& c : cases) {
+    keys.clear();
+    holdKey(c.key, c.modifiers, c.text);
+    ASSERT_EQ(keys.size(), 1u) << "key " << c.key;
+    EXPECT_EQ(keys[0], c.expected) << "key " << c.key;
+  }
+  // Two separate presses are two actions.
+  keys.clear();
+  sendKey(Qt::Key_Escape, Qt::NoModifier, "\x1b", false);
+  sendKey(Qt::Key_Escape, Qt::NoModifier, "\x1b", false);
+  EXPECT_EQ(keys.size(), 2u);
+}
+
+TEST_F(WindowFixture, AHeldBackspaceKeepsDeletingInAField) {
+  Part& field = stage.screenLayer().add("field", PartKind::TextField);
+  field.setBounds(10, 10, 200, 40);
+  field.text = "sunset";
+  stage.setFocus(&field);
+  holdKey(Qt::Key_Backspace, Qt::NoModifier, "\b", 3);
+  EXPECT_EQ(field.text, "su");
+  EXPECT_TRUE(keys.empty());
+}
+
+}  // namespace
+}  // namespace kadrel
