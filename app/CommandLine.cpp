@@ -54,6 +54,9 @@ std::optional<std::string> apply(const Option& option, CommandLine& line) {
       return "--size wants WIDTHxHEIGHT, each from " + std::to_string(CommandLine::kMinSide) +
              " to " + std::to_string(CommandLine::kMaxSide) + " (got \"" + option.value + "\")";
     }
+    if (line.width > line.height) {
+      return "--size wants a portrait size, no wider than high (got \"" + option.value + "\")";
+    }
   } else if (option.name == "--camera") {
     if (!knownCamera(option.value)) {
       return "--camera wants auto, test, none or /dev/videoN (got \"" + option.value + "\")";
@@ -108,7 +111,8 @@ std::string CommandLine::helpText() {
          "Options:\n"
          "  --help                 Show this text and exit.\n"
          "  --version              Show the version and exit.\n"
-         "  --size WxH             Window size in pixels (default 480x800, portrait).\n"
+         "  --size WxH             Screen size in pixels, portrait (default 480x800); the\n"
+         "                         window shows it scaled to fit.\n"
          "  --camera SOURCE        auto, test (a moving test picture), none (no camera),\n"
          "                         or a video device such as /dev/video0 (default auto).\n"
          "  --private-dir DIR      Private folder for settings.xml and kadrel.conf\n"

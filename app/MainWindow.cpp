@@ -4,17 +4,13 @@
 #include <QPainter>
 
 #include "KeyMap.h"
+#include "StageFit.h"
 
 namespace kadrel {
 
-namespace {
-
-Point stagePoint(const QMouseEvent& event) {
-  const QPointF position = event.position();
-  return {position.x(), position.y()};
+Point MainWindow::stagePoint(const QMouseEvent& event) const {
+  return StageFit(QSizeF(stage_.width(), stage_.height()), size()).toStage(event.position());
 }
-
-}  // namespace
 
 MainWindow::MainWindow(QtEventLoop& loop, Stage& stage, ArtworkLibrary& artwork)
     : loop_(loop), stage_(stage), painter_(artwork) {
@@ -30,11 +26,7 @@ MainWindow::~MainWindow() {
 void MainWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter_.paint(painter, stage_);
-}
-
-void MainWindow::resizeEvent(QResizeEvent*) {
-  if (width() != stage_.width() || height() != stage_.height()) stage_.resize(width(), height());
+  painter_.paintFitted(painter, stage_, size());
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

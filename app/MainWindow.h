@@ -10,8 +10,9 @@
 
 namespace kadrel {
 
-// The application's window: repaints the stage at every display frame and hands pointer and
-// key input to the stage and the device. Touches reach it as the mouse events that Qt makes
+// The application's window: shows the stage at its own size, scaled to fit the window (see
+// StageFit), repaints it at every display frame and hands pointer and key input to the stage
+// and the device. Touches reach it as the mouse events that Qt makes
 // of unhandled touches.
 class MainWindow : public QRasterWindow {
   Q_OBJECT
@@ -25,7 +26,6 @@ class MainWindow : public QRasterWindow {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -33,6 +33,7 @@ class MainWindow : public QRasterWindow {
 
  private:
   bool takesInput() const { return !loop_.halted(); }
+  Point stagePoint(const QMouseEvent& event) const;
 
   QtEventLoop& loop_;
   Stage& stage_;

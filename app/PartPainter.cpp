@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FontBook.h"
+#include "StageFit.h"
 #include "ui/Theme.h"
 
 namespace kadrel {
@@ -56,6 +57,17 @@ void PartPainter::paint(QPainter& painter, Stage& stage) {
   focus_ = stage.focus();
   paintTree(painter, stage.root());
   focus_ = nullptr;
+}
+
+void PartPainter::paintFitted(QPainter& painter, Stage& stage, QSizeF window) {
+  painter.fillRect(QRectF(QPointF(0, 0), window), colourOf(theme::kBackgroundBottom));
+  const StageFit fit(QSizeF(stage.width(), stage.height()), window);
+  painter.save();
+  painter.setTransform(fit.toWindow(), true);
+  // Nothing of the stage shows outside it, as on a screen of the stage's own size.
+  painter.setClipRect(QRectF(0, 0, stage.width(), stage.height()), Qt::IntersectClip);
+  paint(painter, stage);
+  painter.restore();
 }
 
 void PartPainter::paintTree(QPainter& painter, const Part& part, double parentAlpha) {

@@ -19,6 +19,9 @@ class PartPainter {
 
   // Clears to the background colour and paints everything on the stage.
   void paint(QPainter& painter, Stage& stage);
+  // Paints the stage into a window of that size, fitted as StageFit places it, with the
+  // background colour around it.
+  void paintFitted(QPainter& painter, Stage& stage, QSizeF window);
   // Paints one subtree at the painter's current transform.
   void paintTree(QPainter& painter, const Part& part, double parentAlpha = 1);
 

@@ -48,6 +48,8 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
       fails({"stray"}, "stray"),
       fails({"--size", "480"}, "--size"),
       fails({"--size", "480x80"}, "--size"),
+      fails({"--size", "800x480"}, "portrait"),
+      runs({"--size", "600x600"}, 600, 600),
       fails({"--size", "480x800px"}, "--size"),
       fails({"--size", "-480x800"}, "--size"),
       fails({"--camera", "/dev/../etc/passwd"}, "--camera"),

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
 
 #include "support/FakeDevice.h"
 #include "ui/Event.h"
@@ -16,6 +18,18 @@ struct WindowFixture : testing::Test {
   WindowFixture() : stage(loop, 480, 800), window(loop, stage, artwork) {
     window.setDevice(&device);
     device.onKey = [this](KeyPress& press) { keys.push_back(press.key); };
+  }
+
+  void sendMouse(QEvent::Type type, QPointF windowPoint) {
+    QMouseEvent event(type, windowPoint, window.mapToGlobal(windowPoint), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+  }
+  void resizeWindow(QSize size) {
+    window.resize(size);
+    QResizeEvent event(size, QSize(480, 800));
+    QCoreApplication::sendEvent(&window, &event);
   }
 
   void sendKey(int key, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat) {
@@ -73,6 +87,25 @@ TEST_F(WindowFixture, AHeldBackspaceKeepsDeletingInAField) {
   holdKey(Qt::Key_Backspace, Qt::NoModifier, "\b", 3);
   EXPECT_EQ(field.text, "su");
   EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(WindowFixture, KeepsTheStageSizeAndMapsThePointerThroughTheFit) {
+  Part& button = stage.screenLayer().add("button", PartKind::Shape);
+  button.setBounds(400, 700, 60, 60);
+  int clicks = 0;
+  button.addEventListener(events::CLICK, [&](Event&) { ++clicks; });
+  // 800 x 480 shows the stage 0.6 times its size from x = 256: the button's centre (430, 730)
+  // lands at (514, 438).
+  resizeWindow(QSize(800, 480));
+  EXPECT_EQ(stage.width(), 480);
+  EXPECT_EQ(stage.height(), 800);
+  sendMouse(QEvent::MouseButtonPress, {514, 438});
+  sendMouse(QEvent::MouseButtonRelease, {514, 438});
+  EXPECT_EQ(clicks, 1);
+  // Where the button sits in stage pixels is elsewhere in the window.
+  sendMouse(QEvent::MouseButtonPress, {430, 730});
+  sendMouse(QEvent::MouseButtonRelease, {430, 730});
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
