@@ -2,15 +2,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "KeyMap.h"
 #include "StageFit.h"
 
 namespace kadrel {
-
-Point MainWindow::stagePoint(const QMouseEvent& event) const {
-  return StageFit(QSizeF(stage_.width(), stage_.height()), size()).toStage(event.position());
-}
 
 MainWindow::MainWindow(QtEventLoop& loop, Stage& stage, ArtworkLibrary& artwork)
     : loop_(loop), stage_(stage), painter_(artwork) {
@@ -29,18 +26,47 @@ void MainWindow::paintEvent(QPaintEvent*) {
   painter_.paintFitted(painter, stage_, size());
 }
 
+Point MainWindow::stagePoint(QPointF windowPoint) const {
+  return StageFit(QSizeF(stage_.width(), stage_.height()), size()).toStage(windowPoint);
+}
+
+void MainWindow::updateCursor(Point point) {
+  bool hand = false;
+  for (const Part* part = stage_.hitTest(point); part && !hand; part = part->parent()) {
+    hand = part->handCursor;
+  }
+  const Qt::CursorShape shape = hand ? Qt::PointingHandCursor : Qt::ArrowCursor;
+  if (cursor().shape() != shape) setCursor(shape);
+}
+
 void MainWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !takesInput()) return;
-  stage_.pointerDown(stagePoint(*event));
+  stage_.pointerDown(stagePoint(event->position()));
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (takesInput()) stage_.pointerMove(stagePoint(*event));
+  if (!takesInput()) return;
+  const Point point = stagePoint(event->position());
+  stage_.pointerMove(point);
+  updateCursor(point);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !takesInput()) return;
-  stage_.pointerUp(stagePoint(*event));
+  const Point point = stagePoint(event->position());
+  stage_.pointerUp(point);
+  // The tap may have opened another screen under the pointer.
+  updateCursor(point);
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  if (!takesInput()) return;
+  // Touchpads tell pixels; a wheel tells eighths of a degree, 120 to a notch.
+  const QPoint pixels = event->pixelDelta();
+  const double windowDistance =
+      pixels.isNull() ? -event->angleDelta().y() / 120.0 * kWheelNotchPixels : -pixels.y();
+  const StageFit fit(QSizeF(stage_.width(), stage_.height()), size());
+  stage_.wheel(fit.toStage(event->position()), windowDistance / fit.scale());
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

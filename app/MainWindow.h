@@ -24,16 +24,21 @@ class MainWindow : public QRasterWindow {
   // Device keys go to this device once it exists (it needs the window).
   void setDevice(Device* device) { device_ = device; }
 
+  static constexpr double kWheelNotchPixels = 48;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   bool takesInput() const { return !loop_.halted(); }
-  Point stagePoint(const QMouseEvent& event) const;
+  Point stagePoint(QPointF windowPoint) const;
+  // The hand over a part that takes a tap, the arrow elsewhere.
+  void updateCursor(Point point);
 
   QtEventLoop& loop_;
   Stage& stage_;

@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include "support/FakeDevice.h"
 #include "ui/Event.h"
+#include "ui/Scroller.h"
 
 namespace kadrel {
 namespace {
@@ -24,6 +26,11 @@ struct WindowFixture : testing::Test {
     QMouseEvent event(type, windowPoint, window.mapToGlobal(windowPoint), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
                       Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+  }
+  void sendWheel(QPointF windowPoint, QPoint pixels, QPoint angle) {
+    QWheelEvent event(windowPoint, window.mapToGlobal(windowPoint), pixels, angle, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&window, &event);
   }
   void resizeWindow(QSize size) {
@@ -106,6 +113,45 @@ TEST_F(WindowFixture, KeepsTheStageSizeAndMapsThePointerThroughTheFit) {
   sendMouse(QEvent::MouseButtonPress, {430, 730});
   sendMouse(QEvent::MouseButtonRelease, {430, 730});
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowFixture, TheWheelScrollsTheListUnderThePointer) {
+  auto& list = static_cast<Scroller&>(
+      stage.screenLayer().add(std::make_unique<Scroller>("list", stage, 480, 400)));
+  auto content = std::make_unique<Part>("rows");
+  content->height = 1000;
+  list.setContent(std::move(content));
+  // A notch towards the user brings later rows into view; away from the user, earlier ones.
+  sendWheel({240, 200}, {}, {0, -120});
+  EXPECT_EQ(list.scrollOffset(), 48);
+  sendWheel({240, 200}, {}, {0, 120});
+  EXPECT_EQ(list.scrollOffset(), 0);
+  // A touchpad's pixels, in a window at twice the stage's size.
+  resizeWindow(QSize(960, 1600));
+  sendWheel({480, 400}, {0, -100}, {0, -120});
+  EXPECT_EQ(list.scrollOffset(), 50);
+  // Below the list the wheel does nothing.
+  sendWheel({480, 1200}, {}, {0, -120});
+  EXPECT_EQ(list.scrollOffset(), 50);
+}
+
+TEST_F(WindowFixture, AHandOverPartsThatTakeATap) {
+  Part& button = stage.screenLayer().add("button", PartKind::Shape);
+  button.setBounds(100, 100, 200, 60);
+  button.handCursor = true;
+  Part& label = button.add("label", PartKind::Text);
+  label.setBounds(0, 0, 200, 60);
+  Part& plain = stage.screenLayer().add("plain", PartKind::Shape);
+  plain.setBounds(100, 300, 200, 60);
+  // Over the button's label (which takes the touch for the button), the hand.
+  sendMouse(QEvent::MouseMove, {150, 130});
+  EXPECT_EQ(window.cursor().shape(), Qt::PointingHandCursor);
+  sendMouse(QEvent::MouseMove, {150, 330});
+  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+  sendMouse(QEvent::MouseMove, {150, 130});
+  EXPECT_EQ(window.cursor().shape(), Qt::PointingHandCursor);
+  sendMouse(QEvent::MouseMove, {150, 700});
+  EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace
