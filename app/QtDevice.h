@@ -3,14 +3,16 @@
 #include <QObject>
 #include <QWindow>
 
+#include "ExitSignals.h"
 #include "QtEventLoop.h"
 #include "platform/Device.h"
 
 namespace kadrel {
 
 // The running application on a desktop: full screen switches the window, exit leaves the Qt
-// event loop, and Qt's application-state and quit notices become the core's activation,
-// deactivation and exiting notices. Device keys arrive through the window (KeyMap).
+// event loop, and Qt's application-state notices become the core's activation and
+// deactivation notices. Closing the window and the signals SIGTERM, SIGINT and SIGHUP ask the
+// core to end through its exiting notice. Device keys arrive through the window (KeyMap).
 class QtDevice : public QObject, public Device {
   Q_OBJECT
 
@@ -26,6 +28,13 @@ class QtDevice : public QObject, public Device {
   void exit(int code) override;
   std::string versionLabel() const override { return KADREL_VERSION_LABEL; }
 
+  // The user or the system asks the application to end: the core runs its exit procedure,
+  // which ends in exit(); before the core listens, the application simply ends.
+  void endRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void stateChanged(Qt::ApplicationState state);
   void aboutToQuit();
@@ -36,6 +45,7 @@ class QtDevice : public QObject, public Device {
   bool fullScreen_ = false;
   bool active_ = false;
   bool exitRequested_ = false;
+  ExitSignals signals_{[this](int) { endRequested(); }};
 };
 
 }  // namespace kadrel

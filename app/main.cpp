@@ -12,6 +12,7 @@
 #include "platform/ffmpeg/CameraFactory.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
+#include "shell/Main.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   window.setDevice(&device);
   kadrel::XdgLinks links;
   const std::unique_ptr<kadrel::Camera> camera = kadrel::makeCamera(line.camera, loop);
+  // The toast says it too; a terminal user sees why the window goes away.
+  if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
   kadrel::AppContext context{loop,
                              files,

@@ -70,8 +70,7 @@ void Main::registerScreens() {
 void Main::initClasses() {
   createControllers();
   if (!context_.camera.isSupported()) {
-    thrownMessage::raise("This device does not support a camera, exiting ...", kNoCameraToastMs,
-                         context_.stage);
+    thrownMessage::raise(kNoCameraMessage, kNoCameraToastMs, context_.stage);
     noCameraExitTask_ = context_.loop.delay(kNoCameraExitMs, [this] {
       noCameraExitTask_ = 0;
       exitApp();

@@ -26,6 +26,8 @@ class Main {
   static constexpr double kExitArmedMs = 2000;
   static constexpr double kNoCameraToastMs = 4000;
   static constexpr double kNoCameraExitMs = 5000;
+  static constexpr const char* kNoCameraMessage =
+      "This device does not support a camera, exiting ...";
 
   // Creates the controllers and starts the application. Called once.
   void initClasses();
