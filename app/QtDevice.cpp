@@ -5,7 +5,12 @@
 
 namespace kadrel {
 
-QtDevice::QtDevice(QWindow& window, QtEventLoop& loop) : window_(window), loop_(loop) {
+QtDevice::QtDevice(QWindow& window, QtEventLoop& loop)
+    : window_(window),
+      loop_(loop),
+      inhibitor_(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), [this] {
+        if (onKeepAwakeUnavailable && !loop_.halted()) onKeepAwakeUnavailable();
+      }) {
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { stateChanged(state); });
   connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { aboutToQuit(); });

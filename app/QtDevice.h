@@ -5,6 +5,7 @@
 
 #include "ExitSignals.h"
 #include "QtEventLoop.h"
+#include "SleepInhibitor.h"
 #include "platform/Device.h"
 
 namespace kadrel {
@@ -19,10 +20,9 @@ class QtDevice : public QObject, public Device {
  public:
   QtDevice(QWindow& window, QtEventLoop& loop);
 
-  // Desktops have no portable idle inhibitor that a window can hold: the request is kept and
-  // reported but changes nothing.
-  void setKeepAwake(bool keepAwake) override { keepAwake_ = keepAwake; }
-  bool keepAwake() const { return keepAwake_; }
+  // Through the desktop's D-Bus services (SleepInhibitor); released at the end.
+  void setKeepAwake(bool keepAwake) override { inhibitor_.setHeld(keepAwake); }
+  bool keepAwake() const { return inhibitor_.held(); }
   void setFullScreen(bool fullScreen) override;
   bool fullScreen() const override { return fullScreen_; }
   void exit(int code) override;
@@ -41,11 +41,11 @@ class QtDevice : public QObject, public Device {
 
   QWindow& window_;
   QtEventLoop& loop_;
-  bool keepAwake_ = false;
   bool fullScreen_ = false;
   bool active_ = false;
   bool exitRequested_ = false;
   ExitSignals signals_{[this](int) { endRequested(); }};
+  SleepInhibitor inhibitor_;
 };
 
 }  // namespace kadrel

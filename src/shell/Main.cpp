@@ -21,6 +21,7 @@ Main::~Main() {
   context_.nativeApp.onActivate = nullptr;
   context_.nativeApp.onDeactivate = nullptr;
   context_.nativeApp.onExiting = nullptr;
+  context_.nativeApp.onKeepAwakeUnavailable = nullptr;
 }
 
 void Main::createControllers() {
@@ -82,6 +83,7 @@ void Main::initClasses() {
   context_.nativeApp.onExiting = [this] { existingAppHandler(); };
   context_.settings = settingsClass->settingsXML;
   context_.appDir = context_.paths.mediaFolder();
+  context_.nativeApp.onKeepAwakeUnavailable = [this] { screenMaySleep(); };
   context_.nativeApp.setKeepAwake(true);
   const Status camera = camClass->initCamera();
   shareClass->initSharing();
@@ -90,6 +92,12 @@ void Main::initClasses() {
   if (!camera.ok()) {
     thrownMessage::raise("The camera could not be opened: " + camera.error(), 4000, context_.stage);
   }
+}
+
+void Main::screenMaySleep() {
+  if (sleepWarned_) return;
+  sleepWarned_ = true;
+  thrownMessage::raise("The screen may go to sleep during a capture", 4000, context_.stage);
 }
 
 void Main::exitApp() {

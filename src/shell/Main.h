@@ -56,12 +56,15 @@ class Main {
   void createControllers();
   void registerScreens();
   void armExit();
+  // Said once: nothing keeps the device awake.
+  void screenMaySleep();
 
   AppContext& context_;
   KadrelApp& app_;
   TaskId disarmTask_ = 0;
   TaskId noCameraExitTask_ = 0;
   bool exiting_ = false;
+  bool sleepWarned_ = false;
 };
 
 }  // namespace kadrel
