@@ -79,6 +79,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") return answer(Action::Help);
     if (arg == "--version") return answer(Action::Version);
+    if (arg == "--stats") {
+      line.stats = true;
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) {
       if (arg.size() > 1 && arg[0] == '-') {
         if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) ++i;
@@ -119,6 +123,7 @@ std::string CommandLine::helpText() {
          "                         (default $XDG_DATA_HOME/kadrel; env KADREL_PRIVATE_DIR).\n"
          "  --storage-root DIR     Folder that holds the media folder \"Kadrel\"\n"
          "                         (default the documents folder; env KADREL_STORAGE_ROOT).\n"
+         "  --stats                On exit, print how often the window painted.\n"
          "  Options with one dash go to Qt, e.g. -platform offscreen.\n"
          "\n"
          "Keys:\n"

@@ -16,6 +16,8 @@ struct CommandLine {
   int height = 800;
   // "auto", "test", "none" or a video device "/dev/videoN".
   std::string camera = "auto";
+  // Prints the window's paint counts on exit.
+  bool stats = false;
   // The arguments as given, for the storage options that Paths::resolve reads.
   std::vector<std::string> args;
 

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <iomanip>
+#include <sstream>
 
 #include "KeyMap.h"
 #include "StageFit.h"
@@ -13,21 +15,51 @@ MainWindow::MainWindow(QtEventLoop& loop, Stage& stage, ArtworkLibrary& artwork)
     : loop_(loop), stage_(stage), painter_(artwork) {
   setTitle("Kadrel");
   resize(stage.width(), stage.height());
-  frames_ = loop_.onFrame([this] { update(); });
+  frames_ = loop_.onFrame([this] { frame(); });
 }
 
 MainWindow::~MainWindow() {
   loop_.cancel(frames_);
 }
 
-void MainWindow::paintEvent(QPaintEvent*) {
+StageFit MainWindow::fit() const {
+  return StageFit(QSizeF(stage_.width(), stage_.height()), size());
+}
+
+void MainWindow::frame() {
+  const QRegion changed = changes_.since(stage_);
+  if (changed.isEmpty()) return;
+  const QTransform toWindow = fit().toWindow();
+  QRegion area;
+  // One pixel more for the rounding of the scale.
+  for (const QRect& rect : changed) {
+    area += toWindow.mapRect(QRectF(rect)).toAlignedRect().adjusted(-1, -1, 1, 1);
+  }
+  update(area);
+}
+
+std::string MainWindow::statsText() const {
+  const double seconds = loop_.now() / 1000;
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(2) << "kadrel: paints " << paints_ << " in " << seconds
+       << " s (" << (seconds > 0 ? paints_ / seconds : 0) << " a second), the last at "
+       << lastPaintMs_ / 1000 << " s, window pixels painted " << std::setprecision(0)
+       << paintedPixels_ << ", shadowed layers drawn " << painter_.layersRendered() << "\n";
+  return text.str();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  ++paints_;
+  lastPaintMs_ = loop_.now();
+  for (const QRect& rect : event->region()) paintedPixels_ += double(rect.width()) * rect.height();
   QPainter painter(this);
+  painter.setClipRegion(event->region());
   painter.setRenderHint(QPainter::Antialiasing);
   painter_.paintFitted(painter, stage_, size());
 }
 
 Point MainWindow::stagePoint(QPointF windowPoint) const {
-  return StageFit(QSizeF(stage_.width(), stage_.height()), size()).toStage(windowPoint);
+  return fit().toStage(windowPoint);
 }
 
 void MainWindow::updateCursor(Point point) {
@@ -65,8 +97,8 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
   const QPoint pixels = event->pixelDelta();
   const double windowDistance =
       pixels.isNull() ? -event->angleDelta().y() / 120.0 * kWheelNotchPixels : -pixels.y();
-  const StageFit fit(QSizeF(stage_.width(), stage_.height()), size());
-  stage_.wheel(fit.toStage(event->position()), windowDistance / fit.scale());
+  const StageFit placed = fit();
+  stage_.wheel(placed.toStage(event->position()), windowDistance / placed.scale());
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

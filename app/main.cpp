@@ -76,5 +76,7 @@ int main(int argc, char** argv) {
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();
-  return qt.exec();
+  const int code = qt.exec();
+  if (line.stats) std::cerr << window.statsText();
+  return code;
 }
