@@ -102,7 +102,7 @@ QRegion StageChanges::since(Stage& stage) {
   const QRect whole(0, 0, stage.width(), stage.height());
   QRegion changed;
   const bool sameShape =
-      !first_ && records_.size() == last_.size() &&
+      !first_ && whole.size() == size_ && records_.size() == last_.size() &&
       std::equal(records_.begin(), records_.end(), last_.begin(),
                  [](const Record& a, const Record& b) { return a.part == b.part; });
   if (!sameShape) {
@@ -130,6 +130,7 @@ QRegion StageChanges::since(Stage& stage) {
     }
   }
   first_ = false;
+  size_ = whole.size();
   last_.swap(records_);
   return changed.intersected(whole);
 }

@@ -14,7 +14,8 @@ namespace kadrel {
 // only then and only there. Each frame it flattens the part tree in paint order into one record
 // per part: a hash of everything that shows (looks, text, bitmap, opacity, visibility, focus) and
 // where the part lies on the stage. Comparing with the last frame's records gives the changed
-// area; a tree of another shape (a new screen, a toast) changes the whole stage. Parts stay
+// area; a tree of another shape (a new screen, a toast) or a new stage size changes the whole
+// stage. Parts stay
 // plain data: nothing has to remember to report a change.
 class StageChanges {
  public:
@@ -47,6 +48,7 @@ class StageChanges {
   std::vector<Record> records_;
   std::vector<Record> last_;
   bool first_ = true;
+  QSize size_;
 };
 
 }  // namespace kadrel
