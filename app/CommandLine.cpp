@@ -47,6 +47,9 @@ std::optional<std::string> apply(const Option& option, CommandLine& line) {
       return "--size wants WIDTHxHEIGHT, each from " + std::to_string(CommandLine::kMinSide) +
              " to " + std::to_string(CommandLine::kMaxSide) + " (got \"" + option.value + "\")";
     }
+    if (line.width > line.height) {
+      return "--size wants a portrait size, no wider than high (got \"" + option.value + "\")";
+    }
   } else if (option.name == "--camera") {
     const Result<CameraName> camera = CameraName::parse(option.value);
     if (!camera) return "--camera: " + camera.error();
@@ -68,6 +71,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") return answer(Action::Help);
     if (arg == "--version") return answer(Action::Version);
+    if (arg == "--stats") {
+      line.stats = true;
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) {
       if (arg.size() > 1 && arg[0] == '-') {
         if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) ++i;
@@ -100,13 +107,15 @@ std::string CommandLine::helpText() {
          "Options:\n"
          "  --help                 Show this text and exit.\n"
          "  --version              Show the version and exit.\n"
-         "  --size WxH             Window size in pixels (default 480x800, portrait).\n"
+         "  --size WxH             Screen size in pixels, portrait (default 480x800); the\n"
+         "                         window shows it scaled to fit.\n"
          "  --camera SOURCE        auto, test (a moving test picture), none (no camera),\n"
          "                         or a video device such as /dev/video0 (default auto).\n"
          "  --private-dir DIR      Private folder for settings.xml and kadrel.conf\n"
          "                         (default $XDG_DATA_HOME/kadrel; env KADREL_PRIVATE_DIR).\n"
          "  --storage-root DIR     Folder that holds the media folder \"Kadrel\"\n"
          "                         (default the documents folder; env KADREL_STORAGE_ROOT).\n"
+         "  --stats                On exit, print how often the window painted.\n"
          "  Options with one dash go to Qt, e.g. -platform offscreen.\n"
          "\n"
          "Keys:\n"

@@ -17,6 +17,8 @@ struct CommandLine {
   int width = 480;
   int height = 800;
   CameraName camera;
+  // Prints the window's paint counts on exit.
+  bool stats = false;
   // The arguments as given, for the storage options that Paths::resolve reads.
   std::vector<std::string> args;
 

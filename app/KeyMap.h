@@ -17,7 +17,8 @@ struct KeyAction {
   std::string text;                       // Kind::Text: printable characters, UTF-8
 };
 
-// Back is Esc or Alt+Left, Menu is F11 or the Menu key, Home is the Home key, Search is Ctrl+F.
+// Back is Esc or Alt+Left, Menu is F11 or the Menu key, Home is the Home key, Search is Ctrl+F;
+// the window acts on the first press of a held key only.
 // Enter and Backspace go to the focused field as key codes; other printable text is typed.
 KeyAction keyActionFor(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 

@@ -2,20 +2,19 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
+#include <sstream>
 #include <string_view>
 
 #include "KeyMap.h"
+#include "StageFit.h"
 
 namespace kadrel {
 
 namespace {
-
-Point stagePoint(const QMouseEvent& event) {
-  const QPointF position = event.position();
-  return {position.x(), position.y()};
-}
 
 // With KADREL_FIRST_PAINT_MARKER=1, one line on stderr when the first frame is painted, for the
 // start-up benchmark.
@@ -36,36 +35,91 @@ MainWindow::MainWindow(QtEventLoop& loop, Stage& stage, ArtworkLibrary& artwork)
     : loop_(loop), stage_(stage), painter_(artwork) {
   setTitle("Kadrel");
   resize(stage.width(), stage.height());
-  frames_ = loop_.onFrame([this] { update(); });
+  frames_ = loop_.onFrame([this] { frame(); });
 }
 
 MainWindow::~MainWindow() {
   loop_.cancel(frames_);
 }
 
-void MainWindow::paintEvent(QPaintEvent*) {
+StageFit MainWindow::fit() const {
+  return StageFit(QSizeF(stage_.width(), stage_.height()), size());
+}
+
+void MainWindow::frame() {
+  const QRegion changed = changes_.since(stage_);
+  if (changed.isEmpty()) return;
+  const QTransform toWindow = fit().toWindow();
+  QRegion area;
+  // One pixel more for the rounding of the scale.
+  for (const QRect& rect : changed) {
+    area += toWindow.mapRect(QRectF(rect)).toAlignedRect().adjusted(-1, -1, 1, 1);
+  }
+  update(area);
+}
+
+std::string MainWindow::statsText() const {
+  const double seconds = loop_.now() / 1000;
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(2) << "kadrel: paints " << paints_ << " in " << seconds
+       << " s (" << (seconds > 0 ? paints_ / seconds : 0) << " a second), the last at "
+       << lastPaintMs_ / 1000 << " s, window pixels painted " << std::setprecision(0)
+       << paintedPixels_ << ", shadowed layers drawn " << painter_.layersRendered() << "\n";
+  return text.str();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  ++paints_;
+  lastPaintMs_ = loop_.now();
+  for (const QRect& rect : event->region()) paintedPixels_ += double(rect.width()) * rect.height();
   QPainter painter(this);
+  painter.setClipRegion(event->region());
   painter.setRenderHint(QPainter::Antialiasing);
-  painter_.paint(painter, stage_);
+  painter_.paintFitted(painter, stage_, size());
   markFirstPaint(loop_);
 }
 
-void MainWindow::resizeEvent(QResizeEvent*) {
-  if (width() != stage_.width() || height() != stage_.height()) stage_.resize(width(), height());
+Point MainWindow::stagePoint(QPointF windowPoint) const {
+  return fit().toStage(windowPoint);
+}
+
+void MainWindow::updateCursor(Point point) {
+  bool hand = false;
+  for (const Part* part = stage_.hitTest(point); part && !hand; part = part->parent()) {
+    hand = part->handCursor;
+  }
+  const Qt::CursorShape shape = hand ? Qt::PointingHandCursor : Qt::ArrowCursor;
+  if (cursor().shape() != shape) setCursor(shape);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !takesInput()) return;
-  stage_.pointerDown(stagePoint(*event));
+  stage_.pointerDown(stagePoint(event->position()));
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-  if (takesInput()) stage_.pointerMove(stagePoint(*event));
+  if (!takesInput()) return;
+  const Point point = stagePoint(event->position());
+  stage_.pointerMove(point);
+  updateCursor(point);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !takesInput()) return;
-  stage_.pointerUp(stagePoint(*event));
+  const Point point = stagePoint(event->position());
+  stage_.pointerUp(point);
+  // The tap may have opened another screen under the pointer.
+  updateCursor(point);
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  if (!takesInput()) return;
+  // Touchpads tell pixels; a wheel tells eighths of a degree, 120 to a notch.
+  const QPoint pixels = event->pixelDelta();
+  const double windowDistance =
+      pixels.isNull() ? -event->angleDelta().y() / 120.0 * kWheelNotchPixels : -pixels.y();
+  const StageFit placed = fit();
+  stage_.wheel(placed.toStage(event->position()), windowDistance / placed.scale());
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -73,6 +127,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   const KeyAction action = keyActionFor(event->key(), event->modifiers(), event->text());
   switch (action.kind) {
     case KeyAction::Kind::Device:
+      // Holding a key repeats it; one hold is one Back, Menu, Home or Search.
+      if (event->isAutoRepeat()) return;
       if (device_ && device_->onKey) {
         // The core may suppress the system's action; a desktop has none to suppress.
         KeyPress press{action.deviceKey};

@@ -5,14 +5,17 @@
 #include "ArtworkLibrary.h"
 #include "PartPainter.h"
 #include "QtEventLoop.h"
+#include "StageChanges.h"
+#include "StageFit.h"
 #include "platform/Device.h"
 #include "ui/Stage.h"
 
 namespace kadrel {
 
-// The application's window: repaints the stage at every display frame and hands pointer and
-// key input to the stage and the device. Touches reach it as the mouse events that Qt makes
-// of unhandled touches.
+// The application's window: shows the stage at its own size, scaled to fit the window (see
+// StageFit), repaints at a display frame only the area that changed (StageChanges), and hands
+// pointer and key input to the stage and the device. Touches reach it as the mouse events that Qt
+// makes of unhandled touches.
 class MainWindow : public QRasterWindow {
   Q_OBJECT
 
@@ -23,21 +26,39 @@ class MainWindow : public QRasterWindow {
   // Device keys go to this device once it exists (it needs the window).
   void setDevice(Device* device) { device_ = device; }
 
+  // Paints so far, and the window pixels they covered.
+  std::uint64_t paints() const { return paints_; }
+  double paintedPixels() const { return paintedPixels_; }
+  // The paint figures over the loop's time so far, one line.
+  std::string statsText() const;
+
+  static constexpr double kWheelNotchPixels = 48;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   bool takesInput() const { return !loop_.halted(); }
+  StageFit fit() const;
+  Point stagePoint(QPointF windowPoint) const;
+  // At each display frame: asks for a paint of what changed, if anything did.
+  void frame();
+  // The hand over a part that takes a tap, the arrow elsewhere.
+  void updateCursor(Point point);
 
   QtEventLoop& loop_;
   Stage& stage_;
   PartPainter painter_;
   Device* device_ = nullptr;
+  StageChanges changes_;
+  std::uint64_t paints_ = 0;
+  double paintedPixels_ = 0;
+  double lastPaintMs_ = 0;
   TaskId frames_;
 };
 

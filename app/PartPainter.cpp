@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "FontBook.h"
+#include "StageChanges.h"
+#include "StageFit.h"
 #include "ui/Theme.h"
 
 namespace kadrel {
@@ -54,8 +56,23 @@ QSizeF ownSize(const Part& part) {
 void PartPainter::paint(QPainter& painter, Stage& stage) {
   painter.fillRect(QRectF(0, 0, stage.width(), stage.height()), colourOf(theme::kBackgroundBottom));
   focus_ = stage.focus();
+  ++paintNumber_;
   paintTree(painter, stage.root());
   focus_ = nullptr;
+  // Layers of parts that were not painted this time belong to parts that may be gone.
+  std::erase_if(layers_,
+                [this](const auto& entry) { return entry.second.usedInPaint != paintNumber_; });
+}
+
+void PartPainter::paintFitted(QPainter& painter, Stage& stage, QSizeF window) {
+  painter.fillRect(QRectF(QPointF(0, 0), window), colourOf(theme::kBackgroundBottom));
+  const StageFit fit(QSizeF(stage.width(), stage.height()), window);
+  painter.save();
+  painter.setTransform(fit.toWindow(), true);
+  // Nothing of the stage shows outside it, as on a screen of the stage's own size.
+  painter.setClipRect(QRectF(0, 0, stage.width(), stage.height()), Qt::IntersectClip);
+  paint(painter, stage);
+  painter.restore();
 }
 
 void PartPainter::paintTree(QPainter& painter, const Part& part, double parentAlpha) {
@@ -80,21 +97,33 @@ void PartPainter::paintLayered(QPainter& painter, const Part& part, double alpha
                          .intersected(painter.window().adjusted(-margin, -margin, margin, margin));
   if (area.isEmpty()) return;
   const double ratio = painter.device()->devicePixelRatioF();
-  QImage layer(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  layer.setDevicePixelRatio(ratio);
-  layer.fill(Qt::transparent);
-  {
-    QPainter layerPainter(&layer);
-    layerPainter.setRenderHints(painter.renderHints());
-    layerPainter.setTransform(toWindow * QTransform::fromTranslate(-area.x(), -area.y()));
-    paintContent(layerPainter, part, 1);
+  const QTransform transform = toWindow * QTransform::fromTranslate(-area.x(), -area.y());
+  const QSize size = area.size() * ratio;
+  const std::uint64_t subtree = StageChanges::subtreeOf(part, focus_);
+  Layer& layer = layers_[&part];
+  if (layer.content.isNull() || layer.subtree != subtree || layer.transform != transform ||
+      layer.size != size) {
+    layer.subtree = subtree;
+    layer.transform = transform;
+    layer.size = size;
+    layer.content = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    layer.content.setDevicePixelRatio(ratio);
+    layer.content.fill(Qt::transparent);
+    {
+      QPainter layerPainter(&layer.content);
+      layerPainter.setRenderHints(painter.renderHints());
+      layerPainter.setTransform(transform);
+      paintContent(layerPainter, part, 1);
+    }
+    layer.shade = shadow_.of(layer.content);
+    ++layersRendered_;
   }
-  const QImage shade = shadow_.of(layer);
+  layer.usedInPaint = paintNumber_;
   painter.save();
   painter.setWorldTransform(QTransform());
   painter.setOpacity(alpha);
-  painter.drawImage(QPointF(area.topLeft()) + shadow_.offset(), shade);
-  painter.drawImage(QPointF(area.topLeft()), layer);
+  painter.drawImage(QPointF(area.topLeft()) + shadow_.offset(), layer.shade);
+  painter.drawImage(QPointF(area.topLeft()), layer.content);
   painter.restore();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QRectF>
+#include <cstdint>
+#include <unordered_map>
 
 #include "ArtworkLibrary.h"
 #include "DropShadow.h"
@@ -12,19 +14,36 @@ namespace kadrel {
 // Paints the stage's part tree. Each part is drawn in its own coordinates (position, then
 // rotation clockwise about its origin, then scale), with its opacity multiplied by its
 // ancestors', and its children over it. A part with a shadow is drawn into a layer first so
-// that the shadow follows whatever the part and its children drew.
+// that the shadow follows whatever the part and its children drew; the layer and its blurred
+// shadow are kept and reused until the subtree looks different or lands on another pixel grid.
 class PartPainter {
  public:
   explicit PartPainter(ArtworkLibrary& artwork) : artwork_(artwork) {}
 
   // Clears to the background colour and paints everything on the stage.
   void paint(QPainter& painter, Stage& stage);
+  // Paints the stage into a window of that size, fitted as StageFit places it, with the
+  // background colour around it.
+  void paintFitted(QPainter& painter, Stage& stage, QSizeF window);
   // Paints one subtree at the painter's current transform.
   void paintTree(QPainter& painter, const Part& part, double parentAlpha = 1);
 
   static constexpr double kFieldPadding = 6;
 
+  // Shadowed layers drawn and blurred so far (the rest came from the cache).
+  std::uint64_t layersRendered() const { return layersRendered_; }
+
  private:
+  // A shadowed part's layer and shadow, with what they were drawn from.
+  struct Layer {
+    std::uint64_t subtree = 0;
+    QTransform transform;
+    QSize size;
+    QImage content;
+    QImage shade;
+    std::uint64_t usedInPaint = 0;
+  };
+
   void paintLayered(QPainter& painter, const Part& part, double alpha);
   void paintContent(QPainter& painter, const Part& part, double alpha);
   void paintSelf(QPainter& painter, const Part& part);
@@ -40,6 +59,9 @@ class PartPainter {
   ArtworkLibrary& artwork_;
   DropShadow shadow_;
   const Part* focus_ = nullptr;
+  std::unordered_map<const Part*, Layer> layers_;
+  std::uint64_t paintNumber_ = 0;
+  std::uint64_t layersRendered_ = 0;
 };
 
 }  // namespace kadrel

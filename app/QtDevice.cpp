@@ -5,10 +5,33 @@
 
 namespace kadrel {
 
-QtDevice::QtDevice(QWindow& window, QtEventLoop& loop) : window_(window), loop_(loop) {
+QtDevice::QtDevice(QWindow& window, QtEventLoop& loop)
+    : window_(window),
+      loop_(loop),
+      inhibitor_(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), [this] {
+        if (onKeepAwakeUnavailable && !loop_.halted()) onKeepAwakeUnavailable();
+      }) {
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { stateChanged(state); });
   connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { aboutToQuit(); });
+  window_.installEventFilter(this);
+}
+
+bool QtDevice::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &window_ || event->type() != QEvent::Close || exitRequested_) return false;
+  // The window stays until the core has run its exit procedure and called exit().
+  event->ignore();
+  endRequested();
+  return true;
+}
+
+void QtDevice::endRequested() {
+  if (exitRequested_) return;
+  if (onExiting) {
+    onExiting();
+  } else {
+    exit(0);
+  }
 }
 
 void QtDevice::setFullScreen(bool fullScreen) {
@@ -37,8 +60,8 @@ void QtDevice::stateChanged(Qt::ApplicationState state) {
 }
 
 void QtDevice::aboutToQuit() {
-  // Quitting through exit() already ran the exit procedure; only a quit from outside (the window
-  // closed, a signal) still needs it.
+  // Quitting through exit() already ran the exit procedure; only a quit that bypassed both the
+  // window and the signals (a session ending) still needs it.
   if (exitRequested_ || !onExiting) return;
   onExiting();
 }

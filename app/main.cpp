@@ -13,6 +13,7 @@
 #include "platform/VideoPlayerFactory.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
+#include "shell/Main.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   window.setDevice(&device);
   kadrel::XdgLinks links;
   const std::unique_ptr<kadrel::Camera> camera = kadrel::makeCamera(line.camera, loop);
+  // The toast says it too; a terminal user sees why the window goes away.
+  if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
   kadrel::AppContext context{loop,
                              files,
@@ -75,5 +78,7 @@ int main(int argc, char** argv) {
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();
-  return qt.exec();
+  const int code = qt.exec();
+  if (line.stats) std::cerr << window.statsText();
+  return code;
 }

@@ -31,6 +31,8 @@ class Device {
   std::function<void()> onDeactivate;
   std::function<void()> onExiting;
   std::function<void(KeyPress&)> onKey;
+  // Keeping awake was asked and nothing on this system can do it: the screen may go to sleep.
+  std::function<void()> onKeepAwakeUnavailable;
 };
 
 }  // namespace kadrel

@@ -24,6 +24,7 @@ Main::~Main() {
   context_.nativeApp.onActivate = nullptr;
   context_.nativeApp.onDeactivate = nullptr;
   context_.nativeApp.onExiting = nullptr;
+  context_.nativeApp.onKeepAwakeUnavailable = nullptr;
 }
 
 void Main::createControllers() {
@@ -76,8 +77,7 @@ void Main::registerScreens() {
 void Main::initClasses() {
   createControllers();
   if (!context_.camera.isSupported()) {
-    thrownMessage::raise("This device does not support a camera, exiting ...", kNoCameraToastMs,
-                         context_.stage);
+    thrownMessage::raise(kNoCameraMessage, kNoCameraToastMs, context_.stage);
     noCameraExitTask_ = context_.loop.delay(kNoCameraExitMs, [this] {
       noCameraExitTask_ = 0;
       exitApp();
@@ -92,6 +92,7 @@ void Main::initClasses() {
   // Before anything writes into the media folder, so every partial file found is one that a
   // killed run left behind, never one being written now.
   context_.files.removePartials(context_.appDir);
+  context_.nativeApp.onKeepAwakeUnavailable = [this] { screenMaySleep(); };
   context_.nativeApp.setKeepAwake(true);
   // A device opened on a worker can refuse after start-up; it says so the same way.
   const auto cameraFailed = [this](const std::string& reason) {
@@ -109,6 +110,12 @@ void Main::initClasses() {
   } else if (!context_.config.problem().empty()) {
     thrownMessage::raise(context_.config.problem(), 4000, context_.stage);
   }
+}
+
+void Main::screenMaySleep() {
+  if (sleepWarned_) return;
+  sleepWarned_ = true;
+  thrownMessage::raise("The screen may go to sleep during a capture", 4000, context_.stage);
 }
 
 void Main::exitApp() {

@@ -27,6 +27,8 @@ class Main {
   static constexpr double kExitArmedMs = 2000;
   static constexpr double kNoCameraToastMs = 4000;
   static constexpr double kNoCameraExitMs = 5000;
+  static constexpr const char* kNoCameraMessage =
+      "This device does not support a camera, exiting ...";
 
   // Creates the controllers and starts the application. Called once.
   void initClasses();
@@ -63,12 +65,15 @@ class Main {
   void armExit();
   void settleThenExit();
   void endProcess();
+  // Said once: nothing keeps the device awake.
+  void screenMaySleep();
 
   AppContext& context_;
   KadrelApp& app_;
   TaskId disarmTask_ = 0;
   TaskId noCameraExitTask_ = 0;
   bool exiting_ = false;
+  bool sleepWarned_ = false;
   bool ended_ = false;
   Lifetime lifetime_;
 };

@@ -12,6 +12,7 @@ namespace {
 constexpr double kButtonWidth = 240;
 constexpr double kButtonHeight = 84;
 constexpr double kShareSize = 56;
+constexpr double kHomeTextHeight = 70;
 constexpr const char* kWhatsNew =
     "\u2022 New 720P support \n"
     "\u2022 New upload sharing interface \n"
@@ -59,7 +60,7 @@ void StartView::build() {
       "logoHomeClipUI", picturePanel("logoHomeClip", "logoHome", kLogoWidth, kLogoHeight))));
   logo_->getSource().touchable = false;
   homeText_ = static_cast<PanelHost*>(&root.add(std::make_unique<PanelHost>(
-      "homeTextClipUI", picturePanel("homeTextClip", "homeText", 250, 70))));
+      "homeTextClipUI", picturePanel("homeTextClip", "homeText", 250, kHomeTextHeight))));
   homeText_->getSource().touchable = false;
 
   addButtonPanel("newCaptureButton", kButtonWidth, kButtonHeight, "CaptureView");
@@ -145,8 +146,10 @@ void StartView::layout(int width, int height) {
   fitLogo(width, height);
 
   const double column = width - kButtonWidth - 20;
-  const double top = std::max(homeText_->y + 90, height * 0.42);
-  const double step = std::min(kButtonHeight + 14, (height - top - 110) / 4);
+  const double shareTop = height - kShareSize - 56;
+  const double top = std::max(homeText_->y + kHomeTextHeight, height * 0.42);
+  // The last button ends above the share row.
+  const double step = std::min(kButtonHeight + 14, (shareTop - top - kButtonHeight) / 3);
   const char* buttons[] = {"newCaptureButtonUI", "listButtonUI", "settingsButtonUI", "faqButtonUI"};
   for (int i = 0; i < 4; ++i) {
     Part& host = root.get(buttons[i]);
@@ -157,7 +160,7 @@ void StartView::layout(int width, int height) {
   for (int i = 0; i < 3; ++i) {
     Part& group = root.get(groups[i]);
     group.x = column + 14 + i * (kShareSize + 22);
-    group.y = height - kShareSize - 56;
+    group.y = shareTop;
   }
   Part& website = root.get("websiteLink");
   website.width = width - column;

@@ -14,6 +14,7 @@ inline constexpr const char* CLICK = "click";
 inline constexpr const char* MOUSE_OVER = "mouseOver";
 inline constexpr const char* MOUSE_OUT = "mouseOut";
 inline constexpr const char* MOUSE_MOVE = "mouseMove";
+inline constexpr const char* MOUSE_WHEEL = "mouseWheel";
 inline constexpr const char* FOCUS_IN = "focusIn";
 inline constexpr const char* FOCUS_OUT = "focusOut";
 inline constexpr const char* KEY_DOWN = "keyDown";
@@ -38,6 +39,8 @@ struct Event {
   double stageX = 0;
   double stageY = 0;
   int keyCode = 0;
+  // MOUSE_WHEEL: how far to scroll in stage pixels; positive brings later content into view.
+  double wheelDistance = 0;
   bool propagationStopped = false;
 
   void stopPropagation() { propagationStopped = true; }

@@ -19,6 +19,11 @@ Scroller::Scroller(std::string name, Stage& stage, double viewWidth, double view
     if (dragging_) scrollTo(offsetAtDragStart_ - (event.stageY - dragStartY_));
   });
   upListener_ = stage_.addEventListener(events::MOUSE_UP, [this](Event&) { dragging_ = false; });
+  addEventListener(events::MOUSE_WHEEL, [this](Event& event) {
+    scrollTo(scrollOffset() + event.wheelDistance);
+    // A scroller inside another takes the turn alone.
+    event.stopPropagation();
+  });
 }
 
 Scroller::~Scroller() {

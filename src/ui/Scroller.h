@@ -7,8 +7,8 @@
 
 namespace kadrel {
 
-// A vertical scroller: a clipped viewport whose one content part is dragged up and down,
-// kept within its bounds.
+// A vertical scroller: a clipped viewport whose one content part is dragged or wheeled up and
+// down, kept within its bounds.
 class Scroller : public Part {
  public:
   Scroller(std::string name, Stage& stage, double width, double height);

@@ -121,6 +121,14 @@ void Stage::pointerUp(Point stagePoint) {
   }
 }
 
+void Stage::wheel(Point stagePoint, double distance) {
+  Part* target = hitTest(stagePoint);
+  if (!target) return;
+  Event event = pointerEvent(events::MOUSE_WHEEL, stagePoint, true);
+  event.wheelDistance = distance;
+  dispatch(target, event);
+}
+
 void Stage::setFocus(Part* part) {
   if (part == focus_) return;
   Part* old = focus_;

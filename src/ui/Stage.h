@@ -42,6 +42,8 @@ class Stage : public EventDispatcher {
   void pointerDown(Point stagePoint);
   void pointerMove(Point stagePoint);
   void pointerUp(Point stagePoint);
+  // A turn of the mouse wheel over the point: a MOUSE_WHEEL event to the part under it, bubbling.
+  void wheel(Point stagePoint, double distance);
 
   // Keyboard focus: a text field, or nothing. Moving it sends focusOut and focusIn.
   Part* focus() const { return focus_; }

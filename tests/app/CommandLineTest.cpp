@@ -49,6 +49,9 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
       fails({"stray"}, "stray"),
       fails({"--size", "480"}, "--size"),
       fails({"--size", "480x80"}, "--size"),
+      fails({"--size", "800x480"}, "portrait"),
+      runs({"--size", "600x600"}, 600, 600),
+      runs({"--stats", "--camera", "test"}, 480, 800, {Kind::Test, {}}),
       fails({"--size", "480x800px"}, "--size"),
       fails({"--size", "-480x800"}, "--size"),
       fails({"--camera", "/dev/../etc/passwd"}, "--camera"),
@@ -77,13 +80,14 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
     EXPECT_EQ(line.height, c.height);
     EXPECT_EQ(line.camera, c.camera);
     EXPECT_EQ(line.args, c.args);
+    EXPECT_EQ(line.stats, std::find(c.args.begin(), c.args.end(), "--stats") != c.args.end());
   }
 }
 
 TEST(CommandLine, HelpListsEveryOptionAndTheKeys) {
   const std::string help = CommandLine::helpText();
   for (const char* word : {"--help", "--version", "--size", "--camera", "--private-dir",
-                           "--storage-root", "Esc", "F11", "Home", "Ctrl+F"}) {
+                           "--storage-root", "--stats", "Esc", "F11", "Home", "Ctrl+F"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

@@ -10,15 +10,6 @@ namespace {
 
 // Screens in the states a user meets them in, reached the way a user reaches them.
 
-FrameList testPatternFrames(SnapshotApp& app, int count) {
-  FrameList frames;
-  for (int i = 0; i < count; ++i) {
-    app.loop.advance(7000);
-    frames.bitmaps.push_back(std::make_shared<Bitmap>(*app.patternCamera.grab(720, 480)));
-  }
-  return frames;
-}
-
 TEST(FlowSnapshot, CaptureScreenWithItsPanelOpenAndWhileRecording) {
   SnapshotApp app;
   app.startToHome();
@@ -38,12 +29,7 @@ TEST(FlowSnapshot, CaptureScreenWithItsPanelOpenAndWhileRecording) {
 TEST(FlowSnapshot, PreviewScreenIdleAndWhileRendering) {
   SnapshotApp app;
   app.startToHome();
-  ScreenData data;
-  data.imagesArray = testPatternFrames(app, 3);
-  data.captureMethod = "memory";
-  data.totalTime = "00:21";
-  app.app.main()->captureClass->captureArray = data.imagesArray;
-  app.nav.push("PreviewView", data);
+  app.openPreview();
   app.loop.advance(500);
   Snapshot::writeAndCheck(app.stage, "PreviewView");
 
@@ -58,7 +44,7 @@ TEST(FlowSnapshot, PreviewScreenIdleAndWhileRendering) {
 TEST(FlowSnapshot, PreviewOfALibrarySequenceAndThePlayer) {
   SnapshotApp app;
   app.startToHome();
-  const FrameList bitmaps = testPatternFrames(app, 2);
+  const FrameList bitmaps = app.patternFrames(2);
   ScreenData data;
   const auto folder = app.context.appDir / "trip";
   for (std::size_t i = 0; i < bitmaps.bitmaps.size(); ++i) {

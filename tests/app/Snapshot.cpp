@@ -7,6 +7,7 @@
 
 #include "FontBook.h"
 #include "PartPainter.h"
+#include "shell/Main.h"
 
 namespace kadrel {
 
@@ -30,6 +31,24 @@ void SnapshotApp::startToHome() {
   loop.advance(KadrelApp::kSplashMinimumMs + 100);
 }
 
+FrameList SnapshotApp::patternFrames(int count) {
+  FrameList frames;
+  for (int i = 0; i < count; ++i) {
+    loop.advance(7000);
+    frames.bitmaps.push_back(std::make_shared<Bitmap>(*patternCamera.grab(720, 480)));
+  }
+  return frames;
+}
+
+void SnapshotApp::openPreview() {
+  ScreenData data;
+  data.imagesArray = patternFrames(3);
+  data.captureMethod = "memory";
+  data.totalTime = "00:21";
+  app.main()->captureClass->captureArray = data.imagesArray;
+  nav.push("PreviewView", data);
+}
+
 std::filesystem::path Snapshot::folder() {
   return std::filesystem::path(KADREL_SOURCE_DIR) / "build" / "snapshots";
 }
@@ -44,13 +63,25 @@ QImage Snapshot::paint(Stage& stage) {
   return image;
 }
 
-std::filesystem::path Snapshot::write(Stage& stage, const std::string& name) {
+QImage Snapshot::paintWindow(Stage& stage, QSize window) {
+  QImage image(window, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PartPainter(artwork()).paintFitted(painter, stage, window);
+  painter.end();
+  return image;
+}
+
+std::filesystem::path Snapshot::save(const QImage& image, const std::string& name) {
   std::filesystem::create_directories(folder());
   const auto path = folder() / (name + ".png");
-  paint(stage)
-      .convertToFormat(QImage::Format_RGB32)
-      .save(QString::fromStdString(path.string()), "PNG");
+  image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(path.string()), "PNG");
   return path;
+}
+
+std::filesystem::path Snapshot::write(Stage& stage, const std::string& name) {
+  return save(paint(stage), name);
 }
 
 void Snapshot::writeAndCheck(Stage& stage, const std::string& name) {

@@ -8,6 +8,7 @@
 #include "platform/TestPatternCamera.h"
 #include "shell/KadrelApp.h"
 #include "support/TestApp.h"
+#include "ui/ScreenData.h"
 
 namespace kadrel {
 
@@ -19,6 +20,10 @@ struct SnapshotApp : TestContext {
 
   // Launches and moves time past the splash, onto the home screen.
   void startToHome();
+  // Pictures of the test camera, one every 7 seconds of the virtual clock.
+  FrameList patternFrames(int count);
+  // Opens the preview of a memory capture of three test pictures.
+  void openPreview();
 
   TestPatternCamera patternCamera;
   KadrelApp app;
@@ -32,6 +37,9 @@ class Snapshot {
  public:
   static std::filesystem::path folder();
   static QImage paint(Stage& stage);
+  // The stage as a window of that size shows it: fitted, with the background around it.
+  static QImage paintWindow(Stage& stage, QSize window);
+  static std::filesystem::path save(const QImage& image, const std::string& name);
   // Paints the stage into folder()/name.png; returns the file's path.
   static std::filesystem::path write(Stage& stage, const std::string& name);
   // Paints the stage into folder()/name.png and checks that the file shows something.

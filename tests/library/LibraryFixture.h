@@ -44,6 +44,7 @@ class LibraryFixture : public ::testing::Test {
   std::string toastText();
 
   TestContext t;
+  SimpleFlvWriter writer{t.files};
   Cam cam;
   Capture capture;
   Preview preview;

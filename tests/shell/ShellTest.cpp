@@ -52,6 +52,17 @@ TEST_F(ShellTest, SplashStaysItsMinimumTimeThenHomeScreenOpens) {
   EXPECT_EQ(test.context.settings, app.main()->settingsClass->settingsXML);
 }
 
+TEST_F(ShellTest, SaysOnceWhenNothingKeepsTheScreenAwake) {
+  launch();
+  ASSERT_TRUE(test.device.onKeepAwakeUnavailable);
+  test.device.onKeepAwakeUnavailable();
+  EXPECT_EQ(toastText(), "The screen may go to sleep during a capture");
+  test.loop.advance(5000);
+  ASSERT_EQ(toast(), nullptr);
+  test.device.onKeepAwakeUnavailable();
+  EXPECT_EQ(toast(), nullptr);
+}
+
 TEST_F(ShellTest, WithoutCameraToastThenExitFiveSecondsAfterIt) {
   test.camera.supported = false;
   launch();

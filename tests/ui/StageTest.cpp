@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestApp.h"
+#include "ui/Scroller.h"
 #include "ui/Tween.h"
 
 namespace kadrel {
@@ -117,6 +118,36 @@ class Probe : public Screen {
  private:
   std::vector<std::string>& log_;
 };
+
+TEST(Stage, TheWheelScrollsTheInnermostScrollerUnderThePointerWithinItsBounds) {
+  StageFixture f;
+  auto& outer =
+      static_cast<Scroller&>(f.layer.add(std::make_unique<Scroller>("outer", f.stage, 480, 400)));
+  auto outerContent = std::make_unique<Part>("outerContent");
+  outerContent->height = 1000;
+  Part& inside = outerContent->add(std::make_unique<Scroller>("inner", f.stage, 200, 100));
+  auto& inner = static_cast<Scroller&>(inside);
+  auto innerContent = std::make_unique<Part>("innerContent");
+  innerContent->height = 250;
+  Part& row = box(*innerContent, "row", 0, 0, 200, 40);
+  inner.setContent(std::move(innerContent));
+  outer.setContent(std::move(outerContent));
+
+  // Over a row of the inner list: only the inner list moves, and no further than its end.
+  f.stage.wheel(row.stageCentre(), 60);
+  EXPECT_EQ(inner.scrollOffset(), 60);
+  EXPECT_EQ(outer.scrollOffset(), 0);
+  f.stage.wheel({100, 50}, 500);
+  EXPECT_EQ(inner.scrollOffset(), 150);
+  // Beside it, the outer list.
+  f.stage.wheel({300, 50}, 120);
+  EXPECT_EQ(outer.scrollOffset(), 120);
+  f.stage.wheel({300, 50}, -1000);
+  EXPECT_EQ(outer.scrollOffset(), 0);
+  // Outside every list nothing moves.
+  f.stage.wheel({300, 600}, 100);
+  EXPECT_EQ(outer.scrollOffset(), 0);
+}
 
 TEST(Navigator, CoveredScreensAreDestroyedAndBuiltAnewOnReturn) {
   StageFixture f;
