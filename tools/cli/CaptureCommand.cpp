@@ -15,9 +15,6 @@ namespace kadrel::cli {
 
 namespace {
 
-constexpr std::string_view usageLine =
-    "capture [--camera auto|test|/dev/videoN] --every 5s|2m [--frames N | --for 90s|2m] "
-    "[--resolution 720x480] [--storage-root DIR]";
 // How long the camera may take to deliver its first picture.
 constexpr double kFirstPictureMs = 5000;
 // The largest count the settings hold (five digits); it also keeps minutes in seconds in range.
@@ -37,6 +34,8 @@ struct CaptureArguments {
   std::string limitValue;
   std::string resolution = "720x480";
   std::vector<std::string> pathOptions;
+  // The unfinished capture folder to continue, empty for a new capture.
+  std::string resume;
 };
 
 std::optional<long long> wholeNumber(std::string_view text) {
@@ -57,46 +56,79 @@ std::optional<std::pair<long long, char>> duration(const std::string& text) {
   return std::make_pair(*number, text.back());
 }
 
-// Reads the options; returns an error text for the user, empty when all is well.
-std::string parse(const std::vector<std::string>& args, CaptureArguments& parsed) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (i + 1 == args.size()) return word + " needs a value.";
-    const std::string& value = args[++i];
-    if (word == "--camera") {
-      parsed.camera = value;
-    } else if (word == "--every") {
-      const auto every = duration(value);
-      if (!every) {
-        return "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not '" + value + "'.";
-      }
-      parsed.every = std::to_string(every->first);
-      parsed.timeScale = every->second == 's' ? "seconds" : "minutes";
-    } else if ((word == "--frames" || word == "--for") && parsed.limitMode != "user") {
-      return "Give either --frames or --for, not both.";
-    } else if (word == "--frames") {
-      const auto frames = wholeNumber(value);
-      if (!frames) return "--frames needs a count from 1 to 99999, not '" + value + "'.";
-      parsed.limitMode = "frame";
-      parsed.limitValue = std::to_string(*frames);
-    } else if (word == "--for") {
-      const auto length = duration(value);
-      if (!length) {
-        return "--for needs 1 to 99999 seconds or minutes such as 90s or 2m, not '" + value + "'.";
-      }
-      parsed.limitMode = "time";
-      parsed.limitValue = std::to_string(length->first * (length->second == 'm' ? 60 : 1));
-    } else if (word == "--resolution") {
-      if (!parseResolution(value)) return "--resolution needs WIDTHxHEIGHT, not '" + value + "'.";
-      parsed.resolution = value;
-    } else if (word == "--storage-root") {
-      parsed.pathOptions = {word, value};
-    } else {
-      return "Unknown option " + word + ".";
-    }
-  }
-  if (parsed.every.empty()) return "--every is needed.";
-  return {};
+const std::string kLargestCountText = std::to_string(kLargestCount);
+
+CLI::Validator durationCheck() {
+  return valueCheck("1 to " + kLargestCountText + " seconds or minutes such as 5s or 2m",
+                    [](const std::string& text) { return duration(text).has_value(); });
+}
+
+void declare(CLI::App& options, CaptureArguments& arguments) {
+  options
+      .add_option("--camera", arguments.camera,
+                  "auto (the first camera found), test (a moving test picture) or a video "
+                  "device such as /dev/video0")
+      ->type_name("SOURCE")
+      ->capture_default_str();
+  options
+      .add_option_function<std::string>(
+          "--every",
+          [&arguments](const std::string& text) {
+            const auto every = duration(text);
+            arguments.every = std::to_string(every->first);
+            arguments.timeScale = every->second == 's' ? "seconds" : "minutes";
+          },
+          "Time from the start of one frame to the start of the next, 1 to " + kLargestCountText +
+              " seconds or minutes such as 5s or 2m")
+      ->required()
+      ->check(durationCheck())
+      ->type_name("TIME");
+  CLI::Option* frames =
+      options
+          .add_option_function<std::string>(
+              "--frames",
+              [&arguments](const std::string& text) {
+                arguments.limitMode = "frame";
+                arguments.limitValue = std::to_string(*wholeNumber(text));
+              },
+              "Stop after this many frames, 1 to " + kLargestCountText +
+                  " (default: run until Ctrl+C)")
+          ->check(valueCheck("a count from 1 to " + kLargestCountText,
+                             [](const std::string& text) { return wholeNumber(text).has_value(); }))
+          ->type_name("N");
+  options
+      .add_option_function<std::string>(
+          "--for",
+          [&arguments](const std::string& text) {
+            const auto length = duration(text);
+            arguments.limitMode = "time";
+            arguments.limitValue = std::to_string(length->first * (length->second == 'm' ? 60 : 1));
+          },
+          "Stop after this long, 1 to " + kLargestCountText +
+              " seconds or minutes such as 90s or 2m")
+      ->check(durationCheck())
+      ->excludes(frames)
+      ->type_name("TIME");
+  options.add_option("--resolution", arguments.resolution, "Frame size in pixels")
+      ->check(valueCheck("WIDTHxHEIGHT such as 720x480",
+                         [](const std::string& text) { return parseResolution(text).has_value(); }))
+      ->type_name("WIDTHxHEIGHT")
+      ->capture_default_str();
+  options
+      .add_option_function<std::string>(
+          "--storage-root",
+          [&arguments](const std::string& folder) {
+            arguments.pathOptions = {"--storage-root", folder};
+          },
+          "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
+          "KADREL_STORAGE_ROOT)")
+      ->check(valueCheck("a folder", [](const std::string& text) { return !text.empty(); }))
+      ->type_name("DIR");
+  options
+      .add_option("--resume", arguments.resume,
+                  "Continue the unfinished capture in this folder of the media folder's tmp "
+                  "folder: numbering goes on after its last whole frame")
+      ->type_name("tempCaptured_N");
 }
 
 std::shared_ptr<XmlRecord> settingsOf(const CaptureArguments& arguments) {
@@ -110,12 +142,7 @@ std::shared_ptr<XmlRecord> settingsOf(const CaptureArguments& arguments) {
   return settings;
 }
 
-int capture(const std::vector<std::string>& args, Console& console) {
-  CaptureArguments arguments;
-  if (const std::string problem = parse(args, arguments); !problem.empty()) {
-    console.err << "kadrel-cli capture: " << problem << "\nUsage: kadrel-cli " << usageLine << "\n";
-    return exitUsage;
-  }
+int capture(const CaptureArguments& arguments, Console& console) {
   RealtimeLoop loop;
   const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
   if (!camera) {
@@ -194,8 +221,14 @@ int capture(const std::vector<std::string>& args, Console& console) {
 
 }  // namespace
 
-Command captureCommand() {
-  return {"capture", usageLine, capture};
+Command captureCommand(CLI::App& tool) {
+  CLI::App* options = tool.add_subcommand(
+      "capture",
+      "Captures camera frames into a new folder tempCaptured_N in the media folder's tmp folder "
+      "until the limit is reached or Ctrl+C; prints each stored frame, then the folder.");
+  auto arguments = std::make_shared<CaptureArguments>();
+  declare(*options, *arguments);
+  return {options, [arguments](Console& console) { return capture(*arguments, console); }};
 }
 
 }  // namespace kadrel::cli

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <functional>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace kadrel::cli {
 
@@ -20,16 +20,20 @@ inline constexpr int exitOk = 0;
 inline constexpr int exitFailed = 1;
 inline constexpr int exitUsage = 2;
 
-// One subcommand: its name, one usage line and its body, which gets the words after the name.
+// One subcommand: its options, declared on a subcommand of the tool, and its body, which runs
+// once they are parsed into the values the body holds.
 struct Command {
-  std::string_view name;
-  std::string_view usage;
-  int (*run)(const std::vector<std::string>& args, Console& console);
+  CLI::App* options;
+  std::function<int(Console&)> run;
 };
 
 // Each subcommand lives in its own file and is listed in Cli.cpp.
-Command renderCommand();
-Command infoCommand();
-Command captureCommand();
+Command renderCommand(CLI::App& tool);
+Command infoCommand(CLI::App& tool);
+Command captureCommand(CLI::App& tool);
+
+// A check of an option's value: a value that accepts refuses is reported as
+// "needs <what>, not '<value>'".
+CLI::Validator valueCheck(std::string what, std::function<bool(const std::string&)> accepts);
 
 }  // namespace kadrel::cli
