@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
-#include <regex>
 
 namespace kadrel {
 
@@ -30,12 +29,6 @@ bool parseSize(const std::string& text, CommandLine& line) {
          parseSide(view.substr(cross + 1), line.height);
 }
 
-bool knownCamera(const std::string& camera) {
-  static const std::regex device("/dev/video[0-9]+");
-  return camera == "auto" || camera == "test" || camera == "none" ||
-         std::regex_match(camera, device);
-}
-
 CommandLine answer(CommandLine::Action action, std::string error = {}) {
   CommandLine line;
   line.action = action;
@@ -55,10 +48,9 @@ std::optional<std::string> apply(const Option& option, CommandLine& line) {
              " to " + std::to_string(CommandLine::kMaxSide) + " (got \"" + option.value + "\")";
     }
   } else if (option.name == "--camera") {
-    if (!knownCamera(option.value)) {
-      return "--camera wants auto, test, none or /dev/videoN (got \"" + option.value + "\")";
-    }
-    line.camera = option.value;
+    const Result<CameraName> camera = CameraName::parse(option.value);
+    if (!camera) return "--camera: " + camera.error();
+    line.camera = *camera;
   } else if (option.value.empty()) {
     return option.name + " wants a folder";
   }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/CameraName.h"
+
 namespace kadrel {
 
 // The options of the kadrel program. Options with one dash belong to Qt (-platform offscreen)
@@ -14,8 +16,7 @@ struct CommandLine {
   std::string error;  // Action::Fail: what was wrong, for the user
   int width = 480;
   int height = 800;
-  // "auto", "test", "none" or a video device "/dev/videoN".
-  std::string camera = "auto";
+  CameraName camera;
   // The arguments as given, for the storage options that Paths::resolve reads.
   std::vector<std::string> args;
 

@@ -2,6 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "KeyMap.h"
 
@@ -12,6 +15,19 @@ namespace {
 Point stagePoint(const QMouseEvent& event) {
   const QPointF position = event.position();
   return {position.x(), position.y()};
+}
+
+// With KADREL_FIRST_PAINT_MARKER=1, one line on stderr when the first frame is painted, for the
+// start-up benchmark.
+void markFirstPaint(const QtEventLoop& loop) {
+  static const bool wanted = [] {
+    const char* value = std::getenv("KADREL_FIRST_PAINT_MARKER");
+    return value && std::string_view(value) == "1";
+  }();
+  static bool marked = false;
+  if (!wanted || marked) return;
+  marked = true;
+  std::fprintf(stderr, "first paint %.1f ms after the loop started\n", loop.now());
 }
 
 }  // namespace
@@ -31,6 +47,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter_.paint(painter, stage_);
+  markFirstPaint(loop_);
 }
 
 void MainWindow::resizeEvent(QResizeEvent*) {

@@ -9,7 +9,7 @@
 #include "MainWindow.h"
 #include "QtDevice.h"
 #include "QtEventLoop.h"
-#include "platform/ffmpeg/CameraFactory.h"
+#include "platform/CameraFactory.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                              links,
                              *camera,
                              paths,
-                             kadrel::Config::load(paths.privateDir),
+                             kadrel::Config::load(files, paths.privateDir),
                              paths.mediaFolder(),
                              nullptr};
   kadrel::KadrelApp app(context);

@@ -50,14 +50,15 @@ struct Bench {
         settings(context),
         cam(context),
         capture(context, cam) {
-    cam.initCamera();
+    // The test pattern camera always opens.
+    cam.initCamera().ignoreFailure();
   }
 
   void start(int width, int height) {
     auto record = std::make_shared<XmlRecord>(*context.settings);
     record->setValue("resolution", std::to_string(width) + "x" + std::to_string(height));
     record->setValue("captureMethod", "disk");
-    capture.startCapture(record, CaptureHandoff::Report);
+    capture.startCaptureHandler(record);
   }
 
   VirtualLoop loop;
@@ -81,7 +82,11 @@ int parts(int width, int height, const std::filesystem::path& work) {
   std::string bytes;
   const double encode =
       bench::medianMs(20, [&] { bytes = png::encode(*picture, Capture::kFrameCompressionLevel); });
-  const double write = bench::medianMs(20, [&] { bench.files.write(work / "frame.png", bytes); });
+  const double write = bench::medianMs(20, [&] {
+    if (const Status written = bench.files.write(work / "frame.png", bytes); !written) {
+      std::fprintf(stderr, "%s\n", written.error().c_str());
+    }
+  });
   std::printf("%dx%d grab %.2f ms  encode %.2f ms  write %.2f ms  %zu bytes\n", width, height, grab,
               encode, write, bytes.size());
   return 0;
@@ -112,9 +117,9 @@ int steps(int width, int height, int count, const std::filesystem::path& work) {
   std::uintmax_t bytes = 0;
   for (const auto& file : bench.capture.captureArray.files) {
     const auto png = bench.files.read(file);
-    const auto picture = png ? png::decode(*png) : std::nullopt;
+    const Result<Bitmap> picture = png ? png::decode(*png) : Status::failure("cannot read");
     if (!picture) {
-      std::fprintf(stderr, "cannot read back %s\n", file.c_str());
+      std::fprintf(stderr, "cannot read back %s: %s\n", file.c_str(), picture.error().c_str());
       return 1;
     }
     bytes += png->size();

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,28 +101,48 @@ bool readFrame(std::ifstream& in, std::vector<unsigned char>& bgr, Bitmap& frame
   return true;
 }
 
-// Reads the next frame on its own thread while the current one is coded, as a render decodes
-// its next picture in the background.
-Status encodeAll(kadrel::RealtimeLoop& loop, std::ifstream& in, int width, int height,
-                 const std::filesystem::path& out, int& frames) {
-  auto& writer = SimpleFlvWriter::getInstance();
+// Reads the next frame on its own thread while the current one is coded, and hands a frame
+// over once the one before is saved, as the render pipeline does.
+Status encodeAll(kadrel::RealtimeLoop& loop, SimpleFlvWriter& writer, std::ifstream& in, int width,
+                 int height, const std::filesystem::path& out, int& frames) {
   if (Status created = writer.createFile(loop, out, width, height, 30); !created) return created;
   std::vector<unsigned char> bgr(static_cast<std::size_t>(width) * height * 3);
-  Bitmap current(width, height, true);
-  Bitmap next(width, height, true);
-  bool more = readFrame(in, bgr, current);
-  while (more) {
-    auto reading = std::async(std::launch::async, [&] { return readFrame(in, bgr, next); });
-    if (Status saved = writer.saveFrame(current); !saved) return saved;
-    ++frames;
-    more = reading.get();
-    std::swap(current, next);
-  }
+  auto current = std::make_shared<Bitmap>(width, height, true);
+  bool more = readFrame(in, bgr, *current);
   Status result;
-  writer.closeFile([&](Status closed) {
-    result = closed;
-    loop.quit();
-  });
+  std::function<void()> next = [&] {
+    if (!more) {
+      if (Status closing = writer.closeFile([&](Status closed) {
+            result = closed;
+            loop.quit();
+          });
+          !closing) {
+        result = closing;
+        loop.quit();
+      }
+      return;
+    }
+    auto following = std::make_shared<Bitmap>(width, height, true);
+    auto reading = std::make_shared<std::future<bool>>(
+        std::async(std::launch::async, [&, following] { return readFrame(in, bgr, *following); }));
+    Status handed = writer.saveFrame(current, [&, following, reading](Status saved) {
+      more = reading->get();
+      if (!saved) {
+        result = saved;
+        loop.quit();
+        return;
+      }
+      ++frames;
+      current = following;
+      next();
+    });
+    if (!handed) {
+      reading->wait();
+      result = handed;
+      loop.quit();
+    }
+  };
+  loop.post(next);
   loop.run();
   return result;
 }
@@ -137,7 +159,8 @@ int main(int argc, char** argv) {
   }
   const int width = std::atoi(argv[2]);
   const int height = std::atoi(argv[3]);
-  auto& writer = SimpleFlvWriter::getInstance();
+  kadrel::Files files;
+  SimpleFlvWriter writer(files);
   if (argc > 5) writer.setCompressionLevel(std::atoi(argv[5]));
   if (argc > 6) writer.setWorkerCount(std::atoi(argv[6]));
 
@@ -145,7 +168,7 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   kadrel::RealtimeLoop loop;
   int frames = 0;
-  const Status status = encodeAll(loop, in, width, height, argv[4], frames);
+  const Status status = encodeAll(loop, writer, in, width, height, argv[4], frames);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!status) {

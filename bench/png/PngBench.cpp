@@ -22,9 +22,9 @@ constexpr int kRuns = 21;
 int measure(const char* path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<Bitmap> picture = png::decode(bytes);
+  Result<Bitmap> picture = png::decode(bytes);
   if (!picture) {
-    std::fprintf(stderr, "png_bench: cannot decode %s\n", path);
+    std::fprintf(stderr, "png_bench: cannot decode %s: %s\n", path, picture.error().c_str());
     return 1;
   }
   const double decode = bench::medianMs(kRuns, [&] { picture = png::decode(bytes); });

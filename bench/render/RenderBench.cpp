@@ -61,9 +61,11 @@ double peakMegabytes() {
 }
 
 int renderFrames(const std::filesystem::path& folder, int count,
-                 const std::filesystem::path& mediaDir) {
+                 const std::filesystem::path& mediaDir, int level) {
   RealtimeLoop loop;
   Files files;
+  SimpleFlvWriter writer(files);
+  writer.setCompressionLevel(level);
   Stage stage(loop, 480, 800);
   Navigator nav(stage);
   HeadlessDevice device;
@@ -85,7 +87,7 @@ int renderFrames(const std::filesystem::path& folder, int count,
   Cam cam(context);
   Capture capture(context, cam);
   Preview preview(context);
-  Render render(context, preview, capture);
+  Render render(context, preview, capture, writer);
 
   bool finished = false;
   nav.registerScreen("PlayerView", [&](const ScreenData& data) {
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
     return makeFrames(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   }
   if (command == "run" && (argc == 5 || argc == 6)) {
-    if (argc == 6) SimpleFlvWriter::getInstance().setCompressionLevel(std::atoi(argv[5]));
-    return renderFrames(argv[2], std::atoi(argv[3]), argv[4]);
+    const int level = argc == 6 ? std::atoi(argv[5]) : SimpleFlvWriter::defaultCompressionLevel;
+    return renderFrames(argv[2], std::atoi(argv[3]), argv[4], level);
   }
   std::fprintf(stderr,
                "Usage: render_bench make FRAMES_DIR COUNT WIDTH HEIGHT\n"

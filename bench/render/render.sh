@@ -1,10 +1,12 @@
 #!/bin/sh
 # Frames per second and peak memory of a render from PNG frame files to FLV through the render
-# engine, against FFmpeg's Screen Video encoder on the same files, both pinned to two CPUs.
+# engine, beside the same render through kadrel-cli (the two share one pipeline, so their rates
+# should be within 10 % of each other) and FFmpeg's Screen Video encoder on the same files, all
+# pinned to two CPUs.
 # Each rate is the best of three runs; peak memory is measured at two frame counts to show that
 # it does not grow with the length of the capture. Build first:
 #   cmake -S . -B build-renderbench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKADREL_BENCH=ON \
-#     -DKADREL_TESTS=OFF -DKADREL_APP=OFF && cmake --build build-renderbench --target render_bench
+#     -DKADREL_TESTS=OFF -DKADREL_APP=OFF && cmake --build build-renderbench --target render_bench kadrel-cli
 # Usage: bench/render/render.sh [BUILD_DIR] [LEVEL]
 set -eu
 build=${1:-$(dirname "$0")/../../build-renderbench}
@@ -29,6 +31,16 @@ for _ in $(seq "$runs"); do
   if [ -z "$best_ffmpeg" ] || [ "$(echo "$t < $best_ffmpeg" | bc -l)" = 1 ]; then best_ffmpeg=$t; fi
 done
 
+best_cli=""
+for i in $(seq "$runs"); do
+  start=$(now)
+  # shellcheck disable=SC2086
+  taskset -c "$cpus" "$build/tools/kadrel-cli" render --fps 30 ${level:+--level $level} \
+    --out "$work/cli$i.flv" "$work/frames" >/dev/null
+  t=$(echo "$(now) - $start" | bc -l)
+  if [ -z "$best_cli" ] || [ "$(echo "$t < $best_cli" | bc -l)" = 1 ]; then best_cli=$t; fi
+done
+
 best_ours=""
 for i in $(seq "$runs"); do
   # shellcheck disable=SC2086
@@ -40,7 +52,7 @@ done
 # shellcheck disable=SC2086
 short_peak=$(taskset -c "$cpus" "$bench" run "$work/frames" 100 "$work/short" $level | awk '{print $8}')
 
-awk -v ot="$best_ours" -v ft="$best_ffmpeg" -v f="$frames" -v p="$peak" -v sp="$short_peak" 'BEGIN {
-  printf "render %d PNG frames 1080x720: ours %.1f fps  ffmpeg %.1f fps  speed x%.2f\n",
-    f, f / ot, f / ft, ft / ot
+awk -v ot="$best_ours" -v ct="$best_cli" -v ft="$best_ffmpeg" -v f="$frames" -v p="$peak" -v sp="$short_peak" 'BEGIN {
+  printf "render %d PNG frames 1080x720: app %.1f fps  kadrel-cli %.1f fps (app/cli %.2f)  ffmpeg %.1f fps  speed x%.2f\n",
+    f, f / ot, f / ct, ct / ot, f / ft, ft / ot
   printf "peak memory: %.1f MB for %d frames, %.1f MB for 100 frames\n", p, f, sp }'

@@ -8,8 +8,6 @@ namespace {
 constexpr int kModeWidth = 720;
 constexpr int kModeHeight = 480;
 constexpr double kModeFramesPerSecond = 30;
-// Far above any offered resolution; a hand-edited size beyond it would only exhaust memory.
-constexpr int kLargestSide = 4096;
 // The picture over black, for a camera that hands out pixels that are not fully opaque.
 Bitmap overBlack(const Bitmap& picture) {
   Bitmap flat(picture.width(), picture.height(), true);
@@ -36,19 +34,21 @@ std::optional<std::pair<int, int>> parseResolution(const std::string& resolution
   const auto w = std::from_chars(begin, begin + x, width);
   const auto h = std::from_chars(begin + x + 1, end, height);
   if (w.ec != std::errc() || w.ptr != begin + x || h.ec != std::errc() || h.ptr != end ||
-      width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
+      width <= 0 || height <= 0 || width > kLargestPictureSide || height > kLargestPictureSide) {
     return std::nullopt;
   }
   return std::make_pair(width, height);
 }
 
-Cam::Cam(AppContext& context) : cam(context.camera), context_(context) {}
+Cam::Cam(Camera& camera, const std::shared_ptr<XmlRecord>& settings)
+    : cam(camera), settings_(settings) {}
+
+Cam::Cam(AppContext& context) : Cam(context.camera, context.settings) {}
 
 Status Cam::initCamera() {
   Status opened = cam.open(kModeWidth, kModeHeight, kModeFramesPerSecond);
   cam.setQuality(0, 100);
-  const auto size =
-      parseResolution(context_.settings ? context_.settings->value("resolution") : std::string());
+  const auto size = parseResolution(settings_ ? settings_->value("resolution") : std::string());
   initVideo(size ? size->first : kModeWidth, size ? size->second : kModeHeight);
   return opened;
 }

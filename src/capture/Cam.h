@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/Camera.h"
+#include "platform/PictureLimits.h"
 #include "ui/AppContext.h"
 
 namespace kadrel {
@@ -12,6 +13,8 @@ namespace kadrel {
 // frames to capture, and turns the current picture into a bitmap on request.
 class Cam {
  public:
+  // settings: where the settings in effect are held; read when the camera opens.
+  Cam(Camera& camera, const std::shared_ptr<XmlRecord>& settings);
   explicit Cam(AppContext& context);
 
   // Opens the camera (720 x 480 at 30 per second, best quality) and makes the surface at the
@@ -27,11 +30,11 @@ class Cam {
   std::shared_ptr<Bitmap> camBitData;
 
  private:
-  AppContext& context_;
+  const std::shared_ptr<XmlRecord>& settings_;
 };
 
-// Width and height of a resolution text "WIDTHxHEIGHT", each side at most 4096; nothing when it
-// is not one.
+// Width and height of a resolution text "WIDTHxHEIGHT", each side at most kLargestPictureSide;
+// nothing when it is not one.
 std::optional<std::pair<int, int>> parseResolution(const std::string& resolution);
 
 }  // namespace kadrel

@@ -2,16 +2,25 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
+#include <vector>
 
-#include "capture/CaptureView.h"
 #include "media/VideoList.h"
-#include "platform/Png.h"
+#include "platform/AvailableMemory.h"
 #include "settings/Settings.h"
-#include "ui/thrownMessage.h"
+#include "settings/SettingsValues.h"
 
 namespace kadrel {
 
 namespace {
+
+constexpr std::string_view kFramePrefix = "capturedFrame";
+constexpr std::string_view kFrameSuffix = ".png";
+constexpr const char* kRecordRoot = "kadrel_capture";
+// The settings a capture runs by, kept in its record.
+constexpr const char* kRecordedSettings[] = {"captureEvery",  "timeScale", "resolution",
+                                             "captureMethod", "limitMode", "limitValue"};
+constexpr std::uint64_t kMaxRecordBytes = 64 * 1024;
 
 std::string twoDigits(long long number) {
   return (number < 10 ? "0" : "") + std::to_string(number);
@@ -21,22 +30,61 @@ std::string framesWord(int frames) {
   return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
 }
 
+std::string frameName(int number) {
+  return std::string(kFramePrefix) + std::to_string(number) + std::string(kFrameSuffix);
+}
+
+// The number K of a frame file capturedFrameK.png, or 0 for any other name.
+int frameNumberOf(const std::string& name) {
+  if (!name.starts_with(kFramePrefix) || !name.ends_with(kFrameSuffix)) return 0;
+  const std::string_view digits = std::string_view(name).substr(
+      kFramePrefix.size(), name.size() - kFramePrefix.size() - kFrameSuffix.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  return static_cast<int>(
+      std::min<long long>(SettingsValues::number(digits), std::numeric_limits<int>::max()));
+}
+
+// The frames of a capture folder that are whole (written under their final name, not empty),
+// by number. Files written under a temporary name and renamed are never cut off; an empty one
+// can only come from a writer that did not work that way.
+std::map<int, std::filesystem::path> wholeFrames(const Files& files,
+                                                 const std::filesystem::path& folder) {
+  std::map<int, std::filesystem::path> frames;
+  for (const FileEntry& entry : files.list(folder)) {
+    const int number = entry.isFolder ? 0 : frameNumberOf(entry.name);
+    if (number > 0 && entry.sizeBytes > 0) frames[number] = entry.path;
+  }
+  return frames;
+}
+
+// The system's reason at the end of a Files message ("Cannot create PATH: REASON").
+std::string reasonOf(const Status& failure) {
+  const std::string& message = failure.error();
+  const auto colon = message.rfind(": ");
+  return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
+bool isStorageFull(const std::string& reason) {
+  return reason == std::make_error_code(std::errc::no_space_on_device).message();
+}
+
 }  // namespace
 
-Capture::Capture(AppContext& context, Cam& cam) : context_(context), cam_(cam) {}
+Capture::Capture(EventLoop& loop, Files& files, Cam& cam, const std::filesystem::path& mediaFolder)
+    : availableMemory(availableMemoryBytes),
+      writer(std::make_unique<CaptureWriter>(loop, files)),
+      loop_(loop),
+      files_(files),
+      cam_(cam),
+      mediaFolder_(mediaFolder) {}
+
+Capture::Capture(AppContext& context, Cam& cam)
+    : Capture(context.loop, context.files, cam, context.appDir) {}
 
 Capture::~Capture() {
   endCapture();
-  if (noticeTask_) context_.loop.cancel(noticeTask_);
-}
-
-long long Capture::settingNumber(const std::string& text) {
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') break;
-    value = std::min<long long>(value * 10 + (c - '0'), 1'000'000'000);
-  }
-  return value;
+  // Lets the frame under way reach storage whole; its outcome is dropped.
+  writer.reset();
 }
 
 std::string Capture::formatElapsed(long long seconds) {
@@ -46,29 +94,43 @@ std::string Capture::formatElapsed(long long seconds) {
   return twoDigits(hours) + ":" + twoDigits(minutes % 60) + ":" + twoDigits(seconds % 60);
 }
 
-void Capture::startCaptureHandler() {
-  auto* view = dynamic_cast<CaptureView*>(context_.nav.activeScreen());
-  const std::shared_ptr<XmlRecord> source =
-      view && view->_tempSettings ? view->_tempSettings : context_.settings;
-  startCapture(source ? std::make_shared<XmlRecord>(*source) : nullptr, CaptureHandoff::Screens);
+std::filesystem::path Capture::recordPathOf(const std::filesystem::path& folder) {
+  return folder.parent_path() / (folder.filename().string() + ".xml");
 }
 
-void Capture::startCapture(std::shared_ptr<XmlRecord> settings, CaptureHandoff handoff) {
-  if (captureTimer) captureTimer->reset();
+Capture::ListenerId Capture::listen(CaptureListener listener) {
+  const ListenerId id = nextListener_++;
+  listeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void Capture::unlisten(ListenerId id) {
+  listeners_.erase(id);
+}
+
+template <class Member, class... Args>
+void Capture::report(Member member, const Args&... args) {
+  std::vector<ListenerId> ids;
+  for (const auto& entry : listeners_) ids.push_back(entry.first);
+  for (const ListenerId id : ids) {
+    const auto found = listeners_.find(id);
+    if (found == listeners_.end()) continue;
+    // A copy: the listener may unlisten, and so destroy itself, while it runs.
+    const auto callback = found->second.*member;
+    if (callback) callback(args...);
+  }
+}
+
+void Capture::begin(std::shared_ptr<XmlRecord> settings) {
+  if (running_ && settings_.storage == StorageMethod::Disk) writeRecord(true);
   endCapture();
-  if (noticeTask_) context_.loop.cancel(noticeTask_);
-  noticeTask_ = 0;
-  // A new capture on the same screen: the reason the last one stopped no longer holds.
-  if (Part* notice = menuText("captureNoticeClip")) notice->parent()->visible = false;
-  if (!settings) settings = std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
+  capturedThisRun_ = true;
+  ++generation_;
+  writing_ = false;
+  stopWhenWritten_ = false;
   _captureSettings = std::move(settings);
-  handoff_ = handoff;
-
-  const long long every = settingNumber(_captureSettings->value("captureEvery"));
-  const std::string scale = _captureSettings->value("timeScale");
-  captureTimerRatio = every * (scale == "minutes" ? 60000 : 1000);
-
-  captureDuration = context_.loop.now();
+  settings_ = CaptureSettings::from(*_captureSettings);
+  captureTimerRatio = settings_.intervalMs;
   captureArray = {};
   captureFrames = 0;
   _totalTime.clear();
@@ -76,33 +138,117 @@ void Capture::startCapture(std::shared_ptr<XmlRecord> settings, CaptureHandoff h
   const auto available = availableMemory ? availableMemory() : std::nullopt;
   memoryBudget_ =
       available ? static_cast<std::uint64_t>(*available * kMemoryShare) : kFallbackMemoryBytes;
-
-  if (const auto size = parseResolution(_captureSettings->value("resolution"))) {
-    if (!cam_.camVid || cam_.camVid->width() != size->first) {
-      cam_.initVideo(size->first, size->second);
-    }
+  if (settings_.size && (!cam_.camVid || cam_.camVid->width() != settings_.size->first)) {
+    cam_.initVideo(settings_.size->first, settings_.size->second);
   }
-  if (diskMode()) {
-    tempDir =
-        VideoList::freeCaptureFolder(context_.files, context_.appDir / VideoList::kTempFolder);
-    tmpNumber = std::stoi(tempDir.filename().string().substr(
-        std::string_view(VideoList::kCaptureFolderPrefix).size()));
-  }
-
-  running_ = true;
-  frameTask_ = context_.loop.onFrame([this] { timeCountHandler(); });
-  getBitmapData();
 }
 
-bool Capture::diskMode() const {
-  return _captureSettings && _captureSettings->value("captureMethod") == "disk";
+void Capture::startCaptureHandler(const std::shared_ptr<const XmlRecord>& settings) {
+  begin(std::make_shared<XmlRecord>(settings ? *settings
+                                             : *XmlRecord::parse(Settings::defaultText())));
+  captureDuration = loop_.now();
+  if (settings_.storage == StorageMethod::Disk) {
+    tempDir = VideoList::freeCaptureFolder(files_, mediaFolder_ / VideoList::kTempFolder);
+    tmpNumber = static_cast<int>(SettingsValues::number(tempDir.filename().string().substr(
+        std::string_view(VideoList::kCaptureFolderPrefix).size())));
+    writeRecord(false);
+  }
+  running_ = true;
+  frameTask_ = loop_.onFrame([this] { timeCountHandler(); });
+  report(&CaptureListener::started);
+  if (running_) getBitmapData();
+}
+
+Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
+  const std::string name = folder.filename().string();
+  if (running_) return Status::failure("Cannot continue " + name + ": a capture is running");
+  const Result<std::string> text = files_.read(recordPathOf(folder), kMaxRecordBytes);
+  if (!text) return Status::failure("Cannot continue " + name + ": " + reasonOf(text.status()));
+  const auto record = XmlRecord::parse(*text);
+  if (!record || record->rootName() != kRecordRoot) {
+    return Status::failure("Cannot continue " + name + ": its record is damaged");
+  }
+  if (!files_.isFolder(folder)) {
+    return Status::failure("Cannot continue " + name + ": the folder is gone");
+  }
+  auto settings = std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
+  for (const char* value : kRecordedSettings) settings->setValue(value, record->value(value));
+  settings->setValue("captureMethod", CaptureSettings::textOf(StorageMethod::Disk));
+  begin(std::move(settings));
+
+  tempDir = folder;
+  tmpNumber = static_cast<int>(SettingsValues::number(std::string_view(name).substr(
+      std::min(name.size(), std::string_view(VideoList::kCaptureFolderPrefix).size()))));
+  const auto frames = wholeFrames(files_, folder);
+  for (const auto& [number, file] : frames) captureArray.files.push_back(file);
+  captureFrames = frames.empty() ? 0 : frames.rbegin()->first;
+  captureDuration = loop_.now() - static_cast<double>(captureFrames) * captureTimerRatio;
+  std::vector<std::filesystem::path> partials;
+  for (const FileEntry& entry : files_.list(folder)) {
+    if (Files::isPartial(entry.name)) partials.push_back(entry.path);
+  }
+  // Pieces of a frame cut off by the end of the last run; nothing keeps them.
+  if (!partials.empty()) writer->remove(std::move(partials), [](WriteOutcome) {});
+  writeRecord(false);
+
+  running_ = true;
+  frameTask_ = loop_.onFrame([this] { timeCountHandler(); });
+  report(&CaptureListener::started);
+  if (!running_) return {};
+  if (limitReached()) {
+    stopCaptureHandler();
+  } else {
+    getBitmapData();
+  }
+  return {};
+}
+
+std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
+  if (capturedThisRun_) return std::nullopt;
+  const auto tmp = mediaFolder_ / VideoList::kTempFolder;
+  std::optional<std::filesystem::path> latest;
+  long long latestNumber = -1;
+  for (const FileEntry& entry : files_.list(tmp)) {
+    const std::string& name = entry.name;
+    if (entry.isFolder || !name.starts_with(VideoList::kCaptureFolderPrefix) ||
+        !name.ends_with(".xml")) {
+      continue;
+    }
+    const auto folder = tmp / name.substr(0, name.size() - 4);
+    const long long number = SettingsValues::number(folder.filename().string().substr(
+        std::string_view(VideoList::kCaptureFolderPrefix).size()));
+    if (number <= latestNumber || !files_.isFolder(folder)) {
+      continue;
+    }
+    const auto text = files_.read(entry.path, kMaxRecordBytes);
+    const auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+    if (!record || record->rootName() != kRecordRoot || record->value("ended") == "yes") continue;
+    if (wholeFrames(files_, folder).empty()) continue;
+    latest = folder;
+    latestNumber = number;
+  }
+  return latest;
+}
+
+void Capture::writeRecord(bool ended) {
+  auto record = *XmlRecord::parse(std::string("<") + kRecordRoot + "/>");
+  for (const char* value : kRecordedSettings)
+    record.setValue(value, _captureSettings->value(value));
+  record.setValue("ended", ended ? "yes" : "no");
+  // A record that cannot be written only costs the chance to continue; the frame writes report
+  // what is wrong with the storage.
+  writer->writeFile(recordPathOf(tempDir), record.toString(), [](WriteOutcome) {});
+}
+
+bool Capture::limitReached() const {
+  return settings_.limit == LimitMode::Frame && captureFrames >= settings_.limitValue;
 }
 
 void Capture::armTimer() {
   // An interval under one tick would make a timer that never completes.
   const long long ticks = std::clamp<long long>(static_cast<long long>(captureTimerRatio / kTickMs),
                                                 1, std::numeric_limits<int>::max());
-  captureTimer = std::make_unique<Timer>(context_.loop, kTickMs, static_cast<int>(ticks));
+  captureTimer = std::make_unique<Timer>(loop_, kTickMs, static_cast<int>(ticks));
   captureTimer->onComplete = [this] { getBitmapData(); };
   captureTimer->start();
 }
@@ -111,141 +257,127 @@ void Capture::getBitmapData() {
   std::shared_ptr<Bitmap> bitmap = cam_.renderBitData();
   // The engine owns the grabbed frame; the camera source keeps no second reference to it.
   cam_.camBitData.reset();
-  if (bitmap) {
-    const bool stored =
-        diskMode() ? storeOnDisk(std::move(bitmap)) : storeInMemory(std::move(bitmap));
-    if (!stored) return;
+  if (!bitmap) {
+    stepDone();
+  } else if (settings_.storage == StorageMethod::Disk) {
+    storeOnDisk(std::move(bitmap));
+  } else if (storeInMemory(std::move(bitmap))) {
+    stepDone();
   }
-  const std::string limitMode = _captureSettings->value("limitMode");
-  if (limitMode == "frame" &&
-      captureFrames >= settingNumber(_captureSettings->value("limitValue"))) {
-    stopCaptureHandler();
-    return;
-  }
-  armTimer();
 }
 
-bool Capture::storeOnDisk(std::shared_ptr<Bitmap> bitmap) {
-  const std::string bytes = png::encode(*bitmap, kFrameCompressionLevel);
-  bitmap.reset();
-  if (captureFrames > 0 && !context_.files.exists(tempDir)) {
+void Capture::storeOnDisk(std::shared_ptr<Bitmap> bitmap) {
+  if (captureFrames > 0 && !files_.exists(tempDir)) {
     // The frames written so far went with the folder: there is nothing left to preview.
     captureArray = {};
-    failCapture("The capture folder was removed: capture stopped after " + stoppedAfter());
-    return false;
+    finish("The capture folder was removed: capture stopped after " + stoppedAfter());
+    return;
   }
-  const auto file = tempDir / ("capturedFrame" + std::to_string(captureFrames + 1) + ".png");
-  const Status written =
-      bytes.empty() ? Status::failure("encoding failed") : context_.files.write(file, bytes);
-  if (!written) {
-    context_.files.remove(file).ignoreFailure();
-    const bool full = context_.files.freeSpace(tempDir) < bytes.size();
-    failCapture((full ? "Storage full" : "Cannot save frames") +
-                std::string(": capture stopped after ") + stoppedAfter());
-    return false;
+  const auto file = tempDir / frameName(captureFrames + 1);
+  writing_ = true;
+  const std::uint64_t generation = generation_;
+  writer->writeFrame(std::move(bitmap), file, kFrameCompressionLevel,
+                     [this, generation, file](WriteOutcome outcome) {
+                       if (generation == generation_) frameWritten(file, std::move(outcome));
+                     });
+}
+
+void Capture::frameWritten(const std::filesystem::path& file, WriteOutcome outcome) {
+  writing_ = false;
+  if (!outcome.status) {
+    const std::string reason = reasonOf(outcome.status);
+    finish((isStorageFull(reason) ? "Storage full (" : "Cannot save frames (") + reason +
+           "): capture stopped after " + stoppedAfter());
+    return;
   }
   captureArray.files.push_back(file);
   ++captureFrames;
-  const auto freeMb = context_.files.freeSpace(tempDir) / 1024 / 1024;
-  reportFrame(file, std::to_string(freeMb) + " Mb free");
-  return true;
+  const std::uint64_t generation = generation_;
+  reportFrame(file, std::to_string(outcome.freeBytes / 1024 / 1024) + " Mb free");
+  if (generation != generation_) return;
+  if (stopWhenWritten_) {
+    finish({});
+  } else {
+    stepDone();
+  }
 }
 
 bool Capture::storeInMemory(std::shared_ptr<Bitmap> bitmap) {
   const std::uint64_t bytes = bitmap->pixels().size() * sizeof(std::uint32_t);
   if (memoryUsed_ + bytes > memoryBudget_) {
-    failCapture("Memory full: capture stopped after " + stoppedAfter());
+    finish("Memory full: capture stopped after " + stoppedAfter());
     return false;
   }
   memoryUsed_ += bytes;
   captureArray.bitmaps.push_back(std::move(bitmap));
   ++captureFrames;
+  const std::uint64_t generation = generation_;
   reportFrame({}, "Memory");
-  return true;
+  return generation == generation_;
 }
 
 void Capture::reportFrame(const std::filesystem::path& file, const std::string& storageText) {
-  std::string framesText;
-  if (_captureSettings->value("limitMode") == "frame") {
-    framesText =
-        std::to_string(captureFrames) + " of " + _captureSettings->value("limitValue") + " Frames";
+  const std::string framesText =
+      settings_.limit == LimitMode::Frame
+          ? std::to_string(captureFrames) + " of " + settings_.limitText + " Frames"
+          : framesWord(captureFrames) + " captured";
+  report(
+      &CaptureListener::frameStored,
+      CaptureProgress{captureFrames, file, loop_.now() - captureDuration, framesText, storageText});
+}
+
+void Capture::stepDone() {
+  if (!running_) return;
+  if (limitReached()) {
+    stopCaptureHandler();
   } else {
-    framesText = framesWord(captureFrames) + " captured";
-  }
-  if (Part* text = menuText("captureDiskClip")) text->text = storageText;
-  if (Part* text = menuText("captureFramesClip")) text->text = framesText;
-  if (onFrameStored) {
-    onFrameStored(CaptureProgress{captureFrames, file, context_.loop.now() - captureDuration,
-                                  framesText, storageText});
+    armTimer();
   }
 }
 
 void Capture::timeCountHandler() {
-  const auto seconds = static_cast<long long>((context_.loop.now() - captureDuration) / 1000);
+  const auto seconds = static_cast<long long>((loop_.now() - captureDuration) / 1000);
   _totalTime = formatElapsed(seconds);
-  const bool timeMode = _captureSettings->value("limitMode") == "time";
-  const long long limit = settingNumber(_captureSettings->value("limitValue"));
-  if (Part* text = menuText("captureRecordClip")) {
-    text->text = timeMode ? _totalTime + " of " + formatElapsed(limit) : _totalTime;
-  }
-  if (timeMode && seconds >= limit) stopCaptureHandler();
+  const bool timeMode = settings_.limit == LimitMode::Time;
+  report(&CaptureListener::elapsed,
+         timeMode ? _totalTime + " of " + formatElapsed(settings_.limitValue) : _totalTime);
+  if (timeMode && seconds >= settings_.limitValue) stopCaptureHandler();
 }
 
 void Capture::stopCaptureHandler() {
   if (!running_) return;
   endCapture();
-  if (onStopped) onStopped({});
-  if (handoff_ == CaptureHandoff::Screens) handOff();
+  if (writing_) {
+    stopWhenWritten_ = true;
+    return;
+  }
+  finish({});
 }
 
 void Capture::endCapture() {
   running_ = false;
   captureTimer.reset();
-  if (frameTask_) context_.loop.cancel(frameTask_);
+  if (frameTask_) loop_.cancel(frameTask_);
   frameTask_ = 0;
 }
 
-void Capture::failCapture(const std::string& problem) {
+void Capture::finish(const std::string& problem) {
   endCapture();
-  if (onStopped) onStopped(problem);
-  if (handoff_ == CaptureHandoff::Report) return;
-  thrownMessage::raise(problem, kProblemNoticeMs, context_.stage);
-  Part* notice = menuText("captureNoticeClip");
-  if (!notice) {
-    handOff();
-    return;
+  writing_ = false;
+  stopWhenWritten_ = false;
+  if (settings_.storage == StorageMethod::Disk) {
+    if (captureArray.files.empty()) {
+      // Nothing of this capture is left to keep or continue.
+      writer->remove({tempDir, recordPathOf(tempDir)}, [](WriteOutcome) {});
+    } else {
+      writeRecord(true);
+    }
   }
-  notice->text = problem;
-  notice->parent()->visible = true;
-  // Move on only if the user is still looking at this capture screen when the notice ends.
-  const Lifetime::Watch screen = notice->lifetime();
-  noticeTask_ = context_.loop.delay(kProblemNoticeMs, [this, screen] {
-    noticeTask_ = 0;
-    if (screen.alive()) handOff();
-  });
-}
-
-void Capture::handOff() {
-  if (captureArray.empty()) {
-    context_.nav.popToFirst();
-    return;
-  }
-  ScreenData data;
-  data.imagesArray = captureArray;
-  if (!_totalTime.empty()) data.totalTime = _totalTime;
-  data.captureMethod = diskMode() ? "disk" : "memory";
-  context_.nav.push("PreviewView", std::move(data));
+  report(&CaptureListener::stopped, problem);
 }
 
 std::string Capture::stoppedAfter() const {
   return framesWord(captureFrames);
-}
-
-Part* Capture::menuText(const std::string& item) {
-  Screen* screen = context_.nav.activeScreen();
-  if (!screen || screen->name() != "CaptureView") return nullptr;
-  Part* part = screen->find(item);
-  return part ? part->find("itemText") : nullptr;
 }
 
 }  // namespace kadrel

@@ -3,70 +3,101 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "capture/Cam.h"
+#include "capture/CaptureSettings.h"
+#include "capture/CaptureWriter.h"
+#include "platform/EventLoop.h"
+#include "platform/Files.h"
+#include "platform/Lifetime.h"
 #include "platform/Timer.h"
-#include "platform/posix/AvailableMemory.h"
+#include "platform/Xml.h"
 #include "ui/AppContext.h"
 #include "ui/ScreenData.h"
 
 namespace kadrel {
 
-class Part;
-
-// What the engine reports after each stored frame to a caller without the capture screen.
+// What the engine reports after each stored frame.
 struct CaptureProgress {
   int frames = 0;
   // Disk mode: the file just written.
   std::filesystem::path file;
   double elapsedMs = 0;
-  // The texts the capture screen would show in its frames and storage items.
+  // The texts of the capture screen's frames and storage items.
   std::string framesText;
   std::string storageText;
 };
 
-// Where a capture goes when it ends: on to the preview (or home) screen, or only reported
-// through onStopped (the command line).
-enum class CaptureHandoff { Screens, Report };
+// What a capture tells whoever follows it (the capture screen while it is the active screen,
+// the command line). Any of them may be empty.
+struct CaptureListener {
+  std::function<void()> started;
+  std::function<void(const CaptureProgress&)> frameStored;
+  // The record item's text, on every display frame.
+  std::function<void(const std::string& recordText)> elapsed;
+  // The capture ended; problem says why when it could not go on, empty otherwise. The frames
+  // are in captureArray (the last one whole on storage).
+  std::function<void(const std::string& problem)> stopped;
+};
 
 // The interval capture engine: one frame at the start and one per interval, as PNG files in a
 // numbered tmp/tempCaptured_N folder or as bitmaps in memory; elapsed time on every display
-// frame; stops by the user, a frame count or a time limit, and hands the frames to the preview.
-// Loop thread only.
+// frame; stops by the user, a frame count or a time limit. It draws nothing: it reports to its
+// listeners. Encoding and writing run on a worker; the interval counts from the moment a
+// frame's file is written. Beside each disk capture folder a record (tempCaptured_N.xml) keeps
+// the capture's settings and whether it ended, so a capture cut off by a crash or a power cut
+// can be continued. Loop thread only.
 class Capture {
  public:
+  using ListenerId = std::uint64_t;
+
+  // mediaFolder is read at each start (it may be filled in after the engine is made).
+  Capture(EventLoop& loop, Files& files, Cam& cam, const std::filesystem::path& mediaFolder);
   Capture(AppContext& context, Cam& cam);
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
 
   static constexpr double kTickMs = 100;
-  // Frames are encoded on the loop thread inside the step, so speed counts more than size.
+  // Level 1 keeps a frame's encoding short, so the next frame is not pushed back far.
   static constexpr int kFrameCompressionLevel = 1;
-  // How long the capture screen tells why a capture stopped before the preview opens.
-  static constexpr double kProblemNoticeMs = 4000;
   // Memory-mode frames may use this share of the memory available when the capture starts.
   static constexpr double kMemoryShare = 0.5;
   // The bound when the system does not say how much memory is available.
   static constexpr std::uint64_t kFallbackMemoryBytes = 512ull << 20;
 
-  // Starts a capture with a copy of the active capture screen's settings copy, so that the menu
-  // cannot change a capture under way; its texts go into that screen's menu, and the stop moves
-  // on to the preview or home screen.
-  void startCaptureHandler();
-  // Starts a capture with the given settings record.
-  void startCapture(std::shared_ptr<XmlRecord> settings, CaptureHandoff handoff);
-  // Ends a running capture (does nothing otherwise) and hands its frames on.
+  // Starts a capture with its own copy of settings (the capture screen's _tempSettings), so
+  // nothing can change a capture under way. Null settings mean the defaults.
+  void startCaptureHandler(const std::shared_ptr<const XmlRecord>& settings);
+  // Continues the disk capture in folder (tmp/tempCaptured_N) with the settings it was started
+  // with: numbering goes on after its last whole frame, the frame limit counts its earlier
+  // frames, and the time counts as if its frames had come one per interval. A folder without
+  // its record is a failure that says so.
+  Status resumeCaptureHandler(const std::filesystem::path& folder);
+  // Ends a running capture (does nothing otherwise); stopped is reported once the frame being
+  // written is on storage.
   void stopCaptureHandler();
   bool running() const { return running_; }
+  StorageMethod storageMethod() const { return settings_.storage; }
+
+  // The latest capture folder that a run which did not end left unfinished with at least one
+  // frame; nothing once this run has captured (its own capture is then the last one).
+  std::optional<std::filesystem::path> unfinishedCapture() const;
+  // The record kept beside a capture folder.
+  static std::filesystem::path recordPathOf(const std::filesystem::path& folder);
+
+  ListenerId listen(CaptureListener listener);
+  // Safe from inside a report.
+  void unlisten(ListenerId id);
+  // Tells a listener that may outlive the engine whether there is still one to unlisten from.
+  Lifetime::Watch watch() const { return lifetime_.watch(); }
 
   // "mm:ss" under an hour, "hh:mm:ss" from an hour on; hours past 99 are written in full.
   static std::string formatElapsed(long long seconds);
-  // A setting read as a whole number: leading digits only, "05" is 5, an empty text 0.
-  static long long settingNumber(const std::string& text);
 
   // The frames of the current or last capture; handed to the preview screen as imagesArray.
   FrameList captureArray;
@@ -82,36 +113,49 @@ class Capture {
   std::string _totalTime;
   std::shared_ptr<XmlRecord> _captureSettings;
 
-  std::function<void(const CaptureProgress&)> onFrameStored;
-  // Runs when a capture ends; problem tells why when it could not go on, empty otherwise.
-  std::function<void(const std::string& problem)> onStopped;
   // The memory free for memory-mode frames; the system's by default (tests replace it).
-  std::function<std::optional<std::uint64_t>()> availableMemory = availableMemoryBytes;
+  std::function<std::optional<std::uint64_t>()> availableMemory;
+  // Does the file work; tests replace it (while no capture runs) with one that takes time.
+  std::unique_ptr<CaptureWriter> writer;
 
  private:
-  bool diskMode() const;
+  void begin(std::shared_ptr<XmlRecord> settings);
+  void writeRecord(bool ended);
+  bool limitReached() const;
   void armTimer();
   void getBitmapData();
-  bool storeOnDisk(std::shared_ptr<Bitmap> bitmap);
+  void storeOnDisk(std::shared_ptr<Bitmap> bitmap);
+  void frameWritten(const std::filesystem::path& file, WriteOutcome outcome);
   bool storeInMemory(std::shared_ptr<Bitmap> bitmap);
   void reportFrame(const std::filesystem::path& file, const std::string& storageText);
+  void stepDone();
   void timeCountHandler();
   void endCapture();
-  void failCapture(const std::string& problem);
-  void handOff();
+  void finish(const std::string& problem);
   std::string stoppedAfter() const;
-  // The text part of an item of the active capture screen's menu, or nothing.
-  Part* menuText(const std::string& item);
+  template <class Member, class... Args>
+  void report(Member member, const Args&... args);
 
-  AppContext& context_;
+  EventLoop& loop_;
+  Files& files_;
   Cam& cam_;
+  const std::filesystem::path& mediaFolder_;
+  CaptureSettings settings_;
   std::unique_ptr<Timer> captureTimer;
-  CaptureHandoff handoff_ = CaptureHandoff::Screens;
   bool running_ = false;
+  // A frame is on its way to storage; a stop waits for it.
+  bool writing_ = false;
+  bool stopWhenWritten_ = false;
+  std::string problemWhenWritten_;
+  // Tells the outcomes of an earlier capture from those of the current one.
+  std::uint64_t generation_ = 0;
   TaskId frameTask_ = 0;
-  TaskId noticeTask_ = 0;
   std::uint64_t memoryBudget_ = 0;
   std::uint64_t memoryUsed_ = 0;
+  bool capturedThisRun_ = false;
+  std::map<ListenerId, CaptureListener> listeners_;
+  ListenerId nextListener_ = 1;
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

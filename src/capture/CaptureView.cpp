@@ -1,8 +1,11 @@
 #include "capture/CaptureView.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "settings/SettingsValues.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
@@ -19,17 +22,26 @@ CaptureView::CaptureView(AppContext& context, Cam& cam, Capture& capture, const 
 }
 
 CaptureView::~CaptureView() {
+  stopFollowing();
   if (frameTask_) context_.loop.cancel(frameTask_);
+  if (noticeTask_) context_.loop.cancel(noticeTask_);
 }
 
 std::string CaptureView::intervalText(const XmlRecord& settings) {
   const std::string every = settings.value("captureEvery");
-  const std::string scale = settings.value("timeScale");
   // "01" is one as well: the engine reads the same text as a number.
-  const bool one = Capture::settingNumber(every) == 1;
+  const bool one = SettingsValues::number(every) == 1;
   std::string unit;
-  if (scale == "seconds") unit = one ? "sec" : "secs";
-  if (scale == "minutes") unit = one ? "min" : "mins";
+  switch (CaptureSettings::timeScaleOf(settings.value("timeScale"))) {
+    case TimeScale::Seconds:
+      unit = one ? "sec" : "secs";
+      break;
+    case TimeScale::Minutes:
+      unit = one ? "min" : "mins";
+      break;
+    case TimeScale::Other:
+      break;
+  }
   return "Every " + every + " " + unit;
 }
 
@@ -38,7 +50,6 @@ void CaptureView::viewActivateHandler() {
   auto copy = XmlRecord::parse(current);
   _tempSettings = copy ? std::make_shared<XmlRecord>(std::move(*copy)) : nullptr;
   if (!_tempSettings) return;
-  captureMenuUI->setSettings(_tempSettings);
 
   if (!setupDone) {
     captureMenuUI->item("captureRecordClip").addEventListener(events::CLICK, [this](Event&) {
@@ -47,13 +58,47 @@ void CaptureView::viewActivateHandler() {
     captureMenuUI->item("captureCancelClip").addEventListener(events::CLICK, [this](Event&) {
       captureCancelHandler();
     });
+    captureMenuUI->item("captureResumeClip").addEventListener(events::CLICK, [this](Event&) {
+      resumeCaptureHandler();
+    });
     setupDone = true;
   }
-  captureMenuUI->itemText("captureResolutionClip").text =
-      captureMenuClipUI::resolutionName(_tempSettings->value("resolution"));
-  captureMenuUI->showStorage(_tempSettings->value("captureMethod") != "disk");
-  captureMenuUI->itemText("captureFramesClip").text = intervalText(*_tempSettings);
+  showSettings();
+  followCapture();
+  resumable_ = capture_.running() ? std::nullopt : capture_.unfinishedCapture();
+  captureMenuUI->getSource().get("captureResumeClip").visible = resumable_.has_value();
   showLivePicture();
+}
+
+void CaptureView::showSettings() {
+  captureMenuUI->setSettings(_tempSettings);
+  captureMenuUI->itemText("captureResolutionClip").text =
+      SettingsValues::resolutionLabel(_tempSettings->value("resolution"));
+  captureMenuUI->showStorage(CaptureSettings::storageOf(_tempSettings->value("captureMethod")) ==
+                             StorageMethod::Memory);
+  captureMenuUI->itemText("captureFramesClip").text = intervalText(*_tempSettings);
+}
+
+void CaptureView::followCapture() {
+  if (listener_) return;
+  CaptureListener listener;
+  listener.started = [this] { captureStarted(); };
+  listener.frameStored = [this](const CaptureProgress& progress) {
+    captureMenuUI->itemText("captureFramesClip").text = progress.framesText;
+    captureMenuUI->itemText("captureDiskClip").text = progress.storageText;
+  };
+  listener.elapsed = [this](const std::string& recordText) {
+    captureMenuUI->itemText("captureRecordClip").text = recordText;
+  };
+  listener.stopped = [this](const std::string& problem) { captureStopped(problem); };
+  listener_ = capture_.listen(std::move(listener));
+  captureAlive_ = capture_.watch();
+}
+
+void CaptureView::stopFollowing() {
+  // At the end of the application the engine may go before its screen.
+  if (listener_ && captureAlive_.alive()) capture_.unlisten(*listener_);
+  listener_.reset();
 }
 
 void CaptureView::showLivePicture() {
@@ -70,14 +115,24 @@ void CaptureView::viewResizeHandler(int width, int height) {
   stagewidth = width;
   stageheight = height;
   widgets::fitChrome(root(), width, height);
+  // The whole menu fits the display; its column lies along the top edge.
+  const double menuScale =
+      std::min(width / captureMenuClipUI::kMenuHeight, height / captureMenuClipUI::kMenuWidth);
   captureMenuUI->x = width;
-  captureMenuUI->scaleX = captureMenuUI->scaleY = width / captureMenuClipUI::kMenuHeight;
-  if (!videoPicture) return;
-  resizeRatio = height / kPictureWidth;
-  if (kPictureWidth * resizeRatio > width) resizeRatio = width / kPictureHeight;
-  videoPicture->width = std::round(kPictureWidth * resizeRatio);
-  videoPicture->height = std::round(kPictureHeight * resizeRatio);
-  camContainer->x = videoPicture->height;
+  captureMenuUI->scaleX = captureMenuUI->scaleY = menuScale;
+  if (videoPicture) placeLivePicture();
+}
+
+void CaptureView::placeLivePicture() {
+  // The turned picture fits, whole and centred, in the area under the menu's column.
+  const double top = captureMenuClipUI::kColumnWidth * captureMenuUI->scaleY;
+  const double freeHeight = std::max(1.0, stageheight - top);
+  resizeRatio = std::min(stagewidth / kPictureHeight, freeHeight / kPictureWidth);
+  videoPicture->width = std::max(1.0, std::floor(kPictureWidth * resizeRatio));
+  videoPicture->height = std::max(1.0, std::floor(kPictureHeight * resizeRatio));
+  const double left = (stagewidth - videoPicture->height) / 2;
+  camContainer->x = std::round(left) + videoPicture->height;
+  camContainer->y = std::round(top + (freeHeight - videoPicture->width) / 2);
   camVid = std::make_unique<VideoSurface>(cam_.cam, static_cast<int>(videoPicture->width),
                                           static_cast<int>(videoPicture->height));
   refreshPicture();
@@ -91,7 +146,8 @@ void CaptureView::refreshPicture() {
 }
 
 void CaptureView::viewDeactivateHandler() {
-  // A running capture goes on; only the live picture stops.
+  // A running capture goes on; the screen no longer shows it.
+  stopFollowing();
   if (frameTask_) context_.loop.cancel(frameTask_);
   frameTask_ = 0;
 }
@@ -102,27 +158,85 @@ void CaptureView::lockItems(bool locked) {
   }
 }
 
-void CaptureView::captureClickHandler() {
+void CaptureView::showRecording(bool recording) {
+  recordingShown_ = recording;
   Part& text = captureMenuUI->itemText("captureRecordClip");
-  Part& icon = captureMenuUI->item("captureRecordClip").get("recordInsideClip");
-  if (text.text == "Record") {
-    icon.look = 2;
-    text.text = "00:00:00";
-    text.textColor = kRecordingColour;
-    lockItems(true);
-    capture_.startCaptureHandler();
+  captureMenuUI->item("captureRecordClip").get("recordInsideClip").look = recording ? 2 : 1;
+  text.text = recording ? "00:00:00" : "Record";
+  text.textColor = recording ? kRecordingColour : kIdleColour;
+  lockItems(recording);
+}
+
+void CaptureView::captureClickHandler() {
+  if (!recordingShown_) {
+    capture_.startCaptureHandler(_tempSettings);
   } else {
-    icon.look = 1;
-    text.text = "Record";
-    text.textColor = kIdleColour;
-    lockItems(false);
+    showRecording(false);
     capture_.stopCaptureHandler();
   }
 }
 
+void CaptureView::resumeCaptureHandler() {
+  if (!resumable_ || capture_.running()) return;
+  const auto folder = *resumable_;
+  if (const Status resumed = capture_.resumeCaptureHandler(folder); !resumed) {
+    captureMenuUI->getSource().get("captureResumeClip").visible = false;
+    thrownMessage::raise(resumed.error(), kProblemNoticeMs, context_.stage);
+  }
+}
+
+void CaptureView::captureStarted() {
+  if (noticeTask_) context_.loop.cancel(noticeTask_);
+  noticeTask_ = 0;
+  // A new capture on the same screen: the reason the last one stopped no longer holds, and
+  // there is nothing left to offer.
+  captureMenuUI->getSource().get("captureNoticeClip").visible = false;
+  captureMenuUI->getSource().get("captureResumeClip").visible = false;
+  resumable_.reset();
+  // A continued capture runs by its own settings: the menu shows them.
+  _tempSettings = std::make_shared<XmlRecord>(*capture_._captureSettings);
+  showSettings();
+  showRecording(true);
+}
+
+void CaptureView::captureStopped(const std::string& problem) {
+  if (problem.empty()) {
+    handOff();
+    return;
+  }
+  thrownMessage::raise(problem, kProblemNoticeMs, context_.stage);
+  Part& notice = captureMenuUI->getSource().get("captureNoticeClip");
+  notice.get("itemText").text = problem;
+  notice.visible = true;
+  // Moves on only while the user is still looking at this screen (the task ends with it).
+  noticeTask_ = context_.loop.delay(kProblemNoticeMs, [this] {
+    noticeTask_ = 0;
+    handOff();
+  });
+}
+
+void CaptureView::handOff() {
+  if (capture_.captureArray.empty()) {
+    context_.nav.popToFirst();
+    return;
+  }
+  ScreenData data;
+  data.imagesArray = capture_.captureArray;
+  if (!capture_._totalTime.empty()) data.totalTime = capture_._totalTime;
+  data.captureMethod = CaptureSettings::textOf(capture_.storageMethod());
+  context_.nav.push("PreviewView", std::move(data));
+}
+
 void CaptureView::captureCancelHandler() {
+  // The stop must not open the preview: this screen stops following first.
+  stopFollowing();
   capture_.stopCaptureHandler();
   context_.nav.popToFirst();
+}
+
+bool CaptureView::backKeyHandled() {
+  captureCancelHandler();
+  return true;
 }
 
 }  // namespace kadrel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capture/Cam.h"
@@ -13,7 +15,8 @@ namespace kadrel {
 
 // The capture screen: the live camera picture turned a quarter turn for the phone held
 // sideways, and the capture menu that chooses storage and resolution for this capture only and
-// starts and stops the engine, which writes its progress into the menu.
+// starts and stops the engine. While it is the active screen it follows the engine's reports,
+// writes them into the menu and moves on to the preview (or home) screen when a capture ends.
 class CaptureView : public Screen {
  public:
   CaptureView(AppContext& context, Cam& cam, Capture& capture, const ScreenData& data);
@@ -24,6 +27,8 @@ class CaptureView : public Screen {
   static constexpr double kPictureHeight = 720;
   static constexpr std::uint32_t kRecordingColour = 0xFF0000;
   static constexpr std::uint32_t kIdleColour = 0x4D4D4D;
+  // How long the screen tells why a capture stopped before the preview opens.
+  static constexpr double kProblemNoticeMs = 4000;
 
   // "Every 5 secs", "Every 1 min"... for the interval settings.
   static std::string intervalText(const XmlRecord& settings);
@@ -31,12 +36,15 @@ class CaptureView : public Screen {
   void activate() override { viewActivateHandler(); }
   void deactivate() override { viewDeactivateHandler(); }
   void layout(int width, int height) override { viewResizeHandler(width, height); }
+  // The back key does what cancel does.
+  bool backKeyHandled() override;
 
   void viewActivateHandler();
   void viewResizeHandler(int width, int height);
   void viewDeactivateHandler();
   void captureClickHandler();
   void captureCancelHandler();
+  void resumeCaptureHandler();
 
   // The settings copy of this capture; the menu changes it, it is never saved.
   std::shared_ptr<XmlRecord> _tempSettings;
@@ -52,14 +60,30 @@ class CaptureView : public Screen {
   bool setupDone = false;
 
  private:
+  void showSettings();
   void showLivePicture();
+  void placeLivePicture();
   void refreshPicture();
   void lockItems(bool locked);
+  void showRecording(bool recording);
+  void followCapture();
+  void stopFollowing();
+  void captureStarted();
+  void captureStopped(const std::string& problem);
+  void handOff();
 
   AppContext& context_;
   Cam& cam_;
   Capture& capture_;
   TaskId frameTask_ = 0;
+  TaskId noticeTask_ = 0;
+  // The record item shows a capture (it keeps doing so after a capture stopped with a notice,
+  // until it is tapped): a tap then stops rather than starts.
+  bool recordingShown_ = false;
+  std::optional<Capture::ListenerId> listener_;
+  Lifetime::Watch captureAlive_;
+  // The unfinished capture that the menu offers to continue.
+  std::optional<std::filesystem::path> resumable_;
 };
 
 }  // namespace kadrel

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "settings/SettingsValues.h"
 #include "ui/Theme.h"
 #include "ui/Tween.h"
 #include "ui/Widgets.h"
@@ -16,13 +17,7 @@ constexpr std::uint32_t kItemLine = 0xFFCBD2DC;
 constexpr std::uint32_t kItemTextColour = 0x4D4D4D;
 constexpr std::uint32_t kPanelFill = 0xF0222D3B;
 
-struct ResolutionName {
-  const char* value;
-  const char* name;
-};
-constexpr std::array<ResolutionName, 4> kResolutions = {
-    {{"360x240", "240p"}, {"480x320", "320p"}, {"720x480", "480p"}, {"1080x720", "720p"}}};
-constexpr std::array<const char*, 4> kResolutionOptions = {
+constexpr std::array<const char*, SettingsValues::kResolutions.size()> kResolutionOptions = {
     "captureResolutionOneOptions", "captureResolutionTwoOptions", "captureResolutionThreeOptions",
     "captureResolutionFourOptions"};
 
@@ -96,7 +91,8 @@ std::unique_ptr<Part> makeMenu() {
   // The panels lie under the column, so that a closed panel hides behind it.
   Part& resolutions = addPanel(*menu, "captureResOptions", 2, 4);
   for (std::size_t i = 0; i < kResolutionOptions.size(); ++i) {
-    addOption(resolutions, kResolutionOptions[i], static_cast<int>(i), kResolutions[i].name);
+    addOption(resolutions, kResolutionOptions[i], static_cast<int>(i),
+              SettingsValues::kResolutions[i].label);
   }
   Part& methods = addPanel(*menu, "captureMethodOptions", 3, 2);
   addOption(methods, "captureDiskOption", 0, "Disk");
@@ -140,24 +136,19 @@ std::unique_ptr<Part> makeMenu() {
   widgets::addLabel(notice, "itemText", "", 12, 0, notice.width - 24, notice.height,
                     theme::kBodySize, 0xFFFFFF, TextAlign::Center)
       .bold = true;
+
+  // The offer to go on with a capture that a run which did not end left unfinished.
+  Part& resume = addButton(*menu, "captureResumeClip", noticeLeft, 20, notice.width, 64,
+                           Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed));
+  resume.cornerRadius = 10;
+  resume.visible = false;
+  widgets::addLabel(resume, "itemText", "Continue the last capture?", 12, 0, resume.width - 24,
+                    resume.height, theme::kBodySize, 0xFFFFFF, TextAlign::Center)
+      .bold = true;
   return menu;
 }
 
 }  // namespace
-
-std::string captureMenuClipUI::resolutionName(const std::string& resolution) {
-  for (const auto& entry : kResolutions) {
-    if (resolution == entry.value) return entry.name;
-  }
-  return "240p";
-}
-
-std::string captureMenuClipUI::resolutionValue(const std::string& label) {
-  for (const auto& entry : kResolutions) {
-    if (label == entry.name) return entry.value;
-  }
-  return "360x240";
-}
 
 captureMenuClipUI::captureMenuClipUI(EventLoop& loop)
     : PanelHost("captureMenuUI", makeMenu()), loop_(loop) {
@@ -224,7 +215,7 @@ void captureMenuClipUI::itemChangedHandler(CaptureItemEvent& event) {
   } else {
     const std::string& label = option->find("itemText")->text;
     itemText("captureResolutionClip").text = label;
-    settings_->setValue("resolution", resolutionValue(label));
+    settings_->setValue("resolution", SettingsValues::resolutionValue(label));
   }
 }
 

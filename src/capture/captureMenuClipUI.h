@@ -26,10 +26,6 @@ class captureMenuClipUI : public PanelHost {
   static constexpr double kOptionWidth = 110;
   static constexpr double kSlideSeconds = 0.3;
 
-  // The resolution name shown for a resolution value, and the value of an option label.
-  static std::string resolutionName(const std::string& resolution);
-  static std::string resolutionValue(const std::string& label);
-
   // The record the options change.
   void setSettings(std::shared_ptr<XmlRecord> settings) { settings_ = std::move(settings); }
 

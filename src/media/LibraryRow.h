@@ -28,6 +28,9 @@ struct LibraryRow {
   bool uploaded = false;
   // The parsed descriptor of a video, kept for the Share action.
   std::optional<XmlRecord> descriptor;
+  // Why the descriptor beside the video could not be used (too large, not XML); empty when it
+  // was read or there is none. The video then counts as not uploaded.
+  std::string problem;
 };
 
 }  // namespace kadrel

@@ -69,12 +69,12 @@ std::vector<FileEntry> VideoList::listVideos() const {
   const Files& files = context_.files;
   if (!files.isFolder(context_.appDir)) return entries;
   for (auto& entry : files.list(context_.appDir)) {
-    if (entry.name == kTempFolder) continue;
+    if (entry.name == kTempFolder || Files::isPartial(entry.name)) continue;
     if (entry.isFolder || entry.extension == kVideoExtension) entries.push_back(std::move(entry));
   }
   if (showTemp() && files.isFolder(tempFolder())) {
     for (auto& entry : files.list(tempFolder())) {
-      if (entry.isFolder) entries.push_back(std::move(entry));
+      if (entry.isFolder && !Files::isPartial(entry.name)) entries.push_back(std::move(entry));
     }
   }
   return entries;
@@ -93,7 +93,15 @@ LibraryRow VideoList::videoRow(const FileEntry& entry) const {
   row.rowMode = "video";
   row.kind = "Rendered FLV";
   row.sizeLine = megabytes(entry.sizeBytes);
-  row.descriptor = readDescriptor(context_.files, companionPath(entry.path, ".xml"));
+  const auto descriptorPath = companionPath(entry.path, ".xml");
+  if (context_.files.exists(descriptorPath)) {
+    auto descriptor = readDescriptor(context_.files, descriptorPath);
+    if (descriptor) {
+      row.descriptor = std::move(*descriptor);
+    } else {
+      row.problem = descriptor.error();
+    }
+  }
   row.uploaded = isUploaded(row.descriptor);
   return row;
 }
@@ -182,12 +190,12 @@ Status VideoList::writeDescriptor(Files& files, const fs::path& path, const XmlR
   return files.write(path, descriptor.toString());
 }
 
-std::optional<XmlRecord> VideoList::readDescriptor(const Files& files, const fs::path& path) {
-  // A folder named like a descriptor holds none; reading one would not fail cleanly.
-  if (files.isFolder(path)) return std::nullopt;
-  const auto text = files.read(path);
-  if (!text) return std::nullopt;
-  return XmlRecord::parse(*text);
+Result<XmlRecord> VideoList::readDescriptor(const Files& files, const fs::path& path) {
+  auto text = files.read(path, kMaxDescriptorBytes);
+  if (!text) return text.status();
+  auto record = XmlRecord::parse(*text);
+  if (!record) return Status::failure(path.string() + " is not a descriptor (not XML)");
+  return std::move(*record);
 }
 
 bool VideoList::isUploaded(const std::optional<XmlRecord>& descriptor) {

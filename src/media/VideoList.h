@@ -7,6 +7,7 @@
 
 #include "media/LibraryRow.h"
 #include "platform/Files.h"
+#include "platform/Result.h"
 #include "platform/Status.h"
 #include "platform/Xml.h"
 #include "ui/AppContext.h"
@@ -28,7 +29,8 @@ class VideoList {
 
   // Videos (extension exactly "flv") and folders of the media folder except "tmp", in listing
   // order; then, when the settings in effect say showTemp "yes", the folders inside "tmp".
-  // A fresh list at every call; empty when the media folder does not exist.
+  // Partial files and folders of writes that never completed are never listed. A fresh list at
+  // every call; empty when the media folder does not exist.
   std::vector<FileEntry> listVideos() const;
   // The row content of one entry.
   LibraryRow classify(const FileEntry& entry) const;
@@ -58,9 +60,11 @@ class VideoList {
   // Writes a descriptor as UTF-8 text without declaration, replacing the file.
   static Status writeDescriptor(Files& files, const std::filesystem::path& path,
                                 const XmlRecord& descriptor);
-  // Nothing when the file is missing or is not XML.
-  static std::optional<XmlRecord> readDescriptor(const Files& files,
-                                                 const std::filesystem::path& path);
+  // The parsed descriptor, or why there is none: missing, not a file, larger than
+  // kMaxDescriptorBytes, or not XML.
+  static Result<XmlRecord> readDescriptor(const Files& files, const std::filesystem::path& path);
+  // A descriptor is a few hundred bytes; anything this large is not one.
+  static constexpr std::uint64_t kMaxDescriptorBytes = 1 << 20;
   // Whether uploadinfo/url holds an address.
   static bool isUploaded(const std::optional<XmlRecord>& descriptor);
 

@@ -10,6 +10,14 @@ Bitmap::Bitmap(int width, int height, bool opaque, std::uint32_t fill)
       opaque_(opaque),
       pixels_(static_cast<std::size_t>(width_) * height_, opaque ? (fill | 0xFF000000u) : fill) {}
 
+Bitmap::Bitmap(int width, int height, bool opaque, std::vector<std::uint32_t> pixels)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      opaque_(opaque),
+      pixels_(std::move(pixels)) {
+  pixels_.resize(static_cast<std::size_t>(width_) * height_, opaque ? 0xFF000000u : 0u);
+}
+
 void Bitmap::fill(std::uint32_t argb) {
   std::fill(pixels_.begin(), pixels_.end(), opaque_ ? (argb | 0xFF000000u) : argb);
 }

@@ -11,6 +11,10 @@ class Bitmap {
  public:
   Bitmap() = default;
   Bitmap(int width, int height, bool opaque, std::uint32_t fill = 0xFF000000);
+  // Takes over pixels, of which the first width x height form the raster. Any further room
+  // stays unused capacity: a decoder may inflate a file in place into a little more than the
+  // raster takes, then hand the memory over without a copy.
+  Bitmap(int width, int height, bool opaque, std::vector<std::uint32_t> pixels);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/Bitmap.h"
 #include "platform/Status.h"
@@ -16,7 +18,8 @@ class Camera {
   // Whether the device has a camera at all.
   virtual bool isSupported() const = 0;
   // Opens the camera asking for a capture mode; the nearest mode the device has is taken.
-  // A camera that is busy or cannot be opened gives a failure that says so.
+  // A camera that is busy or cannot be opened gives a failure that says so. A device that is
+  // opened on a worker gives success at once and reports a refusal later through onFailure.
   virtual Status open(int width, int height, double framesPerSecond) = 0;
   // Bandwidth limit in bytes per second (0: none) and picture quality (1 to 100).
   virtual void setQuality(int bandwidth, int quality) {}
@@ -24,6 +27,10 @@ class Camera {
   virtual int pictureWidth() const = 0;
   // The latest picture scaled to width x height, opaque; nothing until one was delivered.
   virtual std::optional<Bitmap> grab(int width, int height) = 0;
+
+  // Called on the loop with the reason for the user when an open() that gave success fails
+  // after all.
+  std::function<void(const std::string& reason)> onFailure;
 };
 
 // A surface of a fixed size attached to a camera: draws the latest picture scaled to its size.

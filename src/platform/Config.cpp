@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 namespace kadrel {
 
@@ -28,19 +28,30 @@ std::string environmentName(const std::string& key) {
 
 }  // namespace
 
-Config Config::load(const std::filesystem::path& privateDir) {
+Config Config::load(const Files& files, const std::filesystem::path& privateDir) {
   Config config;
   config.set(kWebsiteUrl, KADREL_WEBSITE_URL);
-  std::ifstream in(privateDir / "kadrel.conf");
+  const auto file = privateDir / "kadrel.conf";
+  if (!files.exists(file)) return config;
+  const auto text = files.read(file, kMaxFileBytes);
+  if (!text) {
+    config.problem_ = "kadrel.conf was not read: " + text.error();
+    return config;
+  }
+  config.readLines(*text);
+  return config;
+}
+
+void Config::readLines(const std::string& text) {
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
-    const std::string text = trimmed(line);
-    if (text.empty() || text.front() == '#') continue;
-    const auto equals = text.find('=');
+    const std::string content = trimmed(line);
+    if (content.empty() || content.front() == '#') continue;
+    const auto equals = content.find('=');
     if (equals == std::string::npos) continue;
-    config.set(trimmed(text.substr(0, equals)), trimmed(text.substr(equals + 1)));
+    set(trimmed(content.substr(0, equals)), trimmed(content.substr(equals + 1)));
   }
-  return config;
 }
 
 std::string Config::get(const std::string& key) const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include "platform/Files.h"
 
 namespace kadrel {
 
@@ -12,16 +15,26 @@ namespace kadrel {
 // Keys and secrets have no default: a feature whose key is missing says so.
 class Config {
  public:
-  static Config load(const std::filesystem::path& privateDir);
+  // Reads kadrel.conf when it exists. One that cannot be read (not a regular file, larger than
+  // kMaxFileBytes) is left unread: the build settings and the environment apply, and problem()
+  // says why.
+  static Config load(const Files& files, const std::filesystem::path& privateDir);
 
   // The value, or empty when nothing sets it.
   std::string get(const std::string& key) const;
   void set(const std::string& key, const std::string& value) { values_[key] = value; }
+  // Why kadrel.conf was not read; empty when it was, or when there is none.
+  const std::string& problem() const { return problem_; }
 
   static constexpr const char* kWebsiteUrl = "websiteUrl";
+  // A configuration of a few addresses and keys; anything this large is not one.
+  static constexpr std::uint64_t kMaxFileBytes = 1 << 20;
 
  private:
+  void readLines(const std::string& text);
+
   std::map<std::string, std::string> values_;
+  std::string problem_;
 };
 
 }  // namespace kadrel

@@ -31,26 +31,10 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  // Closes now, reporting what close says (a late write error of a network file system).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
 
  private:
   int fd_;
 };
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 bool readAll(int fd, char* out, std::size_t size) {
   while (size > 0) {
@@ -61,21 +45,6 @@ bool readAll(int fd, char* out, std::size_t size) {
     size -= static_cast<std::size_t>(got);
   }
   return true;
-}
-
-// Makes a rename or a new entry in folder survive a power cut.
-void syncFolder(const fs::path& folder) {
-  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-}
-
-Status writePartial(const fs::path& partial, std::string_view bytes) {
-  Descriptor out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.get() < 0) return systemFailure("Cannot create", partial);
-  if (!writeAll(out.get(), bytes)) return systemFailure("Cannot write", partial);
-  if (::fsync(out.get()) != 0) return systemFailure("Cannot write", partial);
-  if (!out.close()) return systemFailure("Cannot write", partial);
-  return {};
 }
 
 }  // namespace
@@ -161,24 +130,24 @@ Result<std::string> Files::read(const fs::path& path, std::uint64_t maxBytes) co
 }
 
 Status Files::write(const fs::path& path, std::string_view bytes) {
-  if (path.has_parent_path()) {
-    if (Status made = makeFolder(path.parent_path()); !made) return made;
+  Result<std::unique_ptr<OutputFile>> out = createOutput(path);
+  if (!out) return out.status();
+  if (Status written = (*out)->write(bytes); !written) return written;
+  return (*out)->commit();
+}
+
+Result<std::unique_ptr<OutputFile>> Files::createOutput(const fs::path& target) {
+  if (target.has_parent_path()) {
+    if (Status made = makeFolder(target.parent_path()); !made) return made;
   }
-  const fs::path partial = partialPathOf(path);
-  if (Status written = writePartial(partial, bytes); !written) {
-    ::unlink(partial.c_str());
-    return written;
-  }
-  if (Status renamed = rename(partial, path); !renamed) {
-    ::unlink(partial.c_str());
-    return renamed;
-  }
-  return {};
+  auto file = std::make_unique<OutputFile>(target);
+  if (Status opened = file->open(); !opened) return opened;
+  return file;
 }
 
 Status Files::rename(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return systemFailure("Cannot save", to);
-  syncFolder(to.parent_path());
+  OutputFile::flushFolder(to.parent_path());
   return {};
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/OutputFile.h"
 #include "platform/Result.h"
 #include "platform/Status.h"
 
@@ -49,6 +51,10 @@ class Files {
   // Replaces the file's content as one step (partial file, flush, rename), creating missing
   // parent folders. On failure the target is as it was and the partial file is gone.
   virtual Status write(const fs::path& path, std::string_view bytes);
+  // A file written piece by piece under its partial name, which replaces target when committed
+  // (see OutputFile); missing parent folders are made. A target that is not a regular file is
+  // refused. Any thread.
+  virtual Result<std::unique_ptr<OutputFile>> createOutput(const fs::path& target);
   // Moves a complete file over to (replacing it as one step) and flushes the folder entry.
   virtual Status rename(const fs::path& from, const fs::path& to);
   // Creates a folder and its missing parents; an existing folder is not an error.

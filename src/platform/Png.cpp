@@ -20,30 +20,41 @@ struct SpngContext {
   spng_ctx* ctx;
 };
 
+// What libspng keeps of ancillary chunks (text, colour profiles), which are never shown.
+constexpr std::size_t kChunkCacheLimit = 8u << 20;
+
+Status spngFailure(int error) {
+  return Status::failure(std::string("damaged: ") + spng_strerror(error));
+}
+
 // The forms the quick decoder leaves aside: palette, grey, 16-bit, interlaced, transparency key.
-std::optional<Bitmap> decodeOtherForm(std::string_view bytes) {
-  SpngContext context(0);
-  if (spng_set_png_buffer(context.ctx, bytes.data(), bytes.size()) != 0) return std::nullopt;
+// They are decoded straight into the bitmap's memory as RGBA bytes, then put in pixel order.
+Result<Bitmap> decodeOtherForm(std::string_view bytes, const MaxSize& max) {
+  SpngContext context(kChecksumsChecked ? 0 : SPNG_CTX_IGNORE_ADLER32);
+  if (!context.ctx) return Status::failure("out of memory");
+  if (!kChecksumsChecked) spng_set_crc_action(context.ctx, SPNG_CRC_USE, SPNG_CRC_USE);
+  spng_set_image_limits(context.ctx, max.width, max.height);
+  spng_set_chunk_limits(context.ctx, bytes.size(), kChunkCacheLimit);
   spng_ihdr header{};
-  if (spng_get_ihdr(context.ctx, &header) != 0) return std::nullopt;
-  if (header.width == 0 || header.height == 0 || header.width > kMaxDimension ||
-      header.height > kMaxDimension) {
-    return std::nullopt;
+  if (int error = spng_set_png_buffer(context.ctx, bytes.data(), bytes.size())) {
+    return spngFailure(error);
   }
-  std::size_t size = 0;
-  if (spng_decoded_image_size(context.ctx, SPNG_FMT_RGBA8, &size) != 0) return std::nullopt;
-  std::vector<unsigned char> rgba(size);
-  if (spng_decode_image(context.ctx, rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
-    return std::nullopt;
-  }
-  const bool opaque = header.color_type == SPNG_COLOR_TYPE_TRUECOLOR ||
-                      header.color_type == SPNG_COLOR_TYPE_GRAYSCALE;
+  if (int error = spng_get_ihdr(context.ctx, &header)) return spngFailure(error);
+  spng_trns key{};
+  const bool keyed = spng_get_trns(context.ctx, &key) == 0;
+  const bool opaque = !keyed && (header.color_type == SPNG_COLOR_TYPE_TRUECOLOR ||
+                                 header.color_type == SPNG_COLOR_TYPE_GRAYSCALE);
   Bitmap bitmap(static_cast<int>(header.width), static_cast<int>(header.height), opaque);
-  const unsigned char* src = rgba.data();
-  for (auto& pixel : bitmap.pixels()) {
-    pixel = static_cast<std::uint32_t>(src[3]) << 24 | static_cast<std::uint32_t>(src[0]) << 16 |
-            static_cast<std::uint32_t>(src[1]) << 8 | src[2];
-    src += 4;
+  std::vector<std::uint32_t>& pixels = bitmap.pixels();
+  if (int error =
+          spng_decode_image(context.ctx, pixels.data(), pixels.size() * sizeof(std::uint32_t),
+                            SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
+    return spngFailure(error);
+  }
+  for (std::uint32_t& pixel : pixels) {
+    const auto* rgba = reinterpret_cast<const unsigned char*>(&pixel);
+    pixel = static_cast<std::uint32_t>(rgba[3]) << 24 | static_cast<std::uint32_t>(rgba[0]) << 16 |
+            static_cast<std::uint32_t>(rgba[1]) << 8 | rgba[2];
   }
   return bitmap;
 }
@@ -59,26 +70,30 @@ std::string encode(const Bitmap& bitmap, int compressionLevel) {
   return encodeTrueColour(bitmap, compressionLevel, filter);
 }
 
-std::optional<Bitmap> decode(std::string_view bytes) {
-  TrueColourDecode quick = decodeTrueColour(bytes);
+Result<Bitmap> decode(std::string_view bytes, const MaxSize& max) {
+  TrueColourDecode quick = decodeTrueColour(bytes, max);
   switch (quick.outcome) {
     case TrueColourDecode::Outcome::Decoded:
       return std::move(quick.bitmap);
     case TrueColourDecode::Outcome::OtherForm:
-      return decodeOtherForm(bytes);
+      return decodeOtherForm(bytes, max);
     case TrueColourDecode::Outcome::Malformed:
       break;
   }
-  return std::nullopt;
+  return Status::failure(std::move(quick.error));
 }
 
 }  // namespace png
 
-PngDecoder::PngDecoder(EventLoop& loop)
-    : loop_(loop), alive_(std::make_shared<bool>(true)), worker_(std::make_unique<Worker>()) {}
+PngDecoder::PngDecoder(EventLoop& loop, png::MaxSize max)
+    : loop_(loop),
+      max_(max),
+      alive_(std::make_shared<bool>(true)),
+      worker_(std::make_unique<Worker>()) {}
 
+// Dropping the guard first lets the worker skip what is queued while it is joined.
 PngDecoder::~PngDecoder() {
-  *alive_ = false;
+  alive_.reset();
   worker_.reset();
 }
 
@@ -86,18 +101,19 @@ void PngDecoder::decodeFile(const std::filesystem::path& path,
                             std::function<void(DecodedImage)> done) {
   auto work = std::make_shared<BackgroundWork>(loop_);
   std::weak_ptr<bool> alive = alive_;
-  worker_->run([path, done = std::move(done), work, alive]() mutable {
+  worker_->run([path, max = max_, done = std::move(done), work, alive]() mutable {
+    if (alive.expired()) return;
     DecodedImage result{path, nullptr, {}};
     const Result<std::string> bytes = Files().read(path);
     if (!bytes) {
       result.error = "Cannot read " + path.filename().string();
-    } else if (auto bitmap = png::decode(*bytes)) {
-      result.bitmap = std::make_shared<Bitmap>(std::move(*bitmap));
+    } else if (Result<Bitmap> bitmap = png::decode(*bytes, max)) {
+      result.bitmap = std::make_shared<Bitmap>(std::move(bitmap).value());
     } else {
-      result.error = "Cannot decode " + path.filename().string();
+      result.error = "Cannot decode " + path.filename().string() + ": " + bitmap.error();
     }
     work->finish([alive, done = std::move(done), result = std::move(result)]() mutable {
-      if (!alive.expired() && *alive.lock()) done(std::move(result));
+      if (!alive.expired()) done(std::move(result));
     });
   });
 }

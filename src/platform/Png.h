@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/Bitmap.h"
 #include "platform/EventLoop.h"
+#include "platform/PictureLimits.h"
+#include "platform/Result.h"
 
 namespace kadrel {
 
@@ -20,10 +22,18 @@ namespace png {
 // Levels up to this one trade file size for speed (capture frames use it).
 inline constexpr int kFastCompressionLevel = 3;
 
+// The widest and tallest picture a caller can use. The default is the largest frame a video
+// holds, which bounds capture and previews as well.
+struct MaxSize {
+  std::uint32_t width = kLargestPictureSide;
+  std::uint32_t height = kLargestPictureSide;
+};
+
 // The PNG file bytes of a bitmap; empty when the bitmap is empty. Level 0 to 9 as in zlib.
 std::string encode(const Bitmap& bitmap, int compressionLevel = 6);
-// The decoded picture, or nothing when the bytes are not a readable PNG.
-std::optional<Bitmap> decode(std::string_view bytes);
+// The decoded picture, or why the bytes are not a readable PNG of at most max. The declared
+// size and the length of the data are checked before any pixel memory is taken.
+Result<Bitmap> decode(std::string_view bytes, const MaxSize& max = {});
 
 }  // namespace png
 
@@ -35,17 +45,18 @@ struct DecodedImage {
 };
 
 // Decodes PNG files on a background thread, one after the other; each result is delivered on
-// the loop. Destroying the decoder waits for the decode in progress; results not yet delivered
-// are dropped.
+// the loop. Pictures larger than max are refused. Destroying the decoder waits for the decode
+// in progress; decodes not yet started are skipped and results not yet delivered are dropped.
 class PngDecoder {
  public:
-  explicit PngDecoder(EventLoop& loop);
+  explicit PngDecoder(EventLoop& loop, png::MaxSize max = {});
   ~PngDecoder();
 
   void decodeFile(const std::filesystem::path& path, std::function<void(DecodedImage)> done);
 
  private:
   EventLoop& loop_;
+  png::MaxSize max_;
   std::shared_ptr<bool> alive_;
   std::unique_ptr<Worker> worker_;
 };

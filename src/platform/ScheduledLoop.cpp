@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/LongTaskCheck.h"
+
 namespace kadrel {
 
 ScheduledLoop::ScheduledLoop() = default;
@@ -82,7 +84,7 @@ void ScheduledLoop::runFrame() {
     const auto listener = frameListeners_.find(id);
     if (listener == frameListeners_.end()) continue;
     auto fn = listener->second;
-    fn();
+    LongTaskCheck::run(fn);
   }
 }
 
@@ -109,7 +111,7 @@ bool ScheduledLoop::runPosted() {
     std::lock_guard lock(postedMutex_);
     batch.swap(posted_);
   }
-  for (auto& fn : batch) fn();
+  for (auto& fn : batch) LongTaskCheck::run(fn);
   return !batch.empty();
 }
 
@@ -124,7 +126,12 @@ bool ScheduledLoop::runNextDueBy(double time) {
   Task task = std::move(first->second);
   keys_.erase(task.id);
   tasks_.erase(first);
-  task.fn();
+  // A display frame is timed listener by listener, so a report names the slow one.
+  if (task.id == frameTask_) {
+    task.fn();
+  } else {
+    LongTaskCheck::run(task.fn);
+  }
   return true;
 }
 

@@ -4,7 +4,9 @@
 
 namespace kadrel {
 
-// The text with its ASCII letters upper-cased; other bytes (UTF-8 included) stay as they are.
-std::string upperCased(std::string text);
+// The UTF-8 text with its letters upper-cased: ASCII, the Latin letters with accents (Latin-1
+// and Latin Extended-A), Greek and Cyrillic. A letter without a single upper-case form (ß) and
+// bytes that are not valid UTF-8 stay as they are.
+std::string upperCased(const std::string& text);
 
 }  // namespace kadrel

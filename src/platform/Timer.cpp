@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/LongTaskCheck.h"
+
 namespace kadrel {
 
 Timer::Timer(EventLoop& loop, double periodMs, int repeatCount)
@@ -44,11 +46,13 @@ void Timer::fire() {
   const Lifetime::Watch alive = lifetime_.watch();
   if (onTick) {
     auto tick = onTick;
+    LongTaskCheck::describe(tick);
     tick();
   }
   if (!completes || !alive.alive()) return;
   if (onComplete) {
     auto complete = onComplete;
+    LongTaskCheck::describe(complete);
     complete();
   }
 }

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Png.h"
+#include "platform/Status.h"
 
 namespace kadrel::png {
 
@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
+constexpr std::uint32_t kMaxSide = 0x7FFFFFFF;
 // Deflate cannot expand more than this: a longer output from fewer input bytes is a lie.
 constexpr std::size_t kMaxInflateRatio = 1032;
 // Room after a row so that a pixel of three bytes can be read or written as four.
@@ -210,7 +211,10 @@ void fromArgb(const std::uint32_t* src, unsigned char* dst, int width) {
 struct Header {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  int channels = 0;
+  unsigned char depth = 0;
+  unsigned char colour = 0;
+  bool interlaced = false;
+  int samples = 0;
 };
 
 struct Decompressor {
@@ -302,80 +306,152 @@ class EncoderScratch {
 
 using Outcome = TrueColourDecode::Outcome;
 
-TrueColourDecode failed(Outcome outcome) {
+TrueColourDecode refused(std::string why) {
   TrueColourDecode result;
-  result.outcome = outcome;
+  result.outcome = Outcome::Malformed;
+  result.error = std::move(why);
   return result;
 }
 
-// Reads the header fields; the picture is ours to decode only in the form this coder knows.
-Outcome readHeader(const unsigned char* data, Header& header) {
+// Samples per pixel of a colour type; 0 for a type that PNG does not define.
+int samplesPerPixel(unsigned char colour) {
+  switch (colour) {
+    case 0:
+    case 3:
+      return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+std::string sizeText(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Reads the header fields and checks the size against what the caller can use, so that nothing
+// is allocated for a picture that would be refused anyway.
+Status readHeader(const unsigned char* data, const MaxSize& max, Header& header) {
   header.width = readU32(data);
   header.height = readU32(data + 4);
-  const unsigned char depth = data[8], colour = data[9], compression = data[10], filter = data[11],
-                      interlace = data[12];
-  if (depth != 8 || (colour != kColourRgb && colour != kColourRgba)) return Outcome::OtherForm;
-  if (header.width == 0 || header.height == 0 || header.width > kMaxDimension ||
-      header.height > kMaxDimension || compression != 0 || filter != 0 || interlace > 1) {
-    return Outcome::Malformed;
+  header.depth = data[8];
+  header.colour = data[9];
+  header.interlaced = data[12] == kInterlaceAdam7;
+  const unsigned char compression = data[10], filter = data[11], interlace = data[12];
+  header.samples = samplesPerPixel(header.colour);
+  if (header.width == 0 || header.height == 0 || header.width > kMaxSide ||
+      header.height > kMaxSide || header.samples == 0 || header.depth == 0 || header.depth > 16 ||
+      compression != 0 || filter != 0 || interlace > 1) {
+    return Status::failure("damaged header");
   }
-  if (interlace == kInterlaceAdam7) return Outcome::OtherForm;
-  header.channels = colour == kColourRgb ? 3 : 4;
-  return Outcome::Decoded;
+  if (header.width > max.width || header.height > max.height) {
+    return Status::failure("the picture is " + sizeText(header.width, header.height) +
+                           " pixels, larger than the largest usable here, " +
+                           sizeText(max.width, max.height));
+  }
+  return {};
+}
+
+bool isQuickForm(const Header& header) {
+  return header.depth == 8 && (header.colour == kColourRgb || header.colour == kColourRgba) &&
+         !header.interlaced;
+}
+
+// Deflate cannot turn fewer bytes than this into the rows of the picture: a file that holds less
+// only claims its size.
+bool dataCanHoldPicture(const Header& header, std::uint64_t compressedSize) {
+  const std::uint64_t rowBytes =
+      (static_cast<std::uint64_t>(header.width) * header.samples * header.depth + 7) / 8 +
+      (header.interlaced ? 0 : 1);
+  return header.height <= compressedSize * kMaxInflateRatio / rowBytes;
 }
 
 struct Chunks {
   Header header;
   // The compressed picture, in place when it sits in one chunk.
   std::vector<std::string_view> data;
+  // A transparency key or a chunk this coder does not know but a reader must.
+  bool otherChunks = false;
 };
 
 // Walks the chunks from the header to the end marker, checking the length and checksum of every
-// chunk that matters.
-Outcome readChunks(std::string_view bytes, Chunks& chunks) {
+// chunk that matters, and that the data can hold a picture of the declared size.
+Status readChunks(std::string_view bytes, const MaxSize& max, Chunks& chunks) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   if (size < kSignature.size() || std::memcmp(p, kSignature.data(), kSignature.size()) != 0) {
-    return Outcome::Malformed;
+    return Status::failure("not a PNG file");
   }
   bool dataEnded = false;
+  std::uint64_t compressedSize = 0;
   for (std::size_t pos = kSignature.size(); pos <= size;) {
-    if (size - pos < kChunkOverhead) return Outcome::Malformed;
+    if (size - pos < kChunkOverhead) return Status::failure("cut short");
     const std::uint32_t length = readU32(p + pos);
-    if (length > kMaxChunkLength || length > size - pos - kChunkOverhead) return Outcome::Malformed;
+    if (length > kMaxChunkLength || length > size - pos - kChunkOverhead) {
+      return Status::failure("cut short");
+    }
     const std::uint32_t type = readU32(p + pos + 4);
     const unsigned char* data = p + pos + 8;
     const bool critical = (type & kAncillaryBit) == 0;
-    if (critical && libdeflate_crc32(0, p + pos + 4, length + 4) != readU32(data + length)) {
-      return Outcome::Malformed;
+    if (kChecksumsChecked && critical &&
+        libdeflate_crc32(0, p + pos + 4, length + 4) != readU32(data + length)) {
+      return Status::failure("damaged: a chunk fails its checksum");
     }
     const bool first = pos == kSignature.size();
     pos += kChunkOverhead + length;
-    if (first != (type == kIhdr)) return Outcome::Malformed;
+    if (first != (type == kIhdr)) return Status::failure("damaged: the header is not first");
     if (first) {
-      if (length != kHeaderLength) return Outcome::Malformed;
-      if (Outcome form = readHeader(data, chunks.header); form != Outcome::Decoded) return form;
+      if (length != kHeaderLength) return Status::failure("damaged header");
+      if (Status header = readHeader(data, max, chunks.header); !header) return header;
     } else if (type == kIdat) {
-      if (dataEnded) return Outcome::Malformed;
+      if (dataEnded) return Status::failure("damaged: the picture data is split");
       chunks.data.emplace_back(reinterpret_cast<const char*>(data), length);
+      compressedSize += length;
     } else if (type == kIend) {
-      return chunks.data.empty() ? Outcome::Malformed : Outcome::Decoded;
+      if (chunks.data.empty()) return Status::failure("damaged: no picture data");
+      if (!dataCanHoldPicture(chunks.header, compressedSize)) {
+        return Status::failure("damaged: too little data for a picture of " +
+                               sizeText(chunks.header.width, chunks.header.height));
+      }
+      return {};
     } else if (type == kTrns || (critical && type != kPlte)) {
-      // A transparency key, or a chunk this coder does not know but a reader must.
-      return Outcome::OtherForm;
+      chunks.otherChunks = true;
     }
     dataEnded = dataEnded || (type != kIdat && !chunks.data.empty());
   }
-  return Outcome::Malformed;
+  return Status::failure("cut short");
+}
+
+// Inflates exactly size bytes into out. Without checksums the zlib stream is read as its two
+// header bytes and the deflate data; its closing checksum is left unread.
+bool inflateExactly(std::string_view compressed, unsigned char* out, std::size_t size) {
+  Decompressor decompressor;
+  if (!decompressor.handle) return false;
+  // With no actual size asked for, anything but exactly size bytes is an error.
+  if constexpr (kChecksumsChecked) {
+    return libdeflate_zlib_decompress(decompressor.handle, compressed.data(), compressed.size(),
+                                      out, size, nullptr) == LIBDEFLATE_SUCCESS;
+  }
+  return compressed.size() > 2 &&
+         libdeflate_deflate_decompress(decompressor.handle, compressed.data() + 2,
+                                       compressed.size() - 2, out, size,
+                                       nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 template <int N>
-bool unfilterInto(const unsigned char* raw, std::size_t stride, Bitmap& bitmap) {
+bool unfilterInto(const unsigned char* raw, const Header& header, std::uint32_t* pixels) {
+  const int width = static_cast<int>(header.width);
+  const std::size_t stride = static_cast<std::size_t>(width) * N;
   std::vector<unsigned char> cur(stride + kRowSlack), prev(stride + kRowSlack, 0);
-  for (int y = 0; y < bitmap.height(); ++y) {
+  for (std::uint32_t y = 0; y < header.height; ++y) {
     const unsigned char* line = raw + static_cast<std::size_t>(y) * (stride + 1);
     if (!unfilterRow<N>(line[0], line + 1, prev.data(), cur.data(), stride)) return false;
-    toArgb<N>(cur.data(), bitmap.row(y), bitmap.width());
+    toArgb<N>(cur.data(), pixels + static_cast<std::size_t>(y) * width, width);
     cur.swap(prev);
   }
   return true;
@@ -383,49 +459,38 @@ bool unfilterInto(const unsigned char* raw, std::size_t stride, Bitmap& bitmap) 
 
 }  // namespace
 
-TrueColourDecode decodeTrueColour(std::string_view bytes) {
+TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max) {
   Chunks chunks;
-  if (Outcome read = readChunks(bytes, chunks); read != Outcome::Decoded) return failed(read);
+  if (Status read = readChunks(bytes, max, chunks); !read) return refused(read.error());
   const Header& header = chunks.header;
+  if (!isQuickForm(header) || chunks.otherChunks) {
+    return TrueColourDecode{Outcome::OtherForm, {}, {}};
+  }
   std::string joined;
   std::string_view compressed = chunks.data.front();
   if (chunks.data.size() > 1) {
-    std::size_t total = 0;
-    for (std::string_view part : chunks.data) total += part.size();
-    joined.reserve(total);
     for (std::string_view part : chunks.data) joined.append(part);
     compressed = joined;
   }
-  const std::size_t stride = static_cast<std::size_t>(header.width) * header.channels;
+  const int channels = header.colour == kColourRgb ? 3 : 4;
+  const std::size_t stride = static_cast<std::size_t>(header.width) * channels;
   const std::size_t rawSize = (stride + 1) * header.height;
-  if (rawSize / kMaxInflateRatio > compressed.size()) return failed(Outcome::Malformed);
-  Decompressor decompressor;
-  if (!decompressor.handle) return failed(Outcome::Malformed);
-
-  TrueColourDecode result;
-  result.bitmap =
-      Bitmap(static_cast<int>(header.width), static_cast<int>(header.height), header.channels == 3);
-  // Rows of three-byte pixels take less room than the bitmap, so they are inflated into its
-  // end; each row of the bitmap is written only once the rows it covers have been read.
-  std::unique_ptr<unsigned char[]> separate;
-  unsigned char* raw = nullptr;
-  if (header.channels == 3) {
-    auto* pixels = reinterpret_cast<unsigned char*>(result.bitmap.pixels().data());
-    raw = pixels + result.bitmap.pixels().size() * sizeof(std::uint32_t) - rawSize;
-  } else {
-    separate.reset(new unsigned char[rawSize]);
-    raw = separate.get();
-  }
-  // With no actual size asked for, anything but exactly rawSize bytes is an error.
-  if (libdeflate_zlib_decompress(decompressor.handle, compressed.data(), compressed.size(), raw,
-                                 rawSize, nullptr) != LIBDEFLATE_SUCCESS) {
-    return failed(Outcome::Malformed);
-  }
-  const bool unfiltered = header.channels == 3 ? unfilterInto<3>(raw, stride, result.bitmap)
-                                               : unfilterInto<4>(raw, stride, result.bitmap);
-  if (!unfiltered) return failed(Outcome::Malformed);
-  result.outcome = Outcome::Decoded;
-  return result;
+  // The rows are inflated into the end of the bitmap's own memory; each row of the bitmap is
+  // written only once the rows it covers have been read. Rows of four-byte pixels take a byte
+  // per row more than the bitmap, which a few spare pixels at the end make room for.
+  const std::size_t pixelCount = static_cast<std::size_t>(header.width) * header.height;
+  const std::size_t spare = channels == 4 ? (header.height + 3) / 4 : 0;
+  std::vector<std::uint32_t> pixels(pixelCount + spare);
+  unsigned char* raw = reinterpret_cast<unsigned char*>(pixels.data()) +
+                       pixels.size() * sizeof(std::uint32_t) - rawSize;
+  if (!inflateExactly(compressed, raw, rawSize)) return refused("damaged picture data");
+  const bool unfiltered = channels == 3 ? unfilterInto<3>(raw, header, pixels.data())
+                                        : unfilterInto<4>(raw, header, pixels.data());
+  if (!unfiltered) return refused("damaged: unknown row filter");
+  return TrueColourDecode{Outcome::Decoded,
+                          Bitmap(static_cast<int>(header.width), static_cast<int>(header.height),
+                                 channels == 3, std::move(pixels)),
+                          {}};
 }
 
 // ---- Encoding ---------------------------------------------------------------------------------

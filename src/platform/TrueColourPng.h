@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Bitmap.h"
+#include "platform/Png.h"
 
 namespace kadrel::png {
 
@@ -12,11 +13,16 @@ namespace kadrel::png {
 // chunks itself and inflates and deflates the whole picture in one go, with no copy between
 // the file bytes and the bitmap rows.
 
+// Fuzzing builds skip the checksums of chunks and of the compressed data, so that changed bytes
+// reach the inflate and filter code instead of being refused at the first check.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr bool kChecksumsChecked = false;
+#else
+inline constexpr bool kChecksumsChecked = true;
+#endif
+
 // How the rows are predicted before compression: one of the five PNG filter types for every
 // row, or per row the one whose residue looks smallest.
-// The widest and tallest picture decoded; larger ones are refused before any memory is taken.
-inline constexpr std::uint32_t kMaxDimension = 16384;
-
 enum class RowFilter { None, Sub, Up, Average, Paeth, Adaptive };
 
 // The PNG file bytes of a non-empty bitmap; empty when the picture is too large for a PNG.
@@ -25,15 +31,18 @@ std::string encodeTrueColour(const Bitmap& bitmap, int compressionLevel, RowFilt
 struct TrueColourDecode {
   enum class Outcome {
     Decoded,
-    // Not a readable PNG: wrong signature, cut short, a bad checksum or bad compressed data.
+    // Not a readable PNG: wrong signature, cut short, a bad checksum, bad compressed data, or
+    // larger than the caller can use; error says which.
     Malformed,
-    // A well-formed PNG of another form (palette, grey, 16-bit, interlaced, transparency key).
+    // A well-formed PNG of another form (palette, grey, 16-bit, interlaced, transparency key)
+    // whose size and data length have passed the same checks.
     OtherForm
   };
   Outcome outcome = Outcome::Malformed;
   Bitmap bitmap;
+  std::string error;
 };
 
-TrueColourDecode decodeTrueColour(std::string_view bytes);
+TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max);
 
 }  // namespace kadrel::png

@@ -6,13 +6,13 @@
 
 namespace kadrel {
 
-// The player of one rendered video (videoURL). For now it names the file and shows its first
-// frame, taken from the thumbnail written beside the video.
+// The player of one rendered video (videoURL): it names the file and shows its first frame,
+// taken from the thumbnail written beside the video.
 class PlayerView : public Screen {
  public:
   PlayerView(AppContext& context, const ScreenData& data);
 
-  // No controls overlay yet, so the back key always leaves the player.
+  // There is no controls overlay to close, so the back key always leaves the player.
   bool backKeyHandled() override { return false; }
   void layout(int width, int height) override;
 

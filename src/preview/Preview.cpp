@@ -20,13 +20,15 @@ std::string unreadable(const DecodedImage& image) {
 
 Preview::Preview(AppContext& context) : context_(context), capturedFileLoader(context.loop) {}
 
-Preview::~Preview() = default;
+Preview::~Preview() {
+  stopRun();
+}
 
 void Preview::attach(PreviewView& view) {
   view_ = &view;
   viewAlive_ = view.lifetime();
   ++run_;
-  playTimer.reset();
+  stopRun();
   playFrame = 0;
   imagesArray.clear();
 }
@@ -35,8 +37,14 @@ PreviewView* Preview::view() const {
   return viewAlive_.alive() ? view_ : nullptr;
 }
 
-bool Preview::startRun(std::size_t frameCount) {
+void Preview::stopRun() {
   playTimer.reset();
+  afterPaint_ = nullptr;
+  stopPacing();
+}
+
+bool Preview::startRun(std::size_t frameCount) {
+  stopRun();
   ++run_;
   if (frameCount == 0) {
     showPlayButton();
@@ -46,7 +54,58 @@ bool Preview::startRun(std::size_t frameCount) {
   setFeedback(kPlayingText);
   playFrame = 0;
   playTimer = std::make_unique<Timer>(context_.loop, periodMs(view()->_fps));
+  startPacing(view()->_fps);
   return true;
+}
+
+void Preview::startPacing(int framesPerSecond) {
+  Stage& stage = context_.stage;
+  rateBefore_ = stage.frameRate();
+  const double wanted = std::min(framesPerSecond * kDisplayRateFactor, kMaxDisplayRate);
+  if (wanted > rateBefore_) stage.setFrameRate(wanted);
+  rateRaisedTo_ = stage.frameRate();
+  unpainted_ = false;
+  frameTask_ = context_.loop.onFrame([this] { displayFrame(); });
+}
+
+void Preview::stopPacing() {
+  if (!frameTask_) return;
+  context_.loop.cancel(frameTask_);
+  frameTask_ = 0;
+  unpainted_ = false;
+  // A rate that someone else set meanwhile (the application going inactive) stays.
+  Stage& stage = context_.stage;
+  if (stage.frameRate() == rateRaisedTo_) stage.setFrameRate(rateBefore_);
+}
+
+void Preview::frameShown() {
+  if (frameTask_) unpainted_ = true;
+}
+
+void Preview::whenPainted(std::function<void()> fn) {
+  if (!unpainted_) {
+    fn();
+    return;
+  }
+  // A second change before that paint replaces the first: playback waits, no frame is lost.
+  afterPaint_ = std::move(fn);
+}
+
+void Preview::displayFrame() {
+  if (unpainted_) {
+    // This display frame paints the frame on screen; a change waiting for it comes next time.
+    unpainted_ = false;
+    return;
+  }
+  if (afterPaint_) {
+    auto fn = std::move(afterPaint_);
+    afterPaint_ = nullptr;
+    fn();
+    // The window paints after the display-frame notices, so this change is painted now.
+    unpainted_ = false;
+    return;
+  }
+  if (!playTimer) stopPacing();
 }
 
 void Preview::playBitmapPreview() {
@@ -57,14 +116,24 @@ void Preview::playBitmapPreview() {
 }
 
 void Preview::bitmapTick() {
+  whenPainted([this] { showNextBitmap(); });
+}
+
+void Preview::showNextBitmap() {
   PreviewView* screen = view();
   if (!screen || !screen->camBitmap) {
-    playTimer.reset();
+    stopRun();
     return;
   }
   const auto& frames = screen->frames().bitmaps;
   screen->camBitmap->bitmap = frames[playFrame];
-  if (endOfPass(frames.size())) screen->camBitmap->bitmap = frames[0];
+  frameShown();
+  if (!endOfPass(frames.size())) return;
+  // The last frame stays until it has been painted; then the view is back at the first.
+  whenPainted([this] {
+    PreviewView* shown = view();
+    if (shown && shown->camBitmap) shown->camBitmap->bitmap = shown->frames().bitmaps.front();
+  });
 }
 
 void Preview::setupFilePreviewView(const std::vector<std::filesystem::path>& sourceArray) {
@@ -94,14 +163,20 @@ void Preview::fileTick() {
 }
 
 void Preview::fileDecoded(int run, const DecodedImage& image) {
-  PreviewView* screen = view();
-  if (run != run_ || !screen || !playTimer) return;
+  if (run != run_ || !view() || !playTimer) return;
   if (!image.bitmap) {
     endPlayback("Playback stopped: " + unreadable(image));
     return;
   }
+  whenPainted([this, run, bitmap = image.bitmap] { showDecodedFrame(run, bitmap); });
+}
+
+void Preview::showDecodedFrame(int run, const std::shared_ptr<Bitmap>& bitmap) {
+  PreviewView* screen = view();
+  if (run != run_ || !screen || !playTimer) return;
   playTimer->start();
-  showImage(*screen, image.bitmap);
+  showImage(*screen, bitmap);
+  frameShown();
   endOfPass(imagesArray.size());
 }
 
@@ -125,7 +200,7 @@ void Preview::endPlayback(const std::string& feedback) {
 
 void Preview::stopPlayingHandler() {
   playFrame = 0;
-  playTimer.reset();
+  stopRun();
   ++run_;
   PreviewView* screen = view();
   if (!screen) return;

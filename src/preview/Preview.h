@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,10 @@ class PreviewView;
 // Plays the frames of a capture on the preview screen: bitmaps held in memory, or PNG files
 // decoded one at a time. Works on the preview screen that is attached (the one shown). Loop
 // thread only.
+//
+// Every frame of the list reaches the screen: while playing, the display runs faster than the
+// preview, and a frame change waits for the display frame that paints the frame before it, so a
+// late display delays playback instead of skipping frames.
 class Preview {
  public:
   explicit Preview(AppContext& context);
@@ -36,6 +41,11 @@ class Preview {
 
   bool playing() const { return playTimer != nullptr; }
 
+  // How much faster than the preview the display runs while it plays.
+  static constexpr double kDisplayRateFactor = 1.25;
+  // Above this the display cannot keep up anyway; playback then slows to the display.
+  static constexpr double kMaxDisplayRate = 120;
+
   static constexpr const char* kPlayingText = "Playing preview ...";
   static constexpr const char* kCompleteText = "Playing complete";
   static constexpr const char* kNoFramesText = "There are no frames to play";
@@ -48,8 +58,10 @@ class Preview {
  private:
   bool startRun(std::size_t frameCount);
   void bitmapTick();
+  void showNextBitmap();
   void fileTick();
   void fileDecoded(int run, const DecodedImage& image);
+  void showDecodedFrame(int run, const std::shared_ptr<Bitmap>& bitmap);
   void showFirstFile();
   void firstFileDecoded(int run, const DecodedImage& image);
   // Gives a decoded file to the image control, sizing the control to the area's width the
@@ -61,12 +73,29 @@ class Preview {
   void endPlayback(const std::string& feedback);
   void showPlayButton();
   void setFeedback(const std::string& text);
+  // Stops the timer and drops what waits for the display.
+  void stopRun();
+
+  // Display pacing while playing: the raised frame rate and the display-frame notices.
+  void startPacing(int framesPerSecond);
+  void stopPacing();
+  void displayFrame();
+  // A new frame was put on screen; the next display frame paints it.
+  void frameShown();
+  // Runs fn at once when the frame on screen has been painted, else after the display frame
+  // that paints it.
+  void whenPainted(std::function<void()> fn);
 
   AppContext& context_;
   PreviewView* view_ = nullptr;
   Lifetime::Watch viewAlive_;
   // Counts playback runs (and screens): a decode that finishes for an older run is dropped.
   int run_ = 0;
+  TaskId frameTask_ = 0;
+  bool unpainted_ = false;
+  std::function<void()> afterPaint_;
+  double rateBefore_ = 0;
+  double rateRaisedTo_ = 0;
   PngDecoder capturedFileLoader;
 };
 

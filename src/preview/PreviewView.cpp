@@ -1,10 +1,10 @@
 #include "preview/PreviewView.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "preview/Preview.h"
 #include "preview/Render.h"
+#include "settings/SettingsValues.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -12,11 +12,20 @@ namespace kadrel {
 
 namespace {
 
+// The controls are laid out on a 480 x 710 area below the title bar, scaled down as one to fit a
+// smaller stage, so nothing overlaps or is cut at any size.
 constexpr double kContentWidth = 480;
+constexpr double kContentHeight = 710;
 constexpr double kMargin = 16;
 constexpr double kInnerWidth = kContentWidth - 2 * kMargin;
 constexpr double kChoiceHeight = 52;
 constexpr double kFieldHeight = 64;
+constexpr double kRenderButtonWidth = 120;
+constexpr double kFieldWidth = kInnerWidth - 10 - kRenderButtonWidth;
+constexpr double kFieldTextInset = 14;
+constexpr double kFieldFontSize = theme::kBodySize + 2;
+constexpr double kModalY = 342;
+constexpr double kModalHeight = 276;
 constexpr const char* kNameCharacters =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kNameMaxChars = 64;
@@ -64,30 +73,30 @@ void PreviewView::build() {
   widgets::addBackground(root, context_.stage.width(), context_.stage.height());
   widgets::addTitleBar(root, context_.stage.width(), title(), [this] { backButtonHandler(); });
   Part& content = root.add("content");
+  content.y = theme::kTitleBarHeight;
   content.width = kContentWidth;
-  content.height = context_.stage.height();
+  content.height = kContentHeight;
 
   buildCaptureInfo();
   buildFrameRateButtons();
   buildChoices();
 
+  // Opaque, so its caption stands on its own and not over the controls it covers.
   renderingModal = &content.add("renderingModal", PartKind::Shape);
-  renderingModal->y = 432;
-  renderingModal->width = kContentWidth;
-  renderingModal->height = 276;
-  renderingModal->looks = {Look::filled(0xC80B1017)};
+  renderingModal->setBounds(0, kModalY, kContentWidth, kModalHeight);
+  renderingModal->looks = {Look::filled(theme::kBackgroundBottom)};
   renderingModal->visible = false;
-  widgets::addLabel(*renderingModal, "renderingText", "Rendering ...", 0, 0, kContentWidth, 276,
-                    theme::kTitleSize, theme::kText, TextAlign::Center);
+  widgets::addLabel(*renderingModal, "renderingText", "Rendering ...", 0, 0, kContentWidth,
+                    kModalHeight, theme::kTitleSize, theme::kText, TextAlign::Center);
 
   previewContainer = &content.add("previewContainer", PartKind::Shape);
-  previewContainer->setBounds(kMargin, theme::kTitleBarHeight + 10, kInnerWidth, 299);
+  previewContainer->setBounds(kMargin, 10, kInnerWidth, 299);
   previewContainer->cornerRadius = 6;
   previewContainer->clipChildren = true;
   previewContainer->touchable = false;
   previewContainer->looks = {Look::filled(0xFF000000, theme::kBarLine, 2)};
 
-  feedback = &widgets::addLabel(content, "feedback", "", kMargin, 402, kInnerWidth, 28,
+  feedback = &widgets::addLabel(content, "feedback", "", kMargin, 312, kInnerWidth, 28,
                                 theme::kBodySize, theme::kAccent, TextAlign::Center);
   buildNameField();
   buildRenderButton();
@@ -111,12 +120,12 @@ void PreviewView::buildCaptureInfo() {
   roundButton(*panel, "stopButton", "previewStopButton", kInnerWidth - 80, 10, 64).setShown(false);
   captureInfo = &addHost("captureInfo", std::move(panel));
   captureInfo->x = kMargin;
-  captureInfo->y = 438;
+  captureInfo->y = kModalY + 6;
 }
 
 void PreviewView::buildFrameRateButtons() {
   Part& content = root().get("content");
-  widgets::addLabel(content, "frameRateLabel", "Frame rate (frames per second)", kMargin, 528,
+  widgets::addLabel(content, "frameRateLabel", "Frame rate (frames per second)", kMargin, 438,
                     kInnerWidth, 24, theme::kSmallSize, theme::kTextMuted);
   PanelHost** fields[] = {&firstFrameButton, &secFrameButton, &thirdFrameButton, &forthFrameButton};
   const char* names[] = {"firstFrameButton", "secFrameButton", "thirdFrameButton",
@@ -125,14 +134,14 @@ void PreviewView::buildFrameRateButtons() {
   for (int i = 0; i < 4; ++i) {
     PanelHost& host = addHost(names[i], choicePanel("frameRateButton", "", width));
     host.x = kMargin + i * (width + 10);
-    host.y = 554;
+    host.y = 464;
     *fields[i] = &host;
   }
 }
 
 void PreviewView::buildChoices() {
   Part& content = root().get("content");
-  widgets::addLabel(content, "renderLabel", "Loop and render mode", kMargin, 614, kInnerWidth, 24,
+  widgets::addLabel(content, "renderLabel", "Loop and render mode", kMargin, 524, kInnerWidth, 24,
                     theme::kSmallSize, theme::kTextMuted);
   loopButton = &addHost("loopButton", choicePanel("loopClip", "Loop", 136));
   renderModeVideo = &addHost("renderModeVideo", choicePanel("renderModeVideoClip", "Video", 146));
@@ -142,30 +151,30 @@ void PreviewView::buildChoices() {
   double x = kMargin;
   for (PanelHost* host : row) {
     host->x = x;
-    host->y = 640;
+    host->y = 550;
     x += host->width + 10;
   }
 }
 
 void PreviewView::buildNameField() {
   auto panel = std::make_unique<Part>("filenameInputClip", PartKind::Shape);
-  panel->width = 300;
+  panel->width = kFieldWidth;
   panel->height = kFieldHeight;
   panel->cornerRadius = 10;
   panel->looks = {Look::filled(theme::kRow, theme::kBarLine, 2),
                   Look::filled(theme::kRowPressed, theme::kAccent, 3)};
   Part& field = panel->add("filenameInput", PartKind::TextField);
-  field.x = 14;
-  field.width = 272;
+  field.x = kFieldTextInset;
+  field.width = kFieldWidth - 2 * kFieldTextInset;
   field.height = kFieldHeight - 6;
   field.text = kPlaceholder;
-  field.fontSize = theme::kBodySize + 2;
+  field.fontSize = kFieldFontSize;
   field.fontFamily = theme::kFont;
   field.textColor = theme::kText;
   field.restrict = kNameCharacters;
   field.maxChars = kNameMaxChars;
   Part& bar = panel->add("renderProgressClip", PartKind::Shape);
-  bar.setBounds(4, kFieldHeight - 8, 292, 5);
+  bar.setBounds(4, kFieldHeight - 8, kFieldWidth - 8, 5);
   bar.cornerRadius = 2;
   bar.scaleX = 0;
   bar.visible = false;
@@ -173,12 +182,12 @@ void PreviewView::buildNameField() {
   bar.looks = {Look::filled(theme::kAccent)};
   filenameInput = &addHost("filenameInputUI", std::move(panel));
   filenameInput->x = kMargin;
-  filenameInput->y = 716;
+  filenameInput->y = kModalY + kModalHeight + 8;
 }
 
 void PreviewView::buildRenderButton() {
   auto panel = std::make_unique<Part>("renderButton", PartKind::Shape);
-  panel->width = kInnerWidth - 310;
+  panel->width = kRenderButtonWidth;
   panel->height = kFieldHeight;
   panel->cornerRadius = 10;
   panel->handCursor = true;
@@ -187,8 +196,8 @@ void PreviewView::buildRenderButton() {
                     theme::kBodySize + 4, theme::kTextDark, TextAlign::Center)
       .bold = true;
   renderButtonClip = &addHost("renderButtonClip", std::move(panel));
-  renderButtonClip->x = kMargin + 310;
-  renderButtonClip->y = 716;
+  renderButtonClip->x = kMargin + kFieldWidth + 10;
+  renderButtonClip->y = filenameInput->y;
 }
 
 void PreviewView::attachHandlers() {
@@ -214,7 +223,14 @@ void PreviewView::attachHandlers() {
   Part& button = renderButtonClip->getSource();
   widgets::pressedWhileHeld(button, context_.stage);
   button.addEventListener(events::MOUSE_OUT, [&button](Event&) { button.look = 1; });
-  button.addEventListener(events::CLICK, [this](Event&) { startRenderingHandler(); });
+  button.addEventListener(events::MOUSE_DOWN,
+                          [this](Event&) { pressedAsCancel_ = insideText().text == kCancelText; });
+  button.addEventListener(events::CLICK, [this](Event&) {
+    // A Cancel released after the render ended has nothing left to cancel; as a Render tap it
+    // would only complain about the name the render put back.
+    if (pressedAsCancel_ && insideText().text != kCancelText) return;
+    startRenderingHandler();
+  });
   attachNameFieldHandlers();
 }
 
@@ -242,7 +258,7 @@ void PreviewView::activate() {
     setupDone = true;
   }
   const auto& settings = context_.settings;
-  changeFPSHandler(settings ? std::atoi(settings->value("fps").c_str()) : 0);
+  changeFPSHandler(settings ? static_cast<int>(SettingsValues::number(settings->value("fps"))) : 0);
   Part& info = captureInfo->getSource();
   info.get("lineOne").text = "Captured Frames: " + std::to_string(frames().size());
   if (data().totalTime) {
@@ -303,8 +319,29 @@ void PreviewView::deactivate() {
 
 void PreviewView::layout(int width, int height) {
   widgets::fitChrome(root(), width, height);
-  root().get("content").x = std::max(0.0, (width - kContentWidth) / 2);
+  Part& content = root().get("content");
+  const double scale = std::clamp(
+      std::min(width / kContentWidth, (height - theme::kTitleBarHeight) / kContentHeight), 0.0,
+      1.0);
+  content.scaleX = scale;
+  content.scaleY = scale;
+  content.x = (width - kContentWidth * scale) / 2;
+  fitNameFieldFont();
   updateCompleteHandler();
+}
+
+void PreviewView::fitNameFieldFont() {
+  // The render writes its label into the name field: the font is one that shows the longest
+  // label whole, in the metrics of the front end's font.
+  Part& field = nameField();
+  field.fontSize = kFieldFontSize;
+  for (const char* label : {Render::kVideoLabel, Render::kSequenceLabel}) {
+    const double textWidth =
+        context_.stage.measureText(label, kFieldFontSize, field.fontFamily, field.bold).x;
+    if (textWidth > field.width) {
+      field.fontSize = std::min(field.fontSize, kFieldFontSize * field.width / textWidth);
+    }
+  }
 }
 
 void PreviewView::updateCompleteHandler() {

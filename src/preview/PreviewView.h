@@ -89,10 +89,13 @@ class PreviewView : public Screen {
   void showSource();
   void showMemoryFrames();
   void disableSequenceChoice();
+  void fitNameFieldFont();
 
   AppContext& context_;
   Preview& preview_;
   Render& render_;
+  // The render button read "Cancel" when it was pressed.
+  bool pressedAsCancel_ = false;
   Lifetime lifetime_;
 };
 

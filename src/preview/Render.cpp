@@ -2,8 +2,12 @@
 
 #include <cstdlib>
 
+#include "platform/Png.h"
+#include "video/WorkerPool.h"
+
 #include "media/VideoList.h"
 #include "preview/PreviewView.h"
+#include "settings/SettingsValues.h"
 #include "ui/thrownMessage.h"
 
 namespace kadrel {
@@ -12,8 +16,6 @@ namespace {
 
 constexpr double kToastMs = 3000;
 constexpr const char* kFailedPrefix = "Rendering failed: ";
-// Decodes queued beyond the frame being coded: enough to keep the decoder busy meanwhile.
-constexpr std::size_t kDecodeAhead = 2;
 
 std::string frameText(int done, int total) {
   return "Frame " + std::to_string(done) + " of " + std::to_string(total);
@@ -21,18 +23,21 @@ std::string frameText(int done, int total) {
 
 }  // namespace
 
-Render::Render(AppContext& context, Preview& preview, Capture& capture)
-    : flvWritter(SimpleFlvWriter::getInstance()),
-      imageLoader(context.loop),
+Render::Render(AppContext& context, Preview& preview, Capture& capture, SimpleFlvWriter& writer)
+    : flvWritter(writer),
       xmlDescriptor(VideoList::descriptorTemplate()),
       context_(context),
       preview_(preview),
-      capture_(capture) {}
+      capture_(capture),
+      pipeline_(context.loop, context.files, writer) {}
 
-Render::~Render() {
-  renderTimer.reset();
-  // The writer is shared: leave it free, and leave no unfinished video behind.
-  if (videoOpen_) flvWritter.discardFile({}).ignoreFailure();
+Render::~Render() = default;
+
+std::optional<Render::Mode> Render::modeNamed(const std::string& text) {
+  if (text == "video") return Mode::Video;
+  if (text == "sequence") return Mode::Sequence;
+  if (text == "videoOnList") return Mode::VideoOnList;
+  return std::nullopt;
 }
 
 // --- starting ---
@@ -50,16 +55,17 @@ bool Render::refused(PreviewView* view, bool hasFrames) {
 }
 
 void Render::renderBitmapLapse(const std::string& renderMode) {
-  if (renderMode != "video" && renderMode != "sequence") return;
+  const auto mode = modeNamed(renderMode);
+  if (mode != Mode::Video && mode != Mode::Sequence) return;
   PreviewView* view = preview_.view();
   if (!view) return;
   if (refused(view, !capture_.captureArray.bitmaps.empty())) return;
   // The frames as they are now: a capture started meanwhile makes a new list.
   bitmaps_ = capture_.captureArray.bitmaps;
   source_ = Source::Memory;
-  mode_ = renderMode;
+  mode_ = *mode;
   const std::string name = view->nameField().text;
-  const bool video = renderMode == "video";
+  const bool video = mode_ == Mode::Video;
   startOnPreview(*view, video ? kVideoLabel : kSequenceLabel);
   renderFrame = 0;
   if (!video) {
@@ -68,10 +74,11 @@ void Render::renderBitmapLapse(const std::string& renderMode) {
     return;
   }
   renderFile = VideoList::freeVideoPath(context_.files, context_.appDir, name);
-  const Bitmap& first = *bitmaps_.front();
-  if (Status created = createVideo(first.width(), first.height(), view->_fps, bitmaps_.size());
-      !created) {
-    failed(created.error());
+  thumbnailFrame_ = bitmaps_.front();
+  if (Status started = pipeline_.beginPictures(renderFile, *bitmaps_.front(), view->_fps,
+                                               bitmaps_.size(), videoListener());
+      !started) {
+    failed(started.error());
     return;
   }
   startTimer(1000.0 / view->_fps, &Render::videoTick);
@@ -79,17 +86,18 @@ void Render::renderBitmapLapse(const std::string& renderMode) {
 
 void Render::renderFileLapse(const std::string& renderMode, const std::string& filename,
                              const RenderFileData& fileData) {
-  if (renderMode == "sequence") {
+  const auto mode = modeNamed(renderMode);
+  if (mode == Mode::Sequence) {
     copySequence(filename);
     return;
   }
-  if (renderMode != "video" && renderMode != "videoOnList") return;
-  const bool library = renderMode == "videoOnList";
+  if (!mode) return;
+  const bool library = mode == Mode::VideoOnList;
   PreviewView* view = library ? nullptr : preview_.view();
   if (refused(view, !fileData.imagesArray.empty())) return;
-  files_ = fileData.imagesArray;
+  fileCount_ = fileData.imagesArray.size();
   source_ = library ? Source::Library : Source::Files;
-  mode_ = renderMode;
+  mode_ = *mode;
   if (library) {
     busy_ = true;
     startedOn_ = nullptr;
@@ -101,7 +109,25 @@ void Render::renderFileLapse(const std::string& renderMode, const std::string& f
   }
   renderFile = VideoList::freeVideoPath(context_.files, context_.appDir, filename);
   renderFrame = 0;
-  decode(0);
+  RenderPipeline::Listener listener = videoListener();
+  listener.frameRate = [this] {
+    return source_ == Source::Files && previewActive() ? activeStarter()->_fps
+                                                       : settingsFrameRate();
+  };
+  // A cancel takes effect when the next picture is ready.
+  listener.stopRequested = [this] { return renderFrame >= kCancelMarker; };
+  listener.firstFrame = [this](const BitmapPtr& first) { thumbnailFrame_ = first; };
+  listener.frameSaved = [this](std::size_t done, const BitmapPtr& frame) {
+    fileFrameSaved(done, frame);
+  };
+  pipeline_.renderFiles(renderFile, fileData.imagesArray, std::move(listener));
+}
+
+RenderPipeline::Listener Render::videoListener() {
+  RenderPipeline::Listener listener;
+  listener.finished = [this](Status closed) { videoFinished(closed); };
+  listener.stopped = [this] { cancelled(); };
+  return listener;
 }
 
 void Render::startOnPreview(PreviewView& view, const std::string& label) {
@@ -127,24 +153,12 @@ void Render::startTimer(double periodMs, void (Render::*tick)()) {
   renderTimer->start();
 }
 
-Status Render::createVideo(int width, int height, double frameRate, std::size_t frames) {
-  // The media folder comes into being with its first file; the writer's stream does not make
-  // missing folders itself.
-  std::error_code error;
-  std::filesystem::create_directories(renderFile.parent_path(), error);
-  const double seconds = frameRate > 0 ? frames / frameRate : 0;
-  Status created =
-      flvWritter.createFile(context_.loop, renderFile, width, height, frameRate, seconds);
-  videoOpen_ = created.ok();
-  return created;
-}
-
 void Render::startRowProgress(Part& row) {
   row_ = &row;
   rowAlive_ = row.lifetime();
   Part& panel = row.get("itemRendererProgress");
   panel.get("lineOne").text = "Rendering sequence";
-  panel.get("lineTwo").text = frameText(0, static_cast<int>(files_.size()));
+  panel.get("lineTwo").text = frameText(0, static_cast<int>(fileCount_));
   panel.get("itemRenderProgressBar").scaleX = 0;
   Part& cancel = panel.get("renderCancelButton");
   rowCancelListener_ =
@@ -166,21 +180,17 @@ void Render::videoTick() {
   if (renderFrame < total) {
     showProgress(renderFrame + 1, total);
     showBitmap(bitmaps_[renderFrame]);
-    if (Status saved = flvWritter.saveFrame(*bitmaps_[renderFrame]); !saved) {
-      renderTimer.reset();
-      failed(saved.error());
-      return;
-    }
+    tempBitData = bitmaps_[renderFrame];
+    pipeline_.addPicture(tempBitData);
   }
   if (renderFrame < total - 1) {
     ++renderFrame;
     return;
   }
   if (endTicks()) {
-    _currentPNG = png::encode(*bitmaps_.front());
-    closeVideo();
+    pipeline_.endPictures();
   } else {
-    cancelled();
+    pipeline_.cancel();
   }
 }
 
@@ -197,160 +207,138 @@ void Render::sequenceTick() {
     const int done = renderFrame + 1;
     showProgress(done, total);
     renderFile = renderDir / ("capturedFrame" + std::to_string(done) + ".png");
-    if (Status written = context_.files.write(renderFile, png::encode(*bitmaps_[renderFrame]));
-        !written) {
-      renderTimer.reset();
-      context_.files.remove(renderDir).ignoreFailure();
-      failed(written.error());
-      return;
-    }
+    sequenceFrames_.emplace_back(renderFile, bitmaps_[renderFrame]);
+    writeNextSequenceFrame();
     showBitmap(bitmaps_[renderFrame]);
   }
   if (renderFrame < total - 1) {
     ++renderFrame;
     return;
   }
-  if (endTicks()) {
-    completed();
+  const bool complete = endTicks();
+  afterSequenceWrites([this, complete] {
+    if (complete) {
+      completed();
+      return;
+    }
+    inBackground([&files = context_.files, folder = renderDir] { return files.remove(folder); },
+                 [this](const Status&) { cancelled(); });
+  });
+}
+
+void Render::writeNextSequenceFrame() {
+  if (sequenceWriting_ || sequenceFrames_.empty()) return;
+  auto [path, frame] = std::move(sequenceFrames_.front());
+  sequenceFrames_.pop_front();
+  sequenceWriting_ = true;
+  inBackground(
+      [&files = context_.files, path, frame] { return files.write(path, png::encode(*frame)); },
+      [this](const Status& written) {
+        sequenceWriting_ = false;
+        if (!written) {
+          renderTimer.reset();
+          sequenceFrames_.clear();
+          afterSequenceWrites_ = nullptr;
+          inBackground(
+              [&files = context_.files, folder = renderDir] { return files.remove(folder); },
+              [this, cause = written.error()](const Status&) { failed(cause); });
+          return;
+        }
+        writeNextSequenceFrame();
+        if (!sequenceWriting_ && afterSequenceWrites_) std::exchange(afterSequenceWrites_, {})();
+      });
+}
+
+void Render::afterSequenceWrites(std::function<void()> next) {
+  if (sequenceWriting_) {
+    afterSequenceWrites_ = std::move(next);
   } else {
-    cancelled();
+    next();
   }
+}
+
+void Render::inBackground(std::function<Status()> job, std::function<void(Status)> then) {
+  auto work = std::make_shared<BackgroundWork>(context_.loop);
+  auto done = lifetime_.guard(std::move(then));
+  flvWritter.workers().run([job = std::move(job), work, done = std::move(done)]() mutable {
+    work->finish([status = job(), done = std::move(done)]() mutable { done(status); });
+  });
 }
 
 // --- renders from files: one frame per decoded file ---
 
-void Render::decode(std::size_t index) {
-  requested_ = index + 1;
-  imageLoader.decodeFile(files_[index], lifetime_.guard([this, run = run_](DecodedImage image) {
-    fileDecoded(run, image);
-  }));
-}
-
-void Render::fileDecoded(int run, const DecodedImage& image) {
-  if (run != run_) return;
-  ++renderFrame;
-  if (renderFrame > kCancelMarker) {
-    cancelled();
-    return;
-  }
-  if (!image.bitmap) {
-    failed("the frame " + image.path.filename().string() + " is not a readable picture");
-    return;
-  }
-  tempBitData = image.bitmap;
-  const int done = renderFrame;
-  const int total = static_cast<int>(files_.size());
-  if (done == 1) {
-    const double rate =
-        source_ == Source::Files && previewActive() ? activeStarter()->_fps : settingsFrameRate();
-    if (Status created = createVideo(tempBitData->width(), tempBitData->height(), rate, total);
-        !created) {
-      failed(created.error());
-      return;
-    }
-    _currentPNG = png::encode(*tempBitData);
-  }
-  // The next files decode while this one is coded; a few pictures at most are held.
-  while (requested_ < files_.size() && requested_ < static_cast<std::size_t>(done) + kDecodeAhead) {
-    decode(requested_);
-  }
-  if (Status saved = flvWritter.saveFrame(*tempBitData); !saved) {
-    failed(saved.error());
-    return;
-  }
-  showFileFrame(done);
-  if (done == total) closeVideo();
-}
-
-void Render::showFileFrame(int done) {
-  const int total = static_cast<int>(files_.size());
+void Render::fileFrameSaved(std::size_t done, const BitmapPtr& frame) {
+  if (renderFrame < kCancelMarker) renderFrame = static_cast<int>(done);
+  tempBitData = frame;
+  const int total = static_cast<int>(fileCount_);
+  const int k = static_cast<int>(done);
   if (source_ == Source::Files) {
     if (!previewActive()) return;
-    if (Part* image = activeStarter()->camImage) image->bitmap = tempBitData;
-    showProgress(done, total);
+    if (Part* image = activeStarter()->camImage) image->bitmap = frame;
+    showProgress(k, total);
   } else if (Part* row = liveRow()) {
     Part& panel = row->get("itemRendererProgress");
-    panel.get("itemRenderProgressBar").scaleX = static_cast<double>(done) / total;
-    panel.get("lineTwo").text = frameText(done, total);
+    panel.get("itemRenderProgressBar").scaleX = static_cast<double>(k) / total;
+    panel.get("lineTwo").text = frameText(k, total);
   }
 }
 
 // --- endings ---
 
-void Render::closeVideo() {
-  ++run_;
-  videoOpen_ = false;
-  // The files are read or deleted only once the writer has put every byte down.
-  Status closing =
-      flvWritter.closeFile(lifetime_.guard([this](Status closed) { videoClosed(closed); }));
-  if (!closing) videoClosed(closing);
-}
-
-void Render::videoClosed(const Status& closed) {
-  Status result = closed.ok() ? writeCompanions() : closed;
-  if (!result) {
-    for (const auto& path : {renderFile, pngFile, xmlFile})
-      context_.files.remove(path).ignoreFailure();
-    failed(result.error());
+void Render::videoFinished(const Status& closed) {
+  renderTimer.reset();
+  if (!closed) {
+    failed(closed.error());
     return;
   }
-  completed();
+  writeCompanions();
 }
 
-Status Render::writeCompanions() {
+void Render::writeCompanions() {
   pngFile = VideoList::companionPath(renderFile, ".png");
   xmlFile = VideoList::companionPath(renderFile, ".xml");
-  if (Status written = context_.files.write(pngFile, _currentPNG); !written) return written;
-  xmlDescriptor.setValue("filename", renderFile.filename().string());
-  return VideoList::writeDescriptor(context_.files, xmlFile, xmlDescriptor);
-}
-
-void Render::abandonVideo(std::function<void()> next) {
-  if (!videoOpen_) {
-    next();
-    return;
-  }
-  videoOpen_ = false;
-  auto ending = std::make_shared<std::function<void()>>(std::move(next));
-  Status discarding = flvWritter.discardFile(lifetime_.guard([this, ending](Status gone) {
-    if (!gone) context_.files.remove(renderFile).ignoreFailure();
-    (*ending)();
-  }));
-  // A writer that no longer holds the file sends no notice: end here, or the render never ends.
-  if (!discarding) {
-    context_.files.remove(renderFile).ignoreFailure();
-    (*ending)();
-  }
+  xmlDescriptor = VideoList::descriptorFor(renderFile.filename().string());
+  inBackground(
+      [&files = context_.files, first = thumbnailFrame_, video = renderFile, png = pngFile,
+       xml = xmlFile, descriptor = xmlDescriptor] {
+        Status written = files.write(png, png::encode(*first));
+        if (written) written = VideoList::writeDescriptor(files, xml, descriptor);
+        if (!written) {
+          // A video without its companions is not what the user asked for.
+          for (const auto& path : {video, png, xml}) files.remove(path).ignoreFailure();
+        }
+        return written;
+      },
+      [this](const Status& written) {
+        if (written) {
+          completed();
+        } else {
+          failed(written.error());
+        }
+      });
 }
 
 void Render::cancelled() {
-  // Decodes still queued belong to a render that takes no more frames.
-  ++run_;
-  if (mode_ == "sequence") context_.files.remove(renderDir).ignoreFailure();
-  abandonVideo([this] {
-    if (source_ == Source::Library) {
-      hideRowProgress();
-    } else if (PreviewView* view = activeStarter()) {
-      if (source_ == Source::Memory) showBitmap(bitmaps_.front());
-      view->feedback->text = source_ == Source::Memory ? kMemoryCancelledText : kFileCancelledText;
-      showIdle(*view);
-    }
-    finish();
-  });
+  if (source_ == Source::Library) {
+    hideRowProgress();
+  } else if (PreviewView* view = activeStarter()) {
+    if (source_ == Source::Memory) showBitmap(bitmaps_.front());
+    view->feedback->text = source_ == Source::Memory ? kMemoryCancelledText : kFileCancelledText;
+    showIdle(*view);
+  }
+  finish();
 }
 
 void Render::failed(const std::string& cause) {
-  ++run_;
-  abandonVideo([this, message = kFailedPrefix + cause] {
-    if (PreviewView* view = activeStarter()) {
-      view->feedback->text = message;
-      showIdle(*view);
-    } else {
-      if (source_ == Source::Library) hideRowProgress();
-      thrownMessage::raise(message, kToastMs, context_.stage);
-    }
-    finish();
-  });
+  const std::string message = kFailedPrefix + cause;
+  if (PreviewView* view = activeStarter()) {
+    view->feedback->text = message;
+    showIdle(*view);
+  } else {
+    if (source_ == Source::Library) hideRowProgress();
+    thrownMessage::raise(message, kToastMs, context_.stage);
+  }
+  finish();
 }
 
 void Render::completed() {
@@ -373,9 +361,9 @@ void Render::finish() {
   busy_ = false;
   renderFrame = 0;
   bitmaps_.clear();
-  files_.clear();
+  fileCount_ = 0;
   tempBitData.reset();
-  _currentPNG.clear();
+  thumbnailFrame_.reset();
   startedOn_ = nullptr;
   if (Part* row = liveRow()) {
     row->get("itemRendererProgress")
@@ -400,13 +388,22 @@ void Render::copySequence(const std::string& filename) {
     return;
   }
   renderDir = VideoList::freeFolderPath(context_.files, context_.appDir, filename);
-  if (Status copied = context_.files.copy(folder, renderDir); !copied) {
-    context_.files.remove(renderDir).ignoreFailure();
-    view->feedback->text = kFailedPrefix + copied.error();
-    return;
-  }
-  view->nameField().text = PreviewView::kPlaceholder;
-  view->feedback->text = kCompleteText;
+  busy_ = true;
+  startedOn_ = view;
+  startedOnAlive_ = view->lifetime();
+  inBackground(
+      [&files = context_.files, folder, target = renderDir] {
+        Status copied = files.copy(folder, target);
+        if (!copied) files.remove(target).ignoreFailure();
+        return copied;
+      },
+      [this](const Status& copied) {
+        if (PreviewView* view = activeStarter()) {
+          if (copied) view->nameField().text = PreviewView::kPlaceholder;
+          view->feedback->text = copied ? kCompleteText : kFailedPrefix + copied.error();
+        }
+        finish();
+      });
 }
 
 // --- what the screens show ---
@@ -454,7 +451,7 @@ void Render::hideRowProgress() {
 }
 
 double Render::settingsFrameRate() const {
-  return context_.settings ? std::atoi(context_.settings->value("fps").c_str()) : 0;
+  return context_.settings ? SettingsValues::number(context_.settings->value("fps")) : 0;
 }
 
 }  // namespace kadrel

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/Capture.h"
-#include "platform/Png.h"
 #include "platform/Timer.h"
 #include "platform/Xml.h"
 #include "preview/Preview.h"
 #include "ui/AppContext.h"
+#include "video/RenderPipeline.h"
 #include "video/SimpleFlvWriter.h"
 
 namespace kadrel {
@@ -27,10 +29,12 @@ struct RenderFileData {
 
 // Turns a capture into an FLV video with its thumbnail and descriptor, or into a folder of PNG
 // frames, in the media folder. One render at a time; it goes on when its screen is left.
-// Loop thread only.
+// Loop thread only: videos go through the render pipeline, and the coding and writing of
+// pictures, thumbnails, descriptors and sequence folders run on the writer's workers.
 class Render {
  public:
-  Render(AppContext& context, Preview& preview, Capture& capture);
+  // writer is the process's one FLV writer (Main's); it outlives the engine.
+  Render(AppContext& context, Preview& preview, Capture& capture, SimpleFlvWriter& writer);
   ~Render();
   Render(const Render&) = delete;
   Render& operator=(const Render&) = delete;
@@ -47,6 +51,11 @@ class Render {
   static constexpr const char* kNoFramesText = "There are no frames to render";
   static constexpr const char* kVideoLabel = "Rendering as FLV ... ";
   static constexpr const char* kSequenceLabel = "Rendering as PNG Sequence ... ";
+
+  // The render modes; the entry points take their stored texts.
+  enum class Mode { Video, Sequence, VideoOnList };
+  // "video", "sequence" or "videoOnList"; nothing for any other text.
+  static std::optional<Mode> modeNamed(const std::string& text);
 
   // Renders the capture engine's in-memory frames ("video" or "sequence"), named from the
   // preview screen's name field, at its frame rate.
@@ -65,9 +74,8 @@ class Render {
   std::unique_ptr<Timer> renderTimer;
   int renderFrame = 0;
   SimpleFlvWriter& flvWritter;
-  PngDecoder imageLoader;
-  std::shared_ptr<Bitmap> tempBitData;
-  std::string _currentPNG;
+  // The picture last handed to the writer.
+  BitmapPtr tempBitData;
   std::filesystem::path pngFile;
   std::filesystem::path xmlFile;
   XmlRecord xmlDescriptor;
@@ -78,20 +86,21 @@ class Render {
   bool refused(PreviewView* view, bool hasFrames);
   void startOnPreview(PreviewView& view, const std::string& label);
   void startTimer(double periodMs, void (Render::*tick)());
-  Status createVideo(int width, int height, double frameRate, std::size_t frames);
+  RenderPipeline::Listener videoListener();
   void videoTick();
   void sequenceTick();
   // Stops the pace of an in-memory render; true when it completed, false when it was cancelled.
   bool endTicks();
   void startRowProgress(Part& row);
-  void decode(std::size_t index);
-  void fileDecoded(int run, const DecodedImage& image);
-  void showFileFrame(int done);
-  void closeVideo();
-  void videoClosed(const Status& closed);
-  Status writeCompanions();
-  // Closes and deletes the unfinished video, if one was created, then runs next.
-  void abandonVideo(std::function<void()> next);
+  void fileFrameSaved(std::size_t done, const BitmapPtr& frame);
+  void videoFinished(const Status& closed);
+  // Writes the thumbnail and the descriptor beside the finished video, then completes.
+  void writeCompanions();
+  void writeNextSequenceFrame();
+  // Runs next once every sequence frame handed over is written.
+  void afterSequenceWrites(std::function<void()> next);
+  // Runs job on a worker; then(result) follows on the loop while the engine lives.
+  void inBackground(std::function<Status()> job, std::function<void(Status)> then);
   void cancelled();
   void failed(const std::string& cause);
   void completed();
@@ -112,13 +121,16 @@ class Render {
   Capture& capture_;
   bool busy_ = false;
   Source source_ = Source::Memory;
-  std::string mode_;
+  Mode mode_ = Mode::Video;
   std::vector<BitmapPtr> bitmaps_;
-  std::vector<std::filesystem::path> files_;
-  std::size_t requested_ = 0;
-  bool videoOpen_ = false;
-  // Counts renders: a decode that finishes for an earlier render is dropped.
-  int run_ = 0;
+  std::size_t fileCount_ = 0;
+  // The first frame, which becomes the thumbnail.
+  BitmapPtr thumbnailFrame_;
+  RenderPipeline pipeline_;
+  // Sequence frames handed over and not yet written, in order; one is written at a time.
+  std::deque<std::pair<std::filesystem::path, BitmapPtr>> sequenceFrames_;
+  bool sequenceWriting_ = false;
+  std::function<void()> afterSequenceWrites_;
   PreviewView* startedOn_ = nullptr;
   Lifetime::Watch startedOnAlive_;
   Part* row_ = nullptr;

@@ -38,7 +38,7 @@ Settings::Settings(AppContext& context)
 
 std::optional<XmlRecord> Settings::loadOrCreate() {
   if (!context_.files.exists(settingsFile_)) {
-    // A store that cannot take the file yet still runs on the defaults; Save reports the cause.
+    // A store that cannot take the file still runs on the defaults; Save reports the cause.
     context_.files.write(settingsFile_, defaultSettings).ignoreFailure();
     return XmlRecord::parse(defaultSettings);
   }

@@ -1,8 +1,18 @@
 #include "settings/SettingsOptionTable.h"
 
+#include "settings/SettingsValues.h"
+
 namespace kadrel {
 
 namespace {
+
+std::vector<SettingsOptionTable::Option> resolutionOptions() {
+  std::vector<SettingsOptionTable::Option> options;
+  for (const SettingsValues::Resolution& resolution : SettingsValues::kResolutions) {
+    options.push_back({resolution.label, resolution.value});
+  }
+  return options;
+}
 
 const std::vector<SettingsOptionTable>& tables() {
   static const std::vector<SettingsOptionTable> all = {
@@ -24,12 +34,8 @@ const std::vector<SettingsOptionTable>& tables() {
        {{"Frame", "frame"}, {"Time", "time"}, {"User", "user"}},
        "limitModeImage",
        "limitMode"},
-      {"resolutionListItem",
-       "Render Settings",
-       "Capture resolution",
-       {{"240p", "360x240"}, {"320p", "480x320"}, {"480p", "720x480"}, {"720p", "1080x720"}},
-       "captureResolutionFullImage",
-       "resolution"},
+      {"resolutionListItem", "Render Settings", "Capture resolution", resolutionOptions(),
+       "captureResolutionFullImage", "resolution"},
       {"framesPerSecondListItem",
        "Render Settings",
        "Frames per second",

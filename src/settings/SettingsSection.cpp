@@ -3,6 +3,7 @@
 #include <map>
 
 #include "settings/KadrelListEvent.h"
+#include "settings/SettingsValues.h"
 
 namespace kadrel {
 
@@ -61,9 +62,7 @@ std::string SettingsSection::otherDisplayName(const std::string& stored) {
 }
 
 std::string SettingsSection::resolutionDisplayName(const std::string& stored) {
-  static const std::map<std::string, std::string> names = {
-      {"360x240", "240p"}, {"480x320", "320p"}, {"720x480", "480p"}, {"1080x720", "720p"}};
-  return lookUp(names, stored, "240p");
+  return SettingsValues::resolutionLabel(stored);
 }
 
 }  // namespace kadrel

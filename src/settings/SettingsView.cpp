@@ -1,7 +1,8 @@
 #include "settings/SettingsView.h"
 
-#include <charconv>
+#include <algorithm>
 
+#include "settings/SettingsValues.h"
 #include "ui/PanelHost.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -50,16 +51,9 @@ std::vector<SettingsRow> otherRows() {
   };
 }
 
-// Digits as a number: "05" is 5, an empty text 0.
-long long numberOf(const std::string& text) {
-  long long number = 0;
-  std::from_chars(text.data(), text.data() + text.size(), number);
-  return number;
-}
-
 // A number field below 1 becomes "1".
 std::string& atLeastOne(std::string& text) {
-  if (numberOf(text) < 1) text = "1";
+  if (SettingsValues::number(text) < 1) text = "1";
   return text;
 }
 
@@ -78,6 +72,10 @@ SettingsView::SettingsView(AppContext& context, Settings& settings, const Screen
   const double width = context_.stage.width();
   Part& root = this->root();
   widgets::addBackground(root, width, context_.stage.height());
+  auto scroller = std::make_unique<Scroller>("settingsScroller", context_.stage, width, 0);
+  scroller_ = scroller.get();
+  content_ = &scroller_->setContent(std::make_unique<Part>("settingsContent"));
+  root.add(std::move(scroller));
   widgets::addTitleBar(root, width, title(), [this] { backButtonClickHandler(); });
   const double sectionWidth = width - 2 * kMargin;
   captureSettingsList_ =
@@ -92,7 +90,7 @@ SettingsView::SettingsView(AppContext& context, Settings& settings, const Screen
 
 SettingsSection& SettingsView::addSection(const std::string& name, const std::string& header,
                                           std::vector<SettingsRow> rows, double width) {
-  return static_cast<SettingsSection&>(root().add(
+  return static_cast<SettingsSection&>(content_->add(
       std::make_unique<SettingsSection>(name, header, std::move(rows), width, context_.stage,
                                         [this](Part& row) { listItemClickHandler(row); })));
 }
@@ -103,7 +101,7 @@ void SettingsView::addSaveButton(double width) {
       widgets::addButton(scratch, "saveSettingsButton", "Save", 0, 0, width, kSaveHeight));
   button->shadow = true;
   saveSettingsButton_ = button.get();
-  root().add(std::make_unique<PanelHost>("saveSettingsButtonUI", std::move(button)));
+  content_->add(std::make_unique<PanelHost>("saveSettingsButtonUI", std::move(button)));
   widgets::pressedWhileHeld(*saveSettingsButton_, context_.stage);
   saveSettingsButton_->addEventListener(events::CLICK, [this](Event&) { saveSettingsHandler(); });
 }
@@ -111,7 +109,7 @@ void SettingsView::addSaveButton(double width) {
 void SettingsView::layout(int width, int height) {
   widgets::fitChrome(root(), width, height);
   const double x = (width - captureSettingsList_->width) / 2;
-  double y = theme::kTitleBarHeight + kMargin;
+  double y = kMargin;
   for (Part* section : {captureSettingsList_, renderSettingsList_, otherSettingsList_}) {
     section->x = x;
     section->y = y;
@@ -120,6 +118,15 @@ void SettingsView::layout(int width, int height) {
   Part& saveHost = *saveSettingsButton_->parent();
   saveHost.x = x;
   saveHost.y = y + kMargin;
+  scroller_->y = theme::kTitleBarHeight;
+  scroller_->width = width;
+  scroller_->height = std::max(0.0, height - theme::kTitleBarHeight);
+  // Scrolled to the end, Save stands whole above a margin; in a viewport lower than that, its
+  // centre stands in the middle, so it can still be tapped.
+  const double belowSave = std::min(2 * kMargin, (scroller_->height - kSaveHeight) / 2);
+  content_->width = width;
+  content_->height = saveHost.y + kSaveHeight + belowSave;
+  scroller_->scrollTo(scroller_->scrollOffset());
 }
 
 void SettingsView::updateItemRenderers() {
@@ -137,7 +144,7 @@ void SettingsView::listItemClickHandler(Part& row) {
 
 void SettingsView::saveSettingsHandler() {
   std::string& every = captureSettingsList_->row(kCaptureEveryRow).itemValue().text;
-  _settingsXML->setValue("captureEvery", std::to_string(numberOf(atLeastOne(every))));
+  _settingsXML->setValue("captureEvery", std::to_string(SettingsValues::number(atLeastOne(every))));
   std::string& limit = captureSettingsList_->row(kLimitValueRow).itemValue().text;
   _settingsXML->setValue("limitValue", atLeastOne(limit));
   if (Status saved = settings_.saveSettings(_settingsXML->toString()); !saved) {

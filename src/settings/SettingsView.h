@@ -6,11 +6,13 @@
 #include "settings/SettingsSection.h"
 #include "ui/AppContext.h"
 #include "ui/Screen.h"
+#include "ui/Scroller.h"
 
 namespace kadrel {
 
 // The settings screen: the nine user settings in three sections, edited in the store's working
-// copy and put into effect only by Save.
+// copy and put into effect only by Save. Sections and Save scroll below the title bar, so Save
+// is within reach on any display height.
 class SettingsView : public Screen {
  public:
   SettingsView(AppContext& context, Settings& settings, const ScreenData& data);
@@ -32,6 +34,7 @@ class SettingsView : public Screen {
   SettingsSection& captureSettingsList() { return *captureSettingsList_; }
   SettingsSection& renderSettingsList() { return *renderSettingsList_; }
   SettingsSection& otherSettingsList() { return *otherSettingsList_; }
+  Scroller& scroller() { return *scroller_; }
 
  private:
   SettingsSection& addSection(const std::string& name, const std::string& header,
@@ -43,6 +46,8 @@ class SettingsView : public Screen {
   AppContext& context_;
   Settings& settings_;
   std::shared_ptr<XmlRecord> _settingsXML;
+  Scroller* scroller_ = nullptr;
+  Part* content_ = nullptr;
   SettingsSection* captureSettingsList_ = nullptr;
   SettingsSection* renderSettingsList_ = nullptr;
   SettingsSection* otherSettingsList_ = nullptr;

@@ -34,7 +34,7 @@ settingsListItem::settingsListItem(const std::string& rowName, const std::string
   if (kind == Kind::Picker) {
     addPickerValue(stage);
   } else {
-    addNumberField();
+    addNumberField(stage);
   }
 }
 
@@ -50,7 +50,7 @@ void settingsListItem::addPickerValue(Stage& stage) {
                                 [this](Event&) { listRegularClip::dispatchRowClick(*this); });
 }
 
-void settingsListItem::addNumberField() {
+void settingsListItem::addNumberField(Stage& stage) {
   Part& field = add("itemValue", PartKind::TextField);
   field.setBounds(width - kPadding - kValueWidth, (kHeight - kFieldHeight) / 2, kValueWidth,
                   kFieldHeight);
@@ -71,6 +71,9 @@ void settingsListItem::addNumberField() {
   field.addEventListener(events::FOCUS_OUT, [this, &field](Event&) {
     if (isZeroOrEmpty(field.text)) field.text = tempItemValue;
     field.look = 1;
+  });
+  field.addEventListener(events::KEY_DOWN, [&stage](Event& event) {
+    if (event.keyCode == KEY_ENTER) stage.setFocus(nullptr);
   });
   itemValue_ = &field;
 }

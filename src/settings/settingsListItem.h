@@ -9,7 +9,7 @@ namespace kadrel {
 
 // A row of the settings screen: the setting's label on the left and its value, itemValue, on
 // the right. A picker row raises the row event when its background is pressed; a number row
-// holds an editable field of at most five digits instead.
+// holds an editable field of at most five digits instead; Enter ends its editing.
 class settingsListItem : public Part {
  public:
   enum class Kind { Picker, Number };
@@ -29,7 +29,7 @@ class settingsListItem : public Part {
 
  private:
   void addPickerValue(Stage& stage);
-  void addNumberField();
+  void addNumberField(Stage& stage);
 
   Part* background_;
   Part* itemValue_ = nullptr;

@@ -4,12 +4,12 @@
 
 namespace kadrel {
 
-// Social posting. (Filled in by the sharing work.)
+// Social posting: the controller that the share screen and Main reach.
 class Share {
  public:
   explicit Share(AppContext& context) : context_(context) {}
 
-  // Prepares the posting objects; nothing to prepare until sharing exists.
+  // Prepares the posting objects; this build posts nowhere, so there is nothing to prepare.
   void initSharing() {}
 
  private:

@@ -48,10 +48,7 @@ void KadrelApp::backKeyHandler() {
   if (!screen || screen->backKeyHandled()) return;
   const std::string name = screen->name();
   if (name == "StartView") return;
-  if (name == "CaptureView") {
-    main_->captureClass->stopCaptureHandler();
-    nav.popToFirst();
-  } else if (name == "PreviewView") {
+  if (name == "PreviewView") {
     if (screen->data().captureMethod == "list") {
       nav.pop();
     } else {

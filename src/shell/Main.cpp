@@ -12,12 +12,14 @@
 
 namespace kadrel {
 
-Main::Main(AppContext& context, KadrelApp& app) : context_(context), app_(app) {}
+Main::Main(AppContext& context, KadrelApp& app)
+    : flvWriter(context.files), context_(context), app_(app) {}
 
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
   if (noCameraExitTask_) context_.loop.cancel(noCameraExitTask_);
-  // The device outlives us: its notices must not reach a destroyed Main.
+  // The device and the camera outlive us: their notices must not reach a destroyed Main.
+  context_.camera.onFailure = nullptr;
   context_.nativeApp.onActivate = nullptr;
   context_.nativeApp.onDeactivate = nullptr;
   context_.nativeApp.onExiting = nullptr;
@@ -27,7 +29,7 @@ void Main::createControllers() {
   camClass = std::make_unique<Cam>(context_);
   captureClass = std::make_unique<Capture>(context_, *camClass);
   previewClass = std::make_unique<Preview>(context_);
-  renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass);
+  renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass, flvWriter);
   uploadClass = std::make_unique<Upload>(context_);
   shareClass = std::make_unique<Share>(context_);
   settingsClass = std::make_unique<Settings>(context_);
@@ -83,15 +85,25 @@ void Main::initClasses() {
   context_.nativeApp.onExiting = [this] { existingAppHandler(); };
   context_.settings = settingsClass->settingsXML;
   context_.appDir = context_.paths.mediaFolder();
+  // Before anything writes into the media folder, so every partial file found is one that a
+  // killed run left behind, never one being written now.
+  context_.files.removePartials(context_.appDir);
   context_.nativeApp.setKeepAwake(true);
+  // A device opened on a worker can refuse after start-up; it says so the same way.
+  const auto cameraFailed = [this](const std::string& reason) {
+    thrownMessage::raise("The camera could not be opened: " + reason, 4000, context_.stage);
+  };
+  context_.camera.onFailure = cameraFailed;
   const Status camera = camClass->initCamera();
   shareClass->initSharing();
   registerScreens();
   context_.nav.push("StartView");
   if (!camera.ok()) {
-    thrownMessage::raise("The camera could not be opened: " + camera.error(), 4000, context_.stage);
+    cameraFailed(camera.error());
   } else if (!settingsClass->loadProblem.empty()) {
     thrownMessage::raise(settingsClass->loadProblem, 4000, context_.stage);
+  } else if (!context_.config.problem().empty()) {
+    thrownMessage::raise(context_.config.problem(), 4000, context_.stage);
   }
 }
 
@@ -108,7 +120,7 @@ void Main::deactivateHandler() {
 }
 
 void Main::armExit() {
-  thrownMessage::raise("Press BACK one more time to exit", kExitArmedMs, context_.stage);
+  thrownMessage::raise("Press Esc one more time to exit", kExitArmedMs, context_.stage);
   confirmExit = true;
   disarmTask_ = context_.loop.delay(kExitArmedMs, [this] {
     disarmTask_ = 0;

@@ -40,6 +40,8 @@ class Main {
   AppContext& context() { return context_; }
   KadrelApp& app() { return app_; }
 
+  // The process's one FLV writer; declared first, so the controllers that use it end before it.
+  SimpleFlvWriter flvWriter;
   std::unique_ptr<Cam> camClass;
   std::unique_ptr<Capture> captureClass;
   std::unique_ptr<Preview> previewClass;

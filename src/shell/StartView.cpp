@@ -125,7 +125,8 @@ void StartView::buildPopUp() {
   panel->cornerRadius = 14;
   panel->shadow = true;
   panel->handCursor = true;
-  panel->looks = {Look::filled(0xF0222D3B, theme::kAccent, 2)};
+  // Opaque: the home screen's texts must not show through the list of changes.
+  panel->looks = {Look::filled(0xFF222D3B, theme::kAccent, 2)};
   widgets::addLabel(*panel, "titleText", "What's new", 24, 16, 352, 32, theme::kBodySize + 4,
                     theme::kAccent)
       .bold = true;

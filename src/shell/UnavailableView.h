@@ -7,7 +7,7 @@
 
 namespace kadrel {
 
-// Stands in for a screen that this build does not have yet: says so and leads back.
+// Stands in for a screen that this build does not have: says so and leads back.
 class UnavailableView : public Screen {
  public:
   UnavailableView(AppContext& context, const std::string& name, const ScreenData& data);

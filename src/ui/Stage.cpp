@@ -16,8 +16,19 @@ void Stage::resize(int width, int height) {
   dispatchEvent(event);
 }
 
+namespace {
+
+bool inside(const Part& part, Point stagePoint) {
+  const Point local = part.toLocal(stagePoint);
+  return local.x >= 0 && local.y >= 0 && local.x < part.width && local.y < part.height;
+}
+
+}  // namespace
+
 Part* Stage::hitTestIn(Part& part, Point stagePoint) {
   if (!part.visible) return nullptr;
+  // What a viewport cuts off is not on screen, so it takes no touch.
+  if (part.clipChildren && !inside(part, stagePoint)) return nullptr;
   if (part.childrenTouchable) {
     const auto& children = part.children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -25,9 +36,7 @@ Part* Stage::hitTestIn(Part& part, Point stagePoint) {
     }
   }
   if (!part.touchable || part.kind == PartKind::Group) return nullptr;
-  const Point local = part.toLocal(stagePoint);
-  const bool inside = local.x >= 0 && local.y >= 0 && local.x < part.width && local.y < part.height;
-  return inside ? &part : nullptr;
+  return inside(part, stagePoint) ? &part : nullptr;
 }
 
 Part* Stage::hitTest(Point stagePoint) {

@@ -1,29 +1,14 @@
 #include "video/AsyncFileStream.h"
 
-#include <cerrno>
-#include <cstring>
-#include <future>
-#include <system_error>
-
 namespace kadrel {
 
-namespace {
-
-Status openFailure(const std::filesystem::path& path, int error) {
-  return Status::failure("Cannot create " + path.string() + ": " + std::strerror(error) +
-                         ". Choose a folder that exists and can be written to.");
-}
-
-Status writeFailure(const std::filesystem::path& path, int error) {
-  return Status::failure("Cannot write " + path.string() + ": " + std::strerror(error) +
-                         ". Free some storage or choose another folder, then try again.");
-}
-
-}  // namespace
-
 void AsyncFileStream::State::fail(Status status) {
-  std::lock_guard lock(mutex);
-  if (failure.ok()) failure = std::move(status);
+  {
+    std::lock_guard lock(mutex);
+    if (failure.ok()) failure = std::move(status);
+  }
+  // A failed file takes no more bytes: nobody waits for room any longer.
+  drained.notify_all();
 }
 
 Status AsyncFileStream::State::current() const {
@@ -31,41 +16,50 @@ Status AsyncFileStream::State::current() const {
   return failure;
 }
 
-Status AsyncFileStream::State::closeFile() {
-  if (!file) return current();
-  if (std::fclose(file) != 0) fail(writeFailure(path, errno));
-  file = nullptr;
-  return current();
+void AsyncFileStream::State::written(std::size_t bytes) {
+  {
+    std::lock_guard lock(mutex);
+    inFlight -= bytes;
+  }
+  drained.notify_all();
 }
 
-AsyncFileStream::AsyncFileStream(Worker& writer, EventLoop& loop) : writer_(writer), loop_(loop) {}
+AsyncFileStream::AsyncFileStream(Worker& writer, EventLoop& loop, Files& files,
+                                 std::size_t maxBytesInFlight)
+    : writer_(writer), loop_(loop), state_(std::make_shared<State>(files, maxBytesInFlight)) {}
 
 AsyncFileStream::~AsyncFileStream() {
-  // A stream dropped without close() still lets go of its file, after the queued writes.
-  if (state_) writer_.run([state = state_] { state->closeFile().ignoreFailure(); });
+  if (state_) writer_.run([state = state_] { state->file.reset(); });
 }
 
-Status AsyncFileStream::open(const std::filesystem::path& path) {
-  auto state = std::make_shared<State>();
-  state->path = path;
-  std::promise<Status> opened;
-  auto result = opened.get_future();
-  writer_.run([state, &opened] {
-    state->file = std::fopen(state->path.c_str(), "wb");
-    opened.set_value(state->file ? Status() : openFailure(state->path, errno));
+void AsyncFileStream::open(const std::filesystem::path& target) {
+  writer_.run([state = state_, target, work = std::make_shared<BackgroundWork>(loop_)] {
+    Result<std::unique_ptr<OutputFile>> file = state->files.createOutput(target);
+    if (file) {
+      state->file = std::move(*file);
+    } else {
+      state->fail(file.status());
+    }
   });
-  Status status = result.get();
-  if (status.ok()) state_ = std::move(state);
-  return status;
 }
 
 void AsyncFileStream::write(std::string bytes) {
+  const std::size_t size = bytes.size();
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->drained.wait(lock, [&] {
+      return !state_->failure.ok() || state_->inFlight == 0 ||
+             state_->inFlight + size <= state_->maxBytesInFlight;
+    });
+    if (!state_->failure.ok()) return;
+    state_->inFlight += size;
+  }
   writer_.run(
       [state = state_, bytes = std::move(bytes), work = std::make_shared<BackgroundWork>(loop_)] {
-        if (!state->file || !state->current().ok()) return;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), state->file) != bytes.size()) {
-          state->fail(writeFailure(state->path, errno));
+        if (state->file && state->current().ok()) {
+          if (Status written = state->file->write(bytes); !written) state->fail(std::move(written));
         }
+        state->written(bytes.size());
       });
 }
 
@@ -73,26 +67,28 @@ Status AsyncFileStream::failure() const {
   return state_->current();
 }
 
-void AsyncFileStream::close(std::function<void(Status)> done) {
-  finish(std::move(done), false);
+std::size_t AsyncFileStream::bytesInFlight() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->inFlight;
 }
 
-void AsyncFileStream::discard(std::function<void(Status)> done) {
-  finish(std::move(done), true);
+void AsyncFileStream::close(BackgroundWork work, std::function<void(Status)> done) {
+  finish(std::move(work), std::move(done), true);
 }
 
-void AsyncFileStream::finish(std::function<void(Status)> done, bool remove) {
-  auto work = std::make_shared<BackgroundWork>(loop_);
-  writer_.run([state = std::move(state_), work, done = std::move(done), remove]() mutable {
-    Status status = state->closeFile();
-    if (remove) {
-      std::error_code error;
-      std::filesystem::remove(state->path, error);
-      status =
-          error ? Status::failure("Cannot delete " + state->path.string() + ": " + error.message())
-                : Status();
-    }
-    work->finish([done = std::move(done), status = std::move(status)] {
+void AsyncFileStream::discard(BackgroundWork work, std::function<void(Status)> done) {
+  finish(std::move(work), std::move(done), false);
+}
+
+void AsyncFileStream::finish(BackgroundWork work, std::function<void(Status)> done, bool keep) {
+  auto token = std::make_shared<BackgroundWork>(std::move(work));
+  writer_.run([state = state_, token, done = std::move(done), keep]() mutable {
+    Status status = state->current();
+    if (keep && status.ok() && state->file) status = state->file->commit();
+    // Not committed: the partial file goes with it.
+    state->file.reset();
+    if (!keep) status = Status();
+    token->finish([done = std::move(done), status = std::move(status)] {
       if (done) done(status);
     });
   });

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/PictureLimits.h"
+
 namespace kadrel::flv {
 
 // The FLV container (version 1) as far as our files use it: video only, Screen Video key frames.
@@ -22,7 +24,7 @@ inline constexpr std::uint8_t screenVideoCodec = 3;
 inline constexpr std::uint8_t keyFrame = 1;
 inline constexpr int blockWidth = 32;
 inline constexpr int blockHeight = 32;
-inline constexpr int maxImageSize = 4095;
+inline constexpr int maxImageSize = kLargestPictureSide;
 inline constexpr std::uint32_t videoHeaderSize = 5;
 
 // AMF0 type markers of the metadata.

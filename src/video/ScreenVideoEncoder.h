@@ -15,9 +15,12 @@ namespace kadrel {
 // pool's threads and joined in block order, so the bytes do not depend on the thread count.
 class ScreenVideoEncoder {
  public:
-  // The pool must outlive the encoder and is used by one encoder at a time.
+  // The pool must outlive the encoder. encode() runs on one thread at a time, not one of the
+  // pool's, which works on every frame itself.
   ScreenVideoEncoder(int width, int height, int level, WorkerPool& pool);
 
+  int width() const { return width_; }
+  int height() const { return height_; }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <sstream>
 
+#include "platform/Cpus.h"
 #include "video/AsyncFileStream.h"
 #include "video/FlvFormat.h"
 #include "video/ScreenVideoEncoder.h"
@@ -89,8 +91,14 @@ std::string startTag() {
 }
 
 // The Timestamp of video tag n: 1000 / rate * n ms, the division first, cut toward zero.
-std::uint32_t frameTimestamp(double frameRate, std::uint32_t n) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(1000.0 / frameRate * n));
+double frameTimestamp(double frameRate, std::uint64_t n) {
+  return std::trunc(1000.0 / frameRate * static_cast<double>(n));
+}
+
+std::string numberText(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
 }
 
 Status sizeProblem(int width, int height) {
@@ -99,23 +107,54 @@ Status sizeProblem(int width, int height) {
                          std::to_string(flv::maxImageSize) + " pixels. Choose a smaller size.");
 }
 
+Status tooLong(std::uint64_t frames, double frameRate) {
+  const std::string count = frames > 0 ? std::to_string(frames) + " frames" : "this length";
+  return Status::failure("Cannot make a video of " + count + " at " + numberText(frameRate) +
+                         " frames per second: its timestamps would pass " +
+                         std::to_string(flv::timestampMask) +
+                         " ms (about 4 hours 40 minutes), the most a video can hold. Use fewer "
+                         "frames or a higher frame rate.");
+}
+
 Status notOpen() {
   return Status::failure("No video file is open: call createFile before writing frames.");
 }
 
 }  // namespace
 
-SimpleFlvWriter& SimpleFlvWriter::getInstance() {
-  static SimpleFlvWriter writer;
-  return writer;
-}
+// What the coder thread keeps of the open file; it alone touches it once the file started.
+struct SimpleFlvWriter::Video {
+  std::filesystem::path file;
+  std::unique_ptr<AsyncFileStream> stream;
+  std::unique_ptr<ScreenVideoEncoder> encoder;
+  std::uint32_t previousTagSize = 0;
+  // A frame the format cannot hold: the file is of no use any more.
+  Status refused;
+};
 
 std::string_view SimpleFlvWriter::creator() {
   return creatorText;
 }
 
-SimpleFlvWriter::SimpleFlvWriter() = default;
-SimpleFlvWriter::~SimpleFlvWriter() = default;
+Status SimpleFlvWriter::checkTiming(double frameRate, std::size_t frames) {
+  if (!(frameRate >= kMinFrameRate && frameRate <= kMaxFrameRate)) {
+    return Status::failure("Cannot make a video at " + numberText(frameRate) +
+                           " frames per second: choose a frame rate from 0.1 to 1000.");
+  }
+  if (frames > 0 && frameTimestamp(frameRate, frames - 1) > flv::timestampMask) {
+    return tooLong(frames, frameRate);
+  }
+  return {};
+}
+
+SimpleFlvWriter::SimpleFlvWriter(Files& files)
+    : files_(files), maxBytesInFlight_(AsyncFileStream::kMaxBytesInFlight) {}
+
+SimpleFlvWriter::~SimpleFlvWriter() {
+  if (video_) discardFile({}).ignoreFailure();
+  coder_.reset();
+  fileWriter_.reset();
+}
 
 void SimpleFlvWriter::setCompressionLevel(int level) {
   compressionLevel_ = std::clamp(level, 0, 9);
@@ -123,121 +162,161 @@ void SimpleFlvWriter::setCompressionLevel(int level) {
 
 void SimpleFlvWriter::setWorkerCount(int workers) {
   workers_ = std::max(workers, 0);
+  // The pool is made again, of the new size, when next needed.
+  if (pool_ && pool_->slots() != std::max(workerCount(), 2)) pool_.reset();
 }
 
 int SimpleFlvWriter::workerCount() const {
-  return workers_ > 0 ? workers_ : WorkerPool::availableCpus();
+  return workers_ > 0 ? workers_ : availableCpus();
+}
+
+WorkerPool& SimpleFlvWriter::workers() {
+  // The coder thread works on every frame itself, so the pool holds the rest of the budget; at
+  // least one thread, which decodes while the coder codes.
+  if (!pool_) pool_ = std::make_unique<WorkerPool>(std::max(workerCount() - 1, 1));
+  return *pool_;
+}
+
+std::size_t SimpleFlvWriter::bytesInFlight() const {
+  return video_ ? video_->stream->bytesInFlight() : 0;
 }
 
 // --- the file lifecycle: open, write, close ---
 
 Status SimpleFlvWriter::createFile(EventLoop& loop, const std::filesystem::path& file, int width,
                                    int height, double frameRate, double duration) {
-  if (stream_) {
-    return Status::failure("Cannot create " + file.string() + ": the video " + file_.string() +
-                           " is still open. Close it first.");
+  if (video_) {
+    return Status::failure("Cannot create " + file.string() + ": the video " +
+                           video_->file.string() + " is still open. Close it first.");
   }
   if (width < 1 || height < 1 || width > flv::maxImageSize || height > flv::maxImageSize) {
     return sizeProblem(width, height);
   }
-  if (!(frameRate > 0) || !std::isfinite(frameRate)) {
-    return Status::failure("Cannot make a video at " + std::to_string(frameRate) +
-                           " frames per second: choose a frame rate above 0.");
+  if (Status rate = checkTiming(frameRate, 0); !rate) return rate;
+  const double frames = duration > 0 ? std::round(duration * frameRate) : 0;
+  // Checked as a double first: a huge or endless duration has no frame count.
+  if (!(frames <= flv::timestampMask * kMaxFrameRate)) return tooLong(0, frameRate);
+  if (Status timing = checkTiming(frameRate, static_cast<std::size_t>(frames)); !timing) {
+    return timing;
   }
-  auto stream = std::make_unique<AsyncFileStream>(writerThread_, loop);
-  if (Status opened = stream->open(file); !opened) return opened;
+  if (!fileWriter_) fileWriter_ = std::make_unique<Worker>();
+  if (!coder_) coder_ = std::make_unique<Worker>();
 
-  frameWidth_ = width;
-  frameHeight_ = height;
+  auto video = std::make_shared<Video>();
+  video->file = file;
+  video->stream = std::make_unique<AsyncFileStream>(*fileWriter_, loop, files_, maxBytesInFlight_);
+  video->encoder =
+      std::make_unique<ScreenVideoEncoder>(width, height, compressionLevel_, workers());
+  video->stream->open(file);
+  loop_ = &loop;
   frameRate_ = frameRate;
   duration_ = duration > 0 ? duration : 0;
-  file_ = file;
-  previousTagSize_ = 0;
   iteration_ = 0;
-  stream_ = std::move(stream);
-  prepareCoder();
-  writeHeader();
-  writeMetadata();
+  // Nothing of this file is on the coder thread yet, and a new stream has room for these bytes.
+  writeHeader(*video);
+  writeMetadata(*video);
+  video_ = std::move(video);
   return {};
 }
 
-Status SimpleFlvWriter::saveFrame(const Bitmap& frame) {
-  if (Status open = checkOpen(); !open) return open;
-  std::string tag = startTag();
-  encoder_->encode(frame, tag);
-  if (tag.size() - tagPrefix > flv::maxDataSize) {
-    return Status::failure("Cannot store this frame of " + file_.string() +
-                           ": it codes to more than 16 MB. Use a smaller picture size.");
-  }
-  writeTag(flv::videoTag, frameTimestamp(frameRate_, iteration_), std::move(tag));
+Status SimpleFlvWriter::saveFrame(std::shared_ptr<const Bitmap> frame,
+                                  std::function<void(Status)> saved) {
+  if (!video_) return notOpen();
+  const double timestamp = frameTimestamp(frameRate_, iteration_);
+  if (timestamp > flv::timestampMask) return tooLong(iteration_ + 1, frameRate_);
   ++iteration_;
-  return stream_->failure();
+  auto work = std::make_shared<BackgroundWork>(*loop_);
+  coder_->run([video = video_, frame = std::move(frame),
+               stamp = static_cast<std::uint32_t>(timestamp), work,
+               saved = std::move(saved)]() mutable {
+    if (video->refused.ok() && video->stream->failure().ok()) codeFrame(*video, *frame, stamp);
+    // The picture is of no more use here; let it go before the loop hears of it.
+    frame.reset();
+    Status result = video->refused.ok() ? video->stream->failure() : video->refused;
+    work->finish([saved = std::move(saved), result = std::move(result)] {
+      if (saved) saved(result);
+    });
+  });
+  return {};
 }
 
 Status SimpleFlvWriter::closeFile(std::function<void(Status)> whenClosed) {
-  if (!stream_) return notOpen();
-  std::string last;
-  putUint32(last, previousTagSize_);
-  stream_->write(std::move(last));
-  stream_->close(std::move(whenClosed));
-  stream_.reset();
+  if (!video_) return notOpen();
+  finishFile(std::move(whenClosed), true);
   return {};
 }
 
 Status SimpleFlvWriter::discardFile(std::function<void(Status)> whenGone) {
-  if (!stream_) return notOpen();
-  stream_->discard(std::move(whenGone));
-  stream_.reset();
+  if (!video_) return notOpen();
+  finishFile(std::move(whenGone), false);
   return {};
 }
 
-Status SimpleFlvWriter::checkOpen() const {
-  if (!stream_) return notOpen();
-  return {};
+void SimpleFlvWriter::finishFile(std::function<void(Status)> done, bool keep) {
+  auto work = std::make_shared<BackgroundWork>(*loop_);
+  coder_->run([video = std::move(video_), work, done = std::move(done), keep]() mutable {
+    if (keep && video->refused.ok()) {
+      std::string last;
+      putUint32(last, video->previousTagSize);
+      video->stream->write(std::move(last));
+      video->stream->close(std::move(*work), std::move(done));
+      return;
+    }
+    // A refused frame left a file of no use: drop it and say why.
+    auto report = [done = std::move(done), refused = video->refused, keep](Status gone) {
+      if (done) done(keep ? refused : gone);
+    };
+    video->stream->discard(std::move(*work), std::move(report));
+  });
 }
 
-void SimpleFlvWriter::prepareCoder() {
-  encoder_.reset();
-  const int workers = workerCount();
-  if (!pool_ || pool_->size() != workers) pool_ = std::make_unique<WorkerPool>(workers);
-  encoder_ =
-      std::make_unique<ScreenVideoEncoder>(frameWidth_, frameHeight_, compressionLevel_, *pool_);
+// Codes frame into a tag and hands it over; waits while the file writer is too far behind.
+void SimpleFlvWriter::codeFrame(Video& video, const Bitmap& frame, std::uint32_t timestamp) {
+  std::string tag = startTag();
+  video.encoder->encode(frame, tag);
+  if (tag.size() - tagPrefix > flv::maxDataSize) {
+    video.refused = Status::failure("Cannot store this frame of " + video.file.string() +
+                                    ": it codes to more than 16 MB. Use a smaller picture size.");
+    return;
+  }
+  writeTag(video, flv::videoTag, timestamp, std::move(tag));
 }
 
-void SimpleFlvWriter::writeHeader() {
+void SimpleFlvWriter::writeHeader(Video& video) const {
   std::string header(flv::signature, sizeof flv::signature);
   putByte(header, flv::version);
   putByte(header, flv::videoPresent);
   putUint32(header, flv::headerSize);
-  stream_->write(std::move(header));
+  video.stream->write(std::move(header));
 }
 
-void SimpleFlvWriter::writeMetadata() {
+void SimpleFlvWriter::writeMetadata(Video& video) const {
   std::string tag = startTag();
   putByte(tag, flv::amfString);
   putAmfString(tag, metadataName);
   putByte(tag, flv::amfEcmaArray);
   putUint32(tag, metadataDeclaredCount);
   if (duration_ > 0) putAmfNumberEntry(tag, "duration", duration_);
-  putAmfNumberEntry(tag, "width", frameWidth_);
-  putAmfNumberEntry(tag, "height", frameHeight_);
+  putAmfNumberEntry(tag, "width", video.encoder->width());
+  putAmfNumberEntry(tag, "height", video.encoder->height());
   putAmfNumberEntry(tag, "framerate", frameRate_);
   putAmfNumberEntry(tag, "videocodecid", flv::screenVideoCodec);
   putAmfBooleanEntry(tag, "canSeekToEnd", true);
   putAmfStringEntry(tag, "metadatacreator", creatorText);
   putAmfArrayEnd(tag);
-  writeTag(flv::scriptTag, 0, std::move(tag));
+  writeTag(video, flv::scriptTag, 0, std::move(tag));
 }
 
 // Fills in the PreviousTagSize and the header reserved at the front of tag, then hands it over.
-void SimpleFlvWriter::writeTag(std::uint8_t type, std::uint32_t timestamp, std::string tag) {
+void SimpleFlvWriter::writeTag(Video& video, std::uint8_t type, std::uint32_t timestamp,
+                               std::string tag) {
   const auto dataSize = static_cast<std::uint32_t>(tag.size() - tagPrefix);
   std::string prefix;
-  putUint32(prefix, previousTagSize_);
+  putUint32(prefix, video.previousTagSize);
   putTagHeader(prefix, type, dataSize, timestamp);
   tag.replace(0, tagPrefix, prefix);
-  previousTagSize_ = flv::tagHeaderSize + dataSize;
-  stream_->write(std::move(tag));
+  video.previousTagSize = flv::tagHeaderSize + dataSize;
+  video.stream->write(std::move(tag));
 }
 
 }  // namespace kadrel

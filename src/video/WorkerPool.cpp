@@ -1,74 +1,112 @@
 #include "video/WorkerPool.h"
 
 #include <algorithm>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include <atomic>
+#include <memory>
 
 namespace kadrel {
 
-WorkerPool::WorkerPool(int size) {
-  for (int slot = 1; slot < std::max(size, 1); ++slot) {
-    threads_.emplace_back([this, slot] { helperLoop(slot); });
+namespace {
+
+// One forEach job: helpers take indices until none are left. A helper that comes after the job
+// ended finds it closed and leaves without touching the caller's job.
+struct Batch {
+  const std::function<void(int, int)>* job = nullptr;
+  int count = 0;
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int done = 0;
+  int helping = 0;
+  int nextSlot = 1;
+  bool closed = false;
+
+  void work(int slot) {
+    int ran = 0;
+    for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+      (*job)(index, slot);
+      ++ran;
+    }
+    std::lock_guard lock(mutex);
+    done += ran;
   }
-}
+
+  void help() {
+    int slot = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (closed) return;
+      ++helping;
+      slot = nextSlot++;
+    }
+    work(slot);
+    {
+      std::lock_guard lock(mutex);
+      --helping;
+    }
+    finished.notify_all();
+  }
+
+  void waitAndClose() {
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [this] { return done == count && helping == 0; });
+    closed = true;
+  }
+};
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads) : size_(std::max(threads, 1)) {}
 
 WorkerPool::~WorkerPool() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  start_.notify_all();
+  wake_.notify_all();
   for (auto& thread : threads_) thread.join();
 }
 
-int WorkerPool::availableCpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
-#endif
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+void WorkerPool::run(std::function<void()> task) {
+  push(std::move(task), false);
 }
 
 void WorkerPool::forEach(int count, const std::function<void(int, int)>& job) {
   if (count <= 0) return;
+  auto batch = std::make_shared<Batch>();
+  batch->job = &job;
+  batch->count = count;
+  for (int helper = 0; helper < std::min(size_, count - 1); ++helper) {
+    push([batch] { batch->help(); }, true);
+  }
+  batch->work(0);
+  batch->waitAndClose();
+}
+
+void WorkerPool::push(std::function<void()> task, bool urgent) {
   {
     std::lock_guard lock(mutex_);
-    job_ = &job;
-    count_ = count;
-    next_.store(0);
-    busyHelpers_ = static_cast<int>(threads_.size());
-    ++generation_;
+    if (urgent) {
+      tasks_.push_front(std::move(task));
+    } else {
+      tasks_.push_back(std::move(task));
+    }
+    if (static_cast<int>(threads_.size()) < size_) threads_.emplace_back([this] { loop(); });
   }
-  start_.notify_all();
-  work(0);
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return busyHelpers_ == 0; });
-  job_ = nullptr;
+  wake_.notify_one();
 }
 
-void WorkerPool::work(int slot) {
-  for (int index = next_.fetch_add(1); index < count_; index = next_.fetch_add(1)) {
-    (*job_)(index, slot);
-  }
-}
-
-void WorkerPool::helperLoop(int slot) {
-  std::uint64_t seen = 0;
+void WorkerPool::loop() {
   for (;;) {
+    std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
+      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
     }
-    work(slot);
-    {
-      std::lock_guard lock(mutex_);
-      --busyHelpers_;
-    }
-    done_.notify_one();
+    task();
   }
 }
 

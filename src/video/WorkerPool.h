@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -9,40 +9,40 @@
 
 namespace kadrel {
 
-// A fixed set of threads that share out the indices of one job at a time. The calling thread
-// takes part, so a pool of size 1 runs everything on the caller and starts no thread.
+// The threads of the render: one budget shared by decoding ahead and block coding, so a render
+// never keeps more threads busy than the budget. Threads start when work first arrives.
 class WorkerPool {
  public:
-  // size: threads working on a job, the caller included; values below 1 count as 1.
-  explicit WorkerPool(int size);
+  // threads: the pool's own threads, at least 1.
+  explicit WorkerPool(int threads);
+  // Finishes the queued tasks and joins the threads.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int size() const { return static_cast<int>(threads_.size()) + 1; }
+  int threads() const { return size_; }
+  // The most threads a forEach job runs on: the caller and every thread of the pool. Slots
+  // 0 to slots() - 1.
+  int slots() const { return size_ + 1; }
 
-  // Runs job(index, slot) for every index in [0, count) and returns when all have run. slot
-  // (0 to size() - 1) names the thread, so a job can use per-thread scratch space without locks.
-  // One caller at a time.
+  // Any thread: runs task on one of the pool's threads, after the tasks queued before it.
+  void run(std::function<void()> task);
+  // Runs job(index, slot) for every index in [0, count) and returns when all have run. The
+  // caller, which must not be one of the pool's threads, works on it as slot 0; the pool's
+  // threads join in as they come free, ahead of queued tasks. slot names the thread, so a job
+  // can use per-thread scratch space without locks. One caller at a time.
   void forEach(int count, const std::function<void(int index, int slot)>& job);
 
-  // The number of CPUs this process may run on, at least 1.
-  static int availableCpus();
-
  private:
-  void helperLoop(int slot);
-  void work(int slot);
+  void push(std::function<void()> task, bool urgent);
+  void loop();
 
-  std::vector<std::thread> threads_;
+  const int size_;
   std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable done_;
-  std::uint64_t generation_ = 0;
-  int busyHelpers_ = 0;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
-  const std::function<void(int, int)>* job_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace kadrel

@@ -9,18 +9,19 @@ namespace kadrel {
 namespace {
 
 using Action = CommandLine::Action;
+using Kind = CameraName::Kind;
 
 struct ParseCase {
   std::vector<std::string> args;
   Action action;
   int width;
   int height;
-  std::string camera;
+  CameraName camera;
   std::string errorMentions;
 };
 
 ParseCase runs(std::vector<std::string> args, int width = 480, int height = 800,
-               std::string camera = "auto") {
+               CameraName camera = {}) {
   return {std::move(args), Action::Run, width, height, std::move(camera), {}};
 }
 
@@ -36,12 +37,12 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
   const std::vector<ParseCase> cases = {
       runs({}),
       runs({"--size", "720x1280"}, 720, 1280),
-      runs({"--size=600x900", "--camera=test"}, 600, 900, "test"),
-      runs({"--camera", "/dev/video2"}, 480, 800, "/dev/video2"),
+      runs({"--size=600x900", "--camera=test"}, 600, 900, {Kind::Test, {}}),
+      runs({"--camera", "/dev/video2"}, 480, 800, {Kind::Device, "/dev/video2"}),
       runs({"--camera", "none", "--private-dir", "/tmp/p", "--storage-root=/tmp/s"}, 480, 800,
-           "none"),
+           {Kind::None, {}}),
       // Qt's own options and their values are left to Qt.
-      runs({"-platform", "offscreen", "--camera", "test"}, 480, 800, "test"),
+      runs({"-platform", "offscreen", "--camera", "test"}, 480, 800, {Kind::Test, {}}),
       answers({"--version", "--bogus"}, Action::Version),
       answers({"--camera", "test", "--help"}, Action::Help),
       fails({"--bogus"}, "--bogus"),
@@ -52,6 +53,12 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
       fails({"--size", "-480x800"}, "--size"),
       fails({"--camera", "/dev/../etc/passwd"}, "--camera"),
       fails({"--camera", "webcam"}, "webcam"),
+      fails({"--camera", "/dev/video1234"},
+            "--camera: \"/dev/video1234\" is not a camera; use auto, test, none or /dev/video0 "
+            "to /dev/video255"),
+      fails({"--camera", "/dev/sda"}, "--camera: \"/dev/sda\" is not a camera"),
+      fails({"--camera", "-x"}, "--camera: \"-x\" is not a camera"),
+      fails({"--camera="}, "--camera: \"\" is not a camera"),
       fails({"--private-dir"}, "--private-dir"),
       fails({"--storage-root="}, "--storage-root"),
   };

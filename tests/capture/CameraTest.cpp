@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "capture/Cam.h"
-#include "platform/NoCamera.h"
 #include "platform/TestPatternCamera.h"
-#include "platform/ffmpeg/CameraFactory.h"
-#include "platform/ffmpeg/V4l2Camera.h"
 #include "settings/Settings.h"
 #include "support/TestApp.h"
 
@@ -63,7 +59,7 @@ TEST(CamTest, ResolutionTexts) {
   const std::vector<std::pair<std::string, std::optional<std::pair<int, int>>>> cases = {
       {"1080x720", std::make_pair(1080, 720)},
       {"360x240", std::make_pair(360, 240)},
-      {"4096x4096", std::make_pair(4096, 4096)},
+      {"4095x4095", std::make_pair(4095, 4095)},
       {"", std::nullopt},
       {"720", std::nullopt},
       {"720X480", std::nullopt},
@@ -73,7 +69,8 @@ TEST(CamTest, ResolutionTexts) {
       {"720x480p", std::nullopt},
       {"0x480", std::nullopt},
       {"-720x480", std::nullopt},
-      {"4097x480", std::nullopt},
+      {"4096x480", std::nullopt},
+      {"480x4096", std::nullopt},
       {"720x99999999999", std::nullopt},
   };
   for (const auto& [text, size] : cases) EXPECT_EQ(parseResolution(text), size) << text;
@@ -92,47 +89,6 @@ TEST(CamTest, ACameraThatCannotOpenSaysWhy) {
   EXPECT_EQ(opened.error(), rig.t.camera.openError);
   ASSERT_NE(rig.cam.camVid, nullptr);
   EXPECT_EQ(rig.cam.camVid->width(), 720);
-}
-
-TEST(CameraFactoryTest, OptionsChooseTheSource) {
-  VirtualLoop loop;
-  EXPECT_NE(dynamic_cast<TestPatternCamera*>(makeCamera("test", loop).get()), nullptr);
-  auto none = makeCamera("none", loop);
-  ASSERT_NE(none, nullptr);
-  EXPECT_FALSE(none->isSupported());
-  EXPECT_NE(dynamic_cast<V4l2Camera*>(makeCamera("/dev/video7", loop).get()), nullptr);
-  auto automatic = makeCamera("auto", loop);
-  ASSERT_NE(automatic, nullptr);
-  EXPECT_EQ(automatic->isSupported(), std::filesystem::exists("/dev/video0"));
-  for (const char* bad : {"", "front", "/dev/video", "/etc/passwd", "/dev/video0/../../etc/passwd",
-                          "/dev/video1 ", "../dev/video0"}) {
-    EXPECT_EQ(makeCamera(bad, loop), nullptr) << bad;
-  }
-}
-
-TEST(V4l2CameraTest, AMissingDeviceIsNotSupported) {
-  VirtualLoop loop;
-  V4l2Camera camera(loop, "/dev/video99");
-  EXPECT_FALSE(camera.isSupported());
-  const Status opened = camera.open(720, 480, 30);
-  EXPECT_NE(opened.error().find("/dev/video99"), std::string::npos) << opened.error();
-  EXPECT_EQ(camera.pictureWidth(), 0);
-  EXPECT_FALSE(camera.grab(720, 480));
-}
-
-TEST(V4l2CameraTest, AFileThatIsNoCameraFailsWithAMessage) {
-  TempDir dir;
-  const auto path = dir.path() / "video0";
-  std::ofstream(path) << "not a video device";
-  VirtualLoop loop;
-  V4l2Camera camera(loop, path);
-  EXPECT_TRUE(camera.isSupported());
-  const Status opened = camera.open(720, 480, 30);
-  EXPECT_FALSE(opened.ok());
-  EXPECT_NE(opened.error().find("cannot be opened"), std::string::npos) << opened.error();
-  EXPECT_EQ(camera.open(720, 480, 30).error(), opened.error());
-  loop.runUntilIdle();
-  EXPECT_EQ(camera.pictureWidth(), 0);
 }
 
 TEST(TestPatternCameraTest, MovesWithTheClock) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,14 +15,16 @@
 
 namespace kadrel {
 
-// Files whose writes can be made to fail after a number of frames, with a fixed free space.
+// Files whose frame writes can be made to fail after a number of frames, for a given reason,
+// with a fixed free space. A failed write behaves like the real one: the folder is made, the
+// frame is not there.
 class FaultyFiles : public Files {
  public:
   Status write(const fs::path& path, std::string_view bytes) override {
+    if (path.extension() != ".png") return Files::write(path, bytes);
     if (writesLeft == 0) {
-      // A full disk leaves a cut-off file behind.
-      Files::write(path, bytes.substr(0, bytes.size() / 2)).ignoreFailure();
-      return Status::failure("Cannot write " + path.string() + " (is the storage full?)");
+      makeFolder(path.parent_path()).ignoreFailure();
+      return Status::failure("Cannot create " + partialPathOf(path).string() + ": " + reason);
     }
     if (writesLeft > 0) --writesLeft;
     return Files::write(path, bytes);
@@ -31,8 +34,49 @@ class FaultyFiles : public Files {
   }
 
   // -1: never fail.
-  int writesLeft = -1;
+  std::atomic<int> writesLeft = -1;
+  std::string reason = "No space left on device";
   std::uint64_t freeBytes = 7ull << 30;
+};
+
+// File work that takes stepMs of virtual time: each outcome arrives that long after the work
+// was asked for, as if encoding and writing took that long.
+class SlowWriter : public CaptureWriter {
+ public:
+  SlowWriter(VirtualLoop& loop, Files& files, double stepMs)
+      : CaptureWriter(loop, files), loop_(loop), stepMs_(stepMs) {}
+
+ protected:
+  void submit(std::function<WriteOutcome()> job, Done done) override {
+    CaptureWriter::submit(std::move(job), [this, done = std::move(done)](WriteOutcome outcome) {
+      auto kept = std::make_shared<WriteOutcome>(std::move(outcome));
+      loop_.delay(stepMs_, [done, kept] { done(std::move(*kept)); });
+    });
+  }
+
+ private:
+  VirtualLoop& loop_;
+  double stepMs_;
+};
+
+// Everything an engine reported, in order.
+struct CaptureLog {
+  explicit CaptureLog(Capture& capture) : capture(capture) {
+    CaptureListener listener;
+    listener.started = [this] { ++starts; };
+    listener.frameStored = [this](const CaptureProgress& p) { frames.push_back(p); };
+    listener.elapsed = [this](const std::string& text) { elapsed.push_back(text); };
+    listener.stopped = [this](const std::string& problem) { stops.push_back(problem); };
+    id = capture.listen(std::move(listener));
+  }
+  ~CaptureLog() { capture.unlisten(id); }
+
+  Capture& capture;
+  Capture::ListenerId id;
+  int starts = 0;
+  std::vector<CaptureProgress> frames;
+  std::vector<std::string> elapsed;
+  std::vector<std::string> stops;
 };
 
 // A screen that only notes how it was opened.
@@ -90,6 +134,10 @@ struct CaptureRig {
     t.nav.push("CaptureView");
     t.loop.runUntilIdle();
   }
+  // Starts a capture with the stored settings, some values changed.
+  void start(std::initializer_list<std::pair<const char*, const char*>> values) {
+    capture.startCaptureHandler(settingsWith(values));
+  }
   // A 90 x 60 camera picture of one colour.
   void deliver(std::uint32_t colour = 0xFF336699) {
     t.camera.deliver(Bitmap(90, 60, true, colour));
@@ -98,6 +146,12 @@ struct CaptureRig {
   // The capture screen while it exists.
   CaptureView* liveView() const { return viewAlive.alive() ? view : nullptr; }
   std::filesystem::path tmp() const { return context.appDir / "tmp"; }
+  std::filesystem::path folder(int n) const {
+    return tmp() / ("tempCaptured_" + std::to_string(n));
+  }
+  std::filesystem::path frame(int n, int k) const {
+    return folder(n) / ("capturedFrame" + std::to_string(k) + ".png");
+  }
 
   TestContext t;
   FaultyFiles files;

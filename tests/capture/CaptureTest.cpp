@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "capture/CaptureRig.h"
 #include "platform/Png.h"
@@ -10,10 +11,23 @@ namespace {
 
 using Values = std::initializer_list<std::pair<const char*, const char*>>;
 
+// A disk capture cut off after ms, as a killed run leaves it: its engine goes without a stop.
+void cutOff(CaptureRig& rig, Values values, double ms) {
+  auto killed = std::make_unique<Capture>(rig.context, rig.cam);
+  killed->startCaptureHandler(rig.settingsWith(values));
+  rig.t.loop.advance(ms);
+  killed.reset();
+}
+
 class CaptureTest : public ::testing::Test {
  protected:
-  void start(Values values) {
-    rig.capture.startCapture(rig.settingsWith(values), CaptureHandoff::Screens);
+  void start(Values values) { rig.start(values); }
+  // Records on the capture screen with the stored settings changed.
+  void recordOnScreen(Values values) {
+    rig.store(values);
+    rig.deliver();
+    rig.openCaptureView();
+    ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
   }
   std::string toastText() {
     Part* text = findOnStage(rig.t.stage, "messageText");
@@ -25,22 +39,53 @@ class CaptureTest : public ::testing::Test {
     rig.deliver();
     rig.openCaptureView();
     tap(rig.t.stage, "captureRecordClip");
+    rig.t.loop.runUntilIdle();
   }
 
   CaptureRig rig;
 };
 
 TEST_F(CaptureTest, FirstFrameAtOnceThenOnePerIntervalCountedFromTheStep) {
+  // Encoding and writing a frame take 700 ms: the next frame is due 5000 ms after the file of
+  // the last one was written, not 5000 ms after its step began.
+  rig.capture.writer = std::make_unique<SlowWriter>(rig.t.loop, rig.files, 700);
   rig.deliver();
-  start({{"captureMethod", "memory"}});
+  start({});
+  EXPECT_EQ(rig.t.camera.grabs, 1);
+  EXPECT_EQ(rig.capture.captureFrames, 0) << "the frame is still on its way to storage";
+  rig.t.loop.advance(700);
   EXPECT_EQ(rig.capture.captureFrames, 1);
+  EXPECT_TRUE(std::filesystem::exists(rig.frame(1, 1)));
   rig.t.loop.advance(4999);
-  EXPECT_EQ(rig.capture.captureFrames, 1);
+  EXPECT_EQ(rig.t.camera.grabs, 1);
   rig.t.loop.advance(1);
+  EXPECT_EQ(rig.t.camera.grabs, 2);
+  EXPECT_EQ(rig.capture.captureFrames, 1);
+  rig.t.loop.advance(700);
   EXPECT_EQ(rig.capture.captureFrames, 2);
-  rig.t.loop.advance(5000);
-  EXPECT_EQ(rig.capture.captureFrames, 3);
+  rig.t.loop.advance(4999);
+  EXPECT_EQ(rig.t.camera.grabs, 2);
+  rig.t.loop.advance(1);
+  EXPECT_EQ(rig.t.camera.grabs, 3);
   EXPECT_TRUE(rig.capture.running());
+}
+
+TEST_F(CaptureTest, AStopWhileAFrameIsWrittenKeepsItAndReportsOnceItIsStored) {
+  rig.capture.writer = std::make_unique<SlowWriter>(rig.t.loop, rig.files, 700);
+  CaptureLog log(rig.capture);
+  rig.deliver();
+  start({});
+  rig.t.loop.advance(300);
+  rig.capture.stopCaptureHandler();
+  EXPECT_FALSE(rig.capture.running());
+  EXPECT_TRUE(log.stops.empty());
+  rig.t.loop.advance(400);
+  EXPECT_EQ(log.stops, std::vector<std::string>{""});
+  ASSERT_EQ(rig.capture.captureArray.files.size(), 1u);
+  EXPECT_TRUE(png::decode(*rig.files.read(rig.frame(1, 1))));
+  rig.t.loop.advance(20000);
+  EXPECT_EQ(rig.t.camera.grabs, 1);
+  EXPECT_EQ(log.stops.size(), 1u);
 }
 
 TEST_F(CaptureTest, IntervalInMinutes) {
@@ -75,10 +120,10 @@ TEST_F(CaptureTest, IntervalBelowOneTickStillCaptures) {
 }
 
 TEST_F(CaptureTest, FrameLimitStoresExactlyThatManyAndOpensThePreview) {
-  rig.deliver();
-  start({{"limitMode", "frame"}, {"limitValue", "3"}});
+  recordOnScreen({{"limitMode", "frame"}, {"limitValue", "3"}});
   rig.t.loop.advance(60000);
-  EXPECT_EQ(rig.t.camera.grabs, 3);
+  EXPECT_EQ(rig.capture.captureFrames, 3);
+  EXPECT_FALSE(std::filesystem::exists(rig.frame(1, 4)));
   ASSERT_EQ(rig.previews.size(), 1u);
   EXPECT_DOUBLE_EQ(rig.previewTimes[0], 10000);
   EXPECT_EQ(rig.previews[0].imagesArray.size(), 3u);
@@ -88,8 +133,7 @@ TEST_F(CaptureTest, FrameLimitStoresExactlyThatManyAndOpensThePreview) {
 }
 
 TEST_F(CaptureTest, EmptyFrameLimitStoresOneFrameAndNoElapsedTime) {
-  rig.deliver();
-  start({{"limitMode", "frame"}, {"limitValue", ""}, {"captureMethod", "memory"}});
+  recordOnScreen({{"limitMode", "frame"}, {"limitValue", ""}, {"captureMethod", "memory"}});
   ASSERT_EQ(rig.previews.size(), 1u);
   EXPECT_EQ(rig.previews[0].imagesArray.size(), 1u);
   EXPECT_EQ(rig.previews[0].captureMethod, "memory");
@@ -132,8 +176,7 @@ TEST_F(CaptureTest, DiskFramesGoToTheFirstFreeNumberedFolder) {
       std::filesystem::create_directories(local.tmp() / ("tempCaptured_" + std::to_string(n)));
     }
     local.deliver();
-    local.capture.startCapture(local.settingsWith({{"limitMode", "frame"}, {"limitValue", "3"}}),
-                               CaptureHandoff::Screens);
+    local.start({{"limitMode", "frame"}, {"limitValue", "3"}});
     local.t.loop.advance(10000);
     const auto folder = local.tmp() / ("tempCaptured_" + std::to_string(c.expected));
     EXPECT_EQ(local.capture.tempDir, folder);
@@ -144,12 +187,20 @@ TEST_F(CaptureTest, DiskFramesGoToTheFirstFreeNumberedFolder) {
       EXPECT_EQ(local.capture.captureArray.files[k - 1], file);
       EXPECT_TRUE(std::filesystem::exists(file)) << file;
     }
+    // Beside the folder, what a continued capture needs; the capture ended.
+    const auto record = local.files.read(Capture::recordPathOf(folder));
+    ASSERT_TRUE(record) << record.error();
+    const auto parsed = XmlRecord::parse(*record);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->value("limitValue"), "3");
+    EXPECT_EQ(parsed->value("ended"), "yes");
   }
 }
 
 TEST_F(CaptureTest, DiskFramesArePngFilesOfTheResolutionAndOnlyOneBitmapIsHeld) {
   rig.t.camera.deliver(Bitmap(720, 480, true, 0xFF204080));
   start({{"resolution", "1080x720"}});
+  rig.t.loop.runUntilIdle();
   ASSERT_EQ(rig.capture.captureArray.files.size(), 1u);
   EXPECT_TRUE(rig.capture.captureArray.bitmaps.empty());
   EXPECT_EQ(rig.cam.camBitData, nullptr);
@@ -173,6 +224,7 @@ TEST_F(CaptureTest, FrameFilesDecodeInFfmpegPixelForPixel) {
   }
   rig.t.camera.deliver(scene);
   start({{"resolution", "360x240"}, {"limitMode", "frame"}, {"limitValue", "1"}});
+  rig.t.loop.runUntilIdle();
   ASSERT_EQ(rig.capture.captureArray.files.size(), 1u);
   const auto raw = rig.t.dir.path() / "frame.rgb";
   const std::string command = "ffmpeg -v error -y -i '" +
@@ -214,6 +266,8 @@ TEST_F(CaptureTest, StopBeforeAnyPictureGoesHome) {
   rig.t.loop.runUntilIdle();
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+  EXPECT_FALSE(std::filesystem::exists(rig.folder(1)));
+  EXPECT_FALSE(std::filesystem::exists(Capture::recordPathOf(rig.folder(1))));
 }
 
 TEST_F(CaptureTest, StopWhenIdleDoesNothing) {
@@ -227,6 +281,7 @@ TEST_F(CaptureTest, ProgressTextsInTheCaptureMenu) {
   rig.deliver();
   rig.openCaptureView();
   tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.runUntilIdle();
   EXPECT_EQ(rig.itemText("captureFramesClip"), "1 frame captured");
   EXPECT_EQ(rig.itemText("captureDiskClip"), "1234 Mb free");
   rig.t.loop.advance(5040);
@@ -250,13 +305,15 @@ TEST_F(CaptureTest, StorageFullStopsKeepsTheWrittenFramesAndSaysSo) {
   EXPECT_FALSE(rig.capture.running());
   EXPECT_EQ(rig.capture.captureFrames, 2);
   EXPECT_FALSE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame3.png"));
-  const std::string message = "Storage full: capture stopped after 2 frames";
+  EXPECT_EQ(rig.files.removePartials(rig.capture.tempDir), 0);
+  const std::string message =
+      "Storage full (No space left on device): capture stopped after 2 frames";
   EXPECT_EQ(toastText(), message);
   ASSERT_NE(rig.liveView(), nullptr);
   EXPECT_EQ(rig.itemText("captureNoticeClip"), message);
   EXPECT_TRUE(rig.view->find("captureNoticeClip")->visible);
 
-  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  rig.t.loop.advance(4000);
   EXPECT_EQ(rig.capture.captureFrames, 2);
   EXPECT_FALSE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame3.png"));
   ASSERT_EQ(rig.previews.size(), 1u);
@@ -268,10 +325,36 @@ TEST_F(CaptureTest, StorageFullStopsKeepsTheWrittenFramesAndSaysSo) {
 
 TEST_F(CaptureTest, StorageFullOnTheFirstFrameGoesHome) {
   recordWithRoomFor(0);
-  EXPECT_EQ(toastText(), "Storage full: capture stopped after 0 frames");
-  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  EXPECT_EQ(toastText(), "Storage full (No space left on device): capture stopped after 0 frames");
+  rig.t.loop.advance(4000);
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+}
+
+TEST_F(CaptureTest, AFailedWriteSaysTheSystemsReasonAndLeavesNoEmptyFolder) {
+  struct Case {
+    std::string reason;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Read-only file system",
+            "Cannot save frames (Read-only file system): capture stopped after 0 frames"},
+           {"No such file or directory",
+            "Cannot save frames (No such file or directory): capture stopped after 0 frames"},
+           {"No space left on device",
+            "Storage full (No space left on device): capture stopped after 0 frames"}}) {
+    CaptureRig local;
+    CaptureLog log(local.capture);
+    // No free space either way: only the reason tells a full storage.
+    local.files.writesLeft = 0;
+    local.files.reason = c.reason;
+    local.deliver();
+    local.start({});
+    local.t.loop.runUntilIdle();
+    EXPECT_EQ(log.stops, std::vector<std::string>{c.message});
+    EXPECT_FALSE(std::filesystem::exists(local.folder(1))) << c.reason;
+    EXPECT_FALSE(std::filesystem::exists(Capture::recordPathOf(local.folder(1)))) << c.reason;
+  }
 }
 
 TEST_F(CaptureTest, LeavingDuringTheNoticeCancelsTheMoveOn) {
@@ -279,7 +362,7 @@ TEST_F(CaptureTest, LeavingDuringTheNoticeCancelsTheMoveOn) {
   rig.t.loop.advance(5000);
   ASSERT_FALSE(rig.capture.running());
   tap(rig.t.stage, "captureCancelClip");
-  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  rig.t.loop.advance(4000);
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
 }
@@ -293,7 +376,7 @@ TEST_F(CaptureTest, TheMenuDuringTheNoticeCannotChangeTheStoppedCapture) {
   tap(rig.t.stage, "captureDiskClip");
   rig.t.loop.advance(350);
   ASSERT_TRUE(tap(rig.t.stage, "captureMemoryOption"));
-  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  rig.t.loop.advance(4000);
   ASSERT_EQ(rig.previews.size(), 1u);
   EXPECT_EQ(rig.previews[0].captureMethod, "disk");
   EXPECT_EQ(rig.previews[0].imagesArray.files.size(), 1u);
@@ -308,7 +391,7 @@ TEST_F(CaptureTest, RecordingAgainAfterTheNoticeHidesItAndStaysOnTheNewCapture) 
   ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
   EXPECT_TRUE(rig.capture.running());
   EXPECT_FALSE(rig.view->find("captureNoticeClip")->visible);
-  rig.t.loop.advance(Capture::kProblemNoticeMs + 1000);
+  rig.t.loop.advance(4000 + 1000);
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.activeName(), "CaptureView");
 }
@@ -322,7 +405,7 @@ TEST_F(CaptureTest, RemovedFolderStopsTheCapture) {
   rig.t.loop.advance(5000);
   EXPECT_FALSE(rig.capture.running());
   EXPECT_EQ(toastText(), "The capture folder was removed: capture stopped after 2 frames");
-  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  rig.t.loop.advance(4000);
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.activeName(), "StartView");
 }
@@ -343,34 +426,64 @@ TEST_F(CaptureTest, MemoryModeStopsAtItsBound) {
   EXPECT_FALSE(rig.capture.running());
   EXPECT_EQ(rig.capture.captureArray.bitmaps.size(), 2u);
   EXPECT_EQ(toastText(), "Memory full: capture stopped after 2 frames");
-  rig.t.loop.advance(Capture::kProblemNoticeMs);
+  rig.t.loop.advance(4000);
   ASSERT_EQ(rig.previews.size(), 1u);
   EXPECT_EQ(rig.previews[0].imagesArray.bitmaps.size(), 2u);
   EXPECT_EQ(rig.previews[0].captureMethod, "memory");
 }
 
-TEST_F(CaptureTest, HeadlessCaptureReportsAndDoesNotNavigate) {
-  std::vector<CaptureProgress> progress;
-  std::vector<std::string> stops;
-  rig.capture.onFrameStored = [&](const CaptureProgress& p) { progress.push_back(p); };
-  rig.capture.onStopped = [&](const std::string& problem) { stops.push_back(problem); };
+TEST_F(CaptureTest, TheEngineReportsToItsListenersAndDrawsNothing) {
+  CaptureLog log(rig.capture);
   rig.deliver();
-  rig.capture.startCapture(rig.settingsWith({{"limitMode", "frame"}, {"limitValue", "2"}}),
-                           CaptureHandoff::Report);
+  start({{"limitMode", "frame"}, {"limitValue", "2"}});
   rig.t.loop.advance(6000);
-  ASSERT_EQ(progress.size(), 2u);
-  EXPECT_EQ(progress[1].frames, 2);
-  EXPECT_EQ(progress[1].file, rig.capture.tempDir / "capturedFrame2.png");
-  EXPECT_DOUBLE_EQ(progress[1].elapsedMs, 5000);
-  EXPECT_EQ(progress[1].framesText, "2 of 2 Frames");
-  EXPECT_EQ(stops, std::vector<std::string>{""});
+  EXPECT_EQ(log.starts, 1);
+  ASSERT_EQ(log.frames.size(), 2u);
+  EXPECT_EQ(log.frames[1].frames, 2);
+  EXPECT_EQ(log.frames[1].file, rig.frame(1, 2));
+  EXPECT_DOUBLE_EQ(log.frames[1].elapsedMs, 5000);
+  EXPECT_EQ(log.frames[1].framesText, "2 of 2 Frames");
+  EXPECT_EQ(log.frames[1].storageText, "7168 Mb free");
+  ASSERT_FALSE(log.elapsed.empty());
+  EXPECT_EQ(log.elapsed.back(), "00:04");
+  EXPECT_EQ(log.stops, std::vector<std::string>{""});
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.activeName(), "StartView");
 
   rig.files.writesLeft = 0;
-  rig.capture.startCapture(rig.settingsWith({}), CaptureHandoff::Report);
-  EXPECT_EQ(stops.back(), "Storage full: capture stopped after 0 frames");
+  start({});
+  rig.t.loop.runUntilIdle();
+  EXPECT_EQ(log.stops.back(),
+            "Storage full (No space left on device): capture stopped after 0 frames");
   EXPECT_EQ(findOnStage(rig.t.stage, "messageText"), nullptr);
+
+  rig.capture.unlisten(log.id);
+  rig.files.writesLeft = -1;
+  start({{"limitMode", "frame"}, {"limitValue", "1"}});
+  rig.t.loop.runUntilIdle();
+  EXPECT_EQ(log.starts, 2);
+  EXPECT_EQ(log.stops.size(), 2u);
+}
+
+TEST_F(CaptureTest, AListenerThatLeavesWhileReportedIsNotCalledAgain) {
+  Capture::ListenerId first = 0;
+  int firstCalls = 0;
+  int secondCalls = 0;
+  CaptureListener leaving;
+  leaving.frameStored = [&](const CaptureProgress&) {
+    ++firstCalls;
+    rig.capture.unlisten(first);
+  };
+  first = rig.capture.listen(std::move(leaving));
+  CaptureListener staying;
+  staying.frameStored = [&](const CaptureProgress&) { ++secondCalls; };
+  const auto second = rig.capture.listen(std::move(staying));
+  rig.deliver();
+  start({{"captureMethod", "memory"}});
+  rig.t.loop.advance(5000);
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(secondCalls, 2);
+  rig.capture.unlisten(second);
 }
 
 TEST_F(CaptureTest, ANewStartBeginsAfresh) {
@@ -378,11 +491,87 @@ TEST_F(CaptureTest, ANewStartBeginsAfresh) {
   start({{"captureMethod", "memory"}});
   rig.t.loop.advance(5000);
   start({{"limitMode", "frame"}, {"limitValue", "1"}});
+  rig.t.loop.runUntilIdle();
   EXPECT_EQ(rig.capture.captureFrames, 1);
   EXPECT_TRUE(rig.capture.captureArray.bitmaps.empty());
   EXPECT_EQ(rig.capture.captureArray.files.size(), 1u);
   rig.t.loop.advance(20000);
   EXPECT_EQ(rig.t.camera.grabs, 3);
+}
+
+TEST_F(CaptureTest, AResumedCaptureGoesOnAfterItsLastWholeFrameWithItsOwnSettings) {
+  rig.deliver();
+  cutOff(rig,
+         {{"captureEvery", "2"},
+          {"resolution", "360x240"},
+          {"limitMode", "frame"},
+          {"limitValue", "5"}},
+         4000);
+  ASSERT_TRUE(std::filesystem::exists(rig.frame(1, 3)));
+  // What a cut-off write can leave: a partial file, and an empty frame from an older writer.
+  std::ofstream(Files::partialPathOf(rig.frame(1, 4))) << "cut";
+  std::ofstream{rig.frame(1, 4)};
+
+  CaptureLog log(rig.capture);
+  ASSERT_EQ(rig.capture.unfinishedCapture(), rig.folder(1));
+  ASSERT_TRUE(rig.capture.resumeCaptureHandler(rig.folder(1)).ok());
+  rig.t.loop.runUntilIdle();
+  EXPECT_EQ(log.starts, 1);
+  EXPECT_EQ(rig.capture.captureFrames, 4);
+  ASSERT_EQ(log.frames.size(), 1u);
+  EXPECT_EQ(log.frames[0].file, rig.frame(1, 4));
+  EXPECT_EQ(log.frames[0].framesText, "4 of 5 Frames");
+  rig.t.loop.advance(40);
+  EXPECT_EQ(log.elapsed.front(), "00:06") << "three frames, one per 2 s, came before";
+  rig.t.loop.advance(1960);
+  EXPECT_EQ(log.stops, std::vector<std::string>{""});
+
+  ASSERT_EQ(rig.capture.captureArray.files.size(), 5u);
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(rig.capture.captureArray.files[k - 1], rig.frame(1, k));
+    const auto picture = png::decode(*rig.files.read(rig.frame(1, k)));
+    ASSERT_TRUE(picture) << k;
+    EXPECT_EQ(picture->width(), 360);
+    EXPECT_EQ(picture->height(), 240);
+  }
+  EXPECT_EQ(rig.files.removePartials(rig.folder(1)), 0);
+  EXPECT_EQ(XmlRecord::parse(*rig.files.read(Capture::recordPathOf(rig.folder(1))))->value("ended"),
+            "yes");
+  EXPECT_FALSE(rig.capture.unfinishedCapture());
+}
+
+TEST_F(CaptureTest, TheUnfinishedCaptureIsTheLatestOneWithFramesThatAnotherRunLeft) {
+  rig.deliver();
+  cutOff(rig, {}, 100);
+  // Cut off before its first frame: a record and an empty folder.
+  rig.t.camera.picture.reset();
+  cutOff(rig, {}, 100);
+  ASSERT_TRUE(rig.files.makeFolder(rig.folder(2)).ok());
+  rig.deliver();
+  {
+    Capture ended(rig.context, rig.cam);
+    ended.startCaptureHandler(rig.settingsWith({{"limitMode", "frame"}, {"limitValue", "1"}}));
+    rig.t.loop.runUntilIdle();
+  }
+  ASSERT_TRUE(std::filesystem::exists(rig.frame(3, 1)));
+  EXPECT_EQ(rig.capture.unfinishedCapture(), rig.folder(1));
+
+  cutOff(rig, {}, 100);
+  EXPECT_EQ(rig.capture.unfinishedCapture(), rig.folder(4));
+  ASSERT_TRUE(rig.capture.resumeCaptureHandler(rig.folder(4)).ok());
+  EXPECT_EQ(rig.capture.unfinishedCapture(), std::nullopt) << "the last capture is this run's";
+  rig.capture.stopCaptureHandler();
+  rig.t.loop.runUntilIdle();
+  EXPECT_EQ(rig.capture.unfinishedCapture(), std::nullopt);
+}
+
+TEST_F(CaptureTest, ACaptureWithoutItsRecordCannotBeResumed) {
+  EXPECT_EQ(rig.capture.resumeCaptureHandler(rig.folder(9)).error(),
+            "Cannot continue tempCaptured_9: No such file or directory");
+  ASSERT_TRUE(rig.files.write(Capture::recordPathOf(rig.folder(9)), "not a record").ok());
+  EXPECT_EQ(rig.capture.resumeCaptureHandler(rig.folder(9)).error(),
+            "Cannot continue tempCaptured_9: its record is damaged");
+  EXPECT_FALSE(rig.capture.running());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "capture/CaptureRig.h"
+#include "platform/Png.h"
 
 namespace kadrel {
 namespace {
@@ -18,6 +21,7 @@ TEST(CaptureViewTest, MenuShowsTheStoredChoices) {
   EXPECT_EQ(rig.itemText("captureDiskClip"), "Disk");
   EXPECT_EQ(rig.itemText("captureRecordClip"), "Record");
   EXPECT_EQ(menuPart(rig, "captureModeIcon").look, 1);
+  EXPECT_FALSE(menuPart(rig, "captureResumeClip").visible) << "nothing to continue";
 }
 
 TEST(CaptureViewTest, IntervalAndResolutionNames) {
@@ -36,14 +40,6 @@ TEST(CaptureViewTest, IntervalAndResolutionNames) {
     settings.setValue("timeScale", c.scale);
     EXPECT_EQ(CaptureView::intervalText(settings), c.text);
   }
-  const std::vector<std::pair<std::string, std::string>> names = {
-      {"360x240", "240p"}, {"480x320", "320p"}, {"720x480", "480p"}, {"1080x720", "720p"}};
-  for (const auto& [value, name] : names) {
-    EXPECT_EQ(captureMenuClipUI::resolutionName(value), name);
-    EXPECT_EQ(captureMenuClipUI::resolutionValue(name), value);
-  }
-  EXPECT_EQ(captureMenuClipUI::resolutionName("640x480"), "240p");
-  EXPECT_EQ(captureMenuClipUI::resolutionValue("1080p"), "360x240");
 }
 
 TEST(CaptureViewTest, PanelsSlideOpenAndClosed) {
@@ -146,38 +142,102 @@ TEST(CaptureViewTest, CancelWhileRecordingGoesHomeAndKeepsTheFiles) {
   rig.t.loop.runUntilIdle();
   EXPECT_FALSE(rig.capture.running());
   EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+  EXPECT_TRUE(rig.previews.empty()) << "the preview screen was built";
   EXPECT_TRUE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame1.png"));
   EXPECT_TRUE(std::filesystem::exists(rig.capture.tempDir / "capturedFrame2.png"));
 }
 
-TEST(CaptureViewTest, LivePictureIsTurnedAndFillsTheWidth) {
+TEST(CaptureViewTest, BackKeyWhileRecordingIsCancel) {
+  CaptureRig rig;
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  EXPECT_TRUE(rig.view->backKeyHandled());
+  rig.t.loop.runUntilIdle();
+  EXPECT_FALSE(rig.capture.running());
+  EXPECT_TRUE(rig.previews.empty());
+  EXPECT_EQ(rig.t.nav.names(), std::vector<std::string>{"StartView"});
+  EXPECT_TRUE(std::filesystem::exists(rig.frame(1, 1)));
+}
+
+TEST(CaptureViewTest, TheLastCaptureOfARunThatDidNotEndCanBeContinued) {
+  CaptureRig rig;
+  rig.deliver();
+  {
+    // A run killed after two frames.
+    Capture killed(rig.context, rig.cam);
+    killed.startCaptureHandler(
+        rig.settingsWith({{"captureEvery", "2"}, {"resolution", "360x240"}}));
+    rig.t.loop.advance(2000);
+  }
+  rig.openCaptureView();
+  Part& offer = menuPart(rig, "captureResumeClip");
+  ASSERT_TRUE(offer.visible);
+  EXPECT_EQ(offer.get("itemText").text, "Continue the last capture?");
+  ASSERT_TRUE(tap(rig.t.stage, "captureResumeClip"));
+  rig.t.loop.runUntilIdle();
+  EXPECT_FALSE(offer.visible);
+  EXPECT_EQ(rig.itemText("captureFramesClip"), "3 frames captured");
+  EXPECT_EQ(rig.itemText("captureResolutionClip"), "240p");
+  EXPECT_EQ(rig.view->captureMenuUI->itemText("captureRecordClip").textColor, 0xFF0000u);
+  rig.t.loop.advance(2100);
+  EXPECT_EQ(rig.itemText("captureRecordClip"), "00:06") << "two frames, one per 2 s, came before";
+  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  rig.t.loop.runUntilIdle();
+  ASSERT_EQ(rig.previews.size(), 1u);
+  ASSERT_EQ(rig.previews[0].imagesArray.files.size(), 4u);
+  EXPECT_EQ(rig.previews[0].imagesArray.files[3], rig.frame(1, 4));
+  EXPECT_EQ(png::decode(*rig.files.read(rig.frame(1, 4)))->width(), 360);
+}
+
+struct Box {
+  double left, top, right, bottom;
+};
+
+// The stage area a part covers.
+Box onStage(const Part& part) {
+  const Point a = part.toStage({0, 0});
+  const Point b = part.toStage({part.width, part.height});
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+TEST(CaptureViewTest, TheWholeLivePictureShowsBesideTheMenuAtEverySize) {
   CaptureRig rig(480, 800);
   rig.openCaptureView();
   Part& picture = *rig.view->videoPicture;
   EXPECT_EQ(picture.kind, PartKind::VideoSurface);
   EXPECT_EQ(rig.view->camContainer->rotation, 90);
-  EXPECT_EQ(picture.width, 720);
-  EXPECT_EQ(picture.height, 480);
-  EXPECT_EQ(rig.view->camContainer->x, 480);
   EXPECT_EQ(picture.bitmap, nullptr);
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{
+           {480, 800}, {600, 800}, {800, 480}, {1080, 1920}, {1280, 1024}, {360, 1200}}) {
+    rig.t.stage.resize(width, height);
+    rig.t.loop.runUntilIdle();
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const Box shown = onStage(picture);
+    const Box menu = onStage(menuPart(rig, "captureMenuColumn"));
+    EXPECT_GE(shown.left, -0.5) << size;
+    EXPECT_GE(shown.top, -0.5) << size;
+    EXPECT_LE(shown.right, width + 0.5) << size;
+    EXPECT_LE(shown.bottom, height + 0.5) << size;
+    const bool apart = shown.right <= menu.left + 0.5 || menu.right <= shown.left + 0.5 ||
+                       shown.bottom <= menu.top + 0.5 || menu.bottom <= shown.top + 0.5;
+    EXPECT_TRUE(apart) << size << ": the menu covers the picture";
+    // Turned a quarter turn, 3 : 2 upright, and as large as the free area lets it be.
+    EXPECT_NEAR((shown.bottom - shown.top) / (shown.right - shown.left), 1.5, 0.01) << size;
+    const double freeHeight = height - menu.bottom;
+    EXPECT_TRUE(shown.right - shown.left >= width - 2 || shown.bottom - shown.top >= freeHeight - 2)
+        << size;
+    EXPECT_NEAR(shown.left, width - shown.right, 1.5) << size << ": centred";
+  }
 
+  rig.t.stage.resize(480, 800);
+  rig.t.loop.runUntilIdle();
   rig.deliver(0xFF00FF00);
   rig.t.loop.advance(40);
   ASSERT_NE(picture.bitmap, nullptr);
-  EXPECT_EQ(picture.bitmap->width(), 720);
+  EXPECT_EQ(picture.bitmap->width(), static_cast<int>(picture.width));
+  EXPECT_EQ(picture.bitmap->height(), static_cast<int>(picture.height));
   EXPECT_EQ(picture.bitmap->pixel(10, 10), 0xFF00FF00u);
-  // Turned, the picture covers the display's width from the top.
-  const Point topLeft = picture.toStage({0, 0});
-  const Point farCorner = picture.toStage({720, 480});
-  EXPECT_NEAR(topLeft.x, 480, 1e-9);
-  EXPECT_NEAR(topLeft.y, 0, 1e-9);
-  EXPECT_NEAR(farCorner.x, 0, 1e-9);
-  EXPECT_NEAR(farCorner.y, 720, 1e-9);
-
-  rig.t.stage.resize(600, 800);
-  rig.t.loop.runUntilIdle();
-  EXPECT_EQ(picture.width, 900);
-  EXPECT_EQ(rig.view->camContainer->x, 600);
 }
 
 }  // namespace

@@ -1,8 +1,22 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 #include "CliRun.h"
 #include "platform/Files.h"
 #include "platform/Png.h"
+#include "platform/Xml.h"
 #include "support/TestApp.h"
 
 namespace kadrel::cli {
@@ -12,6 +26,93 @@ CliRun capture(const std::vector<std::string>& words) {
   std::vector<std::string> args = {"capture"};
   args.insert(args.end(), words.begin(), words.end());
   return runInProcess(args);
+}
+
+extern "C" char** environ;
+
+// kadrel-cli capture as a child process, its standard output read line by line.
+class CaptureChild {
+ public:
+  explicit CaptureChild(const std::vector<std::string>& words) {
+    std::vector<std::string> args = {KADREL_BINARY_DIR "/tools/kadrel-cli", "capture"};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    output_ = fdopen(out[0], "r");
+  }
+  ~CaptureChild() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait();
+    }
+    if (output_) std::fclose(output_);
+  }
+
+  bool started() const { return pid_ > 0 && output_; }
+  // The next line without its end, or nothing when the output ended.
+  std::optional<std::string> line() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    const ssize_t got = getline(&text, &size, output_);
+    std::optional<std::string> result;
+    if (got > 0) result = std::string(text, text[got - 1] == '\n' ? got - 1 : got);
+    std::free(text);
+    if (result) lines.push_back(*result);
+    return result;
+  }
+  // Reads until a line starting with prefix; false when the output ended first.
+  bool readUntil(const std::string& prefix) {
+    while (const auto next = line()) {
+      if (next->starts_with(prefix)) return true;
+    }
+    return false;
+  }
+  void signal(int number) { kill(pid_, number); }
+  // The exit status, or 128 + the signal that ended the child.
+  int wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::vector<std::string> lines;
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* output_ = nullptr;
+};
+
+// The frames left under their final names in a capture folder, by number; each must decode.
+std::map<int, Bitmap> framesIn(const std::filesystem::path& folder) {
+  std::map<int, Bitmap> frames;
+  for (const auto& entry : Files().list(folder)) {
+    if (!entry.name.starts_with("capturedFrame") || entry.extension != "png") continue;
+    const int number = std::stoi(entry.name.substr(13));
+    const auto bytes = Files().read(entry.path);
+    Result<Bitmap> picture = bytes ? png::decode(*bytes) : Result<Bitmap>(bytes.status());
+    EXPECT_TRUE(picture.ok()) << entry.name << " does not decode: " << picture.error();
+    if (picture) frames.emplace(number, std::move(*picture));
+  }
+  return frames;
+}
+
+std::string recorded(const std::filesystem::path& folder, const std::string& value) {
+  const auto parent = folder.parent_path() / (folder.filename().string() + ".xml");
+  const auto text = Files().read(parent);
+  const auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+  return record ? record->value(value) : "(no record)";
 }
 
 TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
@@ -30,7 +131,7 @@ TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
   const auto frame = files.read(folder / "capturedFrame1.png");
   ASSERT_TRUE(frame.ok());
   const auto picture = png::decode(*frame);
-  ASSERT_TRUE(picture.has_value());
+  ASSERT_TRUE(picture.ok()) << picture.error();
   EXPECT_EQ(picture->width(), 360);
   EXPECT_EQ(picture->height(), 240);
   EXPECT_EQ(files.read(existing / "capturedFrame1.png").value_or(""), "older capture");
@@ -39,20 +140,175 @@ TEST(CaptureCommand, OneFrameIntoANewCaptureFolderEndsWithItsPath) {
 TEST(CaptureCommand, RefusesWhatItCannotDo) {
   TempDir root;
   const std::string storage = root.path().string();
-  const std::vector<std::vector<std::string>> cases = {
-      {"--camera", "test", "--frames", "3", "--storage-root", storage},
-      {"--camera", "test", "--every", "soon", "--storage-root", storage},
-      {"--camera", "test", "--every", "5s", "--frames", "2", "--for", "10s", "--storage-root",
-       storage},
-      {"--camera", "test", "--every", "5s", "--resolution", "big", "--storage-root", storage},
-      {"--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string message;
   };
-  for (const auto& words : cases) {
-    const CliRun result = capture(words);
-    EXPECT_NE(result.status, exitOk) << words[2] << " " << words[3];
-    EXPECT_FALSE(result.err.empty());
+  const std::vector<Case> cases = {
+      {{"--camera", "test", "--frames", "3", "--storage-root", storage},
+       exitUsage,
+       "kadrel-cli capture: --every is needed."},
+      {{"--camera", "test", "--every", "soon", "--storage-root", storage},
+       exitUsage,
+       "kadrel-cli capture: --every needs 1 to 99999 seconds or minutes such as 5s or 2m, not "
+       "'soon'."},
+      {{"--camera", "test", "--every", "5s", "--frames", "2", "--for", "10s", "--storage-root",
+        storage},
+       exitUsage,
+       "kadrel-cli capture: Give either --frames or --for, not both."},
+      {{"--camera", "test", "--every", "5s", "--resolution", "big", "--storage-root", storage},
+       exitUsage,
+       "kadrel-cli capture: --resolution needs WIDTHxHEIGHT, not 'big'."},
+      // The largest frame a video holds is 4095 x 4095.
+      {{"--camera", "test", "--every", "5s", "--resolution", "4096x4096", "--storage-root",
+        storage},
+       exitUsage,
+       "kadrel-cli capture: --resolution needs WIDTHxHEIGHT, not '4096x4096'."},
+      {{"--camera", "test", "--every", "5s", "--storage-root", ""},
+       exitUsage,
+       "kadrel-cli capture: --storage-root needs a folder, not an empty text."},
+      {{"--camera", "test", "--resume", "tempCaptured_1", "--every", "5s", "--storage-root",
+        storage},
+       exitUsage,
+       "kadrel-cli capture: --resume goes on with the capture's own settings: give only --camera "
+       "and --storage-root with it."},
+      {{"--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
+       exitUsage,
+       "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none or "
+       "/dev/video0 to /dev/video255."},
+      {{"--camera", "test", "--resume", "tempCaptured_7", "--storage-root", storage},
+       exitFailed,
+       "kadrel-cli capture: Cannot continue tempCaptured_7: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const CliRun result = capture(c.words);
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
+  }
+  EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
+}
+
+TEST(CaptureCommand, AFolderThatCannotBeMadeSaysWhyAndLeavesNothing) {
+  // /proc/self takes no new folders: the storage is not full, the folder cannot be there.
+  const CliRun result = capture(
+      {"--camera", "test", "--every", "1s", "--frames", "1", "--storage-root", "/proc/self"});
+  EXPECT_EQ(result.status, exitFailed);
+  EXPECT_EQ(result.err,
+            "kadrel-cli capture: Cannot save frames (No such file or directory): capture stopped "
+            "after 0 frames\n");
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(CaptureCommand, CtrlCEndsTheCaptureAndKeepsEveryFrame) {
+  TempDir root;
+  CaptureChild child({"--camera", "test", "--every", "1s", "--resolution", "360x240",
+                      "--storage-root", root.path().string()});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.readUntil("frame 2 "));
+  child.signal(SIGINT);
+  while (child.line()) {
+  }
+  EXPECT_EQ(child.wait(), exitOk);
+  const auto folder = root.path() / "Kadrel" / "tmp" / "tempCaptured_1";
+  ASSERT_FALSE(child.lines.empty());
+  EXPECT_EQ(child.lines.back(), folder.string());
+  const auto frames = framesIn(folder);
+  const auto printed = std::count_if(child.lines.begin(), child.lines.end(),
+                                     [](const std::string& l) { return l.starts_with("frame "); });
+  EXPECT_GE(frames.size(), 2u);
+  EXPECT_EQ(static_cast<long>(frames.size()), printed);
+  EXPECT_EQ(Files().removePartials(folder), 0);
+  EXPECT_EQ(recorded(folder, "ended"), "yes");
+}
+
+TEST(CaptureCommand, AKilledCaptureLeavesWholeFramesAndGoesOnWhereItStopped) {
+  struct Case {
+    const char* moment;
+    std::string resolution;
+    // Kill once this frame's partial file shows (while it is written), else after its line.
+    bool whileWriting;
+  };
+  for (const Case& c : {Case{"after a frame was renamed", "360x240", false},
+                        Case{"while a frame is written", "4095x4095", true}}) {
+    TempDir root;
+    const auto folder = root.path() / "Kadrel" / "tmp" / "tempCaptured_1";
+    {
+      CaptureChild child({"--camera", "test", "--every", "1s", "--frames", "3", "--resolution",
+                          c.resolution, "--storage-root", root.path().string()});
+      ASSERT_TRUE(child.started());
+      ASSERT_TRUE(child.readUntil("frame 1 ")) << c.moment;
+      if (c.whileWriting) {
+        const auto partial = Files::partialPathOf(folder / "capturedFrame2.png");
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Files().exists(partial) && !Files().exists(folder / "capturedFrame2.png") &&
+               std::chrono::steady_clock::now() < giveUp) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      }
+      child.signal(SIGKILL);
+      EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    }
+    const auto left = framesIn(folder);
+    ASSERT_FALSE(left.empty()) << c.moment;
+    EXPECT_EQ(left.begin()->first, 1);
+    EXPECT_EQ(left.rbegin()->first, static_cast<int>(left.size())) << c.moment;
+    EXPECT_EQ(recorded(folder, "ended"), "no") << c.moment;
+
+    CaptureChild resumed(
+        {"--camera", "test", "--resume", "tempCaptured_1", "--storage-root", root.path().string()});
+    ASSERT_TRUE(resumed.started());
+    while (resumed.line()) {
+    }
+    EXPECT_EQ(resumed.wait(), exitOk) << c.moment;
+    ASSERT_FALSE(resumed.lines.empty());
+    if (left.size() < 3) {
+      EXPECT_TRUE(
+          resumed.lines.front().starts_with("frame " + std::to_string(left.size() + 1) + " "))
+          << c.moment << ": " << resumed.lines.front();
+    }
+    EXPECT_EQ(resumed.lines.back(), folder.string());
+    const auto frames = framesIn(folder);
+    ASSERT_EQ(frames.size(), 3u) << c.moment;
+    for (const auto& [number, picture] : frames) {
+      EXPECT_EQ(std::to_string(picture.width()) + "x" + std::to_string(picture.height()),
+                c.resolution)
+          << c.moment << " frame " << number;
+    }
+    EXPECT_EQ(Files().removePartials(folder), 0) << c.moment;
+    EXPECT_EQ(recorded(folder, "ended"), "yes") << c.moment;
+  }
+}
+
+TEST(CaptureCommand, ACameraNameItCannotMakeIsAUsageError) {
+  TempDir root;
+  for (const char* name : {"/dev/video1234", "/dev/sda", "", "-x"}) {
+    const CliRun result =
+        capture({"--camera", name, "--every", "5s", "--storage-root", root.path().string()});
+    EXPECT_EQ(result.status, 2) << name;
+    EXPECT_EQ(result.err.rfind("kadrel-cli capture: --camera: \"" + std::string(name) +
+                                   "\" is not a camera; use auto, test, none or /dev/video0 to "
+                                   "/dev/video255.\n",
+                               0),
+              0u)
+        << result.err;
   }
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel"));
+}
+
+TEST(CaptureCommand, CapturingFromTheTestCameraLoadsNoFfmpeg) {
+  TempDir root;
+  const CliRun result =
+      capture({"--camera", "test", "--every", "5s", "--frames", "1", "--resolution", "360x240",
+               "--storage-root", root.path().string()});
+  ASSERT_EQ(result.status, exitOk) << result.err;
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream mapped;
+  mapped << maps.rdbuf();
+  for (const char* library :
+       {"libavformat", "libavcodec", "libavdevice", "libswscale", "kadrel-camera-v4l2"}) {
+    EXPECT_EQ(mapped.str().find(library), std::string::npos) << library;
+  }
 }
 
 }  // namespace

@@ -133,28 +133,57 @@ TEST_F(KadrelCliTest, FramesDecodedOutOfTurnAreStillCodedInOrder) {
   EXPECT_TRUE(decoded.output == expected);
 }
 
-TEST_F(KadrelCliTest, BadFramesAreNamedAndLeaveNoVideo) {
+// A bad frame fails the render and a rate the video cannot hold is refused; the video the user had
+// under that name stays as it was, with no partial file beside it.
+TEST_F(KadrelCliTest, AFailedRenderKeepsTheVideoThatWasThere) {
   struct Case {
-    const char* name;
-    bool wrongSize;
+    std::string fps;
+    bool badFrame;
+    int status;
     const char* mentions;
   };
-  for (const Case& c : {Case{"capturedFrame3.png", true, "capturedFrame3.png) is 20 x 16 pixels"},
-                        Case{"capturedFrame2.png", false, "Cannot read frame 2"}}) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : {Case{"30", true, 1, "Cannot read frame 2"},
+                        Case{"0.05", false, 2, "--fps needs a frame rate from 0.1 to 1000"}}) {
+    SCOPED_TRACE(c.mentions);
     writeFrames(4, 16, 16);
-    if (c.wrongSize) {
-      writeFrame(c.name, 20, 16, 3);
-    } else {
-      ASSERT_TRUE(files.write(frames / c.name, "not a picture").ok());
-    }
-    const auto video = folder / "bad.flv";
+    if (c.badFrame) ASSERT_TRUE(files.write(frames / "capturedFrame2.png", "not a picture").ok());
+    const auto video = folder / "keep.flv";
+    ASSERT_TRUE(files.write(video, "the video the user had").ok());
     const CliRun render =
-        runInProcess({"render", "--fps", "30", "--out", video.string(), frames.string()});
-    EXPECT_EQ(render.status, 1);
+        runInProcess({"render", "--fps", c.fps, "--out", video.string(), frames.string()});
+    EXPECT_EQ(render.status, c.status);
     EXPECT_NE(render.err.find(c.mentions), std::string::npos) << render.err;
-    EXPECT_FALSE(std::filesystem::exists(video));
+    EXPECT_EQ(files.read(video).value_or(""), "the video the user had");
+    EXPECT_EQ(files.removePartials(folder.path()), 0);
   }
+}
+
+// Frames of another size than the first are padded with black or cut, as in the app, with one
+// warning that names the first of them.
+TEST_F(KadrelCliTest, FramesOfAnotherSizeArePaddedOrCutWithOneWarning) {
+  writeFrames(4, 16, 16);
+  writeFrame("capturedFrame2.png", 20, 16, 2);
+  writeFrame("capturedFrame3.png", 8, 8, 3);
+  const auto video = folder / "mixed.flv";
+  const CliRun render =
+      runInProcess({"render", "--fps", "30", "--out", video.string(), frames.string()});
+  ASSERT_EQ(render.status, 0) << render.err;
+  const std::string warning = "kadrel-cli render: warning: frame 2 (" +
+                              (frames / "capturedFrame2.png").string() +
+                              ") is 20 x 16 pixels, not 16 x 16 like the first";
+  EXPECT_NE(render.err.find(warning), std::string::npos) << render.err;
+  EXPECT_EQ(render.err.find("warning", render.err.find("warning") + 1), std::string::npos)
+      << "one warning only:\n"
+      << render.err;
+  const auto decoded = runCommand("ffmpeg -v error -i " + quoted(video) +
+                                  " -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  ASSERT_EQ(decoded.exitStatus, 0);
+  ASSERT_EQ(decoded.output.size(), 4u * 16 * 16 * 3);
+  // Frame 3 (8 x 8) is black outside its pixels; frame 2 is cut to its left 16 columns.
+  const std::string third = decoded.output.substr(2 * 16 * 16 * 3, 16 * 16 * 3);
+  EXPECT_EQ(third.substr(15 * 16 * 3), std::string(16 * 3, '\0'));
+  const Bitmap second = patternFrame(20, 16, 2);
+  EXPECT_EQ(decoded.output.substr(16 * 16 * 3, 3), bgr(second).substr(0, 3));
 }
 
 TEST_F(KadrelCliTest, WrongUseIsRefusedWithItsReasonAndStatusTwo) {
@@ -184,56 +213,57 @@ TEST_F(KadrelCliTest, WrongUseIsRefusedWithItsReasonAndStatusTwo) {
       Case{{"paint"}, "kadrel-cli: unknown command 'paint'."},
       Case{{"--paint"}, "kadrel-cli: unknown option '--paint'."},
       Case{{"render", "--fps", "0", "--out", out, frame},
-           "kadrel-cli render: --fps: needs a frame rate from 0.1 to 1000, not '0'.\n"
+           "kadrel-cli render: --fps needs a frame rate from 0.1 to 1000, not '0'.\n"
            "Usage: kadrel-cli render [OPTIONS] frames...\n"
            "Run 'kadrel-cli render --help' for the options.\n"},
       Case{{"render", "--fps", "1e-300", "--out", out, frame},
-           "--fps: needs a frame rate from 0.1 to 1000, not '1e-300'."},
+           "--fps needs a frame rate from 0.1 to 1000, not '1e-300'."},
       Case{{"render", "--fps", "nan", "--out", out, frame},
-           "--fps: needs a frame rate from 0.1 to 1000, not 'nan'."},
+           "--fps needs a frame rate from 0.1 to 1000, not 'nan'."},
       Case{{"render", "--fps", "inf", "--out", out, frame},
-           "--fps: needs a frame rate from 0.1 to 1000, not 'inf'."},
+           "--fps needs a frame rate from 0.1 to 1000, not 'inf'."},
       Case{{"render", "--fps", "1000.5", "--out", out, frame},
-           "--fps: needs a frame rate from 0.1 to 1000, not '1000.5'."},
+           "--fps needs a frame rate from 0.1 to 1000, not '1000.5'."},
       Case{{"render", "--fps", "30fps", "--out", out, frame},
-           "--fps: needs a frame rate from 0.1 to 1000, not '30fps'."},
+           "--fps needs a frame rate from 0.1 to 1000, not '30fps'."},
       Case{{"render", "--level", "10", "--out", out, frame},
-           "--level: needs a level from 0 to 9, not '10'."},
+           "--level needs a level from 0 to 9, not '10'."},
       Case{{"render", "--workers", "0", "--out", out, frame},
-           "--workers: needs a count from 1 to 256, not '0'."},
+           "--workers needs a count from 1 to 256, not '0'."},
       Case{{"render", "--workers", "257", "--out", out, frame},
-           "--workers: needs a count from 1 to 256, not '257'."},
+           "--workers needs a count from 1 to 256, not '257'."},
       Case{{"render", "--fps", "30", frame}, "kadrel-cli render: --out is required."},
       Case{{"render", "--out", out}, "kadrel-cli render: frames is required."},
       Case{{"render", "--out", "", frame},
-           "kadrel-cli render: --out: needs the name of the video file to write.\n"},
+           "kadrel-cli render: --out needs the name of the video file to write.\n"},
       Case{{"render", "--out", frames.string(), frame},
-           "--out: '" + frames.string() + "' is a folder, not a video file"},
-      Case{{"render", "--out", fifo, frame}, "--out: '" + fifo + "' is a FIFO, not a video file"},
+           "--out '" + frames.string() + "' is a folder, not a video file"},
+      Case{{"render", "--out", fifo, frame}, "--out '" + fifo + "' is a FIFO, not a video file"},
       Case{{"render", "--out", frame, frame},
            "kadrel-cli render: --out names one of the frames; choose another file."},
       Case{{"info"}, "kadrel-cli info: video is required."},
       Case{{"info", out, out}, "kadrel-cli info: The following argument was not expected"},
       Case{{"capture", "--camera", "test", "--storage-root", storage},
-           "kadrel-cli capture: --every is required."},
+           "kadrel-cli capture: --every is needed."},
       Case{{"capture", "--every", "soon", "--storage-root", storage},
-           "--every: needs 1 to 99999 seconds or minutes such as 5s or 2m, not 'soon'."},
+           "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not 'soon'."},
       Case{{"capture", "--every", "0s", "--storage-root", storage},
-           "--every: needs 1 to 99999 seconds or minutes such as 5s or 2m, not '0s'."},
+           "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not '0s'."},
       Case{{"capture", "--every", "5s", "--frames", "100000", "--storage-root", storage},
-           "--frames: needs a count from 1 to 99999, not '100000'."},
+           "--frames needs a count from 1 to 99999, not '100000'."},
       Case{{"capture", "--every", "5s", "--frames", "2", "--for", "10s", "--storage-root", storage},
-           "kadrel-cli capture: --frames excludes --for."},
+           "kadrel-cli capture: Give either --frames or --for, not both."},
       Case{{"capture", "--every", "5s", "--resolution", "big", "--storage-root", storage},
-           "--resolution: needs WIDTHxHEIGHT such as 720x480, not 'big'."},
+           "--resolution needs WIDTHxHEIGHT, not 'big'."},
       Case{{"capture", "--camera", "test", "--every", "5s", "--frames", "1", "--storage-root", ""},
-           "--storage-root: needs a folder, not ''."},
+           "--storage-root needs a folder, not an empty text."},
       Case{{"capture", "--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
-           "kadrel-cli capture: --camera takes auto, test or /dev/videoN, not '/etc/passwd'."},
+           "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none or "
+           "/dev/video0 to /dev/video255."},
   };
   if (haveDevice) {
     cases.push_back({{"render", "--out", device, frame},
-                     "--out: '" + device + "' is a device, not a video file; give a file name."});
+                     "--out '" + device + "' is a device, not a video file; give a file name."});
   }
   for (const Case& c : cases) {
     const CliRun result = runInProcess(c.args);

@@ -58,15 +58,6 @@ TEST_F(DescriptorTest, TemplateHoldsEveryElementEmptyInOrder) {
   EXPECT_EQ(text.find("<?xml"), std::string::npos);
 }
 
-TEST_F(DescriptorTest, DescriptorForSetsOnlyTheFileName) {
-  const auto descriptor = VideoList::descriptorFor("sunset_2.flv");
-  EXPECT_EQ(descriptor.value("filename"), "sunset_2.flv");
-  auto expected = VideoList::descriptorTemplate();
-  expected.setValue("filename", "sunset_2.flv");
-  EXPECT_EQ(descriptor.toString(), expected.toString());
-  EXPECT_EQ(VideoList::descriptorTemplate().value("filename"), "");
-}
-
 TEST_F(DescriptorTest, WriteReplacesTheFileAndReadsBack) {
   const auto path = media() / "clip.xml";
   put("clip.xml", std::string(4096, '#'));
@@ -116,17 +107,35 @@ TEST_F(DescriptorTest, UploadedFlag) {
   }
 }
 
-TEST_F(DescriptorTest, ReadGivesNothingForMissingOrBrokenFiles) {
+TEST_F(DescriptorTest, ReadRefusesWhatIsNoDescriptorAndSaysWhy) {
+  const std::string descriptor = VideoList::descriptorTemplate().toString();
   put("empty.xml", "");
   put("text.xml", "not xml at all");
   put("cut.xml", "<KadrelDescriptor><uploadinfo>");
   put("binary.xml", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+  put("large.xml", descriptor + std::string((1 << 20) + 1 - descriptor.size(), ' '));
+  put("limit.xml", descriptor + std::string((1 << 20) - descriptor.size(), ' '));
   folder("folder.xml");
-  for (const char* name :
-       {"missing.xml", "empty.xml", "text.xml", "cut.xml", "binary.xml", "folder.xml"}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(VideoList::readDescriptor(test.files, media() / name));
+  const auto at = [this](const char* name) { return (media() / name).string(); };
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"missing.xml", "Cannot read " + at("missing.xml") + ": No such file or directory"},
+      {"empty.xml", at("empty.xml") + " is not a descriptor (not XML)"},
+      {"text.xml", at("text.xml") + " is not a descriptor (not XML)"},
+      {"cut.xml", at("cut.xml") + " is not a descriptor (not XML)"},
+      {"binary.xml", at("binary.xml") + " is not a descriptor (not XML)"},
+      {"large.xml", at("large.xml") + " is too large (1048577 bytes; at most 1048576)"},
+      {"folder.xml", at("folder.xml") + " is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = VideoList::readDescriptor(test.files, media() / c.name);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error(), c.reason);
   }
+  EXPECT_TRUE(VideoList::readDescriptor(test.files, media() / "limit.xml")) << "1 MB is read";
 }
 
 }  // namespace

@@ -57,6 +57,16 @@ TEST_F(ScanTest, ExampleLibraryWithAndWithoutTemp) {
   EXPECT_EQ(listed.back().path, media() / "tmp" / "tempCaptured_1");
 }
 
+TEST_F(ScanTest, PartialFilesAndFoldersAreNeverListed) {
+  put("clip.flv");
+  put(Files::partialPathOf(media() / "cut.flv").filename().string());
+  folder(Files::partialPathOf(media() / "copy").filename().string());
+  folder("tmp/tempCaptured_1");
+  folder("tmp/" + Files::partialPathOf(media() / "tmp" / "tempCaptured_2").filename().string());
+  setShowTemp("yes");
+  EXPECT_EQ(namesOf(videos.listVideos()), (std::vector<std::string>{"clip.flv", "tempCaptured_1"}));
+}
+
 TEST_F(ScanTest, ReadsTheSettingsInEffectAtEachCall) {
   putExampleLibrary();
   setShowTemp("no");
@@ -98,6 +108,8 @@ struct RowCase {
 
 TEST_F(ScanTest, RowTitlesKindsAndColours) {
   put("sunset_2.flv");
+  put("été.flv");
+  put("çà/1.png");
   put("trip.flv.old.flv");
   folder("x.flv");
   put("b/1.png");
@@ -108,6 +120,8 @@ TEST_F(ScanTest, RowTitlesKindsAndColours) {
   put("tmp/other/1.png");
   const std::vector<RowCase> cases = {
       {"sunset_2.flv", "SUNSET_2", theme::kText, "Rendered FLV", "video"},
+      {"été.flv", "ÉTÉ", theme::kText, "Rendered FLV", "video"},
+      {"çà", "ÇÀ", 0xFF931E, "Sequence of Images", "sequence"},
       {"trip.flv.old.flv", "TRIP", theme::kText, "Rendered FLV", "video"},
       {"x.flv", "X", theme::kText, "Rendered FLV", "video"},
       {"b", "B", 0xFF931E, "Sequence of Images", "sequence"},
@@ -232,7 +246,11 @@ TEST_F(ScanTest, UploadedFlagFromTheDescriptor) {
     EXPECT_EQ(row.uploaded, c.uploaded);
     EXPECT_EQ(row.descriptor.has_value(), c.hasDescriptor);
   }
+  EXPECT_EQ(videos.classify(entry("broken.flv")).problem,
+            (media() / "broken.xml").string() + " is not a descriptor (not XML)");
+  EXPECT_EQ(videos.classify(entry("missing.flv")).problem, "") << "no descriptor is no problem";
   const auto row = videos.classify(entry("up.flv"));
+  EXPECT_EQ(row.problem, "");
   ASSERT_TRUE(row.descriptor);
   EXPECT_EQ(row.descriptor->value("uploadinfo/url"), "https://video.example/watch?v=abc");
 }

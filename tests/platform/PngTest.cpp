@@ -2,9 +2,12 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +15,29 @@
 #include "platform/Png.h"
 #include "platform/TrueColourPng.h"
 #include "support/VirtualLoop.h"
+
+// Blocks taken through operator new while tracking is on raise the largest seen, so that a test
+// can show that a refused picture took no pixel memory.
+namespace {
+std::atomic<bool> trackingAllocations{false};
+std::atomic<std::size_t> largestAllocation{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (trackingAllocations) {
+    std::size_t seen = largestAllocation;
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace kadrel {
 namespace {
@@ -99,6 +125,30 @@ spng_ihdr header(int width, int height, int colourType, int depth = 8, int inter
   ihdr.bit_depth = static_cast<std::uint8_t>(depth);
   ihdr.interlace_method = static_cast<std::uint8_t>(interlace);
   return ihdr;
+}
+
+// ---- An independent decoder ------------------------------------------------------------------
+
+struct SpngDecoded {
+  std::string rgba;
+  int colourType = 0;
+};
+
+// The file as libspng reads it, RGBA bytes with the transparency key applied.
+std::optional<SpngDecoded> spngDecode(const std::string& file) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_buffer(ctx, file.data(), file.size());
+  spng_ihdr ihdr{};
+  std::size_t size = 0;
+  std::optional<SpngDecoded> decoded;
+  if (spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0) {
+    std::string rgba(size, '\0');
+    if (spng_decode_image(ctx, rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0) {
+      decoded = SpngDecoded{std::move(rgba), ihdr.color_type};
+    }
+  }
+  spng_ctx_free(ctx);
+  return decoded;
 }
 
 // ---- Hand-made files --------------------------------------------------------------------------
@@ -230,26 +280,91 @@ TEST(Png, DecodesFilesOfAnotherEncoderWithEachFilter) {
   }
 }
 
-TEST(Png, EncodedFilesAtEveryLevelReadBackInAnotherDecoder) {
+TEST(Png, EncodedFilesWithEveryFilterAndLevelReadBackInLibspng) {
+  const RowFilter filters[] = {RowFilter::None,    RowFilter::Sub,   RowFilter::Up,
+                               RowFilter::Average, RowFilter::Paeth, RowFilter::Adaptive};
   for (const bool opaque : {true, false}) {
     const Bitmap picture = testPicture(45, 17, opaque, 9);
-    for (const int level : {0, 1, 3, 6, 9}) {
-      SCOPED_TRACE(std::to_string(level) + (opaque ? " RGB" : " RGBA"));
-      const std::string file = png::encode(picture, level);
-      spng_ctx* ctx = spng_ctx_new(0);
-      spng_set_png_buffer(ctx, file.data(), file.size());
-      std::string rgba(45 * 17 * 4, '\0');
-      const int error = spng_decode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0);
-      spng_ihdr ihdr{};
-      spng_get_ihdr(ctx, &ihdr);
-      spng_ctx_free(ctx);
-      ASSERT_EQ(error, 0);
-      EXPECT_EQ(ihdr.color_type,
-                opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
-      EXPECT_EQ(rgba, packed(picture, true));
+    for (const RowFilter filter : filters) {
+      for (const int level : {0, 1, 3, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level) + " filter " +
+                     std::to_string(static_cast<int>(filter)) + (opaque ? " RGB" : " RGBA"));
+        const auto theirs = spngDecode(png::encodeTrueColour(picture, level, filter));
+        ASSERT_TRUE(theirs);
+        EXPECT_EQ(theirs->colourType,
+                  opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+        EXPECT_TRUE(theirs->rgba == packed(picture, true));
+      }
     }
   }
   EXPECT_TRUE(png::encode(Bitmap()).empty());
+}
+
+// Rows of random bytes under a random filter type each, the data split at a random point over
+// two chunks: every predictor at every position, as the quick decoder and libspng read them.
+TEST(Png, QuickDecoderAgreesWithLibspngOnEveryFormItTakes) {
+  std::mt19937 random(7);
+  for (const int colour : {SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA}) {
+    const int channels = colour == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 4;
+    for (const int width : {1, 2, 3, 5, 64, 333}) {
+      for (const int height : {1, 2, 9}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " colour type " +
+                     std::to_string(colour));
+        std::string rows;
+        for (int y = 0; y < height; ++y) {
+          rows += static_cast<char>(random() % 5);
+          for (int i = 0; i < width * channels; ++i) rows += static_cast<char>(random());
+        }
+        const std::string data = zlibStream(rows);
+        const std::size_t cut = random() % data.size();
+        const std::string file = kSignature + ihdrChunk(width, height, colour) +
+                                 chunk("IDAT", data.substr(0, cut)) +
+                                 chunk("IDAT", data.substr(cut)) + kEnd;
+        const png::TrueColourDecode ours = png::decodeTrueColour(file, {});
+        ASSERT_EQ(ours.outcome, png::TrueColourDecode::Outcome::Decoded) << ours.error;
+        const auto theirs = spngDecode(file);
+        ASSERT_TRUE(theirs);
+        EXPECT_TRUE(packed(ours.bitmap, true) == theirs->rgba);
+        EXPECT_EQ(ours.bitmap.opaque(), channels == 3);
+      }
+    }
+  }
+}
+
+TEST(Png, QuickDecoderLeavesEveryOtherFormToLibspng) {
+  struct Case {
+    std::string name;
+    spng_ihdr header;
+    std::string pixels;
+    bool keyed;
+  };
+  const std::string rgb = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C";
+  for (const Case& c : {
+           Case{"grey", header(2, 2, SPNG_COLOR_TYPE_GRAYSCALE), "\x01\x02\x03\x04", false},
+           Case{"grey and alpha", header(2, 1, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA), "\x01\x02\x03\x04",
+                false},
+           Case{"16-bit RGB", header(2, 1, SPNG_COLOR_TYPE_TRUECOLOR, 16), rgb, false},
+           Case{"16-bit RGBA", header(1, 1, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16), rgb.substr(0, 8),
+                false},
+           Case{"interlaced RGB", header(2, 2, SPNG_COLOR_TYPE_TRUECOLOR, 8, 1), rgb, false},
+           Case{"interlaced RGBA", header(1, 3, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, 1), rgb, false},
+           Case{"RGB with a transparent colour", header(2, 2, SPNG_COLOR_TYPE_TRUECOLOR), rgb,
+                true},
+       }) {
+    SCOPED_TRACE(c.name);
+    SpngEncoding encoding;
+    encoding.header = c.header;
+    encoding.pixels = c.pixels;
+    if (c.keyed) encoding.transparency = spng_trns{0, 4, 5, 6, {}, 0};
+    const std::string file = spngEncode(encoding);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(png::decodeTrueColour(file, {}).outcome, png::TrueColourDecode::Outcome::OtherForm);
+    const auto ours = png::decode(file);
+    const auto theirs = spngDecode(file);
+    ASSERT_TRUE(ours) << ours.error();
+    ASSERT_TRUE(theirs);
+    EXPECT_TRUE(packed(*ours, true) == theirs->rgba);
+  }
 }
 
 TEST(Png, DecodedPixelsEqualFfmpegs) {
@@ -317,7 +432,7 @@ TEST(Png, OtherFormsDecodeToTheSameColours) {
     cases.push_back(deep);
   }
   {
-    Case keyed{"RGB with a transparent colour", {}, {0xFF010203, 0x00040506}, true};
+    Case keyed{"RGB with a transparent colour", {}, {0xFF010203, 0x00040506}, false};
     keyed.encoding.header = header(2, 1, SPNG_COLOR_TYPE_TRUECOLOR);
     keyed.encoding.pixels = std::string("\x01\x02\x03\x04\x05\x06", 6);
     spng_trns trns{};
@@ -332,9 +447,12 @@ TEST(Png, OtherFormsDecodeToTheSameColours) {
     const std::string file = spngEncode(c.encoding);
     ASSERT_FALSE(file.empty());
     const auto decoded = png::decode(file);
-    ASSERT_TRUE(decoded);
+    ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->pixels(), c.expected);
     EXPECT_EQ(decoded->opaque(), c.opaque);
+    const auto again = png::decode(png::encode(*decoded));
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->pixels(), c.expected);
   }
 }
 
@@ -447,11 +565,77 @@ TEST(Png, EveryTruncationAndByteFlipIsRefused) {
   }
 }
 
+// ---- Sizes the caller cannot use --------------------------------------------------------------
+
+class LargestAllocation {
+ public:
+  LargestAllocation() {
+    largestAllocation = 0;
+    trackingAllocations = true;
+  }
+  ~LargestAllocation() { trackingAllocations = false; }
+  std::size_t bytes() const { return largestAllocation; }
+};
+
+std::string paletteFile(std::uint32_t width, std::uint32_t height, const std::string& rows) {
+  return kSignature + ihdrChunk(width, height, SPNG_COLOR_TYPE_INDEXED) +
+         chunk("PLTE", "\x10\x20\x30") + chunk("IDAT", zlibStream(rows)) + kEnd;
+}
+
+TEST(Png, PicturesLargerThanTheCallerCanUseAreRefusedBeforeTakingMemory) {
+  const std::string fewBytes(4, '\0');
+  const std::string hugeByDefault =
+      "the picture is 16384 x 16384 pixels, larger than the largest usable here, 4095 x 4095";
+  const std::string tooLittleData = "damaged: too little data for a picture of 4095 x 4095";
+  struct Case {
+    std::string name;
+    std::string file;
+    png::MaxSize max;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an 84-byte palette file", paletteFile(16384, 16384, fewBytes), {}, hugeByDefault},
+      {"RGBA",
+       kSignature + ihdrChunk(16384, 16384, 6) + chunk("IDAT", zlibStream(fewBytes)) + kEnd,
+       {},
+       hugeByDefault},
+      {"RGB a pixel wider than the caller's limit",
+       smallFile(),
+       {2, 2},
+       "the picture is 3 x 2 pixels, larger than the largest usable here, 2 x 2"},
+      {"palette a row taller than the caller's limit",
+       paletteFile(3, 2, std::string(8, '\0')),
+       {3, 1},
+       "the picture is 3 x 2 pixels, larger than the largest usable here, 3 x 1"},
+      {"palette at the limit from a few bytes",
+       paletteFile(4095, 4095, fewBytes),
+       {},
+       tooLittleData},
+      {"RGB at the limit from a few bytes",
+       kSignature + ihdrChunk(4095, 4095) + chunk("IDAT", zlibStream(fewBytes)) + kEnd,
+       {},
+       tooLittleData},
+  };
+  EXPECT_EQ(cases[0].file.size(), 84u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LargestAllocation largest;
+    const auto decoded = png::decode(c.file, c.max);
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), c.error);
+    EXPECT_LT(largest.bytes(), 64u * 1024);
+  }
+  // At the limit itself both decoders take the picture.
+  EXPECT_TRUE(png::decode(smallFile(), {3, 2}));
+  EXPECT_TRUE(png::decode(paletteFile(3, 2, std::string(8, '\0')), {3, 2}));
+}
+
 TEST(PngDecoder, DeliversThePictureOrWhyThereIsNone) {
   TempFolder folder;
   const Bitmap picture = testPicture(40, 30, true, 4);
   writeFile(folder / "good.png", png::encode(picture));
   writeFile(folder / "bad.png", "not a picture");
+  writeFile(folder / "huge.png", png::encode(Bitmap(4096, 8, true)));
   fs::create_directories(folder / "folder.png");
   struct Case {
     std::string name;
@@ -461,7 +645,10 @@ TEST(PngDecoder, DeliversThePictureOrWhyThereIsNone) {
   PngDecoder decoder(loop);
   std::vector<DecodedImage> results;
   const std::vector<Case> cases = {{"good.png", ""},
-                                   {"bad.png", "Cannot decode bad.png"},
+                                   {"bad.png", "Cannot decode bad.png: not a PNG file"},
+                                   {"huge.png",
+                                    "Cannot decode huge.png: the picture is 4096 x 8 pixels, "
+                                    "larger than the largest usable here, 4095 x 4095"},
                                    {"missing.png", "Cannot read missing.png"},
                                    {"folder.png", "Cannot read folder.png"}};
   for (const Case& c : cases) {
@@ -476,6 +663,22 @@ TEST(PngDecoder, DeliversThePictureOrWhyThereIsNone) {
     EXPECT_EQ(results[i].bitmap != nullptr, cases[i].error.empty());
   }
   EXPECT_EQ(results[0].bitmap->pixels(), picture.pixels());
+}
+
+// Queued decodes are skipped, the one under way finishes, and nothing reaches its caller.
+TEST(PngDecoder, DestroyedWithDecodesInFlightDeliversNothing) {
+  TempFolder folder;
+  writeFile(folder / "frame.png", png::encode(testPicture(1080, 720, false, 6)));
+  VirtualLoop loop;
+  int delivered = 0;
+  {
+    PngDecoder decoder(loop);
+    for (int i = 0; i < 20; ++i) {
+      decoder.decodeFile(folder / "frame.png", [&](DecodedImage) { ++delivered; });
+    }
+  }
+  loop.runUntilIdle();
+  EXPECT_EQ(delivered, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Png.h"
 #include "preview/PlayerView.h"
+#include "video/FlvTestFiles.h"
 
 namespace kadrel {
 
@@ -14,6 +15,13 @@ Status FaultyFiles::write(const fs::path& path, std::string_view bytes) {
     return Status::failure("Cannot write " + path.string() + ": No space left on device");
   }
   return Files::write(path, bytes);
+}
+
+Result<std::unique_ptr<OutputFile>> FaultyFiles::createOutput(const fs::path& target) {
+  if (!failingExtension.empty() && target.extension() == failingExtension) {
+    return testing::FullOutput::make(target, 0);
+  }
+  return Files::createOutput(target);
 }
 
 namespace {
@@ -33,7 +41,7 @@ PreviewFixture::PreviewFixture()
       cam(context),
       capture(context, cam),
       preview(context),
-      render(context, preview, capture) {
+      render(context, preview, capture, writer) {
   for (const char* name : {"StartView", "VideoListView"}) {
     t.nav.registerScreen(
         name, [name](const ScreenData& data) { return std::make_unique<Screen>(name, data); });

@@ -16,12 +16,13 @@
 
 namespace kadrel {
 
-// Files with faults on demand: paths that look missing, and writes of one extension that fail
-// as on a full storage.
+// Files with faults on demand: paths that look missing, and writes (whole or streamed) of one
+// extension that fail as on a full storage.
 class FaultyFiles : public Files {
  public:
   bool exists(const fs::path& path) const override;
   Status write(const fs::path& path, std::string_view bytes) override;
+  Result<std::unique_ptr<OutputFile>> createOutput(const fs::path& target) override;
 
   std::set<fs::path> hidden;
   std::string failingExtension;
@@ -65,6 +66,7 @@ class PreviewFixture : public ::testing::Test {
   Cam cam;
   Capture capture;
   Preview preview;
+  SimpleFlvWriter writer{files};
   Render render;
 };
 

@@ -29,7 +29,7 @@ TEST_F(PreviewPlayback, MemoryFramesPlayOnePerPeriodAndEndOnFrameZero) {
     const auto& frames = capture.captureArray.bitmaps;
     screen.changeFPSHandler(c.fps);
     ASSERT_TRUE(tap(t.stage, "playButton"));
-    EXPECT_EQ(feedback(), Preview::kPlayingText);
+    EXPECT_EQ(feedback(), "Playing preview ...");
     EXPECT_FALSE(playShown());
     const double period = 1000.0 / c.fps;
     const double start = t.loop.now();
@@ -42,12 +42,52 @@ TEST_F(PreviewPlayback, MemoryFramesPlayOnePerPeriodAndEndOnFrameZero) {
       EXPECT_EQ(preview.playFrame, static_cast<int>(i + 1));
     }
     advanceTo(start + c.frames * period + 0.001);
-    EXPECT_EQ(screen.camBitmap->bitmap, frames[0]);
-    EXPECT_EQ(feedback(), Preview::kCompleteText);
+    EXPECT_EQ(screen.camBitmap->bitmap, frames[c.frames - 1]) << "the last frame waits for a paint";
+    EXPECT_EQ(feedback(), "Playing complete");
     EXPECT_TRUE(playShown());
     EXPECT_FALSE(preview.playing());
+    advanceTo(start + (c.frames + 2) * period + 0.001);
+    EXPECT_EQ(screen.camBitmap->bitmap, frames[0]);
     t.nav.popToFirst();
     t.loop.runUntilIdle();
+  }
+}
+
+TEST_F(PreviewPlayback, EveryFrameIsPaintedOnceInOrderAndTheDisplayKeepsUp) {
+  constexpr std::size_t kFrames = 10;
+  for (const char* method : {"memory", "disk"}) {
+    for (const int fps : {5, 10, 30, 60}) {
+      SCOPED_TRACE(std::string(method) + " at " + std::to_string(fps) + " fps");
+      PreviewView& screen =
+          method == std::string("memory") ? openMemory(kFrames) : openDisk(kFrames);
+      t.loop.runUntilIdle();
+      const double rateBefore = t.stage.frameRate();
+      ASSERT_EQ(rateBefore, 30);
+      screen.changeFPSHandler(fps);
+      ASSERT_TRUE(tap(t.stage, "playButton"));
+      EXPECT_GE(t.stage.frameRate(), fps) << "the display runs at least at the preview's rate";
+      // What each display frame paints; subscribed last, as the window paints after the
+      // display-frame notices.
+      std::vector<std::uint32_t> painted;
+      const TaskId sampler = t.loop.onFrame([&] {
+        const Part* shown = screen.camBitmap ? screen.camBitmap : screen.camImage;
+        const std::uint32_t colour = shown->bitmap->pixel(0, 0);
+        if (painted.empty() || painted.back() != colour) painted.push_back(colour);
+      });
+      t.loop.advance(kFrames * 1000.0 / fps + 300);
+      t.loop.cancel(sampler);
+      EXPECT_FALSE(preview.playing());
+      EXPECT_EQ(feedback(), "Playing complete");
+      EXPECT_EQ(t.stage.frameRate(), rateBefore) << "the display rate is restored";
+
+      std::vector<std::uint32_t> expected;
+      for (std::size_t i = 0; i < kFrames; ++i) expected.push_back(colourOf(i));
+      // A memory preview ends back on its first frame; a file preview keeps its last.
+      if (method == std::string("memory")) expected.push_back(colourOf(0));
+      EXPECT_EQ(painted, expected);
+      t.nav.popToFirst();
+      t.loop.runUntilIdle();
+    }
   }
 }
 
@@ -70,7 +110,7 @@ TEST_F(PreviewPlayback, LoopRunsUntilStoppedAndIsReadAtTheEndOfAPass) {
   t.loop.advance(99);
   EXPECT_EQ(screen.camBitmap->bitmap, frames[1]) << "the 60 fps choice changed a running play";
   t.loop.advance(101);
-  EXPECT_EQ(feedback(), Preview::kCompleteText);
+  EXPECT_EQ(feedback(), "Playing complete");
   EXPECT_FALSE(preview.playing());
 
   ASSERT_TRUE(tap(t.stage, "loopButton"));
@@ -97,7 +137,7 @@ TEST_F(PreviewPlayback, FilesPlayOneDecodeAtATimeAndKeepTheLastFrame) {
     t.loop.advance(100);
     EXPECT_EQ(shownFileColour(), colourOf(i)) << "file " << i;
   }
-  EXPECT_EQ(feedback(), Preview::kCompleteText);
+  EXPECT_EQ(feedback(), "Playing complete");
   EXPECT_EQ(shownFileColour(), colourOf(2));
   EXPECT_TRUE(playShown());
 
@@ -122,7 +162,7 @@ TEST_F(PreviewPlayback, FilePlaybackPlaysTheListItWasGiven) {
   EXPECT_EQ(shownFileColour(), colourOf(2));
   t.loop.advance(100);
   EXPECT_EQ(shownFileColour(), colourOf(1));
-  EXPECT_EQ(feedback(), Preview::kCompleteText) << "the pass ran past the list given";
+  EXPECT_EQ(feedback(), "Playing complete") << "the pass ran past the list given";
   EXPECT_TRUE(playShown());
   t.loop.advance(500);
   EXPECT_EQ(shownFileColour(), colourOf(1));
@@ -177,10 +217,10 @@ TEST_F(PreviewPlayback, AnEmptyFrameListIsRefused) {
     SCOPED_TRACE(method);
     t.nav.push("PreviewView", captureData({}, "00:00:00", method));
     t.loop.runUntilIdle();
-    EXPECT_EQ(feedback(), Preview::kNoFramesText);
+    EXPECT_EQ(feedback(), "There are no frames to play");
     ASSERT_TRUE(tap(t.stage, "playButton"));
     t.loop.advance(1000);
-    EXPECT_EQ(feedback(), Preview::kNoFramesText);
+    EXPECT_EQ(feedback(), "There are no frames to play");
     EXPECT_TRUE(playShown());
     EXPECT_FALSE(preview.playing());
     t.nav.popToFirst();

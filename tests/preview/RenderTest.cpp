@@ -65,7 +65,7 @@ TEST_F(RenderTest, AnInMemoryVideoRendersAtThePlaybackPace) {
   screen.changeFPSHandler(10);
   startRender("a");
   EXPECT_EQ(screen.insideText().text, PreviewView::kCancelText);
-  EXPECT_EQ(screen.nameField().text, Render::kVideoLabel);
+  EXPECT_EQ(screen.nameField().text, "Rendering as FLV ... ");
   EXPECT_FALSE(screen.nameField().touchable);
   EXPECT_TRUE(screen.progressBar().visible);
   EXPECT_DOUBLE_EQ(screen.progressBar().scaleX, 0);
@@ -84,7 +84,7 @@ TEST_F(RenderTest, AnInMemoryVideoRendersAtThePlaybackPace) {
   // Thumbnail and descriptor come only with the last frame.
   EXPECT_FALSE(has("a.png") || has("a.xml"));
   t.loop.advance(100);
-  EXPECT_EQ(feedback(), Render::kCompleteText);
+  EXPECT_EQ(feedback(), "Rendering complete");
   expectIdle();
   const FlvSummary video = summary("a.flv");
   ASSERT_TRUE(video.status.ok()) << video.status.error();
@@ -104,7 +104,7 @@ TEST_F(RenderTest, NamesCountUpAndOnlyTheVideoNameCounts) {
   for (const std::string expected : {"a", "a_1", "a_2"}) {
     startRender("a");
     t.loop.runUntilIdle();
-    EXPECT_EQ(feedback(), Render::kCompleteText);
+    EXPECT_EQ(feedback(), "Rendering complete");
     EXPECT_TRUE(has(expected + ".flv")) << expected;
     EXPECT_EQ(descriptorName(expected + ".xml"), expected + ".flv");
     EXPECT_TRUE(png::decode(*files.read(media(expected + ".png")))) << expected;
@@ -139,9 +139,9 @@ TEST_F(RenderTest, CancelBeforeTheFirstStepLeavesNothing) {
     std::string mode;
     std::string ending;
   };
-  for (const Case& c : {Case{"memory", "video", Render::kMemoryCancelledText},
-                        Case{"memory", "sequence", Render::kMemoryCancelledText},
-                        Case{"disk", "video", Render::kFileCancelledText}}) {
+  for (const Case& c : {Case{"memory", "video", "Rendering Canceled"},
+                        Case{"memory", "sequence", "Rendering Canceled"},
+                        Case{"disk", "video", "Rendering cancelled"}}) {
     SCOPED_TRACE(c.source + " " + c.mode);
     PreviewView& screen = c.source == "memory" ? openMemory(3) : openDisk(3);
     screen.selectRenderMode(c.mode);
@@ -168,7 +168,7 @@ TEST_F(RenderTest, CancelDuringARenderDeletesWhatItMade) {
   ASSERT_TRUE(has("seq/capturedFrame2.png"));
   ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
   t.loop.advance(100);
-  EXPECT_EQ(feedback(), Render::kMemoryCancelledText);
+  EXPECT_EQ(feedback(), "Rendering Canceled");
   EXPECT_FALSE(has("seq"));
   expectIdle();
 
@@ -176,7 +176,7 @@ TEST_F(RenderTest, CancelDuringARenderDeletesWhatItMade) {
   t.loop.advance(200);
   ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
   t.loop.advance(100);
-  EXPECT_EQ(feedback(), Render::kMemoryCancelledText);
+  EXPECT_EQ(feedback(), "Rendering Canceled");
   EXPECT_FALSE(has("vid.flv"));
 
   t.nav.popToFirst();
@@ -184,9 +184,10 @@ TEST_F(RenderTest, CancelDuringARenderDeletesWhatItMade) {
   startRender("disk");
   cancelAfter(3);
   t.loop.runUntilIdle();
-  EXPECT_EQ(feedback(), Render::kFileCancelledText);
+  EXPECT_EQ(feedback(), "Rendering cancelled");
   expectIdle();
   for (const char* name : {"disk.flv", "disk.png", "disk.xml"}) EXPECT_FALSE(has(name)) << name;
+  EXPECT_EQ(files.removePartials(context.appDir), 0) << "a partial file was left";
 
   auto row = libraryRow();
   render.renderFileLapse("videoOnList", "list",
@@ -206,14 +207,14 @@ TEST_F(RenderTest, AnInMemorySequenceWritesTenFramesASecondAtMost) {
   screen.changeFPSHandler(60);
   ASSERT_TRUE(tap(t.stage, "renderModeSequence"));
   startRender("seq");
-  EXPECT_EQ(screen.nameField().text, Render::kSequenceLabel);
+  EXPECT_EQ(screen.nameField().text, "Rendering as PNG Sequence ... ");
   t.loop.advance(99);
   EXPECT_FALSE(has("seq"));
   t.loop.advance(1);
   EXPECT_TRUE(has("seq/capturedFrame1.png"));
   EXPECT_FALSE(has("seq/capturedFrame2.png"));
   t.loop.advance(200);
-  EXPECT_EQ(feedback(), Render::kCompleteText);
+  EXPECT_EQ(feedback(), "Rendering complete");
   expectIdle();
   EXPECT_EQ(screen.camBitmap->bitmap, capture.captureArray.bitmaps[2]) << "the last frame stays";
   for (std::size_t i = 0; i < 3; ++i) {
@@ -232,7 +233,7 @@ TEST_F(RenderTest, LeavingThePreviewDuringAFileRenderOpensThePlayer) {
   startRender("here");
   t.loop.runUntilIdle();
   EXPECT_EQ(t.nav.activeName(), "PreviewView");
-  EXPECT_EQ(feedback(), Render::kCompleteText);
+  EXPECT_EQ(feedback(), "Rendering complete");
   EXPECT_DOUBLE_EQ(summary("here.flv").frameRate, 60) << "on the preview its choice holds";
 
   startRender("away");
@@ -255,9 +256,9 @@ TEST_F(RenderTest, LeavingThePreviewDuringAFileRenderOpensThePlayer) {
 TEST_F(RenderTest, AListSequenceRendersAsAVideoAndThenNeedsANewName) {
   PreviewView& screen = openList("trip", 2);
   ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
-  EXPECT_EQ(screen.nameField().text, Render::kVideoLabel);
+  EXPECT_EQ(screen.nameField().text, "Rendering as FLV ... ");
   t.loop.runUntilIdle();
-  EXPECT_EQ(feedback(), Render::kCompleteText);
+  EXPECT_EQ(feedback(), "Rendering complete");
   EXPECT_EQ(summary("trip.flv").frameCount, 2u) << "the folder trip moved the video's name";
   expectIdle();
   ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
@@ -271,7 +272,8 @@ TEST_F(RenderTest, ADiskCaptureAsASequenceIsACopyOfItsFolder) {
   ASSERT_TRUE(tap(t.stage, "renderModeSequence"));
   for (const std::string expected : {"seq", "seq_1"}) {
     startRender("seq");
-    EXPECT_EQ(feedback(), Render::kCompleteText);
+    t.loop.runUntilIdle();
+    EXPECT_EQ(feedback(), "Rendering complete");
     EXPECT_EQ(view()->nameField().text, PreviewView::kPlaceholder);
     EXPECT_EQ(view()->insideText().text, PreviewView::kRenderText);
     EXPECT_EQ(files.list(media(expected)).size(), 3u) << expected;
@@ -280,7 +282,7 @@ TEST_F(RenderTest, ADiskCaptureAsASequenceIsACopyOfItsFolder) {
   }
   ASSERT_TRUE(files.remove(capture.tempDir).ok());
   startRender("seq");
-  EXPECT_EQ(feedback(), Render::kTwiceText);
+  EXPECT_EQ(feedback(), "You cannot render this project twice");
   EXPECT_EQ(view()->insideText().text, PreviewView::kRenderText);
   EXPECT_FALSE(has("seq_2"));
 }
@@ -296,14 +298,14 @@ TEST_F(RenderTest, OnlyOneRenderRunsAtATime) {
   // A new capture meanwhile does not change what the running render writes.
   PreviewView& second = openMemory(2);
   startRender("two");
-  EXPECT_EQ(feedback(), Render::kBusyText);
+  EXPECT_EQ(feedback(), "Another render is still running: wait for it to end or cancel it");
   EXPECT_EQ(second.insideText().text, PreviewView::kRenderText);
   EXPECT_FALSE(second.renderingModal->visible);
 
   auto row = libraryRow();
   render.renderFileLapse("videoOnList", "three",
                          RenderFileData{writeFrames(media("three"), 2), row.get()});
-  EXPECT_EQ(toastText(), Render::kBusyText);
+  EXPECT_EQ(toastText(), "Another render is still running: wait for it to end or cancel it");
   EXPECT_FALSE(row->get("itemRendererProgress").visible);
 
   t.loop.advance(400);
@@ -311,7 +313,8 @@ TEST_F(RenderTest, OnlyOneRenderRunsAtATime) {
   EXPECT_EQ(summary("one.flv").frameCount, 5u);
   EXPECT_FALSE(has("two.flv") || has("three.flv"));
   EXPECT_EQ(t.nav.activeName(), "PreviewView") << "an in-memory render ends silently";
-  EXPECT_EQ(second.feedback->text, Render::kBusyText);
+  EXPECT_EQ(second.feedback->text,
+            "Another render is still running: wait for it to end or cancel it");
 }
 
 TEST_F(RenderTest, AFailedWriteOrFrameEndsWithTheCauseAndLeavesNoVideo) {
@@ -324,10 +327,7 @@ TEST_F(RenderTest, AFailedWriteOrFrameEndsWithTheCauseAndLeavesNoVideo) {
     SCOPED_TRACE(c.fault);
     openDisk(3);
     if (c.fault == "full storage") {
-      // The video lands on a device that takes no bytes.
-      std::filesystem::create_directories(context.appDir);
-      std::filesystem::create_symlink("/dev/full", media("bad.flv"));
-      files.hidden.insert(media("bad.flv"));
+      files.failingExtension = ".flv";
     } else if (c.fault == "frame") {
       ASSERT_TRUE(files.write(capture.captureArray.files[1], "not a picture").ok());
     } else {
@@ -339,7 +339,7 @@ TEST_F(RenderTest, AFailedWriteOrFrameEndsWithTheCauseAndLeavesNoVideo) {
     EXPECT_NE(feedback().find(c.named), std::string::npos) << feedback();
     expectIdle();
     for (const char* name : {"bad.flv", "bad.png", "bad.xml"}) EXPECT_FALSE(has(name)) << name;
-    files.hidden.clear();
+    EXPECT_EQ(files.removePartials(context.appDir), 0) << "a partial file was left";
     files.failingExtension.clear();
     t.nav.popToFirst();
     t.loop.runUntilIdle();
@@ -391,14 +391,14 @@ TEST_F(RenderTest, CapturedFramesBecomeAVideoThatFfmpegDecodes) {
   t.loop.runUntilIdle();
   startRender("memory");
   t.loop.advance(12 * 1000.0 / 30 + 1);
-  ASSERT_EQ(feedback(), Render::kCompleteText);
+  ASSERT_EQ(feedback(), "Rendering complete");
   t.nav.popToFirst();
   capture.captureArray = FrameList{paths, {}};
   t.nav.push("PreviewView", captureData(capture.captureArray, "00:00:12", "disk"));
   t.loop.runUntilIdle();
   startRender("disk");
   t.loop.runUntilIdle();
-  ASSERT_EQ(feedback(), Render::kCompleteText);
+  ASSERT_EQ(feedback(), "Rendering complete");
 
   for (const char* name : {"memory.flv", "disk.flv"}) {
     SCOPED_TRACE(name);

@@ -228,7 +228,7 @@ TEST_F(OptionPicker, CategoryChoiceGoesToTheUploadFormAndIsMarkedNextTime) {
 
   choose("Gaming");
   EXPECT_EQ(active(), "UploadView");
-  EXPECT_EQ(currentCat, (std::vector<std::string>{"Games", "Gaming"}));
+  EXPECT_EQ(currentCat(), (std::vector<std::string>{"Games", "Gaming"}));
   EXPECT_EQ(settings->tmpSettingsXML, nullptr) << "the category leaves the settings alone";
 
   ScreenData data;
@@ -238,9 +238,10 @@ TEST_F(OptionPicker, CategoryChoiceGoesToTheUploadFormAndIsMarkedNextTime) {
   EXPECT_EQ(marked(), std::vector<std::string>{"Gaming"});
   backButton();
   EXPECT_EQ(active(), "UploadView");
-  EXPECT_EQ(currentCat, (std::vector<std::string>{"Games", "Gaming"}));
+  EXPECT_EQ(currentCat(), (std::vector<std::string>{"Games", "Gaming"}));
 
-  currentCat.clear();  // what the upload screen's way out does to its form
+  backKey();  // leaving the upload screen empties its form
+  test.nav.push("UploadView");
   test.nav.push("SettingsOptionView", data);
   settle();
   EXPECT_EQ(marked(), std::vector<std::string>{});
@@ -252,7 +253,7 @@ TEST_F(OptionPicker, EveryCategoryStandsForItsCode) {
     SCOPED_TRACE(kCategories[i]);
     openCategories();
     choose(kCategories[i]);
-    EXPECT_EQ(currentCat, (std::vector<std::string>{kCodes[i], kCategories[i]}));
+    EXPECT_EQ(currentCat(), (std::vector<std::string>{kCodes[i], kCategories[i]}));
     test.nav.popToFirst();
     settle();
   }
@@ -273,7 +274,7 @@ TEST_F(OptionPicker, TheLongCategoryListFitsTheDisplayOrScrolls) {
   optionListItem& last = *options().back();
   EXPECT_LE(last.toStage({0, last.height}).y, scroller.toStage({0, scroller.height}).y + 0.5);
   choose("Travel & Events");
-  EXPECT_EQ(currentCat, (std::vector<std::string>{"Travel", "Travel & Events"}));
+  EXPECT_EQ(currentCat(), (std::vector<std::string>{"Travel", "Travel & Events"}));
 }
 
 }  // namespace

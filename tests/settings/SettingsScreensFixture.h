@@ -10,6 +10,8 @@
 #include "settings/Settings.h"
 #include "settings/SettingsOptionView.h"
 #include "settings/SettingsView.h"
+#include "shell/KadrelApp.h"
+#include "shell/Main.h"
 #include "support/TestApp.h"
 
 namespace kadrel {
@@ -20,31 +22,58 @@ class StandInView : public Screen {
   explicit StandInView(const std::string& name, const ScreenData& data) : Screen(name, data) {}
 };
 
-// The settings store, the two settings screens and stand-ins for the home and upload screens,
-// driven through the stage on the virtual loop.
+// The file system with faults on demand for settings.xml: reads and writes of it fail with the
+// given reason while one is set.
+class FaultySettingsFiles : public Files {
+ public:
+  Result<std::string> read(const fs::path& path, std::uint64_t maxBytes) const override {
+    if (path.filename() == "settings.xml" && !readFailure.empty()) {
+      return Status::failure("Cannot read " + path.string() + ": " + readFailure);
+    }
+    return Files::read(path, maxBytes);
+  }
+  Status write(const fs::path& path, std::string_view bytes) override {
+    if (path.filename() == "settings.xml" && !writeFailure.empty()) {
+      return Status::failure("Cannot save " + path.string() + ": " + writeFailure);
+    }
+    return Files::write(path, bytes);
+  }
+
+  std::string readFailure;
+  std::string writeFailure;
+};
+
+// The application with its settings store and the two settings screens (a stand-in for the
+// upload screen), driven through the stage and the application's own back-key routing on the
+// virtual loop.
 class SettingsScreensFixture : public ::testing::Test {
  protected:
-  std::filesystem::path settingsPath() const {
-    return test.context.paths.privateDir / "settings.xml";
-  }
+  std::filesystem::path settingsPath() const { return context.paths.privateDir / "settings.xml"; }
   std::string storedFile() const { return test.files.read(settingsPath()).value_or("<missing>"); }
   void writeFile(const std::string& text) {
     EXPECT_TRUE(test.files.write(settingsPath(), text).ok());
   }
 
-  // Makes the store (reading or creating settings.xml) and shows the home stand-in; again in
-  // the same test, it starts the application anew over the same folders.
+  // Starts the application (reading or creating settings.xml) on the home screen. Again in the
+  // same test, it goes home and makes the store anew over the same folders, as the next run of
+  // the application would read them.
   void start() {
-    if (test.nav.length() > 0) {
+    if (app) {
+      // No screen may hold the old store while it is replaced.
       test.nav.popToFirst();
+      test.nav.push("UploadView");
       settle();
+      app->main()->settingsClass = std::make_unique<Settings>(context);
+      currentCat().clear();
+      test.nav.popToFirst();
+    } else {
+      app = std::make_unique<KadrelApp>(context);
+      app->creationCompleteHandler();
+      test.nav.registerScreen("UploadView", [](const ScreenData& d) {
+        return std::make_unique<StandInView>("UploadView", d);
+      });
     }
-    settings = std::make_unique<Settings>(test.context);
-    currentCat.clear();
-    if (test.nav.length() == 0) {
-      registerScreens();
-      test.nav.push("StartView");
-    }
+    settings = app->main()->settingsClass.get();
     settle();
   }
   // A first start: no settings.xml yet.
@@ -64,22 +93,6 @@ class SettingsScreensFixture : public ::testing::Test {
   void settle() { test.loop.runUntilIdle(); }
   std::string active() const { return test.nav.activeName(); }
 
-  void registerScreens() {
-    Navigator& nav = test.nav;
-    nav.registerScreen("StartView", [](const ScreenData& d) {
-      return std::make_unique<StandInView>("StartView", d);
-    });
-    nav.registerScreen("UploadView", [](const ScreenData& d) {
-      return std::make_unique<StandInView>("UploadView", d);
-    });
-    nav.registerScreen("SettingsView", [this](const ScreenData& d) {
-      return std::make_unique<SettingsView>(test.context, *settings, d);
-    });
-    nav.registerScreen("SettingsOptionView", [this](const ScreenData& d) {
-      return std::make_unique<SettingsOptionView>(test.context, *settings, currentCat, d);
-    });
-  }
-
   void openSettings() {
     test.nav.push("SettingsView");
     settle();
@@ -92,14 +105,9 @@ class SettingsScreensFixture : public ::testing::Test {
     settle();
   }
 
-  // The device back key, routed as the application routes it for these two screens.
+  // The device back key, as the application routes it.
   void backKey() {
-    if (active() == "SettingsView") {
-      test.nav.popToFirst();
-    } else if (active() == "SettingsOptionView") {
-      settings->tmpSettingsXML.reset();
-      test.nav.pop();
-    }
+    app->backKeyHandler();
     settle();
   }
   void backButton() {
@@ -179,9 +187,33 @@ class SettingsScreensFixture : public ::testing::Test {
     choose(title);
   }
 
+  // The upload form's category choice.
+  std::vector<std::string>& currentCat() { return app->main()->uploadClass->currentCat; }
+
+  // The text of the newest toast on the stage, or empty.
+  std::string toastText() {
+    std::string text;
+    for (const auto& layer : test.stage.overlayLayer().children()) {
+      if (Part* message = layer->find("messageText")) text = message->text;
+    }
+    return text;
+  }
+
   TestContext test;
-  std::unique_ptr<Settings> settings;
-  std::vector<std::string> currentCat;
+  FaultySettingsFiles files;
+  AppContext context{test.loop,
+                     files,
+                     test.stage,
+                     test.nav,
+                     test.device,
+                     test.links,
+                     test.context.camera,
+                     test.context.paths,
+                     test.context.config,
+                     test.context.appDir,
+                     nullptr};
+  std::unique_ptr<KadrelApp> app;
+  Settings* settings = nullptr;
 };
 
 }  // namespace kadrel

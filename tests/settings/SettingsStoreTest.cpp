@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SettingsScreensFixture.h"
 
 namespace kadrel {
@@ -30,7 +32,7 @@ TEST_F(SettingsStore, FirstStartWritesTheDefaultFileExactly) {
   EXPECT_EQ(storedFile(), Settings::defaultText());
   EXPECT_FALSE(settings->showRecentChanges);
   EXPECT_EQ(settings->getSettings()->value("resolution"), "720x480");
-  EXPECT_EQ(test.context.settings, settings->settingsXML);
+  EXPECT_EQ(context.settings, settings->settingsXML);
 }
 
 TEST_F(SettingsStore, UnusableFilesAreReplacedByTheDefaultsOnce) {
@@ -57,7 +59,7 @@ TEST_F(SettingsStore, UnusableFilesAreReplacedByTheDefaultsOnce) {
     EXPECT_EQ(settings->settingsXML->value("youtube/password"), "");
     EXPECT_EQ(settings->settingsXML->value("youtube/username"), "");
     EXPECT_EQ(settings->settingsXML->value("storeAccount"), "no");
-    EXPECT_EQ(test.context.settings, settings->settingsXML);
+    EXPECT_EQ(context.settings, settings->settingsXML);
 
     start();
     EXPECT_FALSE(settings->showRecentChanges) << "the flag is for the run that reset only";
@@ -85,11 +87,11 @@ TEST_F(SettingsStore, SavedSettingsAreInEffectAndReadBackAfterARestart) {
 
   EXPECT_NE(settings->settingsXML, before) << "a save replaces the record";
   EXPECT_EQ(settings->getSettings(), settings->settingsXML);
-  EXPECT_EQ(test.context.settings, settings->settingsXML);
+  EXPECT_EQ(context.settings, settings->settingsXML);
   EXPECT_EQ(before->value("captureEvery"), "5") << "an old reference keeps the old record";
   EXPECT_EQ(storedFile(), changed.toString());
 
-  Settings restarted(test.context);
+  Settings restarted(context);
   EXPECT_FALSE(restarted.showRecentChanges);
   EXPECT_EQ(restarted.settingsXML->value("captureEvery"), "42");
   EXPECT_EQ(restarted.settingsXML->value("youtube/username"), "ann");
@@ -108,6 +110,57 @@ TEST_F(SettingsStore, UnknownElementsSurviveASaveFromTheSettingsScreen) {
   EXPECT_EQ(saved->value("fromLaterBuild"), "kept");
   EXPECT_EQ(saved->value("captureEvery"), "8");
   EXPECT_EQ(saved->value("version"), "1.1");
+}
+
+TEST_F(SettingsStore, AFileThatCannotBeReadIsLeftAloneUntilTheUserSaves) {
+  const std::string kept =
+      "<kadrel_prefs><captureEvery>9</captureEvery><version>1.1</version></kadrel_prefs>";
+  const std::string path = settingsPath().string();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+      {"a folder", [&] { std::filesystem::create_directories(settingsPath()); },
+       path + " is a folder"},
+      {"no permission",
+       [&] {
+         writeFile(kept);
+         files.readFailure = "Permission denied";
+       },
+       "Cannot read " + path + ": Permission denied"},
+      {"over 1 MB", [&] { writeFile(kept + std::string((1 << 20) + 1 - kept.size(), ' ')); },
+       path + " is too large (1048577 bytes; at most 1048576)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test.files.remove(settingsPath()).ignoreFailure();
+    files.readFailure.clear();
+    app.reset();
+    c.make();
+    const bool folder = std::filesystem::is_directory(settingsPath());
+    const std::string before = folder ? "" : *test.files.read(settingsPath(), 2 << 20);
+
+    start();
+    EXPECT_EQ(toastText(), "Settings could not be read: " + c.reason + "; using the defaults");
+    EXPECT_EQ(settings->settingsXML->value("captureEvery"), "5") << "the defaults run";
+    EXPECT_EQ(context.settings, settings->settingsXML);
+    EXPECT_FALSE(settings->showRecentChanges);
+    EXPECT_EQ(std::filesystem::is_directory(settingsPath()), folder);
+    if (!folder) EXPECT_EQ(*test.files.read(settingsPath(), 2 << 20), before) << "left alone";
+
+    openSettings();
+    type("captureEveryListItem", "8");
+    save();
+    if (folder) {
+      EXPECT_EQ(active(), "SettingsView") << "a folder cannot take the settings";
+      EXPECT_TRUE(std::filesystem::is_directory(settingsPath()));
+      std::filesystem::remove(settingsPath());
+      save();
+    }
+    EXPECT_EQ(active(), "StartView");
+    EXPECT_EQ(XmlRecord::parse(*test.files.read(settingsPath()))->value("captureEvery"), "8");
+  }
 }
 
 }  // namespace

@@ -151,6 +151,97 @@ TEST_F(SettingsScreen, SaveWritesTheNumberFieldsByTheirRules) {
   }
 }
 
+TEST_F(SettingsScreen, EnterEndsTheEditingOfANumberFieldAndKeepsItsNumber) {
+  start();
+  openSettings();
+  type("captureEveryListItem", "12");
+  test.stage.keyDown(KEY_ENTER);
+  EXPECT_EQ(test.stage.focus(), nullptr);
+  EXPECT_EQ(shown("captureEveryListItem"), "12");
+  type("captureEveryListItem", "0");
+  test.stage.keyDown(KEY_ENTER);
+  EXPECT_EQ(test.stage.focus(), nullptr);
+  EXPECT_EQ(shown("captureEveryListItem"), "12") << "a zero gives the old number back";
+  save();
+  EXPECT_EQ(XmlRecord::parse(storedFile())->value("captureEvery"), "12");
+}
+
+TEST_F(SettingsScreen, TheListScrollsSoThatSaveIsReachableAtEveryStageSize) {
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{480, 800}, {480, 600}, {800, 480}, {320, 480}, {120, 800}, {480, 120}, {120, 120}};
+  start();
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    test.stage.resize(size.width, size.height);
+    openSettings();
+    auto& view = *dynamic_cast<SettingsView*>(test.nav.activeScreen());
+    Scroller& list = view.scroller();
+    EXPECT_EQ(list.toStage({0, list.height}).y, size.height) << "the list ends at the bottom";
+    Part& save = row("saveSettingsButton");
+    const bool shownAtOnce = save.toStage({0, save.height}).y <= size.height;
+    EXPECT_EQ(test.stage.hitTest(save.stageCentre()) == &save, shownAtOnce)
+        << "a button scrolled out of view takes no touch";
+    // Drags in the margin beside the sections, where nothing but the list takes the press.
+    const double dragX = 4;
+    const double top = list.toStage({0, 0}).y;
+    for (int drag = 0; drag < 100 && list.scrollOffset() < list.maxScroll(); ++drag) {
+      test.stage.pointerDown({dragX, top + list.height - 1});
+      test.stage.pointerMove({dragX, top});
+      test.stage.pointerUp({dragX, top});
+    }
+    EXPECT_EQ(list.scrollOffset(), list.maxScroll());
+    const double centre = save.stageCentre().y;
+    EXPECT_GT(centre, top);
+    EXPECT_LT(centre, size.height);
+    if (list.height >= save.height) {
+      EXPECT_GE(save.toStage({0, 0}).y, top) << "Save shows whole where it fits";
+      EXPECT_LE(save.toStage({0, save.height}).y, size.height);
+    }
+    EXPECT_TRUE(tap(test.stage, "saveSettingsButton"));
+    settle();
+    EXPECT_EQ(active(), "StartView");
+  }
+}
+
+TEST_F(SettingsScreen, StoredNumbersWithBlanksAreSavedAsTheirNumber) {
+  startWith({{"captureEvery", " 7 "}, {"limitMode", "frame"}, {"limitValue", " 40"}});
+  openSettings();
+  save();
+  const auto stored = XmlRecord::parse(storedFile());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->value("captureEvery"), "7");
+  EXPECT_EQ(stored->value("limitValue"), " 40") << "the limit is stored as it stands";
+}
+
+TEST_F(SettingsScreen, AFailedSaveSaysWhyKeepsTheWorkingCopyAndASecondSaveSucceeds) {
+  start();
+  openSettings();
+  pick("captureModeListItem", "Memory");
+  type("captureEveryListItem", "12");
+  files.writeFailure = "No space left on device";
+  save();
+  EXPECT_EQ(toastText(), "Settings could not be saved: Cannot save " + settingsPath().string() +
+                             ": No space left on device");
+  EXPECT_EQ(active(), "SettingsView");
+  EXPECT_EQ(shown("captureModeListItem"), "Memory");
+  EXPECT_EQ(shown("captureEveryListItem"), "12");
+  ASSERT_NE(settings->tmpSettingsXML, nullptr);
+  EXPECT_EQ(settings->tmpSettingsXML->value("captureMethod"), "memory");
+  EXPECT_EQ(settings->settingsXML->value("captureMethod"), "disk") << "nothing took effect";
+  EXPECT_EQ(storedFile(), Settings::defaultText());
+
+  files.writeFailure.clear();
+  save();
+  EXPECT_EQ(active(), "StartView");
+  EXPECT_EQ(settings->tmpSettingsXML, nullptr);
+  EXPECT_EQ(settings->settingsXML->value("captureMethod"), "memory");
+  const auto stored = XmlRecord::parse(storedFile());
+  EXPECT_EQ(stored->value("captureMethod"), "memory");
+  EXPECT_EQ(stored->value("captureEvery"), "12");
+}
+
 TEST_F(SettingsScreen, FirstSaveWithAnEmptyLimitWritesOneEvenWhileTheRowIsDisabled) {
   start();
   openSettings();
@@ -167,7 +258,7 @@ TEST_F(SettingsScreen, SavePutsTheWorkingCopyIntoEffectAndGoesHome) {
   save();
   EXPECT_EQ(test.nav.names(), std::vector<std::string>{"StartView"});
   EXPECT_EQ(settings->tmpSettingsXML, nullptr);
-  EXPECT_EQ(test.context.settings, settings->settingsXML);
+  EXPECT_EQ(context.settings, settings->settingsXML);
   EXPECT_EQ(settings->settingsXML->value("captureMethod"), "memory");
   EXPECT_EQ(settings->settingsXML->value("captureEvery"), "12");
   EXPECT_EQ(storedFile(), settings->settingsXML->toString());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "shell/KadrelApp.h"
 #include "support/TestApp.h"
 #include "ui/Scroller.h"
@@ -11,7 +14,7 @@ namespace {
 struct FaqFixture {
   FaqFixture() {
     app.launch();
-    test.loop.advance(KadrelApp::kSplashMinimumMs);
+    test.loop.advance(4500);
     EXPECT_TRUE(tap(test.stage, "faqButton"));
     test.loop.runUntilIdle();
   }
@@ -41,6 +44,18 @@ TEST(FAQView, ShowsTheQuestionsPictureInAScrollerUnderItsTitle) {
   EXPECT_DOUBLE_EQ(scroller->scrollOffset(), 300);
   scroller->scrollTo(1e9);
   EXPECT_DOUBLE_EQ(scroller->scrollOffset(), scroller->maxScroll());
+}
+
+TEST(FAQView, TheAnswersNameTheDesktopKeys) {
+  std::ifstream in(KADREL_SOURCE_DIR "/assets/faqText.svg");
+  const std::string faq((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(faq.empty());
+  EXPECT_NE(faq.find(">Esc goes one screen back"), std::string::npos);
+  EXPECT_NE(faq.find("On the home screen press Esc<"), std::string::npos);
+  EXPECT_NE(faq.find("F11 switches"), std::string::npos);
+  for (const char* deviceKey : {"Back goes", "press Back", "Menu switches"}) {
+    EXPECT_EQ(faq.find(deviceKey), std::string::npos) << deviceKey;
+  }
 }
 
 TEST(FAQView, BackButtonAndBackKeyBothLeadHome) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "shell/KadrelApp.h"
 #include "shell/Main.h"
 #include "shell/StartView.h"
@@ -19,7 +22,7 @@ class ShellTest : public ::testing::Test {
  protected:
   void launch() {
     app.launch();
-    test.loop.advance(KadrelApp::kSplashMinimumMs);
+    test.loop.advance(4500);
   }
   void replaceScreen(const std::string& name) {
     test.nav.registerScreen(
@@ -37,7 +40,7 @@ class ShellTest : public ::testing::Test {
 
 TEST_F(ShellTest, SplashStaysItsMinimumTimeThenHomeScreenOpens) {
   app.launch();
-  test.loop.advance(KadrelApp::kSplashMinimumMs - 1);
+  test.loop.advance(4499);
   EXPECT_NE(test.stage.overlayLayer().find("splashScreen"), nullptr);
   EXPECT_EQ(app.main(), nullptr);
   test.loop.advance(1);
@@ -54,7 +57,7 @@ TEST_F(ShellTest, WithoutCameraToastThenExitFiveSecondsAfterIt) {
   launch();
   EXPECT_EQ(toastText(), "This device does not support a camera, exiting ...");
   EXPECT_EQ(test.nav.length(), 0u);
-  test.loop.advance(Main::kNoCameraExitMs - 1);
+  test.loop.advance(4999);
   EXPECT_FALSE(test.device.exitCode.has_value());
   test.loop.advance(1);
   EXPECT_EQ(test.device.exitCode, 0);
@@ -63,6 +66,14 @@ TEST_F(ShellTest, WithoutCameraToastThenExitFiveSecondsAfterIt) {
 TEST_F(ShellTest, CameraThatCannotBeOpenedStillReachesHomeWithAMessage) {
   test.camera.openError = "the device is busy";
   launch();
+  EXPECT_EQ(test.nav.activeName(), "StartView");
+  EXPECT_EQ(toastText(), "The camera could not be opened: the device is busy");
+}
+
+TEST_F(ShellTest, CameraThatRefusesAfterStartUpSaysSoOnTheActiveScreen) {
+  launch();
+  ASSERT_TRUE(test.camera.onFailure);
+  test.camera.onFailure("the device is busy");
   EXPECT_EQ(test.nav.activeName(), "StartView");
   EXPECT_EQ(toastText(), "The camera could not be opened: the device is busy");
 }
@@ -109,14 +120,14 @@ TEST_F(ShellTest, ToastPanelFitsItsTextAndFollowsResizes) {
 TEST_F(ShellTest, BackOnHomeArmsTheExitForTwoSeconds) {
   launch();
   EXPECT_TRUE(test.device.press(DeviceKey::Back));
-  EXPECT_EQ(toastText(), "Press BACK one more time to exit");
+  EXPECT_EQ(toastText(), "Press Esc one more time to exit");
   EXPECT_TRUE(app.main()->confirmExit);
   EXPECT_EQ(test.nav.activeName(), "StartView");
-  test.loop.advance(Main::kExitArmedMs);
+  test.loop.advance(2000);
   EXPECT_FALSE(app.main()->confirmExit);
   test.device.press(DeviceKey::Back);
   EXPECT_FALSE(test.device.exitCode.has_value());
-  test.loop.advance(Main::kExitArmedMs - 1);
+  test.loop.advance(1999);
   test.device.press(DeviceKey::Back);
   EXPECT_EQ(test.device.exitCode, 0);
 }
@@ -218,12 +229,32 @@ TEST_F(ShellTest, BackOnThePickerDropsTheWorkingCopyAndOnUploadTheForm) {
   EXPECT_FALSE(main.uploadClass->uploading);
 }
 
+TEST_F(ShellTest, StartUpRemovesThePartialFilesAKilledRunLeftInTheMediaFolder) {
+  const auto media = test.context.paths.storageRoot / "Kadrel";
+  const std::filesystem::path partials[] = {
+      Files::partialPathOf(media / "sunset.flv"),
+      Files::partialPathOf(media / "tmp" / "tempCaptured_1" / "capturedFrame3.png"),
+      Files::partialPathOf(media / "trip" / "capturedFrame1.png"),
+  };
+  const std::filesystem::path kept[] = {
+      media / "sunset.png",
+      media / "tmp" / "tempCaptured_1" / "capturedFrame2.png",
+      media / "trip" / "capturedFrame1.png",
+      Files::partialPathOf(test.context.paths.privateDir / "notes.txt"),
+  };
+  for (const auto& path : partials) ASSERT_TRUE(test.files.write(path, "cut off").ok());
+  for (const auto& path : kept) ASSERT_TRUE(test.files.write(path, "whole").ok());
+  launch();
+  for (const auto& path : partials) EXPECT_FALSE(test.files.exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(test.files.exists(path)) << path;
+}
+
 TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
   for (const std::string deleteExit : {"yes", "no"}) {
     TestContext local;
     KadrelApp localApp(local.context);
     localApp.launch();
-    local.loop.advance(KadrelApp::kSplashMinimumMs);
+    local.loop.advance(4500);
     Settings& settings = *localApp.main()->settingsClass;
     auto changed = *settings.settingsXML;
     changed.setValue("deleteExit", deleteExit);
@@ -239,6 +270,126 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
   }
 }
 
+// One application on a context of its own, for rules that each need a fresh start.
+struct ShellRun {
+  TestContext test;
+  KadrelApp app{test.context};
+
+  void launchToHome() {
+    app.launch();
+    test.loop.advance(4500);
+  }
+  // How opaque the toast with that text is now; -1 when there is none.
+  double toastAlpha(const std::string& text) {
+    for (const auto& layer : test.stage.overlayLayer().children()) {
+      const Part* message = layer->find("messageText");
+      if (message && message->text == text) return layer->alpha;
+    }
+    return -1;
+  }
+};
+
+TEST(ShellTiming, EachRuleTakesItsTimeToTheMillisecond) {
+  const struct {
+    const char* rule;
+    std::function<void(ShellRun&)> begin;  // the moment the time counts from
+    std::function<bool(ShellRun&)> done;   // holds at the time, not a millisecond before
+    double ms;
+  } rules[] = {
+      {"the splash stays up", [](ShellRun& r) { r.app.launch(); },
+       [](ShellRun& r) { return r.test.nav.activeName() == "StartView"; }, 4500},
+      {"without a camera the application ends after its toast",
+       [](ShellRun& r) {
+         r.test.camera.supported = false;
+         r.launchToHome();
+       },
+       [](ShellRun& r) { return r.test.device.exitCode.has_value(); }, 5000},
+      {"a back press on the home screen arms the exit",
+       [](ShellRun& r) {
+         r.launchToHome();
+         r.test.device.press(DeviceKey::Back);
+       },
+       [](ShellRun& r) { return !r.app.main()->confirmExit; }, 2000},
+  };
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(rule.rule);
+    ShellRun run;
+    rule.begin(run);
+    run.test.loop.advance(rule.ms - 1);
+    EXPECT_FALSE(rule.done(run));
+    run.test.loop.advance(1);
+    EXPECT_TRUE(rule.done(run));
+  }
+}
+
+TEST(ShellTiming, EachToastStaysFullyVisibleForItsTime) {
+  const struct {
+    const char* what;
+    std::function<std::string(ShellRun&)> raise;  // raises the toast, gives its text
+    double ms;
+  } toasts[] = {
+      {"exit armed",
+       [](ShellRun& r) {
+         r.launchToHome();
+         r.test.device.press(DeviceKey::Back);
+         return std::string("Press Esc one more time to exit");
+       },
+       2000},
+      {"no camera",
+       [](ShellRun& r) {
+         r.test.camera.supported = false;
+         r.launchToHome();
+         return std::string("This device does not support a camera, exiting ...");
+       },
+       4000},
+      {"camera not opened",
+       [](ShellRun& r) {
+         r.test.camera.openError = "the device is busy";
+         r.launchToHome();
+         return std::string("The camera could not be opened: the device is busy");
+       },
+       4000},
+      {"settings not read",
+       [](ShellRun& r) {
+         const auto file = r.test.context.paths.privateDir / "settings.xml";
+         std::filesystem::create_directories(file);
+         r.launchToHome();
+         return "Settings could not be read: " + file.string() + " is a folder; using the defaults";
+       },
+       4000},
+      {"configuration not read",
+       [](ShellRun& r) {
+         const auto file = r.test.context.paths.privateDir / "kadrel.conf";
+         std::filesystem::create_directories(file);
+         r.test.context.config = Config::load(r.test.files, r.test.context.paths.privateDir);
+         r.launchToHome();
+         return "kadrel.conf was not read: " + file.string() + " is a folder";
+       },
+       4000},
+  };
+  constexpr double kFrameMs = 1000.0 / 30;
+  for (const auto& toast : toasts) {
+    SCOPED_TRACE(toast.what);
+    ShellRun run;
+    const std::string text = toast.raise(run);
+    ASSERT_GE(run.toastAlpha(text), 0) << "no toast reads " << text;
+    double fullFrom = -1;
+    double fullUntil = -1;
+    const TaskId sampler = run.test.loop.onFrame([&] {
+      const double alpha = run.toastAlpha(text);
+      if (alpha == 1 && fullFrom < 0) fullFrom = run.test.loop.now();
+      if (fullFrom >= 0 && fullUntil < 0 && alpha < 1) fullUntil = run.test.loop.now();
+    });
+    run.test.loop.advance(toast.ms + 2000);
+    run.test.loop.cancel(sampler);
+    ASSERT_GE(fullFrom, 0);
+    ASSERT_GE(fullUntil, 0);
+    // Sampled on display frames: each end may be one frame late.
+    EXPECT_NEAR(fullUntil - fullFrom, toast.ms, 2 * kFrameMs);
+    EXPECT_EQ(run.toastAlpha(text), -1) << "gone after its fades";
+  }
+}
+
 TEST(ShellLifetime, NothingReachesTheApplicationAfterItIsGone) {
   TestContext test;
   {
@@ -246,16 +397,17 @@ TEST(ShellLifetime, NothingReachesTheApplicationAfterItIsGone) {
     app.launch();
     test.loop.advance(1000);
   }
-  test.loop.advance(KadrelApp::kSplashMinimumMs);  // the splash's end finds no application
+  test.loop.advance(4500);  // the splash's end finds no application
   EXPECT_EQ(test.nav.length(), 0u);
   {
     KadrelApp app(test.context);
     app.launch();
-    test.loop.advance(KadrelApp::kSplashMinimumMs);
+    test.loop.advance(4500);
     ASSERT_EQ(test.nav.activeName(), "StartView");
   }
   EXPECT_FALSE(test.device.press(DeviceKey::Back));
   EXPECT_FALSE(test.device.onActivate || test.device.onDeactivate || test.device.onExiting);
+  EXPECT_FALSE(test.camera.onFailure);
 }
 
 TEST(ShellLifetime, NoCameraExitIsDroppedWithTheApplication) {
@@ -264,9 +416,9 @@ TEST(ShellLifetime, NoCameraExitIsDroppedWithTheApplication) {
   {
     KadrelApp app(test.context);
     app.launch();
-    test.loop.advance(KadrelApp::kSplashMinimumMs);
+    test.loop.advance(4500);
   }
-  test.loop.advance(Main::kNoCameraExitMs);
+  test.loop.advance(5000);
   EXPECT_FALSE(test.device.exitCode.has_value());
 }
 

@@ -22,7 +22,7 @@ struct HomeFixture {
     }
     test.context.config.set(Config::kWebsiteUrl, "https://kadrel.example.org/app?x=1");
     app.launch();
-    test.loop.advance(KadrelApp::kSplashMinimumMs);
+    test.loop.advance(4500);
   }
   StartView& home() { return *static_cast<StartView*>(test.nav.activeScreen()); }
   bool popUpShown() { return findOnStage(test.stage, "popUpVersionUI")->visible; }
@@ -79,6 +79,9 @@ TEST(StartView, WhatsNewPanelHiddenOnFirstStartAndToggledByItsButton) {
             "\u2022 New 720P support \n\u2022 New upload sharing interface \n"
             "\u2022 Show temp files on captured list \n\u2022 Store YouTube credentials \n"
             "\u2022 Overall tweaks and bug fixes");
+  const Part& panel = *findOnStage(home.test.stage, "popUpVersion");
+  EXPECT_EQ(panel.currentLook()->fill.value_or(0) >> 24, 0xFFu)
+      << "the home screen shows through the panel";
   tap(home.test.stage, "popUpVersion");
   EXPECT_FALSE(home.popUpShown());
 }

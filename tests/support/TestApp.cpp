@@ -45,7 +45,7 @@ TestContext::TestContext(int width, int height, Camera* otherCamera)
               links,
               otherCamera ? *otherCamera : static_cast<Camera&>(camera),
               Paths{dir.path() / "private", dir.path() / "storage"},
-              Config::load(dir.path() / "private"),
+              Config::load(files, dir.path() / "private"),
               dir.path() / "storage" / "Kadrel",
               nullptr} {}
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Files.h"
+#include "platform/OutputFile.h"
 #include "platform/Status.h"
 #include "support/VirtualLoop.h"
 #include "video/SimpleFlvWriter.h"
@@ -77,25 +79,68 @@ inline Bitmap tileFrame(int width, int height, int tile, int seed) {
   return bitmap;
 }
 
-// Writes frames through the shared writer on a virtual loop; returns the completion result.
-inline Status writeVideo(const fs::path& path, const std::vector<Bitmap>& frames, int width,
-                         int height, double fps, double duration = 0) {
+// An output file with room for a number of bytes, then failing as a full storage does.
+class FullOutput : public OutputFile {
+ public:
+  FullOutput(const fs::path& target, std::size_t room) : OutputFile(target), room_(room) {}
+  Status write(std::string_view bytes) override {
+    if (bytes.size() > room_) {
+      return Status::failure("Cannot write " + target().string() + ": No space left on device");
+    }
+    room_ -= bytes.size();
+    return OutputFile::write(bytes);
+  }
+  static Result<std::unique_ptr<OutputFile>> make(const fs::path& target, std::size_t room) {
+    auto file = std::make_unique<FullOutput>(target, room);
+    if (Status opened = file->open(); !opened) return opened;
+    return std::unique_ptr<OutputFile>(std::move(file));
+  }
+
+ private:
+  std::size_t room_;
+};
+
+// Files whose output files fill up after `room` bytes.
+class FullFiles : public Files {
+ public:
+  explicit FullFiles(std::size_t room) : room_(room) {}
+  Result<std::unique_ptr<OutputFile>> createOutput(const fs::path& target) override {
+    return FullOutput::make(target, room_);
+  }
+
+ private:
+  std::size_t room_;
+};
+
+// Writes frames through writer on a virtual loop; returns the first failure or the completion
+// result.
+inline Status writeVideo(SimpleFlvWriter& writer, const fs::path& path,
+                         const std::vector<Bitmap>& frames, int width, int height, double fps,
+                         double duration = 0) {
   VirtualLoop loop;
-  auto& writer = SimpleFlvWriter::getInstance();
   if (Status created = writer.createFile(loop, path, width, height, fps, duration); !created) {
     return created;
   }
+  Status failure;
   for (const auto& frame : frames) {
-    if (Status saved = writer.saveFrame(frame); !saved) {
-      writer.discardFile({}).ignoreFailure();
-      loop.runUntilIdle();
-      return saved;
-    }
+    Status handed = writer.saveFrame(std::make_shared<Bitmap>(frame), [&](Status saved) {
+      if (failure.ok()) failure = saved;
+    });
+    if (!handed) failure = handed;
   }
   std::optional<Status> closed;
   EXPECT_TRUE(writer.closeFile([&](Status result) { closed = result; }).ok());
   loop.runUntilIdle();
+  if (!failure.ok()) return failure;
   return closed.value_or(Status::failure("no completion notice"));
+}
+
+// The same through a writer of its own.
+inline Status writeVideo(const fs::path& path, const std::vector<Bitmap>& frames, int width,
+                         int height, double fps, double duration = 0) {
+  Files files;
+  SimpleFlvWriter writer(files);
+  return writeVideo(writer, path, frames, width, height, fps, duration);
 }
 
 // Runs a shell command and returns what it printed on stdout, with its exit status.

@@ -52,21 +52,26 @@ std::string inflateBlock(std::string_view block) {
 
 class SimpleFlvWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    writer.setWorkerCount(0);
-    writer.setCompressionLevel(SimpleFlvWriter::defaultCompressionLevel);
-  }
-  void TearDown() override { SetUp(); }
-
   std::string write(const std::vector<Bitmap>& frames, int width, int height, double fps,
                     double duration, const std::string& name = "video.flv") {
     const auto path = folder / name;
-    const Status result = writeVideo(path, frames, width, height, fps, duration);
+    const Status result = writeVideo(writer, path, frames, width, height, fps, duration);
     EXPECT_TRUE(result.ok()) << result.error();
     return readBytes(path);
   }
 
-  SimpleFlvWriter& writer = SimpleFlvWriter::getInstance();
+  // Saves frame and expects the writer to take it; the result comes with the loop.
+  void save(const Bitmap& frame, std::function<void(Status)> saved = {}) {
+    const Status handed = writer.saveFrame(std::make_shared<Bitmap>(frame), std::move(saved));
+    EXPECT_TRUE(handed.ok()) << handed.error();
+  }
+  static bool exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+  }
+
+  Files files;
+  SimpleFlvWriter writer{files};
   TempFolder folder;
 };
 
@@ -279,30 +284,65 @@ TEST_F(SimpleFlvWriterTest, RefusesBadSizesAndRatesWithoutMakingAFile) {
     const char* mentions;
   };
   VirtualLoop loop;
-  for (const Case& c : {Case{0, 10, 30, "width and height"}, Case{10, 0, 30, "width and height"},
-                        Case{4096, 10, 30, "4095"}, Case{10, 4096, 30, "4095"},
-                        Case{-1, 10, 30, "width"}, Case{10, 10, 0, "frame rate"},
-                        Case{10, 10, -5, "frame rate"}, Case{10, 10, std::nan(""), "frame rate"}}) {
+  for (const Case& c :
+       {Case{0, 10, 30, "width and height"}, Case{10, 0, 30, "width and height"},
+        Case{4096, 10, 30, "4095"}, Case{10, 4096, 30, "4095"}, Case{-1, 10, 30, "width"},
+        Case{10, 10, 0, "from 0.1 to 1000"}, Case{10, 10, -5, "from 0.1 to 1000"},
+        Case{10, 10, std::nan(""), "from 0.1 to 1000"}, Case{10, 10, 0.09, "from 0.1 to 1000"},
+        Case{10, 10, 1e-300, "1e-300 frames per second"}, Case{10, 10, 1000.5, "from 0.1 to 1000"},
+        Case{10, 10, INFINITY, "from 0.1 to 1000"}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
                  std::to_string(c.fps));
     const auto path = folder / "refused.flv";
     const Status status = writer.createFile(loop, path, c.width, c.height, c.fps);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.error().find(c.mentions), std::string::npos) << status.error();
-    EXPECT_FALSE(std::filesystem::exists(path));
+    loop.runUntilIdle();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     EXPECT_FALSE(writer.isOpen());
   }
-  const Status largest = writer.createFile(loop, folder / "largest.flv", 4095, 1, 1);
-  EXPECT_TRUE(largest.ok()) << largest.error();
-  EXPECT_TRUE(writer.closeFile({}).ok());
+  for (double fps : {0.1, 1000.0}) {
+    const Status edge = writer.createFile(loop, folder / "edge.flv", 4095, 1, fps);
+    EXPECT_TRUE(edge.ok()) << edge.error();
+    EXPECT_TRUE(writer.closeFile({}).ok());
+    loop.runUntilIdle();
+  }
+}
+
+TEST_F(SimpleFlvWriterTest, TimestampsBeyondTwentyFourBitsAreRefusedBeforeAnythingIsWritten) {
+  VirtualLoop loop;
+  const auto path = folder / "long.flv";
+  // At 1 frame per second frame n is at n * 1000 ms: 16778 frames end at 16777000 ms.
+  EXPECT_TRUE(SimpleFlvWriter::checkTiming(1, 16778).ok());
+  const Status tooLong = writer.createFile(loop, path, 8, 8, 1, 16779);
+  ASSERT_FALSE(tooLong.ok());
+  EXPECT_NE(tooLong.error().find("16779 frames"), std::string::npos) << tooLong.error();
+  EXPECT_NE(tooLong.error().find("16777215 ms"), std::string::npos) << tooLong.error();
+  EXPECT_FALSE(writer.createFile(loop, path, 8, 8, 30, 1e300).ok());
   loop.runUntilIdle();
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+  // Without a duration the frame that would pass the limit is refused itself: at 0.1 frames
+  // per second frame 1677 is at 16770000 ms, frame 1678 would be at 16780000.
+  ASSERT_TRUE(writer.createFile(loop, path, 1, 1, 0.1).ok());
+  const Bitmap pixel(1, 1, true);
+  for (int n = 0; n < 1678; ++n) save(pixel);
+  const Status refused = writer.saveFrame(std::make_shared<Bitmap>(pixel), {});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("16777215 ms"), std::string::npos) << refused.error();
+  ASSERT_TRUE(writer.closeFile({}).ok());
+  loop.runUntilIdle();
+  const ReadFile file = readTags(readBytes(path));
+  ASSERT_EQ(file.tags.size(), 1679u);
+  EXPECT_EQ(file.tags.back().timestamp, 16770000u);
 }
 
 TEST_F(SimpleFlvWriterTest, FramesAndClosingWithoutAnOpenFileAreRefused) {
-  const Status saved = writer.saveFrame(Bitmap(8, 8, true));
+  bool notified = false;
+  const Status saved =
+      writer.saveFrame(std::make_shared<Bitmap>(8, 8, true), [&](Status) { notified = true; });
   EXPECT_FALSE(saved.ok());
   EXPECT_NE(saved.error().find("createFile"), std::string::npos);
-  bool notified = false;
   EXPECT_FALSE(writer.closeFile([&](Status) { notified = true; }).ok());
   EXPECT_FALSE(writer.discardFile([&](Status) { notified = true; }).ok());
   EXPECT_FALSE(notified);
@@ -312,26 +352,36 @@ TEST_F(SimpleFlvWriterTest, SecondCreateWhileOpenIsRefusedAndKeepsTheFirstFile) 
   VirtualLoop loop;
   ASSERT_TRUE(writer.createFile(loop, folder / "a.flv", 16, 16, 30).ok());
   EXPECT_FALSE(writer.createFile(loop, folder / "b.flv", 16, 16, 30).ok());
-  EXPECT_FALSE(std::filesystem::exists(folder / "b.flv"));
-  ASSERT_TRUE(writer.saveFrame(Bitmap(16, 16, true)).ok());
+  save(Bitmap(16, 16, true));
   std::optional<Status> closed;
   ASSERT_TRUE(writer.closeFile([&](Status result) { closed = result; }).ok());
   loop.runUntilIdle();
   ASSERT_TRUE(closed && closed->ok());
+  EXPECT_FALSE(exists(folder / "b.flv"));
   EXPECT_EQ(readTags(readBytes(folder / "a.flv")).tags.size(), 2u);
 }
 
-TEST_F(SimpleFlvWriterTest, CompletionNoticeComesOnTheLoopAfterTheFileIsWhole) {
+// Until the notice the video lives under its partial name only: a process killed meanwhile
+// leaves no cut-off file under the video's name, and the video that was there stays whole.
+TEST_F(SimpleFlvWriterTest, TheVideoTakesItsNameOnlyWhenItIsWhole) {
   VirtualLoop loop;
   const auto path = folder / "notice.flv";
+  ASSERT_TRUE(files.write(path, "the video the user had").ok());
   ASSERT_TRUE(writer.createFile(loop, path, 64, 64, 30, 0).ok());
-  ASSERT_TRUE(writer.saveFrame(patternFrame(64, 64, 1)).ok());
+  std::optional<Status> saved;
+  save(patternFrame(64, 64, 1), [&](Status result) { saved = result; });
+  EXPECT_FALSE(saved) << "the notice runs from the loop, not inside saveFrame";
+  loop.runUntilIdle();
+  ASSERT_TRUE(saved && saved->ok());
+  EXPECT_EQ(readBytes(path), "the video the user had");
+  EXPECT_TRUE(exists(Files::partialPathOf(path)));
+
   std::optional<Status> closed;
-  std::uintmax_t sizeAtNotice = 0;
+  std::string atNotice;
   ASSERT_TRUE(writer
                   .closeFile([&](Status result) {
                     closed = result;
-                    sizeAtNotice = std::filesystem::file_size(path);
+                    atNotice = readBytes(path);
                   })
                   .ok());
   EXPECT_FALSE(closed) << "the notice runs from the loop, not inside closeFile";
@@ -339,50 +389,75 @@ TEST_F(SimpleFlvWriterTest, CompletionNoticeComesOnTheLoopAfterTheFileIsWhole) {
   loop.runUntilIdle();
   ASSERT_TRUE(closed);
   EXPECT_TRUE(closed->ok()) << closed->error();
-  EXPECT_EQ(sizeAtNotice, readBytes(path).size());
-  EXPECT_EQ(readTags(readBytes(path)).tags.size(), 2u);
+  EXPECT_EQ(readTags(atNotice).tags.size(), 2u);
+  EXPECT_FALSE(exists(Files::partialPathOf(path)));
 }
 
-TEST_F(SimpleFlvWriterTest, MissingFolderIsRefusedAtCreate) {
-  VirtualLoop loop;
-  const Status status = writer.createFile(loop, folder / "missing" / "video.flv", 16, 16, 30);
-  EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.error().find("missing/video.flv"), std::string::npos) << status.error();
-  EXPECT_NE(status.error().find("Choose a folder"), std::string::npos) << status.error();
-  EXPECT_FALSE(writer.isOpen());
+TEST_F(SimpleFlvWriterTest, AFileThatCannotBeMadeIsReportedAndLeavesNothing) {
+  ASSERT_TRUE(files.write(folder / "plain", "a file, not a folder").ok());
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {folder / "plain" / "video.flv", "plain: Not a directory"},
+      {folder.path(), "not a regular file"}};
+  for (const auto& [path, mentions] : cases) {
+    SCOPED_TRACE(path.string());
+    VirtualLoop loop;
+    ASSERT_TRUE(writer.createFile(loop, path, 16, 16, 30).ok());
+    std::optional<Status> saved;
+    save(Bitmap(16, 16, true), [&](Status result) { saved = result; });
+    std::optional<Status> closed;
+    ASSERT_TRUE(writer.closeFile([&](Status result) { closed = result; }).ok());
+    loop.runUntilIdle();
+    // The frame may be coded before the file is found missing; the close always knows.
+    ASSERT_TRUE(saved && closed);
+    ASSERT_FALSE(closed->ok());
+    EXPECT_NE(closed->error().find(mentions), std::string::npos) << closed->error();
+    EXPECT_FALSE(writer.isOpen());
+  }
+  EXPECT_EQ(readBytes(folder / "plain"), "a file, not a folder");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
 }
 
-TEST_F(SimpleFlvWriterTest, FullStorageIsReportedByTheCompletionNotice) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+TEST_F(SimpleFlvWriterTest, FullStorageIsReportedAndKeepsTheEarlierVideo) {
+  testing::FullFiles full(100 * 1000);
+  SimpleFlvWriter filling(full);
   VirtualLoop loop;
-  ASSERT_TRUE(writer.createFile(loop, "/dev/full", 320, 240, 30, 1).ok());
-  bool frameFailed = false;
+  const auto path = folder / "full.flv";
+  ASSERT_TRUE(files.write(path, "the video the user had").ok());
+  ASSERT_TRUE(filling.createFile(loop, path, 320, 240, 30, 1).ok());
+  int failedFrames = 0;
   for (int i = 0; i < 4; ++i) {
-    frameFailed |= !writer.saveFrame(patternFrame(320, 240, i)).ok();
+    ASSERT_TRUE(filling
+                    .saveFrame(std::make_shared<Bitmap>(patternFrame(320, 240, i)),
+                               [&](Status saved) { failedFrames += saved.ok() ? 0 : 1; })
+                    .ok());
     loop.runUntilIdle();
   }
   std::optional<Status> closed;
-  ASSERT_TRUE(writer.closeFile([&](Status result) { closed = result; }).ok());
+  ASSERT_TRUE(filling.closeFile([&](Status result) { closed = result; }).ok());
   loop.runUntilIdle();
   ASSERT_TRUE(closed);
   EXPECT_FALSE(closed->ok());
-  EXPECT_NE(closed->error().find("Free some storage"), std::string::npos) << closed->error();
-  EXPECT_TRUE(frameFailed) << "a frame after the failed write already reports it";
+  EXPECT_NE(closed->error().find("No space left on device"), std::string::npos) << closed->error();
+  EXPECT_GT(failedFrames, 0) << "a frame after the failed write already reports it";
+  EXPECT_EQ(readBytes(path), "the video the user had");
+  EXPECT_FALSE(exists(Files::partialPathOf(path)));
 }
 
-TEST_F(SimpleFlvWriterTest, DiscardDeletesTheFileAfterItsWrites) {
+TEST_F(SimpleFlvWriterTest, DiscardRemovesOnlyItsOwnPartialFile) {
   VirtualLoop loop;
   const auto path = folder / "cancelled.flv";
+  ASSERT_TRUE(files.write(path, "the video the user had").ok());
   ASSERT_TRUE(writer.createFile(loop, path, 64, 64, 30, 2).ok());
-  ASSERT_TRUE(writer.saveFrame(patternFrame(64, 64, 1)).ok());
+  save(patternFrame(64, 64, 1));
   std::optional<Status> gone;
   ASSERT_TRUE(writer.discardFile([&](Status result) { gone = result; }).ok());
   loop.runUntilIdle();
   ASSERT_TRUE(gone);
   EXPECT_TRUE(gone->ok()) << gone->error();
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(readBytes(path), "the video the user had");
+  EXPECT_FALSE(exists(Files::partialPathOf(path)));
   // The writer is ready for the next file.
-  EXPECT_TRUE(writeVideo(folder / "next.flv", {Bitmap(8, 8, true)}, 8, 8, 30).ok());
+  EXPECT_TRUE(writeVideo(writer, folder / "next.flv", {Bitmap(8, 8, true)}, 8, 8, 30).ok());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <memory>
@@ -6,9 +7,9 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "cli/Command.h"
-#include "platform/Headless.h"
+#include "media/VideoList.h"
+#include "platform/CameraFactory.h"
 #include "platform/RealtimeLoop.h"
-#include "platform/ffmpeg/CameraFactory.h"
 #include "settings/Settings.h"
 
 namespace kadrel::cli {
@@ -27,14 +28,14 @@ void onInterrupt(int) {
 }
 
 struct CaptureArguments {
-  std::string camera = "auto";
+  CameraName camera;
   std::string every;
   std::string timeScale;
   std::string limitMode = "user";
   std::string limitValue;
   std::string resolution = "720x480";
   std::vector<std::string> pathOptions;
-  // The unfinished capture folder to continue, empty for a new capture.
+  // The capture folder to continue (a name in the media folder's tmp, or a path).
   std::string resume;
 };
 
@@ -57,78 +58,111 @@ std::optional<std::pair<long long, char>> duration(const std::string& text) {
 }
 
 const std::string kLargestCountText = std::to_string(kLargestCount);
+const std::string kDurationNeeded =
+    "1 to " + kLargestCountText + " seconds or minutes such as 5s or 2m";
 
-CLI::Validator durationCheck() {
-  return valueCheck("1 to " + kLargestCountText + " seconds or minutes such as 5s or 2m",
-                    [](const std::string& text) { return duration(text).has_value(); });
+void readCamera(const std::string& text, CaptureArguments& arguments) {
+  const Result<CameraName> camera = CameraName::parse(text);
+  if (!camera) refuseUse("--camera: " + camera.error());
+  arguments.camera = *camera;
+}
+
+// The limit of the capture: "frame" with a count or "time" with seconds, given once.
+void setLimit(CaptureArguments& arguments, const std::string& mode, long long value) {
+  if (arguments.limitMode != "user") refuseUse("Give either --frames or --for, not both");
+  arguments.limitMode = mode;
+  arguments.limitValue = std::to_string(value);
+}
+
+// The settings a new capture takes; a resumed one goes on with its own.
+std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& arguments) {
+  CLI::Option* every = addRead(
+                           options, "--every", kDurationNeeded,
+                           [&arguments](const std::string& text) {
+                             const auto every = duration(text);
+                             if (!every) return false;
+                             arguments.every = std::to_string(every->first);
+                             arguments.timeScale = every->second == 's' ? "seconds" : "minutes";
+                             return true;
+                           },
+                           "Time from the start of one frame to the start of the next, " +
+                               kDurationNeeded + " (needed for a new capture)")
+                           ->type_name("TIME");
+  CLI::Option* frames = addRead(
+                            options, "--frames", "a count from 1 to " + kLargestCountText,
+                            [&arguments](const std::string& text) {
+                              const auto frames = wholeNumber(text);
+                              if (frames) setLimit(arguments, "frame", *frames);
+                              return frames.has_value();
+                            },
+                            "Stop after this many frames, 1 to " + kLargestCountText +
+                                "; not with --for (default: run until Ctrl+C)")
+                            ->type_name("N");
+  CLI::Option* length =
+      addRead(
+          options, "--for", "1 to " + kLargestCountText + " seconds or minutes such as 90s or 2m",
+          [&arguments](const std::string& text) {
+            const auto length = duration(text);
+            if (length)
+              setLimit(arguments, "time", length->first * (length->second == 'm' ? 60 : 1));
+            return length.has_value();
+          },
+          "Stop after this long, 1 to " + kLargestCountText +
+              " seconds or minutes such as 90s or 2m")
+          ->type_name("TIME");
+  CLI::Option* resolution = addRead(
+                                options, "--resolution", "WIDTHxHEIGHT",
+                                [&arguments](const std::string& text) {
+                                  if (!parseResolution(text)) return false;
+                                  arguments.resolution = text;
+                                  return true;
+                                },
+                                "Frame size in pixels")
+                                ->type_name("WIDTHxHEIGHT")
+                                ->default_str(arguments.resolution);
+  return {every, frames, length, resolution};
 }
 
 void declare(CLI::App& options, CaptureArguments& arguments) {
   options
-      .add_option("--camera", arguments.camera,
-                  "auto (the first camera found), test (a moving test picture) or a video "
-                  "device such as /dev/video0")
+      .add_option_function<std::string>(
+          "--camera", [&arguments](const std::string& text) { readCamera(text, arguments); },
+          "auto (the first camera found), test (a moving test picture), none (no camera) or a "
+          "video device /dev/video0 to /dev/video255")
       ->type_name("SOURCE")
-      ->capture_default_str();
-  options
-      .add_option_function<std::string>(
-          "--every",
-          [&arguments](const std::string& text) {
-            const auto every = duration(text);
-            arguments.every = std::to_string(every->first);
-            arguments.timeScale = every->second == 's' ? "seconds" : "minutes";
-          },
-          "Time from the start of one frame to the start of the next, 1 to " + kLargestCountText +
-              " seconds or minutes such as 5s or 2m")
-      ->required()
-      ->check(durationCheck())
-      ->type_name("TIME");
-  CLI::Option* frames =
-      options
-          .add_option_function<std::string>(
-              "--frames",
-              [&arguments](const std::string& text) {
-                arguments.limitMode = "frame";
-                arguments.limitValue = std::to_string(*wholeNumber(text));
-              },
-              "Stop after this many frames, 1 to " + kLargestCountText +
-                  " (default: run until Ctrl+C)")
-          ->check(valueCheck("a count from 1 to " + kLargestCountText,
-                             [](const std::string& text) { return wholeNumber(text).has_value(); }))
-          ->type_name("N");
-  options
-      .add_option_function<std::string>(
-          "--for",
-          [&arguments](const std::string& text) {
-            const auto length = duration(text);
-            arguments.limitMode = "time";
-            arguments.limitValue = std::to_string(length->first * (length->second == 'm' ? 60 : 1));
-          },
-          "Stop after this long, 1 to " + kLargestCountText +
-              " seconds or minutes such as 90s or 2m")
-      ->check(durationCheck())
-      ->excludes(frames)
-      ->type_name("TIME");
-  options.add_option("--resolution", arguments.resolution, "Frame size in pixels")
-      ->check(valueCheck("WIDTHxHEIGHT such as 720x480",
-                         [](const std::string& text) { return parseResolution(text).has_value(); }))
-      ->type_name("WIDTHxHEIGHT")
-      ->capture_default_str();
+      ->default_str("auto");
+  const std::vector<CLI::Option*> settings = declareSettings(options, arguments);
   options
       .add_option_function<std::string>(
           "--storage-root",
           [&arguments](const std::string& folder) {
+            if (folder.empty()) refuseUse("--storage-root needs a folder, not an empty text");
             arguments.pathOptions = {"--storage-root", folder};
           },
           "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
           "KADREL_STORAGE_ROOT)")
-      ->check(valueCheck("a folder", [](const std::string& text) { return !text.empty(); }))
       ->type_name("DIR");
   options
-      .add_option("--resume", arguments.resume,
-                  "Continue the unfinished capture in this folder of the media folder's tmp "
-                  "folder: numbering goes on after its last whole frame")
+      .add_option_function<std::string>(
+          "--resume",
+          [&arguments](const std::string& folder) {
+            if (folder.empty()) refuseUse("--resume needs a capture folder such as tempCaptured_1");
+            arguments.resume = folder;
+          },
+          "Continue the capture in this folder (a name in the media folder's tmp folder, or a "
+          "path) with its own settings: numbering goes on after its last whole frame")
       ->type_name("tempCaptured_N");
+  options.callback([&arguments, settings] {
+    const bool settingsGiven =
+        std::any_of(settings.begin(), settings.end(),
+                    [](const CLI::Option* option) { return option->count() > 0; });
+    if (!arguments.resume.empty() && settingsGiven) {
+      refuseUse(
+          "--resume goes on with the capture's own settings: give only --camera and "
+          "--storage-root with it");
+    }
+    if (arguments.resume.empty() && arguments.every.empty()) refuseUse("--every is needed");
+  });
 }
 
 std::shared_ptr<XmlRecord> settingsOf(const CaptureArguments& arguments) {
@@ -145,52 +179,45 @@ std::shared_ptr<XmlRecord> settingsOf(const CaptureArguments& arguments) {
 int capture(const CaptureArguments& arguments, Console& console) {
   RealtimeLoop loop;
   const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
-  if (!camera) {
-    console.err << "kadrel-cli capture: --camera takes auto, test or /dev/videoN, not '"
-                << arguments.camera << "'.\n";
-    return exitUsage;
-  }
   if (!camera->isSupported()) {
     console.err << "kadrel-cli capture: no camera found (try --camera test).\n";
     return exitFailed;
   }
 
   Files files;
-  Stage stage(loop, 480, 800);
-  Navigator nav(stage);
-  HeadlessDevice device;
-  NoLinks links;
   const Paths paths = Paths::resolve(arguments.pathOptions);
-  AppContext context{loop,
-                     files,
-                     stage,
-                     nav,
-                     device,
-                     links,
-                     *camera,
-                     paths,
-                     Config(),
-                     paths.mediaFolder(),
-                     settingsOf(arguments)};
-  Cam cam(context);
+  const std::filesystem::path mediaFolder = paths.mediaFolder();
+  const std::shared_ptr<XmlRecord> settings = settingsOf(arguments);
+  Cam cam(*camera, settings);
   if (const Status opened = cam.initCamera(); !opened) {
     console.err << "kadrel-cli capture: " << opened.error() << "\n";
     return exitFailed;
   }
 
-  Capture engine(context, cam);
+  Capture engine(loop, files, cam, mediaFolder);
   std::string problem;
-  engine.onFrameStored = [&](const CaptureProgress& progress) {
+  camera->onFailure = [&](const std::string& reason) {
+    problem = reason;
+    loop.quit();
+  };
+  CaptureListener listener;
+  listener.frameStored = [&](const CaptureProgress& progress) {
     console.out << "frame " << progress.frames << "  "
                 << Capture::formatElapsed(static_cast<long long>(progress.elapsedMs / 1000)) << "  "
                 << progress.file.string() << "  " << progress.storageText << std::endl;
   };
-  engine.onStopped = [&](const std::string& why) {
+  listener.stopped = [&](const std::string& why) {
     problem = why;
     loop.quit();
   };
+  engine.listen(std::move(listener));
+  const std::filesystem::path resumeFolder =
+      arguments.resume.find('/') == std::string::npos
+          ? mediaFolder / VideoList::kTempFolder / arguments.resume
+          : std::filesystem::path(arguments.resume);
 
   interrupted = 0;
+  bool begun = false;
   auto previous = std::signal(SIGINT, onInterrupt);
   // The first frame is taken as soon as the camera shows a picture; Ctrl+C ends the capture
   // and keeps every frame.
@@ -202,9 +229,15 @@ int capture(const CaptureArguments& arguments, Console& console) {
       } else {
         loop.quit();
       }
-    } else if (!engine.running() && problem.empty() && engine.captureFrames == 0) {
+    } else if (!begun) {
       if (camera->pictureWidth() > 0) {
-        engine.startCapture(context.settings, CaptureHandoff::Report);
+        begun = true;
+        if (arguments.resume.empty()) {
+          engine.startCaptureHandler(settings);
+        } else if (const Status resumed = engine.resumeCaptureHandler(resumeFolder); !resumed) {
+          problem = resumed.error();
+          loop.quit();
+        }
       } else if (loop.now() > kFirstPictureMs) {
         problem = "The camera gave no picture within 5 s";
         loop.quit();
@@ -215,7 +248,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
   std::signal(SIGINT, previous);
 
   if (!problem.empty()) console.err << "kadrel-cli capture: " << problem << "\n";
-  if (engine.captureFrames > 0) console.out << engine.tempDir.string() << "\n";
+  if (!engine.captureArray.files.empty()) console.out << engine.tempDir.string() << "\n";
   return problem.empty() ? exitOk : exitFailed;
 }
 
@@ -224,8 +257,9 @@ int capture(const CaptureArguments& arguments, Console& console) {
 Command captureCommand(CLI::App& tool) {
   CLI::App* options = tool.add_subcommand(
       "capture",
-      "Captures camera frames into a new folder tempCaptured_N in the media folder's tmp folder "
-      "until the limit is reached or Ctrl+C; prints each stored frame, then the folder.");
+      "Captures camera frames into a new folder tempCaptured_N in the media folder's tmp folder, "
+      "or on into an unfinished one (--resume), until the limit is reached or Ctrl+C; prints "
+      "each stored frame, then the folder.");
   auto arguments = std::make_shared<CaptureArguments>();
   declare(*options, *arguments);
   return {options, [arguments](Console& console) { return capture(*arguments, console); }};

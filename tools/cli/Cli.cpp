@@ -37,13 +37,18 @@ int refuse(const CLI::App& tool, const CLI::App* command, const std::string& pro
 
 }  // namespace
 
-CLI::Validator valueCheck(std::string what, std::function<bool(const std::string&)> accepts) {
-  return CLI::Validator(
-      [what, accepts](std::string& value) -> std::string {
-        if (accepts(value)) return {};
-        return "needs " + what + ", not '" + value + "'";
+CLI::Option* addRead(CLI::App& options, const std::string& name, const std::string& what,
+                     std::function<bool(const std::string&)> read, const std::string& description) {
+  return options.add_option_function<std::string>(
+      name,
+      [name, what, read](const std::string& text) {
+        if (!read(text)) refuseUse(name + " needs " + what + ", not '" + text + "'");
       },
-      "");
+      description);
+}
+
+void refuseUse(const std::string& message) {
+  throw CLI::ValidationError(message);
 }
 
 int run(const std::vector<std::string>& args, Console& console) {

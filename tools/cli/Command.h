@@ -32,8 +32,12 @@ Command renderCommand(CLI::App& tool);
 Command infoCommand(CLI::App& tool);
 Command captureCommand(CLI::App& tool);
 
-// A check of an option's value: a value that accepts refuses is reported as
-// "needs <what>, not '<value>'".
-CLI::Validator valueCheck(std::string what, std::function<bool(const std::string&)> accepts);
+// Declares an option whose text read takes into the command's values. A text that read refuses
+// (returns false for) ends the parse with "<name> needs <what>, not '<text>'".
+CLI::Option* addRead(CLI::App& options, const std::string& name, const std::string& what,
+                     std::function<bool(const std::string&)> read, const std::string& description);
+
+// Ends the parse of the options with message, which is shown after the command's name.
+[[noreturn]] void refuseUse(const std::string& message);
 
 }  // namespace kadrel::cli

@@ -30,58 +30,64 @@ std::string fromTo(Number lowest, Number highest) {
   return range.str();
 }
 
-// Accepts only a number from lowest to highest written out in full, so NaN, infinities, values
-// too small to hold and trailing text are refused.
+// Takes text into value when it is a number from lowest to highest written out in full, so NaN,
+// infinities, values too small to hold and trailing text are refused.
 template <typename Number>
-CLI::Validator numberFrom(Number lowest, Number highest, const std::string& what) {
-  return valueCheck(
-      what + " " + fromTo(lowest, highest), [lowest, highest](const std::string& text) {
-        Number value{};
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        return error == std::errc() && stop == end && value >= lowest && value <= highest;
-      });
+bool readNumber(const std::string& text, Number lowest, Number highest, Number& value) {
+  Number number{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc() || stop != end || !(number >= lowest && number <= highest)) return false;
+  value = number;
+  return true;
+}
+
+template <typename Number>
+std::string shown(Number value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
 }
 
 // The video goes to a new file or replaces a regular one; a folder, a device node or a FIFO
 // named by mistake is never written to or removed.
-CLI::Validator videoFileCheck() {
-  return CLI::Validator(
-      [](std::string& path) -> std::string {
-        if (path.empty()) return "needs the name of the video file to write";
-        const std::string kind = nonFileKind(path);
-        if (kind.empty()) return {};
-        return "'" + path + "' is " + kind + ", not a video file; give a file name";
-      },
-      "");
+void readOutput(const std::string& path, RenderArguments& arguments) {
+  if (path.empty()) refuseUse("--out needs the name of the video file to write");
+  if (const std::string kind = nonFileKind(path); !kind.empty()) {
+    refuseUse("--out '" + path + "' is " + kind + ", not a video file; give a file name");
+  }
+  arguments.job.output = path;
 }
 
 void declare(CLI::App& options, RenderArguments& arguments) {
-  options
-      .add_option("--fps", arguments.job.fps,
-                  "Frames per second of the video, " + fromTo(kSlowestFps, kFastestFps))
-      ->check(numberFrom(kSlowestFps, kFastestFps, "a frame rate"))
+  addRead(
+      options, "--fps", "a frame rate " + fromTo(kSlowestFps, kFastestFps),
+      [&arguments](const std::string& text) {
+        return readNumber(text, kSlowestFps, kFastestFps, arguments.job.fps);
+      },
+      "Frames per second of the video, " + fromTo(kSlowestFps, kFastestFps))
       ->type_name("RATE")
-      ->capture_default_str();
+      ->default_str(shown(arguments.job.fps));
   options
-      .add_option("--out", arguments.job.output,
-                  "The video to write. An existing file of this name is replaced only when the "
-                  "new video is complete; until then, and when the render fails, it stays as "
-                  "it was.")
+      .add_option_function<std::string>(
+          "--out", [&arguments](const std::string& path) { readOutput(path, arguments); },
+          "The video to write. An existing file of this name is replaced only when the new "
+          "video is complete; until then, and when the render fails, it stays as it was.")
       ->required()
-      ->check(videoFileCheck())
       ->type_name("VIDEO.flv");
-  options
-      .add_option("--workers", arguments.workers,
-                  "Coder threads, " + fromTo(1, kMostWorkers) + " (default one per available CPU)")
-      ->check(numberFrom(1, kMostWorkers, "a count"))
+  addRead(
+      options, "--workers", "a count " + fromTo(1, kMostWorkers),
+      [&arguments](const std::string& text) {
+        return readNumber(text, 1, kMostWorkers, arguments.workers);
+      },
+      "Coder threads, " + fromTo(1, kMostWorkers) + " (default one per available CPU)")
       ->type_name("N");
-  options
-      .add_option("--level", arguments.level,
-                  "Compression " + fromTo(0, 9) + ": 0 stores, 9 packs smallest")
-      ->check(numberFrom(0, 9, "a level"))
+  addRead(
+      options, "--level", "a level " + fromTo(0, 9),
+      [&arguments](const std::string& text) { return readNumber(text, 0, 9, arguments.level); },
+      "Compression " + fromTo(0, 9) + ": 0 stores, 9 packs smallest")
       ->type_name("LEVEL")
-      ->capture_default_str();
+      ->default_str(shown(arguments.level));
   options
       .add_option("frames", arguments.inputs,
                   "PNG frames in the order given; a folder stands for its PNG files in name "
@@ -109,9 +115,8 @@ int render(RenderArguments parsed, Console& console) {
     console.err << "kadrel-cli render: --out names one of the frames; choose another file.\n";
     return exitUsage;
   }
-  auto& writer = SimpleFlvWriter::getInstance();
-  writer.setWorkerCount(parsed.workers);
-  writer.setCompressionLevel(parsed.level);
+  parsed.job.workers = parsed.workers;
+  parsed.job.level = parsed.level;
   const std::size_t count = parsed.job.frames.size();
   const auto output = parsed.job.output;
   RenderJob job(std::move(parsed.job), console);

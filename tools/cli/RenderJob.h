@@ -1,28 +1,31 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <vector>
 
 #include "cli/Command.h"
-#include "platform/Png.h"
+#include "platform/Files.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/Status.h"
+#include "video/RenderPipeline.h"
+#include "video/SimpleFlvWriter.h"
 
 namespace kadrel::cli {
 
-// One render of PNG files into an FLV on its own loop. Several decoders, each on its own thread,
-// read the next frames while the current one is being compressed; their pictures are coded in
-// frame order whatever order they arrive in. The file counts as done only once the writer's
-// completion notice says every byte reached storage. On any failure the incomplete video is
-// deleted.
+// One render of PNG files into an FLV on its own loop, through the render pipeline the app
+// uses: frames decoded ahead within a memory budget, coded in frame order, the video under its
+// name only once every byte reached storage. A frame of another size than the first is padded
+// or cut as the writer does, with one warning naming the first such frame. On failure nothing is
+// left behind and an earlier file of the output's name is untouched.
 class RenderJob {
  public:
   struct Options {
     std::vector<std::filesystem::path> frames;
     std::filesystem::path output;
     double fps = 30;
+    // The thread budget, 0 for one per available CPU, and the zlib level.
+    int workers = 0;
+    int level = SimpleFlvWriter::defaultCompressionLevel;
   };
 
   RenderJob(Options options, Console& console);
@@ -31,26 +34,19 @@ class RenderJob {
   Status run();
 
  private:
-  void decodeAhead();
-  void onDecoded(std::size_t index, DecodedImage image);
-  void codeFrame(const DecodedImage& image);
-  Status startVideo(const Bitmap& first);
-  Status checkSize(const Bitmap& frame, std::size_t number) const;
+  RenderPipeline::Listener listener();
+  void warnOfSize(std::size_t number, const std::filesystem::path& file, const Bitmap& frame);
   void showProgress(std::size_t number);
   void finish(Status status);
-  void fail(Status status);
 
   Options options_;
   Console& console_;
   RealtimeLoop loop_;
-  std::vector<std::unique_ptr<PngDecoder>> decoders_;
-  // Pictures that arrived before their turn, by frame index.
-  std::map<std::size_t, DecodedImage> arrived_;
-  std::size_t requested_ = 0;
-  std::size_t coded_ = 0;
+  Files files_;
+  SimpleFlvWriter writer_;
+  RenderPipeline pipeline_;
   int width_ = 0;
   int height_ = 0;
-  bool failed_ = false;
   Status result_;
 };
 

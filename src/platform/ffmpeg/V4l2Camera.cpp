@@ -11,6 +11,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 namespace kadrel {
 
@@ -75,47 +76,33 @@ bool V4l2Camera::isSupported() const {
 }
 
 Status V4l2Camera::open(int width, int height, double framesPerSecond) {
-  if (reader_.joinable()) return openResult();
-  if (!isSupported()) return Status::failure("There is no camera at " + device_.string());
-  reader_ =
-      std::thread([this, request = Request{width, height, framesPerSecond}] { read(request); });
-  std::unique_lock lock(openMutex_);
-  const bool settled = openSettled_.wait_for(lock, std::chrono::milliseconds(kOpenTimeoutMs),
-                                             [this] { return openState_ != OpenState::Waiting; });
-  if (!settled) {
-    stopping_ = true;
-    // The reader may still settle later; a later open() must go on reporting this failure.
-    openState_ = OpenState::Failed;
-    openError_ = "The camera at " + device_.string() + " did not answer within " +
-                 std::to_string(kOpenTimeoutMs / 1000) + " s";
-  }
-  lock.unlock();
-  return openResult();
+  if (reader_.joinable()) return refusal_;
+  reader_ = std::thread(
+      [this, request = Request{width, height, framesPerSecond},
+       opening = BackgroundWork(loop_)]() mutable { read(request, std::move(opening)); });
+  return {};
 }
 
-Status V4l2Camera::openResult() {
-  std::lock_guard lock(openMutex_);
-  if (openState_ == OpenState::Open) return {};
-  return Status::failure(openError_);
+void V4l2Camera::settle(BackgroundWork opening, std::string refusal) {
+  if (refusal.empty()) return;
+  std::weak_ptr<bool> alive = alive_;
+  opening.finish([this, alive, refusal = std::move(refusal)] {
+    if (alive.expired() || !*alive.lock()) return;
+    refusal_ = Status::failure(refusal);
+    if (onFailure) onFailure(refusal);
+  });
 }
 
-void V4l2Camera::settle(OpenState state, std::string error) {
-  {
-    std::lock_guard lock(openMutex_);
-    // Too late: open() has given up on the device already.
-    if (openState_ != OpenState::Waiting) return;
-    openState_ = state;
-    openError_ = std::move(error);
-  }
-  openSettled_.notify_all();
-}
-
-void V4l2Camera::read(Request request) {
+void V4l2Camera::read(Request request, BackgroundWork opening) {
   static std::once_flag registered;
-  std::call_once(registered, [] { avdevice_register_all(); });
+  std::call_once(registered, [] {
+    // The refusals reach the user through our own messages; FFmpeg's log would only repeat them.
+    av_log_set_level(AV_LOG_FATAL);
+    avdevice_register_all();
+  });
   const AVInputFormat* input = av_find_input_format("video4linux2");
   if (!input) {
-    settle(OpenState::Failed, "This build cannot read video devices (no video4linux2 input)");
+    settle(std::move(opening), "This build cannot read video devices (no video4linux2 input)");
     return;
   }
   AVFormatContext* opened = avformat_alloc_context();
@@ -129,7 +116,7 @@ void V4l2Camera::read(Request request) {
   const int code = avformat_open_input(&opened, device_.c_str(), input, &options);
   av_dict_free(&options);
   if (code < 0) {
-    settle(OpenState::Failed,
+    settle(std::move(opening),
            "The camera at " + device_.string() +
                (code == AVERROR(EBUSY) ? " is in use by another program" : " cannot be opened") +
                " (" + errorText(code) + ")");
@@ -137,7 +124,7 @@ void V4l2Camera::read(Request request) {
   }
   std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
   if (format->nb_streams < 1) {
-    settle(OpenState::Failed, "The camera at " + device_.string() + " offers no picture");
+    settle(std::move(opening), "The camera at " + device_.string() + " offers no picture");
     return;
   }
   const AVCodecParameters* parameters = format->streams[0]->codecpar;
@@ -145,11 +132,11 @@ void V4l2Camera::read(Request request) {
   std::unique_ptr<AVCodecContext, DecoderCloser> decoder(avcodec_alloc_context3(codec));
   if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0 ||
       avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-    settle(OpenState::Failed,
+    settle(std::move(opening),
            "The camera at " + device_.string() + " sends pictures in a format this build lacks");
     return;
   }
-  settle(OpenState::Open);
+  settle(std::move(opening));
   readPictures(format.get(), decoder.get());
 }
 

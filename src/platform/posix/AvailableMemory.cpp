@@ -1,4 +1,4 @@
-#include "platform/posix/AvailableMemory.h"
+#include "platform/AvailableMemory.h"
 
 #include <fstream>
 #include <sstream>

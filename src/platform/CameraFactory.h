@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Camera.h"
+#include "platform/CameraName.h"
+#include "platform/EventLoop.h"
+
+namespace kadrel {
+
+// The camera a name stands for. "auto" is the first video device when its node exists, else no
+// camera. A device is read through the camera plugin, loaded only when the device is opened.
+std::unique_ptr<Camera> makeCamera(const CameraName& name, EventLoop& loop);
+
+}  // namespace kadrel

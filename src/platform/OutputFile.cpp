@@ -1,0 +1,86 @@
+#include "platform/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Files.h"
+
+namespace kadrel {
+
+namespace {
+
+Status systemFailure(const char* what, const std::filesystem::path& path) {
+  return Status::failure(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+}
+
+bool isOtherThanAFile(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::filesystem::path target)
+    : target_(std::move(target)), partial_(Files::partialPathOf(target_)) {}
+
+OutputFile::~OutputFile() {
+  closeAndRemove();
+}
+
+Status OutputFile::open() {
+  if (isOtherThanAFile(target_)) {
+    return Status::failure("Cannot write " + target_.string() +
+                           ": it is not a regular file. Choose a file name.");
+  }
+  fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) return systemFailure("Cannot create", partial_);
+  return {};
+}
+
+Status OutputFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return systemFailure("Cannot write", target_);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Status OutputFile::commit() {
+  Status status;
+  if (::fsync(fd_) != 0) status = systemFailure("Cannot write", target_);
+  const int fd = fd_;
+  fd_ = -1;
+  // close reports a late write error of a network file system.
+  if (::close(fd) != 0 && status.ok()) status = systemFailure("Cannot write", target_);
+  if (status.ok() && ::rename(partial_.c_str(), target_.c_str()) != 0) {
+    status = systemFailure("Cannot save", target_);
+  }
+  if (!status.ok()) {
+    ::unlink(partial_.c_str());
+    return status;
+  }
+  flushFolder(target_.parent_path());
+  return {};
+}
+
+void OutputFile::flushFolder(const std::filesystem::path& folder) {
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+void OutputFile::closeAndRemove() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(partial_.c_str());
+}
+
+}  // namespace kadrel

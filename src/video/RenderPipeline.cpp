@@ -1,0 +1,231 @@
+#include "video/RenderPipeline.h"
+
+#include <algorithm>
+
+#include "video/WorkerPool.h"
+
+namespace kadrel {
+
+namespace {
+
+constexpr std::size_t kBytesPerPixel = 4;
+
+Status unreadable(std::size_t number, const DecodedImage& image) {
+  return Status::failure("Cannot read frame " + std::to_string(number) + " (" +
+                         image.path.string() + "): " + image.error +
+                         ". Check that it is a PNG file.");
+}
+
+DecodedImage decodeFile(const Files& files, const std::filesystem::path& path) {
+  DecodedImage result{path, nullptr, {}};
+  const Result<std::string> bytes = files.read(path);
+  if (!bytes) {
+    result.error = bytes.error();
+  } else if (auto bitmap = png::decode(*bytes)) {
+    result.bitmap = std::make_shared<Bitmap>(std::move(*bitmap));
+  } else {
+    result.error = "not a readable PNG picture";
+  }
+  return result;
+}
+
+}  // namespace
+
+RenderPipeline::RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer)
+    : loop_(loop), files_(files), writer_(writer) {}
+
+RenderPipeline::~RenderPipeline() {
+  if (running_ && writer_.isOpen()) writer_.discardFile({}).ignoreFailure();
+}
+
+// --- frames from files ---
+
+void RenderPipeline::renderFiles(const std::filesystem::path& output,
+                                 std::vector<std::filesystem::path> frames, Listener listener) {
+  ++run_;
+  listener_ = std::move(listener);
+  output_ = output;
+  running_ = true;
+  fromFiles_ = true;
+  frames_ = std::move(frames);
+  total_ = frames_.size();
+  requested_ = handedOver_ = saved_ = 0;
+  coding_ = false;
+  sizeWarned_ = false;
+  // The size of the pictures is known only from the first one: it comes alone.
+  decodeAhead_ = 1;
+  arrived_.clear();
+  if (frames_.empty()) {
+    fail(Status::failure("There are no frames to render."));
+    return;
+  }
+  decodeAhead();
+}
+
+void RenderPipeline::decodeAhead() {
+  while (requested_ < total_ && requested_ - handedOver_ < decodeAhead_) decode(requested_++);
+}
+
+void RenderPipeline::decode(std::size_t index) {
+  auto work = std::make_shared<BackgroundWork>(loop_);
+  auto done = lifetime_.guard([this, run = run_, index](DecodedImage image) {
+    if (run == run_) decoded(index, std::move(image));
+  });
+  writer_.workers().run([&files = files_, path = frames_[index], work, done]() mutable {
+    work->finish([image = decodeFile(files, path), done = std::move(done)]() mutable {
+      done(std::move(image));
+    });
+  });
+}
+
+void RenderPipeline::decoded(std::size_t index, DecodedImage image) {
+  if (!running_) return;
+  if (index == 0 && image.bitmap) {
+    const std::size_t frameBytes =
+        std::max<std::size_t>(kBytesPerPixel * image.bitmap->width() * image.bitmap->height(), 1);
+    decodeAhead_ = std::max<std::size_t>(kDecodeBudgetBytes / frameBytes, 1);
+  }
+  arrived_.emplace(index, std::move(image));
+  codeNextFile();
+}
+
+void RenderPipeline::codeNextFile() {
+  const auto next = arrived_.find(handedOver_);
+  if (coding_ || next == arrived_.end()) return;
+  if (listener_.stopRequested && listener_.stopRequested()) {
+    cancel();
+    return;
+  }
+  const DecodedImage image = std::move(next->second);
+  arrived_.erase(next);
+  const std::size_t number = handedOver_ + 1;
+  if (!image.bitmap) {
+    fail(unreadable(number, image));
+    return;
+  }
+  if (number == 1) {
+    const double rate = listener_.frameRate ? listener_.frameRate() : 0;
+    if (Status started = startVideo(*image.bitmap, rate, total_); !started) {
+      fail(started);
+      return;
+    }
+    if (listener_.firstFrame) listener_.firstFrame(image.bitmap);
+  } else if (!sizeWarned_ &&
+             (image.bitmap->width() != width_ || image.bitmap->height() != height_)) {
+    sizeWarned_ = true;
+    if (listener_.sizeDiffers) listener_.sizeDiffers(number, image.path, *image.bitmap);
+  }
+  coding_ = true;
+  ++handedOver_;
+  BitmapPtr frame = image.bitmap;
+  if (Status handed = save(number, frame); !handed) {
+    fail(handed);
+    return;
+  }
+  decodeAhead();
+}
+
+// --- pictures handed over ---
+
+Status RenderPipeline::beginPictures(const std::filesystem::path& output, const Bitmap& first,
+                                     double frameRate, std::size_t frames, Listener listener) {
+  if (running_) return Status::failure("Another render is still running.");
+  output_ = output;
+  if (Status started = startVideo(first, frameRate, frames); !started) return started;
+  ++run_;
+  listener_ = std::move(listener);
+  running_ = true;
+  fromFiles_ = false;
+  total_ = frames;
+  handedOver_ = saved_ = 0;
+  lastGiven_ = false;
+  return {};
+}
+
+void RenderPipeline::addPicture(BitmapPtr frame) {
+  if (!running_ || fromFiles_) return;
+  if (Status handed = save(++handedOver_, std::move(frame)); !handed) fail(handed);
+}
+
+void RenderPipeline::endPictures() {
+  if (!running_ || fromFiles_) return;
+  lastGiven_ = true;
+  if (saved_ == handedOver_) close();
+}
+
+// --- both ---
+
+Status RenderPipeline::startVideo(const Bitmap& first, double frameRate, std::size_t frames) {
+  width_ = first.width();
+  height_ = first.height();
+  const double seconds = frameRate > 0 ? static_cast<double>(frames) / frameRate : 0;
+  return writer_.createFile(loop_, output_, width_, height_, frameRate, seconds);
+}
+
+Status RenderPipeline::save(std::size_t number, BitmapPtr frame) {
+  return writer_.saveFrame(frame, lifetime_.guard([this, run = run_, number, frame](Status saved) {
+    if (run == run_) frameSaved(number, frame, saved);
+  }));
+}
+
+void RenderPipeline::frameSaved(std::size_t number, const BitmapPtr& frame, const Status& saved) {
+  coding_ = false;
+  ++saved_;
+  if (!saved) {
+    fail(saved);
+    return;
+  }
+  if (listener_.frameSaved) listener_.frameSaved(number, frame);
+  if (!running_) return;
+  if (fromFiles_) {
+    if (saved_ == total_) {
+      close();
+    } else {
+      codeNextFile();
+    }
+  } else if (lastGiven_ && saved_ == handedOver_) {
+    close();
+  }
+}
+
+void RenderPipeline::close() {
+  Status closing = writer_.closeFile(lifetime_.guard([this, run = run_](Status closed) {
+    if (run == run_) end([this, closed] { listener_.finished(closed); });
+  }));
+  if (!closing) fail(closing);
+}
+
+void RenderPipeline::fail(Status failure) {
+  abandon([this, failure] {
+    if (listener_.finished) listener_.finished(failure);
+  });
+}
+
+void RenderPipeline::cancel() {
+  if (!running_) return;
+  abandon([this] {
+    if (listener_.stopped) listener_.stopped();
+  });
+}
+
+// Drops the unfinished video and what is still on its way, then gives notice.
+void RenderPipeline::abandon(std::function<void()> notice) {
+  auto ending = lifetime_.guard([this, run = ++run_, notice = std::move(notice)](auto&&...) {
+    if (run == run_) end(notice);
+  });
+  if (!writer_.isOpen()) {
+    loop_.post(ending);
+    return;
+  }
+  writer_.discardFile(ending).ignoreFailure();
+}
+
+void RenderPipeline::end(std::function<void()> notice) {
+  running_ = false;
+  arrived_.clear();
+  frames_.clear();
+  // The notice may start the next render, which sets everything anew.
+  notice();
+}
+
+}  // namespace kadrel

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/EventLoop.h"
+#include "platform/Files.h"
+#include "platform/Lifetime.h"
+#include "platform/Png.h"
+#include "platform/Status.h"
+#include "video/SimpleFlvWriter.h"
+
+namespace kadrel {
+
+// Frames in, an FLV video out: the one render path of the app and of the command line.
+//
+// Frames come as PNG files, decoded ahead on the writer's workers within a memory budget and
+// coded in list order, or as pictures the caller hands over at its own pace. A frame of another
+// size than the first is padded with black or cut, as the writer does. The video appears under
+// its name only when it is complete and flushed; a failed or cancelled render leaves nothing
+// behind and any earlier file of that name untouched.
+//
+// Loop thread only; every notice of the listener runs on the loop, none from inside a call.
+class RenderPipeline {
+ public:
+  // Decoded pictures held ahead of the coder at most: the frame count that fits depends on the
+  // picture size, not on the number of CPUs.
+  static constexpr std::size_t kDecodeBudgetBytes = std::size_t{256} << 20;
+
+  struct Listener {
+    // Files: asked once the first picture is decoded, for the video's frame rate.
+    std::function<double()> frameRate;
+    // Files: asked as each decoded picture is due to be coded; true stops the render as by
+    // cancel().
+    std::function<bool()> stopRequested;
+    // Files: the first picture, as decoded.
+    std::function<void(const BitmapPtr& first)> firstFrame;
+    // Frame number (from 1) is coded and handed to storage.
+    std::function<void(std::size_t number, const BitmapPtr& frame)> frameSaved;
+    // Files: the first frame whose size differs from the first one's (only that one).
+    std::function<void(std::size_t number, const std::filesystem::path& file, const Bitmap& frame)>
+        sizeDiffers;
+    // Complete under its name (success), or failed with nothing left behind.
+    std::function<void(Status result)> finished;
+    // The render was stopped (stopRequested or cancel) and its partial file is gone.
+    std::function<void()> stopped;
+  };
+
+  RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer);
+  // A render still running is dropped: its partial file is removed, no notice follows.
+  ~RenderPipeline();
+  RenderPipeline(const RenderPipeline&) = delete;
+  RenderPipeline& operator=(const RenderPipeline&) = delete;
+
+  bool running() const { return running_; }
+
+  // Renders the PNG files in this order to output.
+  void renderFiles(const std::filesystem::path& output, std::vector<std::filesystem::path> frames,
+                   Listener listener);
+  // Starts a video of frames pictures of first's size at frameRate; the caller then hands them
+  // over with addPicture and ends with endPictures. Refused (nothing written) when the writer
+  // cannot make such a video.
+  Status beginPictures(const std::filesystem::path& output, const Bitmap& first, double frameRate,
+                       std::size_t frames, Listener listener);
+  void addPicture(BitmapPtr frame);
+  // After the last picture: the video is closed once every picture is saved.
+  void endPictures();
+  // Stops the render: no more frames, the partial file goes; then listener.stopped runs.
+  void cancel();
+
+ private:
+  Status startVideo(const Bitmap& first, double frameRate, std::size_t frames);
+  void decodeAhead();
+  void decode(std::size_t index);
+  void decoded(std::size_t index, DecodedImage image);
+  void codeNextFile();
+  Status save(std::size_t number, BitmapPtr frame);
+  void frameSaved(std::size_t number, const BitmapPtr& frame, const Status& saved);
+  void close();
+  void fail(Status failure);
+  void abandon(std::function<void()> notice);
+  void end(std::function<void()> notice);
+
+  EventLoop& loop_;
+  Files& files_;
+  SimpleFlvWriter& writer_;
+  Listener listener_;
+  std::filesystem::path output_;
+  bool running_ = false;
+  bool fromFiles_ = false;
+  std::vector<std::filesystem::path> frames_;
+  std::size_t total_ = 0;
+  std::size_t requested_ = 0;
+  std::size_t handedOver_ = 0;
+  std::size_t saved_ = 0;
+  bool coding_ = false;
+  bool lastGiven_ = false;
+  bool sizeWarned_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t decodeAhead_ = 1;
+  // Pictures that arrived before their turn, by frame index.
+  std::map<std::size_t, DecodedImage> arrived_;
+  // Counts renders: late results of an earlier one are dropped.
+  int run_ = 0;
+  Lifetime lifetime_;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "video/FlvTestFiles.h"
+
+namespace kadrel {
+namespace {
+
+using testing::runCommand;
+
+const std::string program = KADREL_BINARY_DIR "/app/kadrel";
+
+TEST(Program, ACameraNameItCannotMakeEndsWithAMessageAndStatusTwo) {
+  for (const char* name : {"/dev/video1234", "/dev/sda", "-x"}) {
+    const auto result =
+        runCommand(program + " -platform offscreen --camera '" + name + "' 2>&1 >/dev/null");
+    EXPECT_EQ(result.exitStatus, 2) << name;
+    EXPECT_EQ(result.output.rfind("kadrel: --camera: \"" + std::string(name) +
+                                      "\" is not a camera; use auto, test, none or /dev/video0 to "
+                                      "/dev/video255\n",
+                                  0),
+              0u)
+        << result.output;
+  }
+}
+
+TEST(Program, StartsWithoutFfmpeg) {
+  const auto linked = runCommand("LD_TRACE_LOADED_OBJECTS=1 " + program);
+  ASSERT_EQ(linked.exitStatus, 0);
+  ASSERT_NE(linked.output.find("libQt6Gui"), std::string::npos) << linked.output;
+  for (const char* library : {"libavformat", "libavcodec", "libavdevice", "libswscale"}) {
+    EXPECT_EQ(linked.output.find(library), std::string::npos) << library;
+  }
+}
+
+}  // namespace
+}  // namespace kadrel

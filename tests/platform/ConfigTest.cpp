@@ -1,0 +1,78 @@
+#include "platform/Config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+
+#include "support/ScopedEnvironment.h"
+#include "support/TestApp.h"
+
+namespace kadrel {
+namespace {
+
+struct ConfigFixture : ::testing::Test {
+  std::filesystem::path conf() const { return dir.path() / "kadrel.conf"; }
+  TempDir dir;
+  Files files;
+};
+
+TEST_F(ConfigFixture, TheFileOverridesTheBuildAndTheEnvironmentOverridesBoth) {
+  ScopedEnvironment noSite("KADREL_WEBSITE_URL", std::nullopt);
+  ScopedEnvironment noGateway("KADREL_GATEWAY_URL", std::nullopt);
+  EXPECT_EQ(Config::load(files, dir.path()).get("websiteUrl"), KADREL_WEBSITE_URL);
+  EXPECT_EQ(Config::load(files, dir.path()).get("gatewayUrl"), "");
+
+  ASSERT_TRUE(files
+                  .write(conf(),
+                         "# local servers\n"
+                         "websiteUrl = http://127.0.0.1:8080/site \n"
+                         "\tgatewayUrl=http://127.0.0.1:9090\r\n"
+                         "not a setting\n")
+                  .ok());
+  const Config config = Config::load(files, dir.path());
+  EXPECT_EQ(config.problem(), "");
+  EXPECT_EQ(config.get("websiteUrl"), "http://127.0.0.1:8080/site");
+  EXPECT_EQ(config.get("gatewayUrl"), "http://127.0.0.1:9090");
+  EXPECT_EQ(config.get("not a setting"), "");
+
+  ScopedEnvironment site("KADREL_WEBSITE_URL", "http://127.0.0.1:7070/");
+  ScopedEnvironment gateway("KADREL_GATEWAY_URL", "");
+  EXPECT_EQ(config.get("websiteUrl"), "http://127.0.0.1:7070/");
+  EXPECT_EQ(config.get("gatewayUrl"), "http://127.0.0.1:9090") << "an empty variable sets nothing";
+}
+
+TEST_F(ConfigFixture, AFileThatIsNoConfigurationIsLeftUnreadAndSaysWhy) {
+  ScopedEnvironment noSite("KADREL_WEBSITE_URL", std::nullopt);
+  const std::string path = conf().string();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string problem;
+  } cases[] = {
+      {"over 1 MB",
+       [&] {
+         const std::string line = "websiteUrl = http://127.0.0.1:1/\n";
+         ASSERT_TRUE(
+             files.write(conf(), line + std::string((1 << 20) + 1 - line.size(), '#')).ok());
+       },
+       path + " is too large (1048577 bytes; at most 1048576)"},
+      // Opening a FIFO for reading would wait for a writer for ever.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, path + " is not a file"},
+      {"a device", [&] { std::filesystem::create_symlink("/dev/zero", conf()); },
+       path + " is not a file"},
+      {"a folder", [&] { std::filesystem::create_directory(conf()); }, path + " is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(conf());
+    c.make();
+    const Config config = Config::load(files, dir.path());
+    EXPECT_EQ(config.problem(), "kadrel.conf was not read: " + c.problem);
+    EXPECT_EQ(config.get("websiteUrl"), KADREL_WEBSITE_URL) << "the build setting applies";
+  }
+}
+
+}  // namespace
+}  // namespace kadrel
