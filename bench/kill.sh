@@ -62,7 +62,7 @@ captureRounds() {
     runAndKill 4 "$cli" capture --camera test --every 1s --resolution 1920x1080 \
       --storage-root "$root"
     local folder
-    folder=$(ls -d "$tmp"/tempCaptured_* | sort -t_ -k2 -n | tail -1)
+    folder=$(find "$tmp" -maxdepth 1 -type d -name 'tempCaptured_*' | sort -t_ -k2 -n | tail -1)
     [ "$folder" = "$tmp/tempCaptured_1" ] && continue
     for frame in "$folder"/capturedFrame*.png; do
       [ -e "$frame" ] || continue
