@@ -91,7 +91,27 @@ TEST_F(RenderTest, AnInMemoryVideoRendersAtThePlaybackPace) {
   EXPECT_EQ(video.frameCount, 3u);
   EXPECT_DOUBLE_EQ(video.frameRate, 10);
   EXPECT_DOUBLE_EQ(video.duration, 0.3);
-  EXPECT_EQ(descriptorName("a.xml"), "a.flv");
+  // A fresh descriptor is the whole template with only the file name filled in.
+  EXPECT_EQ(files.read(media("a.xml")).value_or("(no descriptor)"),
+            "<KadrelDescriptor>\n"
+            "  <filename>a.flv</filename>\n"
+            "  <uploadinfo>\n"
+            "    <method />\n"
+            "    <title />\n"
+            "    <description />\n"
+            "    <category />\n"
+            "    <tags />\n"
+            "    <url />\n"
+            "  </uploadinfo>\n"
+            "  <shareinfo>\n"
+            "    <facebook />\n"
+            "    <twitter />\n"
+            "    <buzz />\n"
+            "    <tumblr />\n"
+            "    <email />\n"
+            "    <sms />\n"
+            "  </shareinfo>\n"
+            "</KadrelDescriptor>\n");
   const auto thumbnail = png::decode(*files.read(media("a.png")));
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(thumbnail->pixel(0, 0), colourOf(0));
