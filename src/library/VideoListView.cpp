@@ -23,7 +23,7 @@ VideoListView::VideoListView(AppContext& context, VideoList& library, Render& re
       context_(context),
       library_(library),
       render_(render),
-      thumbnailLoader_(context.loop) {
+      thumbnailLoader_(context.loop, context.files) {
   Part& root = this->root();
   const double width = context_.stage.width();
   const double height = context_.stage.height();
