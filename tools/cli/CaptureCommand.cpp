@@ -10,6 +10,7 @@
 #include "media/VideoList.h"
 #include "platform/CameraFactory.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/SleepLock.h"
 #include "settings/Settings.h"
 
 namespace kadrel::cli {
@@ -244,6 +245,11 @@ int capture(const CaptureArguments& arguments, Console& console) {
       }
     }
   });
+  const Result<SleepLock> awake = SleepLock::take("kadrel-cli", "Capturing a time-lapse");
+  if (!awake) {
+    console.err << "kadrel-cli capture: the machine may go to sleep during the capture ("
+                << awake.error() << ").\n";
+  }
   loop.run();
   std::signal(SIGINT, previous);
 
