@@ -146,7 +146,9 @@ TEST_F(KadrelCliTest, AFailedRenderKeepsTheVideoThatWasThere) {
                         Case{"0.05", false, 2, "--fps needs a frame rate from 0.1 to 1000"}}) {
     SCOPED_TRACE(c.mentions);
     writeFrames(4, 16, 16);
-    if (c.badFrame) ASSERT_TRUE(files.write(frames / "capturedFrame2.png", "not a picture").ok());
+    if (c.badFrame) {
+      ASSERT_TRUE(files.write(frames / "capturedFrame2.png", "not a picture").ok());
+    }
     const auto video = folder / "keep.flv";
     ASSERT_TRUE(files.write(video, "the video the user had").ok());
     const CliRun render =
