@@ -122,7 +122,7 @@ std::map<int, Bitmap> framesIn(const std::filesystem::path& folder) {
 std::string recorded(const std::filesystem::path& folder, const std::string& value) {
   const auto parent = folder.parent_path() / (folder.filename().string() + ".xml");
   const auto text = Files().read(parent);
-  const auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+  const auto record = text ? XmlRecord::parse(*text) : Result<XmlRecord>(text.status());
   return record ? record->value(value) : "(no record)";
 }
 

@@ -22,7 +22,7 @@ class RenderTest : public PreviewFixture {
   }
   std::string descriptorName(const std::string& name) {
     auto text = files.read(media(name));
-    auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+    auto record = text ? XmlRecord::parse(*text) : Result<XmlRecord>(text.status());
     return record ? record->value("filename") : "(no descriptor)";
   }
   void expectIdle() {
