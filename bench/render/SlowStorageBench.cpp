@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/HeapTuning.h"
 #include "platform/OutputFile.h"
 #include "platform/RealtimeLoop.h"
 #include "video/RenderPipeline.h"
@@ -75,6 +76,7 @@ std::vector<std::filesystem::path> framesOf(const std::filesystem::path& folder,
 }  // namespace
 
 int main(int argc, char** argv) {
+  kadrel::keepLargeBuffersOutOfThreadHeaps();
   if (argc != 5) {
     std::fprintf(stderr, "Usage: slow_storage_bench FRAMES_DIR COUNT OUT.flv MB_PER_SECOND\n");
     return 2;
