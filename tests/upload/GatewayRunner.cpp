@@ -6,7 +6,7 @@ namespace kadrel {
 
 GatewayRunner::GatewayRunner(std::filesystem::path dataFolder, std::uint64_t maxUploadBytes)
     : data_(std::move(dataFolder)),
-      gateway_(Gateway::Options{data_, maxUploadBytes, {}, {}, [this](const std::string& line) {
+      gateway_(Gateway::Options{data_, maxUploadBytes, {}, {}, 1, [this](const std::string& line) {
                                   std::lock_guard lock(mutex_);
                                   log_.push_back(line);
                                 }}) {
@@ -19,12 +19,12 @@ GatewayRunner::GatewayRunner(std::filesystem::path dataFolder, std::uint64_t max
 }
 
 GatewayRunner::~GatewayRunner() {
-  stop();
+  gateway_.stop();
+  thread_.join();
 }
 
 void GatewayRunner::stop() {
   gateway_.stop();
-  if (thread_.joinable()) thread_.join();
 }
 
 std::vector<std::string> GatewayRunner::log() const {

@@ -11,7 +11,8 @@
 namespace kadrel {
 
 // The reference gateway on 127.0.0.1 with a free port, on a thread of its own, with one account
-// ("alice", "s3cret") and every request's log line kept for the test to read.
+// ("alice", "s3cret") and every request's log line kept for the test to read. Idle connections
+// are closed after a second, so that the end of a test does not wait long for them.
 class GatewayRunner {
  public:
   static constexpr const char* kUser = "alice";
@@ -25,7 +26,7 @@ class GatewayRunner {
   const std::string& base() const { return base_; }
   int port() const { return port_; }
   const std::filesystem::path& data() const { return data_; }
-  // Ends the server; requests after it fail in transport.
+  // Stops the server at once; requests after it fail in transport.
   void stop();
   // The log lines so far, and those of sendVideo.php alone.
   std::vector<std::string> log() const;

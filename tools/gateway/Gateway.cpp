@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/RemotingPacket.h"
@@ -128,7 +129,7 @@ void Gateway::routes() {
   // Many uploads at once, each keeping its connection for all its pieces.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1u << 20);
-  server_->set_keep_alive_timeout(30);
+  server_->set_keep_alive_timeout(options_.keepAliveSeconds);
   server_->set_payload_max_length(options_.maxUploadBytes);
   server_->Post(
       "/upload/sendVideo.php",

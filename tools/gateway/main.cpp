@@ -126,5 +126,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (addUserCommand->parsed()) return addUser(user, data);
-  return serve(listen, {data, maxUpload, certificate, key, {}});
+  return serve(listen, {data, maxUpload, certificate, key, 5, {}});
 }
