@@ -18,11 +18,13 @@ class GatewayRunner {
   static constexpr const char* kUser = "alice";
   static constexpr const char* kPassword = "s3cret";
 
+  // tlsFolder, when given, holds cert.pem and key.pem: the gateway serves https.
   explicit GatewayRunner(std::filesystem::path dataFolder,
-                         std::uint64_t maxUploadBytes = 2ull << 30);
+                         std::uint64_t maxUploadBytes = 2ull << 30,
+                         const std::filesystem::path& tlsFolder = {});
   ~GatewayRunner();
 
-  // "http://127.0.0.1:PORT/": the upload server.
+  // "http://127.0.0.1:PORT/" (or https): the upload server.
   const std::string& base() const { return base_; }
   int port() const { return port_; }
   const std::filesystem::path& data() const { return data_; }

@@ -10,11 +10,15 @@
 #include <set>
 #include <thread>
 
+#include "GatewayRunner.h"
 #include "platform/curl/CurlHttpClient.h"
+#include "support/TestApp.h"
 #include "support/VirtualLoop.h"
 
 namespace kadrel {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Answers /echo with what it got, and keeps the client ports of the connections it saw.
 class EchoServer {
@@ -202,6 +206,18 @@ TEST(CurlHttpClient, DestroyedWithARequestUnderWayItNeitherWaitsNorAnswers) {
   loop.runUntilIdle();
   EXPECT_FALSE(answered);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(CurlHttpClient, ChecksCertificates) {
+  // The gateway serves https with a self-signed certificate that nothing trusts.
+  TempDir dir;
+  GatewayRunner gateway(dir.path(), 1000, fs::path(KADREL_SOURCE_DIR) / "tests/upload/tls");
+  ASSERT_EQ(gateway.base().rfind("https://", 0), 0u);
+  VirtualLoop loop;
+  CurlHttpClient client(loop);
+  const HttpAnswer answer = sendAndWait(loop, client, HttpRequest::get(gateway.base() + "watch"));
+  EXPECT_FALSE(answer.delivered);
+  EXPECT_EQ(answer.errorCode, 60) << answer.reason;  // the peer's certificate is not trusted
 }
 
 }  // namespace

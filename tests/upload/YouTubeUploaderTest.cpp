@@ -188,7 +188,14 @@ TEST_F(YouTubeUploaderTest, AGatewayThatStopsMidWayEndsTheChainWithIoErrorAndANe
   const auto& failure = std::get<YouTubeEvent::TransportFailure>(upload.events.back()._userData);
   EXPECT_GT(failure.errorId, 0);
   EXPECT_FALSE(failure.reason.empty());
-  EXPECT_EQ(upload.types.size(), 5u) << "no retry, nothing after the failure";
+  // A connection that the stopped gateway still held may answer the request under way; the
+  // one after it fails, and nothing follows the failure: no retry, no closing request.
+  const std::vector<std::string> before(upload.types.begin(), upload.types.end() - 1);
+  const std::vector<std::string> twoPieces = {"fileLoading", "fileLoaded 4", "pieceUploaded 1/4",
+                                              "pieceUploaded 2/4"};
+  std::vector<std::string> threePieces = twoPieces;
+  threePieces.push_back("pieceUploaded 3/4");
+  EXPECT_TRUE(before == twoPieces || before == threePieces) << testing::PrintToString(upload.types);
   EXPECT_TRUE(upload.uploader.cancelUpload());
 
   gateway = std::make_unique<GatewayRunner>(dir.path() / "again");

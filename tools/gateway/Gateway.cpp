@@ -187,11 +187,17 @@ void Gateway::receivePieces(const httplib::Request& request, httplib::Response& 
                             const httplib::ContentReader& content) {
   const std::string name = request.get_param_value("name");
   const std::string newFile = request.get_param_value("newfile");
-  const std::string client = request.remote_addr + ":" + std::to_string(request.remote_port);
+  // Without its cookie an upload is known by the client's address and the file name.
+  const std::string& client = request.remote_addr;
   if (const std::string problem = GatewayStaging::nameProblem(name); !problem.empty()) {
     return refuse(response, 400, problem);
   }
   if (newFile != "1" && newFile != "0") return refuse(response, 400, "newfile is 1 or 0");
+  if (request.get_header_value<std::uint64_t>("Content-Length") > options_.maxUploadBytes) {
+    return refuse(
+        response, 413,
+        "The upload is larger than " + std::to_string(options_.maxUploadBytes) + " bytes");
+  }
   Result<std::string> id = newFile == "1"
                                ? staging_.begin(name, client)
                                : staging_.find(cookieValue(request, kUploadCookie), name, client);
