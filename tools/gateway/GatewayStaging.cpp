@@ -94,7 +94,7 @@ Status GatewayStaging::append(const std::string& id, const char* data, std::size
     if (it == uploads_.end()) return Status::failure("The upload has ended");
     upload = it->second;
   }
-  if (size > maxUploadBytes_ - std::min(upload->bytes, maxUploadBytes_)) {
+  if (size > maxUploadBytes_ - std::min(upload->bytes.load(), maxUploadBytes_)) {
     drop(id);
     return Status::failure("The upload is larger than " + std::to_string(maxUploadBytes_) +
                            " bytes");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -44,7 +45,8 @@ class GatewayStaging {
   struct Upload {
     std::string name;
     std::string client;
-    std::uint64_t bytes = 0;
+    // Atomic: a client that sends two pieces at once must not tear the count.
+    std::atomic<std::uint64_t> bytes = 0;
     std::filesystem::path partial;
     // Order of beginning.
     std::uint64_t sequence = 0;
