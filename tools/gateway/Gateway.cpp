@@ -152,6 +152,10 @@ void Gateway::routes() {
 }
 
 Result<int> Gateway::bind(const std::string& host, int port) {
+  if (!server_->is_valid()) {
+    return Result<int>::failure("The certificate " + options_.certificate.string() +
+                                " or the key " + options_.key.string() + " cannot be used");
+  }
   if (port == 0) {
     const int taken = server_->bind_to_any_port(host);
     if (taken > 0) return taken;
