@@ -184,6 +184,10 @@ void Gateway::logLine(const httplib::Request& request, const httplib::Response& 
   if (request.has_header("Content-Length")) {
     line += " (" + request.get_header_value("Content-Length") + " bytes)";
   }
+  // A name from a client may hold line breaks: one request stays one line.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = '?';
+  }
   options_.log(line);
 }
 
