@@ -43,6 +43,12 @@ int horizontalFlag(TextAlign align) {
   return Qt::AlignLeft;
 }
 
+// What a text shows: a masked field one bullet per character, never the characters.
+QString shownText(const Part& part) {
+  const QString text = QString::fromStdString(part.text);
+  return part.masked ? QString(text.size(), QChar(0x2022)) : text;
+}
+
 QSizeF ownSize(const Part& part) {
   if (part.width > 0 || part.kind != PartKind::Text || part.text.empty()) {
     return {part.width, part.height};
@@ -231,7 +237,7 @@ void PartPainter::paintText(QPainter& painter, const Part& part, double padding)
   if (part.text.empty()) return;
   painter.setFont(FontBook::font(part.fontFamily, part.fontSize, part.bold));
   painter.setPen(textColourOf(part.textColor));
-  const QString text = QString::fromStdString(part.text);
+  const QString text = shownText(part);
   if (part.width <= 0) {
     painter.drawText(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     return;
@@ -247,7 +253,7 @@ void PartPainter::paintText(QPainter& painter, const Part& part, double padding)
 
 void PartPainter::paintCaret(QPainter& painter, const Part& part) {
   const QFontMetricsF metrics(FontBook::font(part.fontFamily, part.fontSize, part.bold));
-  const double advance = metrics.horizontalAdvance(QString::fromStdString(part.text));
+  const double advance = metrics.horizontalAdvance(shownText(part));
   const double inner = part.width - 2 * kFieldPadding;
   double x = kFieldPadding + std::min(advance, inner);
   if (part.align == TextAlign::Center) x = kFieldPadding + (inner + std::min(advance, inner)) / 2;

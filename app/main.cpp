@@ -12,6 +12,7 @@
 #include "platform/CameraFactory.h"
 #include "platform/HeapTuning.h"
 #include "platform/VideoPlayerFactory.h"
+#include "platform/curl/CurlHttpClient.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
 #include "shell/Main.h"
@@ -65,18 +66,20 @@ int main(int argc, char** argv) {
   // The toast says it too; a terminal user sees why the window goes away.
   if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
-  kadrel::AppContext context{loop,
-                             files,
-                             stage,
-                             nav,
-                             device,
-                             links,
-                             *camera,
-                             paths,
-                             kadrel::Config::load(files, paths.privateDir),
-                             paths.mediaFolder(),
-                             nullptr,
-                             kadrel::makeVideoPlayer};
+  kadrel::AppContext context{
+      loop,
+      files,
+      stage,
+      nav,
+      device,
+      links,
+      *camera,
+      paths,
+      kadrel::Config::load(files, paths.privateDir),
+      paths.mediaFolder(),
+      nullptr,
+      kadrel::makeVideoPlayer,
+      [](kadrel::EventLoop& loop) { return std::make_unique<kadrel::CurlHttpClient>(loop); }};
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();

@@ -10,6 +10,7 @@
 #include "shell/StartView.h"
 #include "shell/UnavailableView.h"
 #include "ui/thrownMessage.h"
+#include "upload/UploadView.h"
 
 namespace kadrel {
 
@@ -32,7 +33,9 @@ void Main::createControllers() {
   captureClass = std::make_unique<Capture>(context_, *camClass);
   previewClass = std::make_unique<Preview>(context_);
   renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass, flvWriter);
-  uploadClass = std::make_unique<Upload>(context_);
+  // The settings store is made after the upload controller; it exists by the first login.
+  uploadClass = std::make_unique<Upload>(
+      context_, [this](const std::string& text) { return settingsClass->saveSettings(text); });
   shareClass = std::make_unique<Share>(context_);
   settingsClass = std::make_unique<Settings>(context_);
   videoListClass = std::make_unique<VideoList>(context_);
@@ -64,6 +67,9 @@ void Main::registerScreens() {
   nav.registerScreen("SettingsOptionView", [this](const ScreenData& data) {
     return std::make_unique<SettingsOptionView>(context_, *settingsClass, uploadClass->currentCat,
                                                 data);
+  });
+  nav.registerScreen("UploadView", [this](const ScreenData& data) {
+    return std::make_unique<UploadView>(context_, *uploadClass, data);
   });
   for (const char* name : {"CaptureView", "PreviewView", "PlayerView", "VideoListView",
                            "SettingsView", "SettingsOptionView", "UploadView", "ShareView"}) {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/Camera.h"
 #include "platform/Config.h"
+#include "platform/Credentials.h"
 #include "platform/Device.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
+#include "platform/HttpClient.h"
 #include "platform/Links.h"
 #include "platform/Paths.h"
 #include "platform/VideoPlayer.h"
@@ -18,7 +21,8 @@
 namespace kadrel {
 
 // The values every controller and screen reaches: the loop, the file system, the display and
-// its navigator, the running application, links, the camera, video players, the storage roots, the
+// its navigator, the running application, links, the camera, video players, HTTP clients, the
+// protected store of secrets, the storage roots, the
 // media folder and the settings in effect. Made once by the front end; Main fills appDir and
 // settings.
 struct AppContext {
@@ -37,6 +41,10 @@ struct AppContext {
   std::shared_ptr<XmlRecord> settings;
   // Makes the player of a video screen; each screen owns the one it makes.
   VideoPlayerFactory makeVideoPlayer = {};
+  // Makes the HTTP client of a controller that talks to servers; each owns the one it makes.
+  std::function<std::unique_ptr<HttpClient>(EventLoop&)> makeHttpClient = {};
+  // The protected store of secrets; nothing where the front end has none.
+  std::shared_ptr<Credentials> credentials = {};
 };
 
 }  // namespace kadrel

@@ -91,6 +91,7 @@ class Part : public EventDispatcher {
   bool wrap = false;
   std::string restrict;  // characters a text field accepts; empty: any
   int maxChars = 0;      // 0: no limit
+  bool masked = false;   // a password field: every character drawn as a bullet
 
   // Bitmap views, video surfaces and pictures with a bitmap.
   BitmapPtr bitmap;

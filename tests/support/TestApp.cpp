@@ -5,6 +5,8 @@
 #include <atomic>
 #include <random>
 
+#include "platform/curl/CurlHttpClient.h"
+
 namespace kadrel {
 
 namespace {
@@ -52,7 +54,9 @@ TestContext::TestContext(int width, int height, Camera* otherCamera)
                 auto made = std::make_unique<FakeVideoPlayer>();
                 player = made.get();
                 return made;
-              }} {}
+              },
+              [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); },
+              credentials} {}
 
 Part* findOnStage(Stage& stage, const std::string& name) {
   return stage.root().find(name);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/FakeCamera.h"
+#include "support/FakeCredentials.h"
 #include "support/FakeDevice.h"
 #include "support/FakeLinks.h"
 #include "support/FakeVideoPlayer.h"
@@ -25,7 +26,8 @@ class TempDir {
 };
 
 // The object graph of the application on the virtual loop: a 480 x 800 stage, fakes for the
-// device, links, camera and video players, and temporary private and shared storage. A test may
+// device, links, camera, video players and the protected store, the real HTTP client (tests run
+// it against servers on 127.0.0.1), and temporary private and shared storage. A test may
 // hand in another camera, which must outlive the context.
 struct TestContext {
   explicit TestContext(int width = 480, int height = 800, Camera* otherCamera = nullptr);
@@ -38,6 +40,8 @@ struct TestContext {
   FakeDevice device;
   FakeLinks links;
   FakeCamera camera;
+  // The protected store that the context holds.
+  std::shared_ptr<FakeCredentials> credentials = std::make_shared<FakeCredentials>(loop);
   // The player made last, while its screen lives.
   FakeVideoPlayer* player = nullptr;
   AppContext context;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace kadrel {
+
+// What the upload screen shows of the upload controller's work. The active upload screen
+// implements it and hands itself to Upload::attach; the controller never looks its parts up.
+class UploadReport {
+ public:
+  virtual ~UploadReport() = default;
+
+  // The one-line feedback under the form.
+  virtual void showFeedback(const std::string& text) = 0;
+  // A login was accepted: the screen changes to "info", which clears the feedback line.
+  virtual void showInfoState() = 0;
+  // The overlay over the form while an upload runs.
+  virtual void showUploadingMask(bool shown) = 0;
+  // The upload button: its two lines and how much of its progress bar is filled (0 to 1).
+  virtual void showUploadButton(const std::string& lineOne, const std::string& lineTwo,
+                                double progress) = 0;
+  // Takes the keyboard focus from every field, which commits the one being edited.
+  virtual void clearFocus() = 0;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,323 @@
+#include "upload/UploadView.h"
+
+#include <memory>
+
+#include "ui/Event.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+namespace kadrel {
+
+namespace {
+
+constexpr double kMargin = 24;
+constexpr double kFormWidth = 432;
+constexpr double kFieldHeight = 64;
+constexpr double kRowStep = 80;
+constexpr double kFormTop = 150;
+constexpr double kDescriptionHeight = 170;
+constexpr double kUploadButtonHeight = 84;
+constexpr std::uint32_t kMaskFill = 0xA00B1017;
+constexpr const char* kIdleLine = "Upload to YouTube";
+
+}  // namespace
+
+UploadView::UploadView(AppContext& context, Upload& upload, const ScreenData& data)
+    : Screen("UploadView", data, "Upload"), context_(context), upload_(upload) {
+  build();
+  setup();
+}
+
+UploadView::~UploadView() = default;
+
+void UploadView::build() {
+  Part& root = this->root();
+  widgets::addBackground(root, 0, 0);
+  widgets::addTitleBar(root, 0, title(), [this] { backButtonHandler(); });
+  feedback = &widgets::addLabel(root, "feedback", "", kMargin, theme::kTitleBarHeight + 10,
+                                kFormWidth, 40, theme::kBodySize, theme::kText, TextAlign::Center);
+  loginGroup_ = &root.add("loginState");
+  infoGroup_ = &root.add("infoState");
+  buildLogin(*loginGroup_);
+  buildInfo(*infoGroup_);
+}
+
+PanelHost& UploadView::addButtonHost(Part& group, const std::string& name, const std::string& label,
+                                     double y) {
+  auto panel = std::make_unique<Part>(name + "Clip", PartKind::Shape);
+  panel->setBounds(0, 0, kFormWidth, kFieldHeight);
+  panel->cornerRadius = 10;
+  panel->handCursor = true;
+  panel->looks = {Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed)};
+  widgets::addLabel(*panel, "label", label, 0, 0, kFormWidth, kFieldHeight, theme::kBodySize + 4,
+                    theme::kTextDark, TextAlign::Center)
+      .bold = true;
+  panel->get("label").touchable = false;
+  widgets::pressedWhileHeld(*panel, context_.stage);
+  auto& host =
+      static_cast<PanelHost&>(group.add(std::make_unique<PanelHost>(name, std::move(panel))));
+  host.setBounds(kMargin, y, kFormWidth, kFieldHeight);
+  return host;
+}
+
+void UploadView::buildLogin(Part& group) {
+  Stage& stage = context_.stage;
+  using Kind = bigInputClipUI::Kind;
+  userInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
+      stage, "userInput", "Username", Kind::Line, kFormWidth, kFieldHeight)));
+  passInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
+      stage, "passInput", "Password", Kind::Password, kFormWidth, kFieldHeight)));
+  userInput->x = passInput->x = kMargin;
+  userInput->y = kFormTop;
+  passInput->y = kFormTop + kRowStep;
+  userInput->onEnter = [this] { context_.stage.setFocus(&passInput->field()); };
+  passInput->onEnter = [this] { upload_.checkLogin(userInput->text(), passInput->text()); };
+
+  auto box = std::make_unique<Part>("storeAccountClip", PartKind::Group);
+  box->setBounds(0, 0, kFormWidth, kFieldHeight);
+  box->handCursor = true;
+  Part& tick = box->add("storeAccountTick", PartKind::Shape);
+  tick.setBounds(0, 14, 36, 36);
+  tick.cornerRadius = 6;
+  tick.touchable = false;
+  tick.looks = {Look::filled(0xFFF4F5F7, 0xFFB8C0CC, 2),
+                Look::filled(theme::kAccent, 0xFFF4F5F7, 2)};
+  widgets::addLabel(*box, "storeAccountLabel", "Remember my account", 52, 0, kFormWidth - 52,
+                    kFieldHeight, theme::kBodySize, theme::kText)
+      .touchable = false;
+  // The whole row takes the tap.
+  Part& hit = box->add("storeAccountHit", PartKind::Shape);
+  hit.setBounds(0, 0, kFormWidth, kFieldHeight);
+  storeAccountBox = static_cast<PanelHost*>(
+      &group.add(std::make_unique<PanelHost>("storeAccountBox", std::move(box))));
+  storeAccountBox->setBounds(kMargin, kFormTop + 2 * kRowStep, kFormWidth, kFieldHeight);
+
+  loginButton = &addButtonHost(group, "loginButton", "Log in", kFormTop + 3 * kRowStep + 10);
+  loginButton->getSource().addEventListener(events::CLICK, [this](Event&) { loginClickHandler(); });
+}
+
+void UploadView::buildInfo(Part& group) {
+  Stage& stage = context_.stage;
+  using Kind = bigInputClipUI::Kind;
+  titleInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
+      stage, "titleInput", "Title", Kind::Line, kFormWidth, kFieldHeight)));
+  tagsInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
+      stage, "tagsInput", "Tags", Kind::Line, kFormWidth, kFieldHeight)));
+  titleInput->x = tagsInput->x = kMargin;
+  titleInput->y = kFormTop;
+  tagsInput->y = kFormTop + kRowStep;
+  titleInput->onCommit = [this](const std::string& text) { upload_.currentTitle = text; };
+  tagsInput->onCommit = [this](const std::string& text) { upload_.currentTags = text; };
+  titleInput->onEnter = [this] { context_.stage.setFocus(&tagsInput->field()); };
+  tagsInput->onEnter = [this] { context_.stage.setFocus(&descriptionText->field()); };
+
+  auto category = std::make_unique<Part>("catDownClip", PartKind::Shape);
+  category->setBounds(0, 0, kFormWidth, kFieldHeight);
+  category->cornerRadius = 10;
+  category->handCursor = true;
+  category->looks = {Look::filled(0xFFF4F5F7, 0xFFB8C0CC, 2),
+                     Look::filled(0xFFE2E6EC, theme::kAccent, 3)};
+  widgets::addLabel(*category, "catLabel", kCategoryPrompt, 12, 0, kFormWidth - 60, kFieldHeight,
+                    22, bigInputClipUI::kPlaceholderColour)
+      .touchable = false;
+  widgets::addLabel(*category, "catArrow", "\u25BE", kFormWidth - 44, 0, 32, kFieldHeight, 22,
+                    bigInputClipUI::kPlaceholderColour, TextAlign::Center)
+      .touchable = false;
+  widgets::pressedWhileHeld(*category, stage);
+  category->addEventListener(events::CLICK, [this](Event&) {
+    ScreenData data;
+    data.itemData = "YoutubeCategory";
+    context_.nav.push("SettingsOptionView", std::move(data));
+  });
+  catDown = static_cast<PanelHost*>(
+      &group.add(std::make_unique<PanelHost>("catDown", std::move(category))));
+  catDown->setBounds(kMargin, kFormTop + 2 * kRowStep, kFormWidth, kFieldHeight);
+
+  descriptionText = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
+      stage, "descriptionText", "Description", Kind::Lines, kFormWidth, kDescriptionHeight)));
+  descriptionText->x = kMargin;
+  descriptionText->y = kFormTop + 3 * kRowStep;
+  descriptionText->onCommit = [this](const std::string& text) { upload_.currentDesc = text; };
+
+  // Over the form, not over the upload button, which cancels while the mask is up.
+  const double formBottom = descriptionText->y + kDescriptionHeight;
+  uploadingMask = &group.add("uploadingMask", PartKind::Shape);
+  uploadingMask->setBounds(0, kFormTop - 10, 0, formBottom - kFormTop + 20);
+  uploadingMask->looks = {Look::filled(kMaskFill)};
+  uploadingMask->visible = false;
+
+  auto button = std::make_unique<Part>("uploadButton", PartKind::Shape);
+  button->setBounds(0, 0, kFormWidth, kUploadButtonHeight);
+  button->cornerRadius = 10;
+  button->handCursor = true;
+  button->looks = {Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed)};
+  Part& bar = button->add("progressBar", PartKind::Shape);
+  bar.setBounds(0, kUploadButtonHeight - 10, kFormWidth, 10);
+  bar.cornerRadius = 4;
+  bar.scaleX = 0;
+  bar.touchable = false;
+  bar.looks = {Look::filled(0xFF2E7D32)};
+  widgets::addLabel(*button, "lineOne", kIdleLine, 0, 8, kFormWidth, 40, theme::kBodySize + 4,
+                    theme::kTextDark, TextAlign::Center)
+      .bold = true;
+  widgets::addLabel(*button, "lineTwo", "", 0, 44, kFormWidth, 26, theme::kSmallSize,
+                    theme::kTextDark, TextAlign::Center);
+  button->get("lineOne").touchable = false;
+  button->get("lineTwo").touchable = false;
+  widgets::pressedWhileHeld(*button, stage);
+  button->addEventListener(events::CLICK, [this](Event&) { uploadClickHandler(); });
+  uploadButtonClip = static_cast<PanelHost*>(
+      &group.add(std::make_unique<PanelHost>("uploadButtonClip", std::move(button))));
+  uploadButtonClip->setBounds(kMargin, formBottom + 20, kFormWidth, kUploadButtonHeight);
+}
+
+void UploadView::setup() {
+  if (upload_.logged) {
+    setState("info");
+    fillInfo();
+  } else {
+    setState("login");
+    const auto& settings = context_.settings;
+    if (settings && settings->value("storeAccount") == "yes") {
+      fillStoredAccount();
+      setStoreAccount(true);
+    } else {
+      setStoreAccount(false);
+    }
+  }
+  storeAccountBox->getSource().addEventListener(
+      events::CLICK, [this](Event&) { setStoreAccount(!_storeAccount); });
+}
+
+void UploadView::fillStoredAccount() {
+  const XmlRecord& settings = *context_.settings;
+  const std::string user = settings.value("youtube/username");
+  if (!user.empty()) userInput->showText(user);
+  // Older settings files kept the password in the clear; it serves where the keyring has none.
+  const std::string older = settings.value("youtube/password");
+  const auto fill = [this](const std::string& password) {
+    if (!password.empty() && passInput->isEmpty() &&
+        context_.stage.focus() != &passInput->field()) {
+      passInput->showText(password);
+    }
+  };
+  if (!context_.credentials) return fill(older);
+  context_.credentials->lookup(
+      Upload::kPasswordEntry,
+      lifetime_.guard([fill, older](const Result<std::optional<std::string>>& found) {
+        fill(found.ok() && found.value() ? *found.value() : older);
+      }));
+}
+
+void UploadView::fillInfo() {
+  if (!upload_.currentTitle.empty()) titleInput->showText(upload_.currentTitle);
+  if (!upload_.currentTags.empty()) tagsInput->showText(upload_.currentTags);
+  if (upload_.currentCat.size() == 2) {
+    Part& label = catDown->getSource().get("catLabel");
+    label.text = upload_.currentCat[1];
+    label.textColor = bigInputClipUI::kTextColour;
+  }
+  if (!upload_.currentDesc.empty()) descriptionText->showText(upload_.currentDesc);
+  showUploadState();
+}
+
+void UploadView::showUploadState() {
+  if (!upload_.uploading) return;
+  if (upload_.currentVideoID.empty()) {
+    showUploadingMask(true);
+    showUploadButton("Uploading ...", "Click to cancel", 0);
+  } else {
+    showUploadButton("File Uploaded", "", 1);
+  }
+}
+
+void UploadView::setStoreAccount(bool on) {
+  _storeAccount = on;
+  storeAccountBox->getSource().get("storeAccountTick").look = on ? 2 : 1;
+}
+
+void UploadView::setState(const std::string& state) {
+  state_ = state;
+  loginGroup_->visible = state == "login";
+  infoGroup_->visible = state == "info";
+  showFeedback("");
+  clearFocus();
+}
+
+void UploadView::activate() {
+  upload_.attach(this);
+}
+
+void UploadView::deactivate() {
+  upload_.attach(nullptr);
+}
+
+void UploadView::layout(int width, int height) {
+  Part& root = this->root();
+  widgets::fitChrome(root, width, height, context_.stage);
+  const double left = (width - kFormWidth) / 2;
+  loginGroup_->x = infoGroup_->x = left - kMargin;
+  feedback->x = left;
+  uploadingMask->x = kMargin - left;
+  uploadingMask->width = width;
+  // No field holds the focus when the screen is shown or changes.
+  clearFocus();
+}
+
+void UploadView::loginClickHandler() {
+  if (userInput->isEmpty()) {
+    return showFeedback("Please fill your username with valid information");
+  }
+  if (passInput->isEmpty()) {
+    return showFeedback("Please fill your password with valid information");
+  }
+  upload_.checkLogin(userInput->text(), passInput->text(), _storeAccount);
+}
+
+void UploadView::uploadClickHandler() {
+  if (upload_.uploading) {
+    if (upload_.currentVideoID.empty()) return upload_.cancelUploadHandler();
+    const Status opened = context_.links.open(upload_.watchAddress(upload_.currentVideoID));
+    if (!opened.ok()) showFeedback(opened.error());
+    return;
+  }
+  const auto refuse = [this](const std::string& message, bigInputClipUI* field) {
+    showFeedback(message);
+    if (field) context_.stage.setFocus(&field->field());
+  };
+  if (titleInput->isEmpty()) return refuse("Please input a valid title", titleInput);
+  if (tagsInput->isEmpty()) return refuse("Please input at least one valid tag", tagsInput);
+  if (upload_.currentCat.empty()) return refuse("Please select a category", nullptr);
+  if (descriptionText->isEmpty()) {
+    return refuse("Please input a valid description", descriptionText);
+  }
+  showFeedback("");
+  upload_.uploadTempServer(data().videoFile);
+}
+
+void UploadView::backButtonHandler() {
+  upload_.clearForm();
+  context_.nav.pop();
+}
+
+void UploadView::showFeedback(const std::string& text) {
+  feedback->text = text;
+}
+
+void UploadView::showUploadingMask(bool shown) {
+  uploadingMask->visible = shown;
+}
+
+void UploadView::showUploadButton(const std::string& lineOne, const std::string& lineTwo,
+                                  double progress) {
+  Part& button = uploadButtonClip->getSource();
+  button.get("lineOne").text = lineOne;
+  button.get("lineTwo").text = lineTwo;
+  button.get("progressBar").scaleX = progress;
+}
+
+void UploadView::clearFocus() {
+  context_.stage.setFocus(nullptr);
+}
+
+}  // namespace kadrel
