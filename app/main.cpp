@@ -14,6 +14,7 @@
 #include "platform/VideoPlayerFactory.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "platform/posix/XdgLinks.h"
+#include "platform/secret/SecretCredentials.h"
 #include "shell/KadrelApp.h"
 #include "shell/Main.h"
 
