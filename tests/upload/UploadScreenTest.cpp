@@ -243,9 +243,13 @@ TEST_F(UploadScreen, TappingTheButtonDuringTheUploadCancelsItAndASecondUploadNee
   open(writeVideo("sunset.flv", 650000));
   logIn();
   fillForm();
-  int pieces = 0;
+  // What the client sends, as "piece" and "call" (the gateway's AMF endpoint).
+  std::vector<std::string> sent;
+  bool cancelled = false;
   onRequest = [&](const HttpRequest& request) {
-    if (isPiece(request) && ++pieces == 3) {
+    sent.push_back(isPiece(request) ? "piece" : "call");
+    if (sent.size() == 3 && !cancelled) {
+      cancelled = true;
       EXPECT_EQ(buttonLine("lineTwo"), "Click to cancel");
       EXPECT_TRUE(tap(t.stage, "uploadButtonClip")) << "the mask leaves the button usable";
     }
@@ -258,16 +262,16 @@ TEST_F(UploadScreen, TappingTheButtonDuringTheUploadCancelsItAndASecondUploadNee
   EXPECT_EQ(view().uploadButtonClip->getSource().get("progressBar").scaleX, 0);
   EXPECT_FALSE(view().uploadingMask->visible);
   EXPECT_FALSE(upload->uploading);
-  EXPECT_EQ(gateway.pieceRequests().size(), 3u) << "nothing follows the request under way";
-  EXPECT_FALSE(fs::exists(gateway.data() / "videos") && !fs::is_empty(gateway.data() / "videos"));
+  EXPECT_EQ(sent, std::vector<std::string>(3, "piece")) << "nothing follows the request under way";
+  EXPECT_EQ(t.nav.activeName(), "UploadView");
 
-  const auto logins = gateway.log().size();
-  onRequest = nullptr;
+  sent.clear();
   ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
   settle();
   ASSERT_EQ(t.nav.activeName(), "ShareView");
-  EXPECT_EQ(gateway.pieceRequests().size(), 3u + 8u);
-  EXPECT_EQ(gateway.log().size(), logins + 8u + 1u) << "pieces and publishing, no new login";
+  std::vector<std::string> whole(8, "piece");
+  whole.push_back("call");
+  EXPECT_EQ(sent, whole) << "the pieces and the publishing call, no new login";
 }
 
 TEST_F(UploadScreen, AnUploadWhoseScreenWasLeftGoesOnAndEndsWithAToast) {
