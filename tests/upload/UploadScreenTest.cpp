@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 using UploadScreen = UploadScreenFixture;
 
-// The number of pieces a request carries in its query: how far the upload has gone.
+// A piece or the closing request, not a remote call.
 bool isPiece(const HttpRequest& request) {
   return request.url.find("sendVideo.php") != std::string::npos;
 }
@@ -216,7 +216,11 @@ TEST_F(UploadScreen, TheLoginButtonAndTheUploadButtonCheckTheirFieldsInOrder) {
         << step.message;
   }
   upload->currentCat = {"Games", "Gaming"};
-  ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
+  Part& button = view().uploadButtonClip->getSource();
+  ASSERT_TRUE(pressOn(t.stage, "uploadButtonClip"));
+  EXPECT_EQ(button.look, 2) << "pressed while held";
+  releaseOn(t.stage, "uploadButtonClip");
+  EXPECT_EQ(button.look, 1);
   EXPECT_EQ(feedback(), "Please input a valid description");
   EXPECT_EQ(t.stage.focus(), &input("descriptionText").field());
   EXPECT_FALSE(upload->uploading);
@@ -280,11 +284,19 @@ TEST_F(UploadScreen, AnUploadWhoseScreenWasLeftGoesOnAndEndsWithAToast) {
   fillForm();
   int pieces = 0;
   onRequest = [&](const HttpRequest& request) {
-    if (isPiece(request) && ++pieces == 2) EXPECT_TRUE(tap(t.stage, "backButton"));
+    if (!isPiece(request) || ++pieces != 2) return;
+    EXPECT_TRUE(tap(t.stage, "backButton"));
+    // A new upload screen, for another video, is not the left upload's to write into.
+    ScreenData data;
+    data.videoFile = media("other.flv");
+    t.nav.push("UploadView", std::move(data));
   };
   ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
   settle();
-  EXPECT_EQ(t.nav.activeName(), "StartView");
+  ASSERT_EQ(t.nav.activeName(), "UploadView") << "the share screen is not opened";
+  EXPECT_EQ(buttonLine("lineOne"), "Upload to YouTube");
+  EXPECT_EQ(feedback(), "");
+  EXPECT_FALSE(view().uploadingMask->visible);
   const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
   ASSERT_TRUE(written.ok()) << written.error();
   const std::string url = written->value("uploadinfo/url");
