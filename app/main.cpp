@@ -67,20 +67,22 @@ int main(int argc, char** argv) {
   // The toast says it too; a terminal user sees why the window goes away.
   if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
-  kadrel::AppContext context{
-      loop,
-      files,
-      stage,
-      nav,
-      device,
-      links,
-      *camera,
-      paths,
-      kadrel::Config::load(files, paths.privateDir),
-      paths.mediaFolder(),
-      nullptr,
-      kadrel::makeVideoPlayer,
-      [](kadrel::EventLoop& loop) { return std::make_unique<kadrel::CurlHttpClient>(loop); }};
+  kadrel::AppContext context{loop,
+                             files,
+                             stage,
+                             nav,
+                             device,
+                             links,
+                             *camera,
+                             paths,
+                             kadrel::Config::load(files, paths.privateDir),
+                             paths.mediaFolder(),
+                             nullptr,
+                             kadrel::makeVideoPlayer};
+  context.makeHttpClient = [](kadrel::EventLoop& loop) {
+    return std::make_unique<kadrel::CurlHttpClient>(loop);
+  };
+  context.credentials = std::make_shared<kadrel::SecretCredentials>(loop);
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();
