@@ -170,8 +170,7 @@ OAuth1::Parameters OAuth1::sign(const std::string& method, const std::string& ur
   Parameters oauth = {{"oauth_consumer_key", consumerKey_},
                       {"oauth_nonce", sources_.nonce()},
                       {"oauth_signature_method", "HMAC-SHA1"},
-                      {"oauth_timestamp", std::to_string(sources_.unixSeconds())},
-                      {"oauth_version", "1.0"}};
+                      {"oauth_timestamp", std::to_string(sources_.unixSeconds())}};
   if (token) oauth.emplace_back("oauth_token", token->key);
   Parameters all = parameters;
   all.insert(all.end(), oauth.begin(), oauth.end());
