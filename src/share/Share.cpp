@@ -23,8 +23,9 @@ void Share::initSharing() {
   twitter_->onEvent = [this](const ShareEvent& event) { twitterHandler(event); };
 }
 
-void Share::attach(ShareScreen& screen) {
+void Share::attach(ShareScreen& screen, Lifetime::Watch screenLife) {
   screen_ = &screen;
+  screenLife_ = screenLife;
   ++attachment_;
 }
 
@@ -44,12 +45,12 @@ std::string Share::missingSetting(ShareService service) const {
 }
 
 ShareScreen* Share::requester(int attachment) const {
-  return attachment == attachment_ ? screen_ : nullptr;
+  return attachment == attachment_ && screenLife_.alive() ? screen_ : nullptr;
 }
 
 void Share::requestFacebookAuthorization(std::weak_ptr<WebView> webView) {
   const auto view = webView.lock();
-  if (!screen_ || !facebook_ || !view) return;
+  if (!requester(attachment_) || !facebook_ || !view) return;
   facebookAttachment_ = attachment_;
   screen_->setFeedback("Requesting authorization to post on Facebook ...");
   facebook_->initAuthProcess({kFacebookPermission}, *view);
@@ -75,7 +76,7 @@ void Share::facebookHandler(const ShareEvent& event) {
 }
 
 void Share::requestTwitterAuthorization(std::weak_ptr<WebView> webView) {
-  if (!screen_ || !twitter_) return;
+  if (!requester(attachment_) || !twitter_) return;
   twitterAttachment_ = attachment_;
   screen_->setFeedback("Requesting authorization to post a Tweet ...");
   twitter_->initAuthProcess(std::move(webView));

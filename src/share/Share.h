@@ -29,8 +29,10 @@ class Share {
   // (a program that talks to no server) there is nothing to make, and no request goes out.
   void initSharing();
 
-  // The share screen that results go to, from its activation until its deactivation.
-  void attach(ShareScreen& screen);
+  // The share screen that results go to, from its activation until its deactivation or its end
+  // (screenLife), whichever comes first. Screens may outlive this controller and the other way
+  // round, so neither calls the other from its destructor.
+  void attach(ShareScreen& screen, Lifetime::Watch screenLife);
   void detach(const ShareScreen& screen);
 
   // The setting that posting to the service needs and does not have; empty when all are there.
@@ -55,6 +57,7 @@ class Share {
   std::unique_ptr<TwitterShare> twitter_;
   std::unique_ptr<TwitterClient> twitterClient_;
   ShareScreen* screen_ = nullptr;
+  Lifetime::Watch screenLife_;
   int attachment_ = 0;
   int facebookAttachment_ = -1;
   int twitterAttachment_ = -1;

@@ -59,10 +59,6 @@ ShareView::ShareView(AppContext& context, Share& share, const ScreenData& data)
   shortenURL();
 }
 
-ShareView::~ShareView() {
-  share_.detach(*this);
-}
-
 std::unique_ptr<Part> ShareView::buildPanel() {
   auto panel = std::make_unique<Part>("shareClip");
   panel->setBounds(0, 0, kPanelWidth, kPanelHeight);
@@ -85,9 +81,9 @@ std::unique_ptr<Part> ShareView::buildPanel() {
   Part& toggle = addShape(*panel, "shortURLClip", PartKind::Shape, 360, 84, 110, 40,
                           {Look::filled(theme::kRow, theme::kBarLine, 1),
                            Look::filled(theme::kAccent, theme::kAccent, 1)});
-  toggle.text = "Short URL";
-  toggle.align = TextAlign::Center;
-  toggle.fontSize = theme::kSmallSize;
+  widgets::addLabel(toggle, "shortURLLabel", "Short URL", 0, 10, 110, 20, theme::kSmallSize,
+                    theme::kText, TextAlign::Center)
+      .touchable = false;
   toggle.handCursor = true;
   toggle.alpha = 0.5;
   // Deaf until the short address is known; without its key, a tap says what is missing.
@@ -96,11 +92,11 @@ std::unique_ptr<Part> ShareView::buildPanel() {
 
   Part& buttons = panel->add("shareButtons");
   buttons.setBounds(10, kButtonsTop, 460, kButtonSize);
-  Part& facebook = addShareButton(buttons, "facebookButton", 0);
+  Part& facebook = addShareButton(buttons, "facebookButton", 0, PartKind::Picture);
   facebook.looks = {Look::picture("facebookButton", kFacebookBlue)};
   facebook.addEventListener(events::CLICK,
                             [this](Event&) { openAuthorization(ShareService::Facebook); });
-  Part& twitter = addShareButton(buttons, "twitterButton", 1);
+  Part& twitter = addShareButton(buttons, "twitterButton", 1, PartKind::Picture);
   twitter.looks = {Look::picture("tweetButton", theme::kSky)};
   twitter.addEventListener(events::CLICK,
                            [this](Event&) { openAuthorization(ShareService::Twitter); });
@@ -116,7 +112,7 @@ std::unique_ptr<Part> ShareView::buildPanel() {
     }
   }
 
-  Part& buzz = addShareButton(buttons, "buzzButton", 2);
+  Part& buzz = addShareButton(buttons, "buzzButton", 2, PartKind::Picture);
   buzz.looks = {Look::picture("buzzButton", 0xFF4C8BF5), Look::picture("buzzButtonColor")};
   buzz.highlightOnHover = true;
   buzz.addEventListener(events::CLICK, [this](Event&) {
@@ -131,12 +127,12 @@ std::unique_ptr<Part> ShareView::buildPanel() {
                 {"emailButton", "@", 0xFF6C7A89},
                 {"smsButton", "SMS", 0xFF2E9E5B}};
   for (int i = 0; i < 3; ++i) {
-    Part& button = addShareButton(buttons, others[i].name, 3 + i);
+    Part& button = addShareButton(buttons, others[i].name, 3 + i, PartKind::Shape);
     button.looks = {Look::filled(0xFF000000 | others[i].colour)};
-    button.text = others[i].label;
-    button.align = TextAlign::Center;
-    button.fontSize = 26;
-    button.bold = true;
+    Part& label = widgets::addLabel(button, std::string(others[i].name) + "Label", others[i].label,
+                                    0, 20, kButtonSize, 30, 24, theme::kText, TextAlign::Center);
+    label.bold = true;
+    label.touchable = false;
   }
   buttons.get("tumblrButton").addEventListener(events::CLICK, [this](Event&) {
     openLink(context_.config.get(Config::kTumblrLogin));
@@ -163,8 +159,8 @@ std::unique_ptr<Part> ShareView::buildPanel() {
   return panel;
 }
 
-Part& ShareView::addShareButton(Part& buttons, const std::string& name, int index) {
-  Part& button = buttons.add(name, PartKind::Shape);
+Part& ShareView::addShareButton(Part& buttons, const std::string& name, int index, PartKind kind) {
+  Part& button = buttons.add(name, kind);
   button.setBounds(index * kButtonStep, 0, kButtonSize, kButtonSize);
   button.cornerRadius = 12;
   button.handCursor = true;
@@ -172,7 +168,7 @@ Part& ShareView::addShareButton(Part& buttons, const std::string& name, int inde
 }
 
 void ShareView::activate() {
-  share_.attach(*this);
+  share_.attach(*this, lifetime_.watch());
 }
 
 void ShareView::deactivate() {

@@ -19,7 +19,6 @@ namespace kadrel {
 class ShareView : public Screen, public ShareScreen {
  public:
   ShareView(AppContext& context, Share& share, const ScreenData& data);
-  ~ShareView() override;
 
   static constexpr const char* kMessageStart =
       "Watch this awesome time-lapse video that I've captured in ";
@@ -49,7 +48,7 @@ class ShareView : public Screen, public ShareScreen {
 
  private:
   std::unique_ptr<Part> buildPanel();
-  Part& addShareButton(Part& buttons, const std::string& name, int index);
+  Part& addShareButton(Part& buttons, const std::string& name, int index, PartKind kind);
   void shortenURL();
   void shortURLClickHandler();
   void openAuthorization(ShareService service);

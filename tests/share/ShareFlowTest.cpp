@@ -48,11 +48,6 @@ class ShareFlow : public testing::Test {
     share.initSharing();
     t.nav.push("StartView");
   }
-  ~ShareFlow() override {
-    // The screens go before the controller they attach to.
-    t.nav.popToFirst();
-    t.loop.runUntilIdle();
-  }
 
   void open(const std::string& title = "Harbour at dawn",
             const std::string& description = "Boats leaving, 20 minutes in 30 seconds") {
