@@ -17,7 +17,7 @@ struct StageRect {
 
 // A browser view laid over the stage, for the sign-in pages of the social services. It shows
 // nothing until it has a stage rectangle and an address. Destroying it removes it from the
-// window (the spec's "dispose").
+// window: that is how it is disposed of.
 //
 // Threads: loop thread only. onAddressChange is called on the loop for every address the view
 // shows (loads, redirects, links the user follows), after the address is in location(). The
