@@ -23,14 +23,6 @@ QColor textColourOf(std::uint32_t rgb) {
   return QColor::fromRgb(rgb & 0xFFFFFF);
 }
 
-QTransform localTransform(const Part& part) {
-  QTransform transform;
-  transform.translate(part.x, part.y);
-  transform.rotate(part.rotation);
-  transform.scale(part.scaleX, part.scaleY);
-  return transform;
-}
-
 int horizontalFlag(TextAlign align) {
   switch (align) {
     case TextAlign::Center:
@@ -285,6 +277,14 @@ QRectF PartPainter::bounds(const Part& part, const QTransform& transform) const 
     area = area.isNull() ? childArea : area.united(childArea);
   }
   return area;
+}
+
+QTransform PartPainter::localTransform(const Part& part) {
+  QTransform transform;
+  transform.translate(part.x, part.y);
+  transform.rotate(part.rotation);
+  transform.scale(part.scaleX, part.scaleY);
+  return transform;
 }
 
 }  // namespace kadrel

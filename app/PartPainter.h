@@ -25,6 +25,8 @@ class PartPainter {
   // Paints the stage into a window of that size, fitted as StageFit places it, with the
   // background colour around it.
   void paintFitted(QPainter& painter, Stage& stage, QSizeF window);
+  // Where a part's own coordinates lie in its parent's: position, rotation, then scale.
+  static QTransform localTransform(const Part& part);
   // Paints one subtree at the painter's current transform.
   void paintTree(QPainter& painter, const Part& part, double parentAlpha = 1);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DropShadow.h"
+#include "PartPainter.h"
 
 namespace kadrel {
 
@@ -34,14 +35,6 @@ class Hash {
 
 Hash& operator<<(Hash& hash, const std::optional<std::uint32_t>& colour) {
   return hash << colour.has_value() << colour.value_or(0);
-}
-
-QTransform localTransform(const Part& part) {
-  QTransform transform;
-  transform.translate(part.x, part.y);
-  transform.rotate(part.rotation);
-  transform.scale(part.scaleX, part.scaleY);
-  return transform;
 }
 
 // A text without a box draws as far as its text goes.
@@ -80,7 +73,7 @@ void StageChanges::collect(const Part& part, const QTransform& parentToStage, do
   const double alpha = parentAlpha * part.alpha;
   const bool shown =
       parentShown && part.visible && alpha > 0 && part.scaleX != 0 && part.scaleY != 0;
-  const QTransform toStage = localTransform(part) * parentToStage;
+  const QTransform toStage = PartPainter::localTransform(part) * parentToStage;
   shadowed = shadowed || part.shadow;
   Record record{&part, 0, {}, true, shadowed, nullptr};
   if (shown) {

@@ -14,6 +14,7 @@
 #include "platform/Links.h"
 #include "platform/Paths.h"
 #include "platform/VideoPlayer.h"
+#include "platform/WebView.h"
 #include "platform/Xml.h"
 #include "ui/Navigator.h"
 #include "ui/Stage.h"
@@ -21,10 +22,9 @@
 namespace kadrel {
 
 // The values every controller and screen reaches: the loop, the file system, the display and
-// its navigator, the running application, links, the camera, video players, HTTP clients, the
-// protected store of secrets, the storage roots, the
-// media folder and the settings in effect. Made once by the front end; Main fills appDir and
-// settings.
+// its navigator, the running application, links, the camera, video players, HTTP clients, web
+// views, the protected store of secrets, the storage roots, the media folder and the settings in
+// effect. Made once by the front end; Main fills appDir and settings.
 struct AppContext {
   EventLoop& loop;
   Files& files;
@@ -41,7 +41,12 @@ struct AppContext {
   std::shared_ptr<XmlRecord> settings;
   // Makes the player of a video screen; each screen owns the one it makes.
   VideoPlayerFactory makeVideoPlayer = {};
-  // Makes the HTTP client of a controller that talks to servers; each owns the one it makes.
+  // The HTTP client of the outside services; nothing in a program that talks to no server.
+  HttpClient* http = nullptr;
+  // Makes the sign-in web view; empty (or making nothing) where this computer cannot show one.
+  WebViewFactory makeWebView = {};
+  // Makes an HTTP client of a controller's own, for work that must not queue behind the shared
+  // client's requests (an upload of many pieces); each controller owns the one it makes.
   std::function<std::unique_ptr<HttpClient>(EventLoop&)> makeHttpClient = {};
   // The protected store of secrets; nothing where the front end has none.
   std::shared_ptr<Credentials> credentials = {};

@@ -25,6 +25,7 @@ class RenderTest : public PreviewFixture {
     auto record = text ? XmlRecord::parse(*text) : Result<XmlRecord>(text.status());
     return record ? record->value("filename") : "(no descriptor)";
   }
+  std::string infoLineTwo() { return view()->captureInfo->getSource().get("lineTwo").text; }
   void expectIdle() {
     PreviewView& screen = *view();
     EXPECT_EQ(screen.nameField().text, PreviewView::kPlaceholder);
@@ -85,6 +86,7 @@ TEST_F(RenderTest, AnInMemoryVideoRendersAtThePlaybackPace) {
   EXPECT_FALSE(has("a.png") || has("a.xml"));
   t.loop.advance(100);
   EXPECT_EQ(feedback(), "Rendering complete");
+  EXPECT_EQ(infoLineTwo(), "Saved as a.flv");
   expectIdle();
   const FlvSummary video = summary("a.flv");
   ASSERT_TRUE(video.status.ok()) << video.status.error();
@@ -235,6 +237,7 @@ TEST_F(RenderTest, AnInMemorySequenceWritesTenFramesASecondAtMost) {
   EXPECT_FALSE(has("seq/capturedFrame2.png"));
   t.loop.advance(200);
   EXPECT_EQ(feedback(), "Rendering complete");
+  EXPECT_EQ(infoLineTwo(), "Saved as seq");
   expectIdle();
   EXPECT_EQ(screen.camBitmap->bitmap, capture.captureArray.bitmaps[2]) << "the last frame stays";
   for (std::size_t i = 0; i < 3; ++i) {
@@ -292,6 +295,7 @@ TEST_F(RenderTest, ADiskCaptureAsASequenceIsACopyOfItsFolder) {
     startRender("seq");
     t.loop.runUntilIdle();
     EXPECT_EQ(feedback(), "Rendering complete");
+    EXPECT_EQ(infoLineTwo(), "Saved as " + expected);
     EXPECT_EQ(view()->nameField().text, PreviewView::kPlaceholder);
     EXPECT_EQ(view()->insideText().text, PreviewView::kRenderText);
     EXPECT_EQ(files.list(media(expected)).size(), 3u) << expected;

@@ -54,9 +54,10 @@ TestContext::TestContext(int width, int height, Camera* otherCamera)
                 auto made = std::make_unique<FakeVideoPlayer>();
                 player = made.get();
                 return made;
-              },
-              [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); },
-              credentials} {}
+              }} {
+  context.makeHttpClient = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
+  context.credentials = credentials;
+}
 
 Part* findOnStage(Stage& stage, const std::string& name) {
   return stage.root().find(name);
