@@ -159,7 +159,8 @@ TEST_P(WindowLayout, ShowsTheWholePortraitScreenWithTappablePartsApart) {
 
 std::vector<WindowShot> windowShots() {
   std::vector<WindowShot> shots;
-  for (const char* screen : {"StartView", "SettingsView", "CaptureView", "PreviewView"}) {
+  for (const char* screen :
+       {"StartView", "SettingsView", "CaptureView", "PreviewView", "UploadView"}) {
     for (const QSize window : {QSize(480, 800), QSize(800, 480), QSize(1920, 1080)}) {
       shots.push_back({screen, window});
     }
