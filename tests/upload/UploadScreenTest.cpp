@@ -322,3 +322,50 @@ TEST_F(UploadScreen, AVideoThatCannotBeReadIsReportedAndTheScreenReset) {
 
 }  // namespace
 }  // namespace kadrel
+
+namespace kadrel {
+namespace {
+
+TEST_F(UploadScreen, ACancelAfterThePiecesStillTakesThePublishingAnswer) {
+  open(writeVideo("sunset.flv", 150000));
+  logIn();
+  fillForm();
+  onRequest = [&](const HttpRequest& request) {
+    if (isPiece(request)) return;
+    EXPECT_EQ(feedback(), "Upload complete, getting response from YouTube");
+    EXPECT_TRUE(tap(t.stage, "uploadButtonClip"));
+    EXPECT_EQ(feedback(), "Upload cancelled by user");
+  };
+  ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
+  settle();
+  ASSERT_EQ(t.nav.activeName(), "ShareView");
+  const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written->value("uploadinfo/url"), gateway.base() + "watch?v=" + upload->currentVideoID);
+}
+
+TEST_F(UploadScreen, AFailedPublishingCallKeepsTheFormForASecondTry) {
+  open(writeVideo("sunset.flv", 1000));
+  logIn();
+  fillForm();
+  // A gateway in plain http away from this machine gets no account: the call fails unsent.
+  t.context.config.set(Config::kUploadServer, "http://192.0.2.1/");
+  ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
+  settle();
+  EXPECT_EQ(feedback(), "An error ocurred, try again later");
+  EXPECT_FALSE(upload->uploading);
+  EXPECT_FALSE(view().uploadingMask->visible);
+  EXPECT_EQ(buttonLine("lineOne"), "Upload to YouTube");
+  EXPECT_EQ(input("titleInput").text(), "Sunset");
+
+  t.context.config.set(Config::kUploadServer, gateway.base());
+  ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
+  settle();
+  ASSERT_EQ(t.nav.activeName(), "ShareView");
+  const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written->value("uploadinfo/tags"), "sun,sea, sky");
+}
+
+}  // namespace
+}  // namespace kadrel
