@@ -86,8 +86,9 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
 
 TEST(CommandLine, HelpListsEveryOptionAndTheKeys) {
   const std::string help = CommandLine::helpText();
-  for (const char* word : {"--help", "--version", "--size", "--camera", "--private-dir",
-                           "--storage-root", "--stats", "Esc", "F11", "Home", "Ctrl+F"}) {
+  for (const char* word :
+       {"--help", "--version", "--size", "--camera", "--private-dir", "--storage-root", "--stats",
+        "Esc", "F11", "Home", "Ctrl+F", "rtsp://", "http(s)://", "file:PATH", "lavfi:GRAPH"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

@@ -16,7 +16,8 @@ namespace kadrel::cli {
 namespace {
 
 constexpr std::string_view usageLine =
-    "capture [--camera auto|test|none|/dev/videoN] --every 5s|2m [--frames N | --for 90s|2m] "
+    "capture [--camera auto|test|none|/dev/videoN|rtsp://…|http(s)://…|file:PATH|lavfi:GRAPH] "
+    "--every 5s|2m [--frames N | --for 90s|2m] "
     "[--resolution 720x480] [--storage-root DIR] | --resume tempCaptured_N [--camera ...] "
     "[--storage-root DIR]";
 // How long the camera may take to deliver its first picture.
@@ -160,6 +161,11 @@ int capture(const std::vector<std::string>& args, Console& console) {
     console.out << "frame " << progress.frames << "  "
                 << Capture::formatElapsed(static_cast<long long>(progress.elapsedMs / 1000)) << "  "
                 << progress.file.string() << "  " << progress.storageText << std::endl;
+  };
+  listener.cameraAway = [&](bool away, int skippedFrames) {
+    console.out << (away ? Capture::cameraLostText(skippedFrames)
+                         : "Camera back, " + std::to_string(skippedFrames) + " skipped")
+                << std::endl;
   };
   listener.stopped = [&](const std::string& why) {
     problem = why;
