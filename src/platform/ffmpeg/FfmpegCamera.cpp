@@ -106,6 +106,7 @@ void FfmpegCamera::opened(Result<Picture> first, bool snapshot) {
   if (snapshot_) return;
   if (paced()) {
     runStartMs_ = loop_.now() - first->ptsMs;
+    runLengthMs_ = first->ptsMs + first->durationMs;
     requestNext();
   } else {
     startLiveReading();
@@ -141,7 +142,9 @@ void FfmpegCamera::readPaced(BackgroundWork& work, const Arrival& done) {
 void FfmpegCamera::pacedArrived(Result<Picture> picture, bool fromStart) {
   if (!picture || !picture->frame) return lost();
   const double now = loop_.now();
-  if (fromStart) runStartMs_ = now - picture->ptsMs;
+  // Played again, the input's first picture follows its last one by the last one's duration.
+  if (fromStart) runStartMs_ += runLengthMs_;
+  runLengthMs_ = picture->ptsMs + picture->durationMs;
   const double due = runStartMs_ + picture->ptsMs;
   if (due <= now) {
     // A loop that fell behind goes on from here rather than racing to catch up.

@@ -91,8 +91,10 @@ class FfmpegCamera : public Camera {
   TaskId dueTask_ = 0;
   bool snapshot_ = false;
   bool fetching_ = false;
-  // The loop's clock at the paced input's first picture.
+  // The loop's clock at the paced input's first picture, and how long it has played up to the
+  // end of its latest picture.
   double runStartMs_ = 0;
+  double runLengthMs_ = 0;
   std::shared_ptr<const AVFrame> latest_;
   double pictureTimeMs_ = 0;
   std::map<std::pair<int, int>, SwsContext*> scalers_;

@@ -213,7 +213,7 @@ FfmpegInput::Picture FfmpegInput::picture() {
     av_frame_free(&freed);
   });
   av_frame_unref(frame_);
-  return Picture{std::move(frame), ptsMs - firstPtsMs_};
+  return Picture{std::move(frame), ptsMs - firstPtsMs_, frameMs_};
 }
 
 }  // namespace kadrel

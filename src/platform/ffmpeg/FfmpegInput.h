@@ -32,8 +32,9 @@ class FfmpegInput {
   struct Picture {
     // Null at the end of the input.
     std::shared_ptr<const AVFrame> frame;
-    // When the picture is due, from the input's first picture on.
+    // When the picture is due, from the input's first picture on, and how long it stays.
     double ptsMs = 0;
+    double durationMs = 0;
   };
   struct Mode {
     int width;
