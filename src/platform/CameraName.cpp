@@ -11,6 +11,7 @@ namespace kadrel {
 namespace {
 
 constexpr std::string_view kDevicePrefix = "/dev/video";
+constexpr std::string_view kFilePrefix = "file:";
 // The kernel numbers video devices from 0 to 255.
 constexpr int kLargestDeviceNumber = 255;
 
@@ -25,7 +26,7 @@ constexpr Prefix kPrefixes[] = {
     {"rtsps://", CameraName::Kind::Network, "a host"},
     {"http://", CameraName::Kind::Network, "a host"},
     {"https://", CameraName::Kind::Network, "a host"},
-    {"file:", CameraName::Kind::File, "a path"},
+    {kFilePrefix, CameraName::Kind::File, "a path"},
     {"lavfi:", CameraName::Kind::Filter, "a filter graph"},
 };
 
@@ -78,6 +79,23 @@ Result<CameraName> CameraName::parse(std::string_view text) {
   return Result<CameraName>::failure(quoted(text) + " is not a camera; use auto, test, none, " +
                                      std::string(kDevicePrefix) + "0 to " + lastDevice +
                                      ", rtsp://…, http(s)://…, file:PATH or lavfi:GRAPH");
+}
+
+std::filesystem::path CameraName::file() const {
+  return kind == Kind::File ? std::filesystem::path(source.substr(kFilePrefix.size()))
+                            : std::filesystem::path();
+}
+
+bool CameraName::present() const {
+  std::error_code error;
+  switch (kind) {
+    case Kind::Device:
+      return std::filesystem::exists(source, error);
+    case Kind::File:
+      return std::filesystem::is_regular_file(file(), error);
+    default:
+      return true;
+  }
 }
 
 }  // namespace kadrel

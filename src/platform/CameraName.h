@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ struct CameraName {
 
   // The name, or a failure that says what is accepted and quotes the text (credentials masked).
   static Result<CameraName> parse(std::string_view text);
+
+  // Kind::File: the path after "file:".
+  std::filesystem::path file() const;
+  // The device node or the file exists; addresses and graphs count as there until opened.
+  bool present() const;
 
   bool operator==(const CameraName&) const = default;
 };

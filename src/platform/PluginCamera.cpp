@@ -2,12 +2,6 @@
 
 namespace kadrel {
 
-namespace {
-
-constexpr std::string_view kFilePrefix = "file:";
-
-}  // namespace
-
 PluginCamera::PluginCamera(EventLoop& loop, CameraName name,
                            std::vector<std::filesystem::path> pluginFolders)
     : loop_(loop), name_(std::move(name)), pluginFolders_(std::move(pluginFolders)) {}
@@ -17,23 +11,14 @@ PluginCamera::~PluginCamera() {
 }
 
 bool PluginCamera::isSupported() const {
-  std::error_code error;
-  switch (name_.kind) {
-    case CameraName::Kind::Device:
-      return std::filesystem::exists(name_.source, error);
-    case CameraName::Kind::File:
-      return std::filesystem::is_regular_file(name_.source.substr(kFilePrefix.size()), error);
-    default:
-      return true;
-  }
+  return name_.present();
 }
 
 Status PluginCamera::open(int width, int height, double framesPerSecond) {
   if (!failure_.ok()) return failure_;
   if (!isSupported()) {
     return Status::failure(name_.kind == CameraName::Kind::File
-                               ? "There is no video file at " +
-                                     name_.source.substr(kFilePrefix.size())
+                               ? "There is no video file at " + name_.file().string()
                                : "There is no camera at " + name_.source);
   }
   if (loader_.joinable()) return {};

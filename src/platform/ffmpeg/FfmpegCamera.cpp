@@ -2,11 +2,11 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
-#include <filesystem>
 
 namespace kadrel {
 
@@ -16,6 +16,18 @@ using Kind = CameraName::Kind;
 
 // A file or a graph is read only when the loop asks, so its reads need no deadline.
 constexpr auto kPacedReadTime = std::chrono::hours(24);
+
+// Bilinear at a fraction of the cost of the exact filter: the screen redraws the live picture
+// at every display frame.
+constexpr int kScaling = SWS_FAST_BILINEAR;
+
+// Room after the raster for what libswscale writes beyond it (its widest blocks are 32 pixels).
+constexpr std::size_t kScalerSlackPixels = 64;
+
+bool hasAlpha(int format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return !descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
 
 // Worker::run takes copyable jobs; the token of the background work rides along shared.
 std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
@@ -41,16 +53,7 @@ bool FfmpegCamera::paced() const {
 }
 
 bool FfmpegCamera::isSupported() const {
-  std::error_code error;
-  switch (name_.kind) {
-    case Kind::Device:
-      return std::filesystem::exists(name_.source, error);
-    case Kind::File:
-      return std::filesystem::is_regular_file(name_.source.substr(std::string_view("file:").size()),
-                                              error);
-    default:
-      return true;
-  }
+  return name_.present();
 }
 
 Status FfmpegCamera::open(int width, int height, double framesPerSecond) {
@@ -209,14 +212,19 @@ std::optional<Bitmap> FfmpegCamera::grab(int width, int height) {
   SwsContext*& scaler = scalers_[{width, height}];
   scaler = sws_getCachedContext(scaler, latest_->width, latest_->height,
                                 static_cast<AVPixelFormat>(latest_->format), width, height,
-                                AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                AV_PIX_FMT_RGB32, kScaling, nullptr, nullptr, nullptr);
   if (!scaler) return std::nullopt;
-  Bitmap out(width, height, true);
-  std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(out.pixels().data()), nullptr, nullptr,
+  // libswscale's vector code writes whole blocks of pixels, past the end of the last row.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height + kScalerSlackPixels);
+  std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(pixels.data()), nullptr, nullptr,
                              nullptr};
   const int targetStrides[4] = {width * 4, 0, 0, 0};
   sws_scale(scaler, latest_->data, latest_->linesize, 0, latest_->height, target, targetStrides);
-  for (auto& pixel : out.pixels()) pixel |= 0xFF000000u;
+  Bitmap out(width, height, true, std::move(pixels));
+  // Converted from a picture without alpha, every pixel is opaque already.
+  if (hasAlpha(latest_->format)) {
+    for (auto& pixel : out.pixels()) pixel |= 0xFF000000u;
+  }
   return out;
 }
 

@@ -72,7 +72,7 @@ Target targetOf(const CameraName& name) {
 std::string shownNameOf(const CameraName& name) {
   switch (name.kind) {
     case Kind::File:
-      return "The video file " + name.source.substr(std::string_view("file:").size());
+      return "The video file " + name.file().string();
     case Kind::Filter:
       return "The filter camera " + name.source;
     default:
