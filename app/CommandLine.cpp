@@ -3,15 +3,92 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace kadrel {
 
 namespace {
 
+// Every option of the program: the parser and the help both read this table.
+struct Declared {
+  std::string_view name;
+  std::string_view value;  // what the value stands for; empty for a switch
+  std::string_view help;
+};
+
+constexpr Declared kOptions[] = {
+    {"--help", "", "Show this text and exit."},
+    {"--version", "", "Show the version and exit."},
+    {"--size", "WxH",
+     "Screen size in pixels, portrait (default 480x800); the window shows it scaled to fit."},
+    {"--camera", "SOURCE",
+     "auto, test (a moving test picture), none (no camera), a video device such as "
+     "/dev/video0, a network camera rtsp://… or http(s)://… (MJPEG stream or snapshot), "
+     "file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg filter such as "
+     "testsrc2) (default auto)."},
+    {"--private-dir", "DIR",
+     "Private folder for settings.xml and kadrel.conf (default $XDG_DATA_HOME/kadrel; env "
+     "KADREL_PRIVATE_DIR)."},
+    {"--storage-root", "DIR",
+     "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
+     "KADREL_STORAGE_ROOT)."},
+    {"--stats", "", "On exit, print how often the window painted."},
+};
+
+// The help's columns: option names from the left margin, their texts from kTextColumn to
+// kLineWidth.
+constexpr std::size_t kTextColumn = 25;
+constexpr std::size_t kLineWidth = 80;
+
+const Declared* declared(std::string_view name) {
+  for (const Declared& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// The text broken into lines of at most width characters, at blanks.
+std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines{{}};
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.emplace_back(word);
+    } else {
+      line += (line.empty() ? "" : " ") + std::string(word);
+    }
+  }
+  return lines;
+}
+
+// One entry of the help: its name from the left margin, its text wrapped from kTextColumn.
+std::string helpRow(std::string_view name, std::string_view text) {
+  std::string head = "  " + std::string(name);
+  head.resize(std::max(head.size() + 1, kTextColumn), ' ');
+  std::string row;
+  for (const std::string& line : wrapped(text, kLineWidth - kTextColumn)) {
+    row += head + line + "\n";
+    head.assign(kTextColumn, ' ');
+  }
+  return row;
+}
+
+std::string optionsHelp() {
+  std::string text;
+  for (const Declared& option : kOptions) {
+    const std::string value = option.value.empty() ? "" : " " + std::string(option.value);
+    text += helpRow(std::string(option.name) + value, option.help);
+  }
+  return text;
+}
+
 struct Option {
   std::string name;
   std::string value;
-  bool hasValue = false;
 };
 
 bool parseSide(std::string_view text, int& side) {
@@ -63,8 +140,6 @@ std::optional<std::string> apply(const Option& option, CommandLine& line) {
 }  // namespace
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args) {
-  static const std::vector<std::string> withValue = {"--size", "--camera", "--private-dir",
-                                                     "--storage-root"};
   CommandLine line;
   line.args = args;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -85,9 +160,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     Option option;
     const auto equals = arg.find('=');
     option.name = arg.substr(0, equals);
-    if (std::find(withValue.begin(), withValue.end(), option.name) == withValue.end()) {
-      return failure("unknown option \"" + option.name + "\"");
-    }
+    const Declared* known = declared(option.name);
+    if (!known) return failure("unknown option \"" + option.name + "\"");
+    if (known->value.empty()) return failure(option.name + " takes no value");
     if (equals != std::string::npos) {
       option.value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
@@ -104,30 +179,11 @@ std::string CommandLine::helpText() {
   return "Usage: kadrel [options]\n"
          "A time-lapse camera.\n"
          "\n"
-         "Options:\n"
-         "  --help                 Show this text and exit.\n"
-         "  --version              Show the version and exit.\n"
-         "  --size WxH             Screen size in pixels, portrait (default 480x800); the\n"
-         "                         window shows it scaled to fit.\n"
-         "  --camera SOURCE        auto, test (a moving test picture), none (no camera),\n"
-         "                         a video device such as /dev/video0, a network camera\n"
-         "                         rtsp://… or http(s)://… (MJPEG stream or snapshot),\n"
-         "                         file:PATH (a video played over and over) or\n"
-         "                         lavfi:GRAPH (an FFmpeg filter such as testsrc2)\n"
-         "                         (default auto).\n"
-         "  --private-dir DIR      Private folder for settings.xml and kadrel.conf\n"
-         "                         (default $XDG_DATA_HOME/kadrel; env KADREL_PRIVATE_DIR).\n"
-         "  --storage-root DIR     Folder that holds the media folder \"Kadrel\"\n"
-         "                         (default the documents folder; env KADREL_STORAGE_ROOT).\n"
-         "  --stats                On exit, print how often the window painted.\n"
-         "  Options with one dash go to Qt, e.g. -platform offscreen.\n"
-         "\n"
-         "Keys:\n"
-         "  Esc, Alt+Left          Back\n"
-         "  F11, Menu              Menu (switches full screen)\n"
-         "  Home                   Home\n"
-         "  Ctrl+F                 Search\n"
-         "  Enter, Backspace       Confirm and delete in text fields\n";
+         "Options:\n" +
+         optionsHelp() + "  Options with one dash go to Qt, e.g. -platform offscreen.\n\nKeys:\n" +
+         helpRow("Esc, Alt+Left", "Back") + helpRow("F11, Menu", "Menu (switches full screen)") +
+         helpRow("Home", "Home") + helpRow("Ctrl+F", "Search") +
+         helpRow("Enter, Backspace", "Confirm and delete in text fields");
 }
 
 }  // namespace kadrel

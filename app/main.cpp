@@ -10,6 +10,7 @@
 #include "QtDevice.h"
 #include "QtEventLoop.h"
 #include "platform/CameraFactory.h"
+#include "platform/HeapTuning.h"
 #include "platform/VideoPlayerFactory.h"
 #include "platform/posix/XdgLinks.h"
 #include "shell/KadrelApp.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   const CommandLine line = CommandLine::parse({argv + 1, argv + argc});
   if (const auto code = answerWithoutWindow(line)) return *code;
 
+  kadrel::keepLargeBuffersOutOfThreadHeaps();
   QGuiApplication qt(argc, argv);
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
     std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()

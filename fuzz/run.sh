@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target kadrel_fuzz_png kadrel_fuzz_flv kadrel_fuzz_xml >/dev/null
+cmake --build --preset fuzz --target kadrel_fuzz_png kadrel_fuzz_flv kadrel_fuzz_xml kadrel_fuzz_amf >/dev/null
 runs=build/fuzz/runs
 seeds=$runs/seeds
 
@@ -22,13 +22,13 @@ if [ ! -d "$seeds/png" ]; then
 fi
 
 found=0
-for target in png flv xml; do
+for target in png flv xml amf; do
   corpus=$runs/$target/corpus
   findings=$runs/$target/findings
   log=$runs/$target/log
   mkdir -p "$corpus" "$findings"
   case $target in
-    xml) seed=fuzz/seeds/xml ;;
+    xml | amf) seed=fuzz/seeds/$target ;;
     *) seed=$seeds/$target ;;
   esac
   dict=""

@@ -1,6 +1,7 @@
 #!/bin/sh
-# What the app costs while nothing happens: kadrel on the home screen under a virtual X server,
-# with the test camera, for 30 s after the splash. Reports the app's CPU use in that time (from
+# What the app costs while nothing happens: kadrel on the home screen, and on the capture screen
+# showing the test camera (reached with a click by xdotool), under a virtual X server, for 30 s
+# after the splash. Reports the app's CPU use in that time (from
 # /proc) and its paints (its own counter, printed on exit with --stats). A second build folder,
 # for example one of an older commit, is measured in the same run as the peer; its paint
 # figures show only when it knows --stats. Build first: cmake --preset release &&
@@ -20,10 +21,12 @@ ticks=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# measure NAME APP: one run; prints CPU % of a core and the paint line.
+# measure NAME APP SCREEN: one run on the home or the capture screen; prints CPU % of a core and
+# the paint line.
 measure() {
   name=$1
   app=$2
+  screen=$3
   work=$(mktemp -d)
   mkdir -p "$work/private" "$work/storage"
   stats=""
@@ -32,13 +35,18 @@ measure() {
     2>"$work/err" &
   pid=$!
   sleep "$settle"
+  if [ "$screen" = capture ]; then
+    # The new-capture button of the 480 x 800 home screen; the capture screen's tweens end in 2 s.
+    xdotool mousemove 340 378 click 1
+    sleep 2
+  fi
   before=$(cpu_ticks "$pid")
   sleep "$idle"
   after=$(cpu_ticks "$pid")
   kill -TERM "$pid"
   wait "$pid"
   awk -v n="$name" -v b="$before" -v a="$after" -v t="$ticks" -v s="$idle" \
-    'BEGIN { printf "%-6s idle on the home screen: %5.2f %% of a core over %d s\n", n, (a - b) / t / s * 100, s }'
+    -v w="$screen" 'BEGIN { printf "%-6s on the %s screen: %5.2f %% of a core over %d s\n", n, w, (a - b) / t / s * 100, s }'
   paints=$(grep "paints" "$work/err")
   if [ -n "$paints" ]; then
     echo "$paints" | sed "s/^kadrel:/$name  /"
@@ -49,5 +57,7 @@ measure() {
   rm -rf "$work"
 }
 
-measure ours "$build/app/kadrel"
-if [ -n "$peer" ]; then measure peer "$peer/app/kadrel"; fi
+for screen in home capture; do
+  measure ours "$build/app/kadrel" "$screen"
+  if [ -n "$peer" ]; then measure peer "$peer/app/kadrel" "$screen"; fi
+done

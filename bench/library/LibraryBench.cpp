@@ -138,7 +138,8 @@ int run(const fs::path& media, double seconds) {
   Cam cam(context);
   Capture capture(context, cam);
   Preview preview(context);
-  Render render(context, preview, capture);
+  SimpleFlvWriter writer(files);
+  Render render(context, preview, capture, writer);
   VideoList library(context);
   nav.registerScreen("VideoListView", [&](const ScreenData& data) {
     return std::make_unique<VideoListView>(context, library, render, data);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/TestPatternCamera.h"
 #include "platform/VideoPlayerFactory.h"
@@ -31,29 +32,35 @@ double cpuSeconds() {
 int make(const char* file, int count, int width, int height) {
   RealtimeLoop loop;
   TestPatternCamera camera(loop);
-  auto& writer = SimpleFlvWriter::getInstance();
+  Files files;
+  SimpleFlvWriter writer(files);
   if (Status created = writer.createFile(loop, file, width, height, 30); !created) {
     std::fprintf(stderr, "player_bench: %s\n", created.error().c_str());
     return 1;
   }
+  Status result;
   for (int i = 0; i < count; ++i) {
-    loop.delay(0, [] {});
     std::optional<Bitmap> frame = camera.grab(width, height);
     if (!frame) frame = Bitmap(width, height, true, 0xFF000000u | (i * 0x010203u & 0xFFFFFF));
-    if (Status saved = writer.saveFrame(*frame); !saved) {
-      std::fprintf(stderr, "player_bench: %s\n", saved.error().c_str());
+    // Frames given before earlier ones are saved wait their turn: no need to pace them.
+    Status handed =
+        writer.saveFrame(std::make_shared<Bitmap>(std::move(*frame)), [&](Status saved) {
+          if (!saved && result) result = saved;
+        });
+    if (!handed) {
+      std::fprintf(stderr, "player_bench: %s\n", handed.error().c_str());
       return 1;
     }
   }
-  Status result;
   if (Status closing = writer.closeFile([&](Status closed) {
-        result = closed;
+        if (result) result = closed;
         loop.quit();
       });
       !closing) {
     return 1;
   }
   loop.run();
+  if (!result) std::fprintf(stderr, "player_bench: %s\n", result.error().c_str());
   return result ? 0 : 1;
 }
 

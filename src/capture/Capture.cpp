@@ -223,7 +223,7 @@ std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
       continue;
     }
     const auto text = files_.read(entry.path, kMaxRecordBytes);
-    const auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+    const auto record = text ? XmlRecord::parse(*text) : Result<XmlRecord>(text.status());
     if (!record || record->rootName() != kRecordRoot || record->value("ended") == "yes") continue;
     if (wholeFrames(files_, folder).empty()) continue;
     latest = folder;

@@ -119,7 +119,7 @@ void CaptureView::showLivePicture() {
 void CaptureView::viewResizeHandler(int width, int height) {
   stagewidth = width;
   stageheight = height;
-  widgets::fitChrome(root(), width, height);
+  widgets::fitChrome(root(), width, height, context_.stage);
   // The whole menu fits the display; its column lies along the top edge.
   const double menuScale =
       std::min(width / captureMenuClipUI::kMenuHeight, height / captureMenuClipUI::kMenuWidth);

@@ -23,7 +23,7 @@ VideoListView::VideoListView(AppContext& context, VideoList& library, Render& re
       context_(context),
       library_(library),
       render_(render),
-      thumbnailLoader_(context.loop) {
+      thumbnailLoader_(context.loop, context.files) {
   Part& root = this->root();
   const double width = context_.stage.width();
   const double height = context_.stage.height();
@@ -32,9 +32,7 @@ VideoListView::VideoListView(AppContext& context, VideoList& library, Render& re
                                             [this] { return makeRow(); });
   list->y = theme::kTitleBarHeight;
   videoList = static_cast<LibraryList*>(&root.add(std::move(list)));
-  Part& bar = widgets::addTitleBar(root, width, title(), [this] { backButtonHandler(); });
-  // The longest title of the application: a size smaller, so that it fits beside the button.
-  bar.get("titleText").fontSize = theme::kTitleSize - 4;
+  widgets::addTitleBar(root, width, title(), [this] { backButtonHandler(); });
 }
 
 VideoListView::~VideoListView() = default;
@@ -45,7 +43,7 @@ void VideoListView::activate() {
 }
 
 void VideoListView::layout(int width, int height) {
-  widgets::fitChrome(root(), width, height);
+  widgets::fitChrome(root(), width, height, context_.stage);
   videoList->x = (width - kListWidth) / 2;
   videoList->setViewHeight(listHeight(height));
 }

@@ -293,6 +293,8 @@ std::optional<AmfReader::Amf3Traits> AmfReader::amf3Traits(Amf3Context& context,
   if (!take(sealedCount, "an object's member names")) return std::nullopt;
   for (std::uint32_t i = 0; i < sealedCount && !failed(); ++i) {
     traits.sealedNames.push_back(amf3String(context));
+    // An empty name would end the object in AMF0; no writer makes one.
+    if (traits.sealedNames.back().empty() && !failed()) fail("An AMF3 member has no name");
   }
   if (failed()) return std::nullopt;
   context.traits.push_back(traits);

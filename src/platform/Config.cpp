@@ -33,6 +33,16 @@ Config Config::load(const Files& files, const std::filesystem::path& privateDir)
   config.set(kWebsiteUrl, KADREL_WEBSITE_URL);
   config.set(kUploadServer, KADREL_UPLOAD_SERVER);
   config.set(kWatchPage, KADREL_WATCH_PAGE);
+  config.set(kFacebookDialog, KADREL_FACEBOOK_DIALOG);
+  config.set(kFacebookRedirect, KADREL_FACEBOOK_REDIRECT);
+  config.set(kFacebookGraph, KADREL_FACEBOOK_GRAPH);
+  config.set(kTwitterHost, KADREL_TWITTER_HOST);
+  config.set(kTwitterStatusUpdate, KADREL_TWITTER_STATUS_UPDATE);
+  config.set(kShortenerProxy, KADREL_SHORTENER_PROXY);
+  config.set(kShortenerApi, KADREL_SHORTENER_API);
+  config.set(kBuzzPost, KADREL_BUZZ_POST);
+  config.set(kTumblrLogin, KADREL_TUMBLR_LOGIN);
+  config.set(kContactEmail, KADREL_CONTACT_EMAIL);
   const auto file = privateDir / "kadrel.conf";
   if (!files.exists(file)) return config;
   const auto text = files.read(file, kMaxFileBytes);

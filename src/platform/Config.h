@@ -34,6 +34,25 @@ class Config {
   static constexpr const char* kUploadServer = "uploadServer";
   static constexpr const char* kWatchPage = "watchPage";
 
+  // Sharing. The addresses have build defaults; the application id, the consumer key and secret
+  // and the API key come only from kadrel.conf or the environment.
+  static constexpr const char* kFacebookAppId = "facebookAppId";
+  static constexpr const char* kFacebookDialog = "facebookDialog";
+  static constexpr const char* kFacebookRedirect = "facebookRedirect";
+  static constexpr const char* kFacebookGraph = "facebookGraph";
+  static constexpr const char* kTwitterConsumerKey = "twitterConsumerKey";
+  static constexpr const char* kTwitterConsumerSecret = "twitterConsumerSecret";
+  // The OAuth host, ending in "/": oauth/request_token, oauth/authorize and oauth/access_token
+  // are under it.
+  static constexpr const char* kTwitterHost = "twitterHost";
+  static constexpr const char* kTwitterStatusUpdate = "twitterStatusUpdate";
+  static constexpr const char* kGoogleApiKey = "googleApiKey";
+  static constexpr const char* kShortenerProxy = "shortenerProxy";
+  static constexpr const char* kShortenerApi = "shortenerApi";
+  static constexpr const char* kBuzzPost = "buzzPost";
+  static constexpr const char* kTumblrLogin = "tumblrLogin";
+  static constexpr const char* kContactEmail = "contactEmail";
+
  private:
   void readLines(const std::string& text);
 

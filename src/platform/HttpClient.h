@@ -60,10 +60,8 @@ struct HttpAnswer {
 // checked; a request that cannot connect within a short time, or that receives no byte for
 // 60 s, ends as a transport failure instead of waiting for ever.
 //
-// Threads: send() is called on the loop thread; done always runs on the loop thread, later,
-// never inside send(). The client may be destroyed with requests under way: those still queued
-// are dropped and the one in progress is abandoned, and their done is never called. A done that
-// touches its owner should be guarded by the owner's Lifetime, since it can outlive it.
+// The real client is CurlHttpClient (platform/curl, library kadrel_curl); tests run it against
+// servers on 127.0.0.1.
 class HttpClient {
  public:
   using Done = std::function<void(HttpAnswer)>;
@@ -72,7 +70,15 @@ class HttpClient {
   static constexpr int kBodyUnavailable = -1;
   static constexpr int kResponseTooLarge = -2;
 
+  // Loop thread. Requests still queued are dropped and the one in progress is abandoned; their
+  // done is never called.
   virtual ~HttpClient() = default;
+
+  // Loop thread. Queues the request; the client owns it from here (its body function runs on
+  // the client's own thread). done(answer) runs exactly once, on the loop thread, later (never
+  // inside send()), unless the client is destroyed first. A done that touches its owner should
+  // be guarded by the owner's Lifetime. The answer is a response of any status, or a transport
+  // failure: a transport library's error id (positive) or one of the two ids above.
   virtual void send(HttpRequest request, Done done) = 0;
 };
 

@@ -8,7 +8,7 @@ namespace kadrel {
 // Lets work that finishes later find out whether its owner still lives. The owner keeps a
 // Lifetime as a member (declared last, so it ends first); guard(fn) wraps a callback so that it
 // does nothing once the owner is gone. A copied owner is a new owner with a lifetime of its own.
-// Check and destruction both happen on the loop thread.
+// Destruction and end() happen on the loop thread; a watch may be read on any thread.
 class Lifetime {
  public:
   // What a late callback holds: it tells whether the owner still lives.
@@ -28,6 +28,9 @@ class Lifetime {
   Lifetime& operator=(const Lifetime&) { return *this; }
 
   Watch watch() const { return Watch(token_); }
+  // Ends the lifetime before the owner is gone, for an owner that must first join a worker
+  // that checks its watch: from now on every watch reads not alive.
+  void end() { token_.reset(); }
 
   // fn(args...) when the owner still lives, nothing otherwise.
   template <class Fn>

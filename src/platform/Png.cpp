@@ -85,35 +85,32 @@ Result<Bitmap> decode(std::string_view bytes, const MaxSize& max) {
 
 }  // namespace png
 
-PngDecoder::PngDecoder(EventLoop& loop, png::MaxSize max)
-    : loop_(loop),
-      max_(max),
-      alive_(std::make_shared<bool>(true)),
-      worker_(std::make_unique<Worker>()) {}
+PngDecoder::PngDecoder(EventLoop& loop, const Files& files, png::MaxSize max)
+    : loop_(loop), files_(files), max_(max), worker_(std::make_unique<Worker>()) {}
 
-// Dropping the guard first lets the worker skip what is queued while it is joined.
+// Ending the lifetime first lets the worker skip what is queued while it is joined.
 PngDecoder::~PngDecoder() {
-  alive_.reset();
+  lifetime_.end();
   worker_.reset();
 }
 
 void PngDecoder::decodeFile(const std::filesystem::path& path,
                             std::function<void(DecodedImage)> done) {
   auto work = std::make_shared<BackgroundWork>(loop_);
-  std::weak_ptr<bool> alive = alive_;
-  worker_->run([path, max = max_, done = std::move(done), work, alive]() mutable {
-    if (alive.expired()) return;
+  const Lifetime::Watch alive = lifetime_.watch();
+  worker_->run([this, path, done = std::move(done), work, alive]() mutable {
+    if (!alive.alive()) return;
     DecodedImage result{path, nullptr, {}};
-    const Result<std::string> bytes = Files().read(path);
+    const Result<std::string> bytes = files_.read(path);
     if (!bytes) {
       result.error = "Cannot read " + path.filename().string();
-    } else if (Result<Bitmap> bitmap = png::decode(*bytes, max)) {
+    } else if (Result<Bitmap> bitmap = png::decode(*bytes, max_)) {
       result.bitmap = std::make_shared<Bitmap>(std::move(bitmap).value());
     } else {
       result.error = "Cannot decode " + path.filename().string() + ": " + bitmap.error();
     }
     work->finish([alive, done = std::move(done), result = std::move(result)]() mutable {
-      if (!alive.expired()) done(std::move(result));
+      if (alive.alive()) done(std::move(result));
     });
   });
 }

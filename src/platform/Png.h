@@ -9,6 +9,8 @@
 
 #include "platform/Bitmap.h"
 #include "platform/EventLoop.h"
+#include "platform/Files.h"
+#include "platform/Lifetime.h"
 #include "platform/PictureLimits.h"
 #include "platform/Result.h"
 
@@ -49,16 +51,18 @@ struct DecodedImage {
 // in progress; decodes not yet started are skipped and results not yet delivered are dropped.
 class PngDecoder {
  public:
-  explicit PngDecoder(EventLoop& loop, png::MaxSize max = {});
+  // Files are read through files, which must outlive the decoder.
+  PngDecoder(EventLoop& loop, const Files& files, png::MaxSize max = {});
   ~PngDecoder();
 
   void decodeFile(const std::filesystem::path& path, std::function<void(DecodedImage)> done);
 
  private:
   EventLoop& loop_;
+  const Files& files_;
   png::MaxSize max_;
-  std::shared_ptr<bool> alive_;
   std::unique_ptr<Worker> worker_;
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

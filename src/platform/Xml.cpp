@@ -19,11 +19,15 @@ XmlRecord& XmlRecord::operator=(const XmlRecord& other) {
   return *this;
 }
 
-std::optional<XmlRecord> XmlRecord::parse(std::string_view text) {
+Result<XmlRecord> XmlRecord::parse(std::string_view text) {
   XmlRecord record;
   const auto result = record.document_->load_buffer(text.data(), text.size(), pugi::parse_default,
                                                     pugi::encoding_utf8);
-  if (!result || !record.document_->document_element()) return std::nullopt;
+  if (!result) {
+    return Status::failure(std::string("not XML: ") + result.description() + " at byte " +
+                           std::to_string(result.offset));
+  }
+  if (!record.document_->document_element()) return Status::failure("not XML: no root element");
   return record;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/Result.h"
 
 namespace pugi {
 class xml_document;
@@ -17,8 +18,8 @@ namespace kadrel {
 // kept and written back. Copies are deep.
 class XmlRecord {
  public:
-  // Nothing when the text is not well-formed XML with a root element.
-  static std::optional<XmlRecord> parse(std::string_view text);
+  // The record, or why the text is not well-formed XML with a root element (and where).
+  static Result<XmlRecord> parse(std::string_view text);
 
   XmlRecord(const XmlRecord& other);
   XmlRecord& operator=(const XmlRecord& other);

@@ -18,7 +18,8 @@ std::string unreadable(const DecodedImage& image) {
 
 }  // namespace
 
-Preview::Preview(AppContext& context) : context_(context), capturedFileLoader(context.loop) {}
+Preview::Preview(AppContext& context)
+    : context_(context), capturedFileLoader(context.loop, context.files) {}
 
 Preview::~Preview() {
   stopRun();

@@ -318,7 +318,7 @@ void PreviewView::deactivate() {
 }
 
 void PreviewView::layout(int width, int height) {
-  widgets::fitChrome(root(), width, height);
+  widgets::fitChrome(root(), width, height, context_.stage);
   Part& content = root().get("content");
   const double scale = std::clamp(
       std::min(width / kContentWidth, (height - theme::kTitleBarHeight) / kContentHeight), 0.0,
@@ -333,15 +333,8 @@ void PreviewView::layout(int width, int height) {
 void PreviewView::fitNameFieldFont() {
   // The render writes its label into the name field: the font is one that shows the longest
   // label whole, in the metrics of the front end's font.
-  Part& field = nameField();
-  field.fontSize = kFieldFontSize;
-  for (const char* label : {Render::kVideoLabel, Render::kSequenceLabel}) {
-    const double textWidth =
-        context_.stage.measureText(label, kFieldFontSize, field.fontFamily, field.bold).x;
-    if (textWidth > field.width) {
-      field.fontSize = std::min(field.fontSize, kFieldFontSize * field.width / textWidth);
-    }
-  }
+  widgets::fitFont(nameField(), context_.stage, kFieldFontSize,
+                   {Render::kVideoLabel, Render::kSequenceLabel});
 }
 
 void PreviewView::updateCompleteHandler() {

@@ -347,6 +347,7 @@ void Render::completed() {
   const bool openPlayer = source_ != Source::Memory && !view;
   if (view) {
     view->feedback->text = kCompleteText;
+    showSaved(*view, mode_ == Mode::Sequence ? renderDir : renderFile);
     showIdle(*view);
   }
   finish();
@@ -408,7 +409,10 @@ void Render::copySequence(const std::string& filename) {
       },
       [this](const Status& copied) {
         if (PreviewView* view = activeStarter()) {
-          if (copied) view->nameField().text = PreviewView::kPlaceholder;
+          if (copied) {
+            view->nameField().text = PreviewView::kPlaceholder;
+            showSaved(*view, renderDir);
+          }
           view->feedback->text = copied ? kCompleteText : kFailedPrefix + copied.error();
         }
         finish();
@@ -416,6 +420,11 @@ void Render::copySequence(const std::string& filename) {
 }
 
 // --- what the screens show ---
+
+void Render::showSaved(PreviewView& view, const std::filesystem::path& written) {
+  // Where the result went, so the user can find it in the library.
+  view.captureInfo->getSource().get("lineTwo").text = "Saved as " + written.filename().string();
+}
 
 PreviewView* Render::activeStarter() const {
   return previewActive() ? startedOn_ : nullptr;

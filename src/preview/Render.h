@@ -113,6 +113,7 @@ class Render {
   bool previewActive() const;
   PreviewView* activeStarter() const;
   void showIdle(PreviewView& view);
+  void showSaved(PreviewView& view, const std::filesystem::path& written);
   void showProgress(int done, int total);
   void showBitmap(const BitmapPtr& frame);
   Part* liveRow() const;

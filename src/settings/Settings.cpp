@@ -28,7 +28,7 @@ Settings::Settings(AppContext& context)
     : defaultSettings(defaultText()),
       context_(context),
       settingsFile_(context.paths.privateDir / "settings.xml") {
-  std::optional<XmlRecord> record = loadOrCreate();
+  Result<XmlRecord> record = loadOrCreate();
   // A file that is not XML is treated like an outdated one: the version test replaces it.
   settingsXML = std::make_shared<XmlRecord>(record ? std::move(*record)
                                                    : *XmlRecord::parse("<kadrel_prefs/>"));
@@ -36,7 +36,7 @@ Settings::Settings(AppContext& context)
   if (loadProblem.empty()) checkSettingsVersion();
 }
 
-std::optional<XmlRecord> Settings::loadOrCreate() {
+Result<XmlRecord> Settings::loadOrCreate() {
   if (!context_.files.exists(settingsFile_)) {
     // A store that cannot take the file still runs on the defaults; Save reports the cause.
     context_.files.write(settingsFile_, defaultSettings).ignoreFailure();

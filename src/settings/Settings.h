@@ -37,7 +37,7 @@ class Settings {
 
  private:
   void checkSettingsVersion();
-  std::optional<XmlRecord> loadOrCreate();
+  Result<XmlRecord> loadOrCreate();
 
   AppContext& context_;
   std::filesystem::path settingsFile_;

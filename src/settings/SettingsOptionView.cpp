@@ -72,7 +72,7 @@ void SettingsOptionView::addDefinitionImage() {
 }
 
 void SettingsOptionView::layout(int width, int height) {
-  widgets::fitChrome(root(), width, height);
+  widgets::fitChrome(root(), width, height, context_.stage);
   const double top = theme::kTitleBarHeight + kMargin;
   const double pictureSpace = definitionImage_ ? kPictureHeight + 2 * kMargin : 0;
   scroller_->x = (width - scroller_->width) / 2;

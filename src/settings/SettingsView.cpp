@@ -107,7 +107,7 @@ void SettingsView::addSaveButton(double width) {
 }
 
 void SettingsView::layout(int width, int height) {
-  widgets::fitChrome(root(), width, height);
+  widgets::fitChrome(root(), width, height, context_.stage);
   const double x = (width - captureSettingsList_->width) / 2;
   double y = kMargin;
   for (Part* section : {captureSettingsList_, renderSettingsList_, otherSettingsList_}) {

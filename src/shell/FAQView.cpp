@@ -22,7 +22,7 @@ FAQView::FAQView(AppContext& context, const ScreenData& data)
 
 void FAQView::layout(int width, int height) {
   Part& root = this->root();
-  widgets::fitChrome(root, width, height);
+  widgets::fitChrome(root, width, height, context_.stage);
   scroller_->y = theme::kTitleBarHeight;
   scroller_->width = width;
   scroller_->height = height - theme::kTitleBarHeight;

@@ -6,6 +6,7 @@
 #include "preview/PreviewView.h"
 #include "settings/SettingsOptionView.h"
 #include "settings/SettingsView.h"
+#include "share/ShareView.h"
 #include "shell/FAQView.h"
 #include "shell/StartView.h"
 #include "shell/UnavailableView.h"
@@ -64,6 +65,9 @@ void Main::registerScreens() {
   nav.registerScreen("SettingsOptionView", [this](const ScreenData& data) {
     return std::make_unique<SettingsOptionView>(context_, *settingsClass, uploadClass->currentCat,
                                                 data);
+  });
+  nav.registerScreen("ShareView", [this](const ScreenData& data) {
+    return std::make_unique<ShareView>(context_, *shareClass, data);
   });
   for (const char* name : {"CaptureView", "PreviewView", "PlayerView", "VideoListView",
                            "SettingsView", "SettingsOptionView", "UploadView", "ShareView"}) {

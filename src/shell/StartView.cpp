@@ -142,7 +142,7 @@ void StartView::buildPopUp() {
 
 void StartView::layout(int width, int height) {
   Part& root = this->root();
-  widgets::fitChrome(root, width, height);
+  widgets::fitChrome(root, width, height, context_.stage);
   fitLogo(width, height);
 
   const double column = width - kButtonWidth - 20;

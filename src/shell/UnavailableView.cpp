@@ -17,7 +17,7 @@ UnavailableView::UnavailableView(AppContext& context, const std::string& name,
 
 void UnavailableView::layout(int width, int height) {
   Part& root = this->root();
-  widgets::fitChrome(root, width, height);
+  widgets::fitChrome(root, width, height, context_.stage);
   Part& feedback = root.get("feedback");
   feedback.width = width;
   feedback.y = height / 2.0 - 20;

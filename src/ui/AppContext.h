@@ -8,9 +8,11 @@
 #include "platform/Device.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
+#include "platform/HttpClient.h"
 #include "platform/Links.h"
 #include "platform/Paths.h"
 #include "platform/VideoPlayer.h"
+#include "platform/WebView.h"
 #include "platform/Xml.h"
 #include "ui/Navigator.h"
 #include "ui/Stage.h"
@@ -37,6 +39,10 @@ struct AppContext {
   std::shared_ptr<XmlRecord> settings;
   // Makes the player of a video screen; each screen owns the one it makes.
   VideoPlayerFactory makeVideoPlayer = {};
+  // The HTTP client of the outside services; nothing in a program that talks to no server.
+  HttpClient* http = nullptr;
+  // Makes the sign-in web view; empty (or making nothing) where this computer cannot show one.
+  WebViewFactory makeWebView = {};
 };
 
 }  // namespace kadrel

@@ -1,5 +1,7 @@
 #include "ui/Widgets.h"
 
+#include <algorithm>
+
 #include "ui/Theme.h"
 
 namespace kadrel::widgets {
@@ -52,7 +54,7 @@ Part& addTitleBar(Part& parent, double width, const std::string& title,
   return bar;
 }
 
-void fitChrome(Part& root, double width, double height) {
+void fitChrome(Part& root, double width, double height, const Stage& stage) {
   if (Part* background = root.find("backgroundClip")) {
     background->width = width;
     background->height = height;
@@ -60,7 +62,20 @@ void fitChrome(Part& root, double width, double height) {
   if (Part* bar = root.find("titleBar")) {
     bar->width = width;
     bar->get("titleBarLine").width = width;
-    bar->get("titleText").width = width - 2 * kTitleInset;
+    Part& title = bar->get("titleText");
+    title.width = width - 2 * kTitleInset;
+    fitFont(title, stage, theme::kTitleSize);
+  }
+}
+
+void fitFont(Part& text, const Stage& stage, double largestSize,
+             const std::vector<std::string>& texts) {
+  text.fontSize = largestSize;
+  for (const std::string& shown : texts.empty() ? std::vector<std::string>{text.text} : texts) {
+    const double shownWidth = stage.measureText(shown, largestSize, text.fontFamily, text.bold).x;
+    if (shownWidth > text.width) {
+      text.fontSize = std::min(text.fontSize, largestSize * text.width / shownWidth);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/Part.h"
 #include "ui/Stage.h"
@@ -17,8 +18,13 @@ Part& addBackground(Part& parent, double width, double height);
 // while held), spacer, title. The back button's click calls onBack.
 Part& addTitleBar(Part& parent, double width, const std::string& title,
                   std::function<void()> onBack);
-// Fits the background and the title bar of a screen (when it has them) to the display.
-void fitChrome(Part& root, double width, double height);
+// Fits the background and the title bar of a screen (when it has them) to the display; a title
+// too long for the bar is set in a smaller font, so it shows whole.
+void fitChrome(Part& root, double width, double height, const Stage& stage);
+// Sets the text part's font to largestSize, or smaller where that is needed for each of texts
+// (the part's own text when none are given) to fit the part's width.
+void fitFont(Part& text, const Stage& stage, double largestSize,
+             const std::vector<std::string>& texts = {});
 // A rounded button with a centred label part named "label"; look 2 is its pressed look.
 Part& addButton(Part& parent, const std::string& name, const std::string& label, double x, double y,
                 double width, double height);

@@ -39,19 +39,18 @@ void YouTubeUploader::emit(const YouTubeEvent& event) {
 void YouTubeUploader::loadVideo(const std::filesystem::path& videoFile, std::string title,
                                 std::string description, std::string category,
                                 std::vector<std::string> keywords, std::uint64_t pieceBytes) {
-  if (stage_ != Stage::Idle) return;
+  if (started_) return;
   videoFile_ = videoFile;
   title_ = std::move(title);
   description_ = std::move(description);
   category_ = std::move(category);
   keywords_ = std::move(keywords);
-  stage_ = Stage::Reading;
+  started_ = true;
   emit(YouTubeEvent(YouTubeEvent::FILE_LOADING));
   // The account must not travel in the clear: refuse before a single byte is sent.
   if (std::string refusal = YouTubeService::credentialsRefusal(addresses_.endpoint);
       !refusal.empty()) {
     loop_.post(lifetime_.guard([this, refusal = std::move(refusal)] {
-      stage_ = Stage::Ended;
       emit(YouTubeEvent(YouTubeEvent::YOUTUBE_FAULT,
                         RemotingFault{YouTubeService::kRefusedCode, refusal, {}}));
     }));
@@ -69,14 +68,12 @@ void YouTubeUploader::loadVideo(const std::filesystem::path& videoFile, std::str
 void YouTubeUploader::opened(Result<VideoPieces> pieces) {
   if (cancelled_) return;
   if (!pieces) {
-    stage_ = Stage::Ended;
     emit(YouTubeEvent(YouTubeEvent::IO_ERROR, YouTubeEvent::TransportFailure{
                                                   HttpClient::kBodyUnavailable, pieces.error()}));
     return;
   }
   pieces_ = std::move(*pieces);
   emit(YouTubeEvent(YouTubeEvent::FILE_LOADED, pieces_->count()));
-  stage_ = Stage::Sending;
   index_ = 0;
   sendPiece();
 }
@@ -93,7 +90,6 @@ void YouTubeUploader::sendPiece() {
 void YouTubeUploader::pieceDone(HttpAnswer answer) {
   if (cancelled_) return;
   if (!answer.delivered) {
-    stage_ = Stage::Ended;
     emit(YouTubeEvent(YouTubeEvent::IO_ERROR,
                       YouTubeEvent::TransportFailure{answer.errorCode, std::move(answer.reason)}));
     return;
@@ -112,7 +108,6 @@ void YouTubeUploader::pieceDone(HttpAnswer answer) {
 }
 
 void YouTubeUploader::publish(const std::string& serverName) {
-  stage_ = Stage::Publishing;
   const std::string name = videoFile_.filename().string();
   const auto dot = name.rfind('.');
   YouTubeService::Publication publication{
@@ -125,17 +120,15 @@ void YouTubeUploader::publish(const std::string& serverName) {
       joined(keywords_)};
   service_.sendYouTube(user_, password_, publication,
                        lifetime_.guard([this](const AmfValue& result) {
-                         stage_ = Stage::Ended;
                          emit(YouTubeEvent(YouTubeEvent::YOUTUBE_RESULT, result));
                        }),
                        lifetime_.guard([this](const RemotingFault& fault) {
-                         stage_ = Stage::Ended;
                          emit(YouTubeEvent(YouTubeEvent::YOUTUBE_FAULT, fault));
                        }));
 }
 
 bool YouTubeUploader::cancelUpload() {
-  if (stage_ == Stage::Idle) return false;
+  if (!started_) return false;
   cancelled_ = true;
   return true;
 }

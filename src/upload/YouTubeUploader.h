@@ -51,8 +51,6 @@ class YouTubeUploader {
   bool cancelUpload();
 
  private:
-  enum class Stage { Idle, Reading, Sending, Publishing, Ended };
-
   void emit(const YouTubeEvent& event);
   void opened(Result<VideoPieces> pieces);
   void sendPiece();
@@ -74,7 +72,7 @@ class YouTubeUploader {
   std::vector<std::string> keywords_;
   std::optional<VideoPieces> pieces_;
   int index_ = 0;
-  Stage stage_ = Stage::Idle;
+  bool started_ = false;
   bool cancelled_ = false;
 
   Worker reader_;

@@ -25,7 +25,7 @@ namespace kadrel {
 // coder, never the loop (see write()).
 class AsyncFileStream {
  public:
-  static constexpr std::size_t kMaxBytesInFlight = std::size_t{32} << 20;
+  static constexpr std::size_t kMaxBytesInFlight = std::size_t{8} << 20;
 
   // writer does the file work; files sharing it are handled one after the other. files makes
   // the output file (on the writer's thread). Results are delivered on loop.

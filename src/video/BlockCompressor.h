@@ -13,11 +13,11 @@ namespace kadrel {
 // Compresses many small inputs of 3-byte pixels, each as one complete zlib stream (RFC 1950),
 // with the coder state set up once for all of them. One instance per thread.
 //
-// Each input picks its coder by how often a pixel repeats the one before it: camera grain, which
-// hardly repeats, is coded as literals only, as a match search finds next to nothing there;
-// flat areas and few colours, which repeat a lot, get zlib, which parses such small inputs more
-// tightly; the rest gets libdeflate. The bytes depend only on the level and the input, never on
-// what was compressed before, so any number of instances give the same streams.
+// Each input picks its coder by how often a pixel repeats the one before it: flat areas and few
+// colours, which repeat a lot, get zlib, which parses such small inputs more tightly; the rest,
+// camera grain included, gets libdeflate at the level asked for. The bytes depend only on the level
+// and the input, never on what was compressed before, so any number of instances give the same
+// streams.
 class BlockCompressor {
  public:
   // Level 0 (stored) to 9 (smallest); maxInput is the largest input ever given.
@@ -38,15 +38,12 @@ class BlockCompressor {
   };
 
   void code(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out);
-  void codeWith(libdeflate_compressor* compressor, const unsigned char* data, std::size_t size,
-                std::vector<unsigned char>& out);
+  void codeWithLibdeflate(const unsigned char* data, std::size_t size,
+                          std::vector<unsigned char>& out);
   void codeWithZlib(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out);
   Solid* findSolid(const unsigned char* data, std::size_t size);
 
   libdeflate_compressor* main_ = nullptr;
-  libdeflate_compressor* quick_ = nullptr;
-  // Level 0 stores everything, grain too.
-  bool literalsForGrain_ = false;
   // At the lower levels zlib is no quicker than libdeflate, and not used.
   bool zlibForRepeats_ = false;
   z_stream zlib_{};

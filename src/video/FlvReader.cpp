@@ -1,7 +1,9 @@
 #include "video/FlvReader.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "video/FlvFormat.h"
 
@@ -86,6 +88,18 @@ bool readEntry(Bytes& bytes, const std::string& name, FlvMetadata& metadata) {
   return true;
 }
 
+// Sizes, rates and times are never negative, infinite or NaN; such a value is damage, not a
+// figure to show.
+Status checkNumbers(const std::map<std::string, double>& numbers) {
+  for (const auto& [name, value] : numbers) {
+    if (std::isfinite(value) && value >= 0) continue;
+    std::ostringstream text;
+    text << "Damaged metadata: " << name << " is " << value;
+    return Status::failure(text.str());
+  }
+  return {};
+}
+
 }  // namespace
 
 bool FlvReader::readExactly(char* out, std::size_t size) {
@@ -95,35 +109,44 @@ bool FlvReader::readExactly(char* out, std::size_t size) {
   return got == size;
 }
 
-std::nullopt_t FlvReader::fail(const std::string& what) {
-  if (status_.ok()) status_ = Status::failure(what + " at byte " + std::to_string(offset_));
+std::nullopt_t FlvReader::fail(const std::string& what, std::uint64_t at) {
+  if (status_.ok()) status_ = Status::failure(what + " at byte " + std::to_string(at));
   return std::nullopt;
 }
 
 Status FlvReader::readHeader() {
+  const std::uint64_t start = offset_;
   unsigned char header[flv::headerSize];
-  if (!readExactly(reinterpret_cast<char*>(header), sizeof header) ||
+  const bool whole = readExactly(reinterpret_cast<char*>(header), sizeof header);
+  if (offset_ - start < sizeof flv::signature ||
       std::memcmp(header, flv::signature, sizeof flv::signature) != 0) {
-    fail("Not an FLV file: no FLV header");
+    fail("Not an FLV file: no FLV header", start);
     return status_;
   }
-  if (header[3] != flv::version) fail("Unknown FLV version " + std::to_string(header[3]));
+  if (!whole) {
+    fail("The file is cut short inside the FLV header", offset_);
+    return status_;
+  }
+  if (header[3] != flv::version)
+    fail("Unknown FLV version " + std::to_string(header[3]), start + 3);
   const std::uint32_t dataOffset = bigEndian(header + 5, 4);
   if (dataOffset != flv::headerSize)
-    fail("Unexpected FLV header size " + std::to_string(dataOffset));
+    fail("Unexpected FLV header size " + std::to_string(dataOffset), start + 5);
   return status_;
 }
 
 std::optional<FlvTag> FlvReader::next() {
   if (!status_.ok()) return std::nullopt;
+  const std::uint64_t fieldStart = offset_;
   unsigned char sizeField[flv::previousTagSizeBytes];
   if (!readExactly(reinterpret_cast<char*>(sizeField), sizeof sizeField)) {
-    return fail("The file is cut short: PreviousTagSize missing");
+    return fail("The file is cut short: PreviousTagSize missing", offset_);
   }
   const std::uint32_t stored = bigEndian(sizeField, 4);
   if (stored != previousTagSize_) {
     return fail("Damaged file: PreviousTagSize " + std::to_string(stored) + ", the tag was " +
-                std::to_string(previousTagSize_) + " bytes");
+                    std::to_string(previousTagSize_) + " bytes",
+                fieldStart);
   }
   FlvTag tag;
   tag.offset = offset_;
@@ -132,12 +155,13 @@ std::optional<FlvTag> FlvReader::next() {
   const auto got = static_cast<std::size_t>(in_.gcount());
   offset_ += got;
   if (got == 0) return std::nullopt;  // the closing PreviousTagSize was the last field
-  if (got != sizeof header) return fail("The file is cut short inside a tag header");
+  if (got != sizeof header) return fail("The file is cut short inside a tag header", offset_);
   tag.type = header[0];
   const std::uint32_t dataSize = bigEndian(header + 1, 3);
   tag.timestamp = bigEndian(header + 4, 3) | static_cast<std::uint32_t>(header[7]) << 24;
   tag.data.resize(dataSize);
-  if (!readExactly(tag.data.data(), dataSize)) return fail("The file is cut short inside a tag");
+  if (!readExactly(tag.data.data(), dataSize))
+    return fail("The file is cut short inside a tag", offset_);
   previousTagSize_ = flv::tagHeaderSize + dataSize;
   return tag;
 }
@@ -220,6 +244,10 @@ FlvSummary FlvReader::summarize(std::istream& in) {
     return summary;
   }
   auto& numbers = metadata->numbers;
+  if (Status sound = checkNumbers(numbers); !sound) {
+    summary.status = sound;
+    return summary;
+  }
   summary.frameRate = numbers["framerate"];
   if (summary.frameCount == 0) {
     summary.width = dimension(numbers["width"]);

@@ -76,7 +76,8 @@ class FlvReader {
 
  private:
   bool readExactly(char* out, std::size_t size);
-  std::nullopt_t fail(const std::string& what);
+  // Records the first fault, naming the byte where the faulty field starts or the file ends.
+  std::nullopt_t fail(const std::string& what, std::uint64_t at);
 
   std::istream& in_;
   Status status_;

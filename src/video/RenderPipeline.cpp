@@ -83,7 +83,8 @@ void RenderPipeline::decoded(std::size_t index, DecodedImage image) {
   if (index == 0 && image.bitmap) {
     const std::size_t frameBytes =
         std::max<std::size_t>(kBytesPerPixel * image.bitmap->width() * image.bitmap->height(), 1);
-    decodeAhead_ = std::max<std::size_t>(kDecodeBudgetBytes / frameBytes, 1);
+    const auto parallel = static_cast<std::size_t>(writer_.workers().threads()) + 1;
+    decodeAhead_ = std::clamp<std::size_t>(kDecodeBudgetBytes / frameBytes, 1, parallel);
   }
   arrived_.emplace(index, std::move(image));
   codeNextFile();

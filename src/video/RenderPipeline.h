@@ -28,9 +28,9 @@ namespace kadrel {
 // Loop thread only; every notice of the listener runs on the loop, none from inside a call.
 class RenderPipeline {
  public:
-  // Decoded pictures held ahead of the coder at most: the frame count that fits depends on the
-  // picture size, not on the number of CPUs.
-  static constexpr std::size_t kDecodeBudgetBytes = std::size_t{256} << 20;
+  // Decoded pictures held ahead of the coder at most. Within it, one picture per worker thread
+  // plus the one the coder takes next: more would only wait, as memory.
+  static constexpr std::size_t kDecodeBudgetBytes = std::size_t{64} << 20;
 
   struct Listener {
     // Files: asked once the first picture is decoded, for the video's frame rate.

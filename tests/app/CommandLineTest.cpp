@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "KeyMap.h"
 #include "ui/Event.h"
 
@@ -64,6 +66,7 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
       fails({"--camera="}, "--camera: \"\" is not a camera"),
       fails({"--private-dir"}, "--private-dir"),
       fails({"--storage-root="}, "--storage-root"),
+      fails({"--stats=yes"}, "--stats takes no value"),
   };
   for (const ParseCase& c : cases) {
     std::string joined;
@@ -84,13 +87,22 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
   }
 }
 
-TEST(CommandLine, HelpListsEveryOptionAndTheKeys) {
+TEST(CommandLine, HelpListsEveryOptionAndTheKeysWithinEightyColumns) {
   const std::string help = CommandLine::helpText();
-  for (const char* word :
-       {"--help", "--version", "--size", "--camera", "--private-dir", "--storage-root", "--stats",
-        "Esc", "F11", "Home", "Ctrl+F", "rtsp://", "http(s)://", "file:PATH", "lavfi:GRAPH"}) {
-    EXPECT_NE(help.find(word), std::string::npos) << word;
+  for (const char* row : {"  --help ", "  --version ", "  --size WxH ", "  --camera SOURCE ",
+                          "  --private-dir DIR ", "  --storage-root DIR ", "  --stats ",
+                          "  Esc, Alt+Left ", "  F11, Menu ", "  Home ", "  Ctrl+F "}) {
+    EXPECT_NE(help.find(std::string("\n") + row), std::string::npos) << row;
   }
+  for (const char* form : {"rtsp://", "http(s)://", "file:PATH", "lavfi:GRAPH"}) {
+    EXPECT_NE(help.find(form), std::string::npos) << form;
+  }
+  EXPECT_NE(help.find("\n  --size WxH             Screen size in pixels, portrait (default "
+                      "480x800); the\n                         window shows it scaled to fit.\n"),
+            std::string::npos)
+      << help;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 struct KeyCase {

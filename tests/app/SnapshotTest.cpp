@@ -38,7 +38,9 @@ TEST_P(ScreenSnapshot, PaintsTheScreen) {
   // Let tweens and posted work settle.
   app.loop.advance(1000);
   ASSERT_EQ(app.nav.activeName(), shot.name);
-  if (shot.ownPart) EXPECT_NE(findOnStage(app.stage, shot.ownPart), nullptr) << shot.ownPart;
+  if (shot.ownPart) {
+    EXPECT_NE(findOnStage(app.stage, shot.ownPart), nullptr) << shot.ownPart;
+  }
   expectPicture(Snapshot::write(app.stage, shot.name), app.stage);
 }
 

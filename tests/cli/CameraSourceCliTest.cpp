@@ -50,8 +50,11 @@ TEST(CameraSourceCli, APasswordInTheAddressIsNeverShown) {
   const CliRun refused = capture({"--camera", "http://viewer:hunter2@" + address, "--every", "1s",
                                   "--storage-root", root.path().string()});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "kadrel-cli capture: The camera at http://***@" + address +
-                             " cannot be opened (Connection refused)\n");
+  EXPECT_NE(refused.err.find("kadrel-cli capture: The camera at http://***@" + address +
+                             " cannot be opened (Connection refused)\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("hunter2"), std::string::npos);
   EXPECT_EQ(refused.out.find("hunter2"), std::string::npos);
 
   const CliRun refusedName =

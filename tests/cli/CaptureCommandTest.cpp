@@ -14,13 +14,24 @@
 #include <thread>
 
 #include "CliRun.h"
+#include "PrivateBus.h"
+#include "StandInLogin.h"
 #include "platform/Files.h"
 #include "platform/Png.h"
 #include "platform/Xml.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 
 namespace kadrel::cli {
 namespace {
+
+// No test reaches the machine's system bus; a test that wants one starts its own.
+const ScopedEnvironment noSystemBus("DBUS_SYSTEM_BUS_ADDRESS",
+                                    "unix:path=/nonexistent/kadrel-system-bus");
+// What every capture here says before it starts.
+const std::string kNoBusLine =
+    "kadrel-cli capture: the machine may go to sleep during the capture (no system bus: No such "
+    "file or directory).\n";
 
 CliRun capture(const std::vector<std::string>& words) {
   std::vector<std::string> args = {"capture"};
@@ -111,7 +122,7 @@ std::map<int, Bitmap> framesIn(const std::filesystem::path& folder) {
 std::string recorded(const std::filesystem::path& folder, const std::string& value) {
   const auto parent = folder.parent_path() / (folder.filename().string() + ".xml");
   const auto text = Files().read(parent);
-  const auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+  const auto record = text ? XmlRecord::parse(*text) : Result<XmlRecord>(text.status());
   return record ? record->value(value) : "(no record)";
 }
 
@@ -179,12 +190,13 @@ TEST(CaptureCommand, RefusesWhatItCannotDo) {
        "/dev/video0 to /dev/video255, rtsp://…, http(s)://…, file:PATH or lavfi:GRAPH."},
       {{"--camera", "test", "--resume", "tempCaptured_7", "--storage-root", storage},
        exitFailed,
-       "kadrel-cli capture: Cannot continue tempCaptured_7: No such file or directory"},
+       kNoBusLine +
+           "kadrel-cli capture: Cannot continue tempCaptured_7: No such file or directory"},
   };
   for (const Case& c : cases) {
     const CliRun result = capture(c.words);
     EXPECT_EQ(result.status, c.status) << c.message;
-    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message);
+    EXPECT_EQ(result.err.substr(0, c.message.size() + 1), c.message + "\n");
   }
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
 }
@@ -194,9 +206,11 @@ TEST(CaptureCommand, AFolderThatCannotBeMadeSaysWhyAndLeavesNothing) {
   const CliRun result = capture(
       {"--camera", "test", "--every", "1s", "--frames", "1", "--storage-root", "/proc/self"});
   EXPECT_EQ(result.status, exitFailed);
-  EXPECT_EQ(result.err,
-            "kadrel-cli capture: Cannot save frames (No such file or directory): capture stopped "
-            "after 0 frames\n");
+  EXPECT_EQ(
+      result.err,
+      kNoBusLine +
+          "kadrel-cli capture: Cannot save frames (No such file or directory): capture stopped "
+          "after 0 frames\n");
   EXPECT_EQ(result.out, "");
 }
 
@@ -277,6 +291,71 @@ TEST(CaptureCommand, AKilledCaptureLeavesWholeFramesAndGoesOnWhereItStopped) {
     }
     EXPECT_EQ(Files().removePartials(folder), 0) << c.moment;
     EXPECT_EQ(recorded(folder, "ended"), "yes") << c.moment;
+  }
+}
+
+TEST(CaptureCommand, HoldsTheLoginManagersSleepLockWhileItCaptures) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  StandInLogin login(bus.address(), true);
+  ASSERT_TRUE(login.serving());
+  const ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+  const std::string lock = "idle:sleep, kadrel-cli, Capturing a time-lapse, block";
+  TempDir root;
+  {
+    CaptureChild child({"--camera", "test", "--every", "5m", "--resolution", "360x240",
+                        "--storage-root", root.path().string()});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.readUntil("frame 1 "));
+    EXPECT_EQ(login.calls(), std::vector<std::string>{lock});
+    EXPECT_FALSE(login.released());
+    child.signal(SIGINT);
+    while (child.line()) {
+    }
+    EXPECT_EQ(child.wait(), exitOk);
+  }
+  // In-process the lock outlives no capture, and a granted lock goes unmentioned.
+  const CliRun result =
+      capture({"--camera", "test", "--every", "5s", "--frames", "1", "--resolution", "360x240",
+               "--storage-root", root.path().string()});
+  EXPECT_EQ(result.status, exitOk);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(login.calls(), (std::vector<std::string>{lock, lock}));
+  EXPECT_TRUE(login.released());
+}
+
+TEST(CaptureCommand, WithoutASleepLockSaysTheMachineMaySleepAndCaptures) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  struct Case {
+    std::string systemBus;
+    bool silentLoginManager;
+    std::string line;
+  };
+  const std::string line = "kadrel-cli capture: the machine may go to sleep during the capture (";
+  const std::vector<Case> cases = {
+      {"unix:path=/nonexistent/kadrel-system-bus", false,
+       line + "no system bus: No such file or directory).\n"},
+      {bus.address(), false,
+       line + "the login manager gave no sleep lock: The name org.freedesktop.login1 was not "
+              "provided by any .service files).\n"},
+      {bus.address(), true, line + "the login manager did not answer within 2 s).\n"},
+  };
+  for (const Case& c : cases) {
+    std::optional<StandInLogin> silent;
+    if (c.silentLoginManager) {
+      ASSERT_TRUE(silent.emplace(bus.address(), false).serving());
+    }
+    const ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", c.systemBus);
+    TempDir root;
+    const CliRun result =
+        capture({"--camera", "test", "--every", "5s", "--frames", "1", "--resolution", "360x240",
+                 "--storage-root", root.path().string()});
+    EXPECT_EQ(result.status, exitOk) << c.line;
+    EXPECT_EQ(result.err, c.line);
+    EXPECT_TRUE(
+        Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1" / "capturedFrame1.png"))
+        << c.line;
   }
 }
 

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <bit>
+#include <limits>
 
 #include "CliRun.h"
 #include "cli/Cli.h"
@@ -12,6 +19,7 @@ namespace {
 
 using kadrel::testing::patternFrame;
 using kadrel::testing::quoted;
+using kadrel::testing::readBytes;
 using kadrel::testing::runCommand;
 using kadrel::testing::TempFolder;
 
@@ -125,24 +133,27 @@ TEST_F(KadrelCliTest, FramesDecodedOutOfTurnAreStillCodedInOrder) {
   EXPECT_TRUE(decoded.output == expected);
 }
 
-// A bad frame or a rate the video cannot hold fails the render, and the video the user had
+// A bad frame fails the render and a rate the video cannot hold is refused; the video the user had
 // under that name stays as it was, with no partial file beside it.
 TEST_F(KadrelCliTest, AFailedRenderKeepsTheVideoThatWasThere) {
   struct Case {
     std::string fps;
     bool badFrame;
+    int status;
     const char* mentions;
   };
-  for (const Case& c : {Case{"30", true, "Cannot read frame 2"},
-                        Case{"0.05", false, "choose a frame rate from 0.1 to 1000"}}) {
+  for (const Case& c : {Case{"30", true, 1, "Cannot read frame 2"},
+                        Case{"0.05", false, 2, "--fps needs a frame rate from 0.1 to 1000"}}) {
     SCOPED_TRACE(c.mentions);
     writeFrames(4, 16, 16);
-    if (c.badFrame) ASSERT_TRUE(files.write(frames / "capturedFrame2.png", "not a picture").ok());
+    if (c.badFrame) {
+      ASSERT_TRUE(files.write(frames / "capturedFrame2.png", "not a picture").ok());
+    }
     const auto video = folder / "keep.flv";
     ASSERT_TRUE(files.write(video, "the video the user had").ok());
     const CliRun render =
         runInProcess({"render", "--fps", c.fps, "--out", video.string(), frames.string()});
-    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.status, c.status);
     EXPECT_NE(render.err.find(c.mentions), std::string::npos) << render.err;
     EXPECT_EQ(files.read(video).value_or(""), "the video the user had");
     EXPECT_EQ(files.removePartials(folder.path()), 0);
@@ -177,38 +188,215 @@ TEST_F(KadrelCliTest, FramesOfAnotherSizeArePaddedOrCutWithOneWarning) {
   EXPECT_EQ(decoded.output.substr(16 * 16 * 3, 3), bgr(second).substr(0, 3));
 }
 
-TEST_F(KadrelCliTest, WrongUseGetsUsageAndStatusTwo) {
+TEST_F(KadrelCliTest, WrongUseIsRefusedWithItsReasonAndStatusTwo) {
   writeFrames(1, 8, 8);
   const std::string out = (folder / "u.flv").string();
+  const std::string frame = (frames / "capturedFrame1.png").string();
+  // Render writes into a FIFO only once a reader holds it; holding one turns a missed check
+  // into a failed case rather than a hang.
+  const std::string fifo = (folder / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // A device node of the test's own (the null device), so that a missed check harms no node of
+  // the system.
+  const std::string device = (folder / "null").string();
+  const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const std::string storage = (folder / "storage").string();
+  // Where a capture would go if an empty --storage-root were taken for no choice.
+  const std::string fallback = (folder / "fallback").string();
+  ASSERT_EQ(::setenv("KADREL_STORAGE_ROOT", fallback.c_str(), 1), 0);
   struct Case {
     std::vector<std::string> args;
-    const char* mentions;
+    std::string says;
   };
-  for (const Case& c :
-       {Case{{"render", "--fps", "0", "--out", out, frames.string()}, "--fps"},
-        Case{{"render", "--fps", "x", "--out", out, frames.string()}, "--fps"},
-        Case{{"render", "--level", "12", "--out", out, frames.string()}, "--level"},
-        Case{{"render", "--workers", "0", "--out", out, frames.string()}, "--workers"},
-        Case{{"render", "--fps", "30", frames.string()}, "--out"},
-        Case{{"render", "--out", out}, "frames"},
-        Case{{"render", "--out", (frames / "capturedFrame1.png").string(),
-              (frames / "capturedFrame1.png").string()},
-             "--out names one of the frames"},
-        Case{{"paint"}, "unknown command"}, Case{{}, "Usage"}}) {
+  std::vector<Case> cases = {
+      Case{{}, "kadrel-cli: A subcommand is required.\nKadrel's time-lapse tools"},
+      Case{{"paint"}, "kadrel-cli: unknown command 'paint'."},
+      Case{{"--paint"}, "kadrel-cli: unknown option '--paint'."},
+      Case{{"render", "--fps", "0", "--out", out, frame},
+           "kadrel-cli render: --fps needs a frame rate from 0.1 to 1000, not '0'.\n"
+           "Usage: kadrel-cli render [OPTIONS] frames...\n"
+           "Run 'kadrel-cli render --help' for the options.\n"},
+      Case{{"render", "--fps", "1e-300", "--out", out, frame},
+           "--fps needs a frame rate from 0.1 to 1000, not '1e-300'."},
+      Case{{"render", "--fps", "nan", "--out", out, frame},
+           "--fps needs a frame rate from 0.1 to 1000, not 'nan'."},
+      Case{{"render", "--fps", "inf", "--out", out, frame},
+           "--fps needs a frame rate from 0.1 to 1000, not 'inf'."},
+      Case{{"render", "--fps", "1000.5", "--out", out, frame},
+           "--fps needs a frame rate from 0.1 to 1000, not '1000.5'."},
+      Case{{"render", "--fps", "30fps", "--out", out, frame},
+           "--fps needs a frame rate from 0.1 to 1000, not '30fps'."},
+      Case{{"render", "--level", "10", "--out", out, frame},
+           "--level needs a level from 0 to 9, not '10'."},
+      Case{{"render", "--workers", "0", "--out", out, frame},
+           "--workers needs a count from 1 to 256, not '0'."},
+      Case{{"render", "--workers", "257", "--out", out, frame},
+           "--workers needs a count from 1 to 256, not '257'."},
+      Case{{"render", "--fps", "30", frame}, "kadrel-cli render: --out is required."},
+      Case{{"render", "--out", out}, "kadrel-cli render: frames is required."},
+      Case{{"render", "--out", "", frame},
+           "kadrel-cli render: --out needs the name of the video file to write.\n"},
+      Case{{"render", "--out", frames.string(), frame},
+           "--out '" + frames.string() + "' is a folder, not a video file"},
+      Case{{"render", "--out", fifo, frame}, "--out '" + fifo + "' is a FIFO, not a video file"},
+      Case{{"render", "--out", frame, frame},
+           "kadrel-cli render: --out names one of the frames; choose another file."},
+      Case{{"info"}, "kadrel-cli info: video is required."},
+      Case{{"info", out, out}, "kadrel-cli info: The following argument was not expected"},
+      Case{{"capture", "--camera", "test", "--storage-root", storage},
+           "kadrel-cli capture: --every is needed."},
+      Case{{"capture", "--every", "soon", "--storage-root", storage},
+           "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not 'soon'."},
+      Case{{"capture", "--every", "0s", "--storage-root", storage},
+           "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not '0s'."},
+      Case{{"capture", "--every", "5s", "--frames", "100000", "--storage-root", storage},
+           "--frames needs a count from 1 to 99999, not '100000'."},
+      Case{{"capture", "--every", "5s", "--frames", "2", "--for", "10s", "--storage-root", storage},
+           "kadrel-cli capture: Give either --frames or --for, not both."},
+      Case{{"capture", "--every", "5s", "--resolution", "big", "--storage-root", storage},
+           "--resolution needs WIDTHxHEIGHT, not 'big'."},
+      Case{{"capture", "--camera", "test", "--every", "5s", "--frames", "1", "--storage-root", ""},
+           "--storage-root needs a folder, not an empty text."},
+      Case{{"capture", "--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
+           "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none, "
+           "/dev/video0 to /dev/video255, rtsp://…, http(s)://…, file:PATH or lavfi:GRAPH."},
+  };
+  if (haveDevice) {
+    cases.push_back({{"render", "--out", device, frame},
+                     "--out '" + device + "' is a device, not a video file; give a file name."});
+  }
+  for (const Case& c : cases) {
     const CliRun result = runInProcess(c.args);
-    EXPECT_EQ(result.status, 2) << result.err;
-    EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+    const std::string words = c.args.empty() ? "" : c.args[0] + " " + c.args.back();
+    EXPECT_EQ(result.status, 2) << words << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << words << "\n" << result.err;
+    EXPECT_EQ(result.out, "") << words;
   }
   EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_TRUE(std::filesystem::exists(frames / "capturedFrame1.png"));
+  EXPECT_EQ(readBytes(frame), png::encode(patternFrame(8, 8, 1)));
+  EXPECT_TRUE(!haveDevice || std::filesystem::is_character_file(device));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  ::close(reader);
+  EXPECT_FALSE(std::filesystem::exists(storage));
+  EXPECT_FALSE(std::filesystem::exists(fallback));
+  ::unsetenv("KADREL_STORAGE_ROOT");
 }
 
-TEST_F(KadrelCliTest, InfoRefusesWhatIsNotAVideo) {
-  ASSERT_TRUE(files.write(folder / "fake.flv", "FLV but not really").ok());
-  const CliRun fake = runInProcess({"info", (folder / "fake.flv").string()});
-  EXPECT_EQ(fake.status, 1);
-  EXPECT_NE(fake.err.find("fake.flv"), std::string::npos);
-  EXPECT_EQ(runInProcess({"info", (folder / "absent.flv").string()}).status, 1);
+TEST_F(KadrelCliTest, RatesAtTheEdgesAreAccepted) {
+  writeFrames(2, 8, 8);
+  for (const char* fps : {"0.1", "1000"}) {
+    const auto video = folder / (std::string(fps) + ".flv");
+    const CliRun render =
+        runInProcess({"render", "--fps", fps, "--out", video.string(), frames.string()});
+    ASSERT_EQ(render.status, 0) << render.err;
+    const CliRun info = runInProcess({"info", video.string()});
+    EXPECT_NE(info.out.find(std::string("Frame rate: ") + fps + " fps"), std::string::npos)
+        << info.out;
+  }
+}
+
+TEST(KadrelCliHelp, HelpIsPrintedOnStandardOutputWithStatusZero) {
+  struct Case {
+    const char* words;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{"--help", "Usage: kadrel-cli [OPTIONS] SUBCOMMAND"}, Case{"-h", "capture"},
+        Case{"render --help",
+             "An existing file of this name is replaced only when the new video is complete"},
+        Case{"render --help",
+             "--fps RATE=30               Frames per second of the video, "
+             "from 0.1 to 1000"},
+        Case{"info -h", "Usage: kadrel-cli info [OPTIONS] video"},
+        Case{"capture --help", "--resume tempCaptured_N"}}) {
+    const auto help = runCommand(program + " " + c.words + " 2>&1 >/dev/null");
+    EXPECT_EQ(help.exitStatus, 0) << c.words;
+    EXPECT_EQ(help.output, "") << c.words << ": nothing on standard error";
+    const auto shown = runCommand(program + " " + c.words);
+    EXPECT_NE(shown.output.find(c.says), std::string::npos) << c.words << "\n" << shown.output;
+  }
+}
+
+// An FLV header and an onMetaData script tag holding the given numbers, and no frames.
+std::string videoWithMetadata(const std::vector<std::pair<std::string, double>>& numbers) {
+  auto bigEndian = [](std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i));
+    return out;
+  };
+  std::string script =
+      "\x02" + bigEndian(10, 2) + "onMetaData" + "\x08" + bigEndian(numbers.size(), 4);
+  for (const auto& [name, value] : numbers) {
+    script +=
+        bigEndian(name.size(), 2) + name + '\0' + bigEndian(std::bit_cast<std::uint64_t>(value), 8);
+  }
+  script += bigEndian(0, 2) + "\x09";
+  return std::string("FLV\x01\x01", 5) + bigEndian(9, 4) + bigEndian(0, 4) + "\x12" +
+         bigEndian(script.size(), 3) + std::string(7, '\0') + script +
+         bigEndian(11 + script.size(), 4);
+}
+
+TEST_F(KadrelCliTest, InfoNamesTheDamageAndWhereItIs) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string sound =
+      videoWithMetadata({{"width", 64}, {"height", 48}, {"framerate", 25}, {"duration", 2}});
+  std::string badVersion = sound;
+  badVersion[3] = 2;
+  std::string badTagSize = sound;
+  badTagSize[12] = 1;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"sound.flv", sound, 0, "Size: 64 x 48\nFrame rate: 25 fps\nFrames: 0\n"},
+           Case{"nan.flv", videoWithMetadata({{"framerate", nan}}), 1,
+                "nan.flv: Damaged metadata: framerate is nan."},
+           Case{"negative.flv", videoWithMetadata({{"framerate", 25}, {"duration", -4}}), 1,
+                "negative.flv: Damaged metadata: duration is -4."},
+           Case{"infinite.flv", videoWithMetadata({{"width", inf}}), 1,
+                "infinite.flv: Damaged metadata: width is inf."},
+           Case{"short.flv", "FLV\x01", 1,
+                "short.flv: The file is cut short inside the FLV header at byte 4."},
+           Case{"gif.flv", "GIF89a and more", 1,
+                "gif.flv: Not an FLV file: no FLV header at byte 0."},
+           Case{"empty.flv", "", 1, "empty.flv: Not an FLV file: no FLV header at byte 0."},
+           Case{"version.flv", badVersion, 1, "version.flv: Unknown FLV version 2 at byte 3."},
+           Case{"tagsize.flv", badTagSize, 1,
+                "tagsize.flv: Damaged file: PreviousTagSize 1, the tag was 0 bytes at byte 9."},
+       }) {
+    ASSERT_TRUE(files.write(folder / c.name, c.bytes).ok());
+    const CliRun info = runInProcess({"info", (folder / c.name).string()});
+    EXPECT_EQ(info.status, c.status) << c.name;
+    EXPECT_NE((c.status == 0 ? info.out : info.err).find(c.says), std::string::npos)
+        << c.name << "\n"
+        << info.out << info.err;
+  }
+}
+
+TEST_F(KadrelCliTest, InfoRefusesWhatIsNotAVideoFile) {
+  ASSERT_TRUE(files.makeFolder(frames).ok());
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  for (const Case& c :
+       {Case{frames.string(),
+             "kadrel-cli info: " + frames.string() + " is a folder, not a video file.\n"},
+        Case{"/dev/zero", "kadrel-cli info: /dev/zero is a device, not a video file.\n"},
+        Case{(folder / "absent.flv").string(), "kadrel-cli info: cannot open " +
+                                                   (folder / "absent.flv").string() +
+                                                   ". Check the file name.\n"}}) {
+    const CliRun info = runInProcess({"info", c.path});
+    EXPECT_EQ(info.status, 1) << c.path;
+    EXPECT_EQ(info.err, c.says);
+    EXPECT_EQ(info.out, "");
+  }
 }
 
 }  // namespace

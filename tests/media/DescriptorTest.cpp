@@ -99,7 +99,7 @@ TEST_F(DescriptorTest, UploadedFlag) {
       {"fresh", VideoList::descriptorFor("a.flv"), false},
       {"url set", withUrl, true},
       {"url outside uploadinfo", urlElsewhere, false},
-      {"no uploadinfo", XmlRecord::parse("<KadrelDescriptor/>"), false},
+      {"no uploadinfo", *XmlRecord::parse("<KadrelDescriptor/>"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -642,7 +642,8 @@ TEST(PngDecoder, DeliversThePictureOrWhyThereIsNone) {
     std::string error;
   };
   VirtualLoop loop;
-  PngDecoder decoder(loop);
+  Files files;
+  PngDecoder decoder(loop, files);
   std::vector<DecodedImage> results;
   const std::vector<Case> cases = {{"good.png", ""},
                                    {"bad.png", "Cannot decode bad.png: not a PNG file"},
@@ -672,7 +673,8 @@ TEST(PngDecoder, DestroyedWithDecodesInFlightDeliversNothing) {
   VirtualLoop loop;
   int delivered = 0;
   {
-    PngDecoder decoder(loop);
+    Files files;
+    PngDecoder decoder(loop, files);
     for (int i = 0; i < 20; ++i) {
       decoder.decodeFile(folder / "frame.png", [&](DecodedImage) { ++delivered; });
     }

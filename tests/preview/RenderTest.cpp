@@ -22,9 +22,10 @@ class RenderTest : public PreviewFixture {
   }
   std::string descriptorName(const std::string& name) {
     auto text = files.read(media(name));
-    auto record = text ? XmlRecord::parse(*text) : std::nullopt;
+    auto record = text ? XmlRecord::parse(*text) : Result<XmlRecord>(text.status());
     return record ? record->value("filename") : "(no descriptor)";
   }
+  std::string infoLineTwo() { return view()->captureInfo->getSource().get("lineTwo").text; }
   void expectIdle() {
     PreviewView& screen = *view();
     EXPECT_EQ(screen.nameField().text, PreviewView::kPlaceholder);
@@ -85,13 +86,34 @@ TEST_F(RenderTest, AnInMemoryVideoRendersAtThePlaybackPace) {
   EXPECT_FALSE(has("a.png") || has("a.xml"));
   t.loop.advance(100);
   EXPECT_EQ(feedback(), "Rendering complete");
+  EXPECT_EQ(infoLineTwo(), "Saved as a.flv");
   expectIdle();
   const FlvSummary video = summary("a.flv");
   ASSERT_TRUE(video.status.ok()) << video.status.error();
   EXPECT_EQ(video.frameCount, 3u);
   EXPECT_DOUBLE_EQ(video.frameRate, 10);
   EXPECT_DOUBLE_EQ(video.duration, 0.3);
-  EXPECT_EQ(descriptorName("a.xml"), "a.flv");
+  // A fresh descriptor is the whole template with only the file name filled in.
+  EXPECT_EQ(files.read(media("a.xml")).value_or("(no descriptor)"),
+            "<KadrelDescriptor>\n"
+            "  <filename>a.flv</filename>\n"
+            "  <uploadinfo>\n"
+            "    <method />\n"
+            "    <title />\n"
+            "    <description />\n"
+            "    <category />\n"
+            "    <tags />\n"
+            "    <url />\n"
+            "  </uploadinfo>\n"
+            "  <shareinfo>\n"
+            "    <facebook />\n"
+            "    <twitter />\n"
+            "    <buzz />\n"
+            "    <tumblr />\n"
+            "    <email />\n"
+            "    <sms />\n"
+            "  </shareinfo>\n"
+            "</KadrelDescriptor>\n");
   const auto thumbnail = png::decode(*files.read(media("a.png")));
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(thumbnail->pixel(0, 0), colourOf(0));
@@ -215,6 +237,7 @@ TEST_F(RenderTest, AnInMemorySequenceWritesTenFramesASecondAtMost) {
   EXPECT_FALSE(has("seq/capturedFrame2.png"));
   t.loop.advance(200);
   EXPECT_EQ(feedback(), "Rendering complete");
+  EXPECT_EQ(infoLineTwo(), "Saved as seq");
   expectIdle();
   EXPECT_EQ(screen.camBitmap->bitmap, capture.captureArray.bitmaps[2]) << "the last frame stays";
   for (std::size_t i = 0; i < 3; ++i) {
@@ -272,6 +295,7 @@ TEST_F(RenderTest, ADiskCaptureAsASequenceIsACopyOfItsFolder) {
     startRender("seq");
     t.loop.runUntilIdle();
     EXPECT_EQ(feedback(), "Rendering complete");
+    EXPECT_EQ(infoLineTwo(), "Saved as " + expected);
     EXPECT_EQ(view()->nameField().text, PreviewView::kPlaceholder);
     EXPECT_EQ(view()->insideText().text, PreviewView::kRenderText);
     EXPECT_EQ(files.list(media(expected)).size(), 3u) << expected;

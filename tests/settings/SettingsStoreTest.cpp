@@ -147,7 +147,9 @@ TEST_F(SettingsStore, AFileThatCannotBeReadIsLeftAloneUntilTheUserSaves) {
     EXPECT_EQ(context.settings, settings->settingsXML);
     EXPECT_FALSE(settings->showRecentChanges);
     EXPECT_EQ(std::filesystem::is_directory(settingsPath()), folder);
-    if (!folder) EXPECT_EQ(*test.files.read(settingsPath(), 2 << 20), before) << "left alone";
+    if (!folder) {
+      EXPECT_EQ(*test.files.read(settingsPath(), 2 << 20), before) << "left alone";
+    }
 
     openSettings();
     type("captureEveryListItem", "8");

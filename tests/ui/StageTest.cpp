@@ -97,7 +97,7 @@ TEST(Stage, HoverMarksTheChainForHighlightLooks) {
   StageFixture f;
   Part& button = box(f.layer, "button", 0, 0, 100, 100);
   button.highlightOnHover = true;
-  button.looks = {Look{0xFF000000}, Look{0xFFFFFFFF}};
+  button.looks = {Look::filled(0xFF000000), Look::filled(0xFFFFFFFF)};
   Part& icon = box(button, "icon", 10, 10, 20, 20);
   f.stage.pointerMove(icon.stageCentre());
   EXPECT_EQ(button.currentLook()->fill, 0xFFFFFFFFu);

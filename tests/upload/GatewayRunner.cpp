@@ -4,9 +4,13 @@
 
 namespace kadrel {
 
-GatewayRunner::GatewayRunner(std::filesystem::path dataFolder, std::uint64_t maxUploadBytes)
+GatewayRunner::GatewayRunner(std::filesystem::path dataFolder, std::uint64_t maxUploadBytes,
+                             const std::filesystem::path& tlsFolder)
     : data_(std::move(dataFolder)),
-      gateway_(Gateway::Options{data_, maxUploadBytes, {}, {}, [this](const std::string& line) {
+      gateway_(Gateway::Options{data_, maxUploadBytes,
+                                tlsFolder.empty() ? tlsFolder : tlsFolder / "cert.pem",
+                                tlsFolder.empty() ? tlsFolder : tlsFolder / "key.pem", 1,
+                                [this](const std::string& line) {
                                   std::lock_guard lock(mutex_);
                                   log_.push_back(line);
                                 }}) {
@@ -14,17 +18,18 @@ GatewayRunner::GatewayRunner(std::filesystem::path dataFolder, std::uint64_t max
   const Result<int> bound = gateway_.bind("127.0.0.1", 0);
   EXPECT_TRUE(bound.ok()) << bound.error();
   port_ = bound.value_or(0);
-  base_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  base_ = std::string(tlsFolder.empty() ? "http" : "https") +
+          "://127.0.0.1:" + std::to_string(port_) + "/";
   thread_ = std::thread([this] { gateway_.serve(); });
 }
 
 GatewayRunner::~GatewayRunner() {
-  stop();
+  gateway_.stop();
+  thread_.join();
 }
 
 void GatewayRunner::stop() {
   gateway_.stop();
-  if (thread_.joinable()) thread_.join();
 }
 
 std::vector<std::string> GatewayRunner::log() const {

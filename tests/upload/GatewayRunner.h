@@ -11,21 +11,24 @@
 namespace kadrel {
 
 // The reference gateway on 127.0.0.1 with a free port, on a thread of its own, with one account
-// ("alice", "s3cret") and every request's log line kept for the test to read.
+// ("alice", "s3cret") and every request's log line kept for the test to read. Idle connections
+// are closed after a second, so that the end of a test does not wait long for them.
 class GatewayRunner {
  public:
   static constexpr const char* kUser = "alice";
   static constexpr const char* kPassword = "s3cret";
 
+  // tlsFolder, when given, holds cert.pem and key.pem: the gateway serves https.
   explicit GatewayRunner(std::filesystem::path dataFolder,
-                         std::uint64_t maxUploadBytes = 2ull << 30);
+                         std::uint64_t maxUploadBytes = 2ull << 30,
+                         const std::filesystem::path& tlsFolder = {});
   ~GatewayRunner();
 
-  // "http://127.0.0.1:PORT/": the upload server.
+  // "http://127.0.0.1:PORT/" (or https): the upload server.
   const std::string& base() const { return base_; }
   int port() const { return port_; }
   const std::filesystem::path& data() const { return data_; }
-  // Ends the server; requests after it fail in transport.
+  // Stops the server at once; requests after it fail in transport.
   void stop();
   // The log lines so far, and those of sendVideo.php alone.
   std::vector<std::string> log() const;

@@ -73,7 +73,7 @@ inline Bitmap tileFrame(int width, int height, int tile, int seed) {
       std::uint32_t colour =
           static_cast<std::uint32_t>((x / tile) * 7919 + (y / tile) * 104729 + seed * 15485863);
       colour = (colour ^ colour >> 13) * 0x5BD1E995u;
-      bitmap.setPixel(x, y, 0xFF000000 | (colour ^ colour >> 15) & 0xFFFFFF);
+      bitmap.setPixel(x, y, 0xFF000000 | ((colour ^ colour >> 15) & 0xFFFFFF));
     }
   }
   return bitmap;

@@ -139,7 +139,9 @@ TEST_F(RealPlayer, PlaysEveryFrameOfOurVideoInOrderAtItsTimestamps) {
     SCOPED_TRACE("frame " + std::to_string(i));
     EXPECT_NEAR(shown[i].timeSeconds, expectedTimes[i], 0.0005);
     // The first frame comes with the load; the others at their own time after play.
-    if (i > 0) EXPECT_NEAR(shown[i].loopMs - startMs, expectedTimes[i] * 1000, 1);
+    if (i > 0) {
+      EXPECT_NEAR(shown[i].loopMs - startMs, expectedTimes[i] * 1000, 1);
+    }
     EXPECT_TRUE(bgr(*shown[i].frame) == decodedByFfmpeg.substr(i * frameBytes, frameBytes));
   }
 }

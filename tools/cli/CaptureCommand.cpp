@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <memory>
@@ -9,17 +10,13 @@
 #include "media/VideoList.h"
 #include "platform/CameraFactory.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/SleepLock.h"
 #include "settings/Settings.h"
 
 namespace kadrel::cli {
 
 namespace {
 
-constexpr std::string_view usageLine =
-    "capture [--camera auto|test|none|/dev/videoN|rtsp://…|http(s)://…|file:PATH|lavfi:GRAPH] "
-    "--every 5s|2m [--frames N | --for 90s|2m] "
-    "[--resolution 720x480] [--storage-root DIR] | --resume tempCaptured_N [--camera ...] "
-    "[--storage-root DIR]";
 // How long the camera may take to deliver its first picture.
 constexpr double kFirstPictureMs = 5000;
 // The largest count the settings hold (five digits); it also keeps minutes in seconds in range.
@@ -41,7 +38,6 @@ struct CaptureArguments {
   std::vector<std::string> pathOptions;
   // The capture folder to continue (a name in the media folder's tmp, or a path).
   std::string resume;
-  bool captureOptions = false;
 };
 
 std::optional<long long> wholeNumber(std::string_view text) {
@@ -62,58 +58,114 @@ std::optional<std::pair<long long, char>> duration(const std::string& text) {
   return std::make_pair(*number, text.back());
 }
 
-// Reads the options; returns an error text for the user, empty when all is well.
-std::string parse(const std::vector<std::string>& args, CaptureArguments& parsed) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (i + 1 == args.size()) return word + " needs a value.";
-    const std::string& value = args[++i];
-    parsed.captureOptions = parsed.captureOptions ||
-                            (word != "--camera" && word != "--resume" && word != "--storage-root");
-    if (word == "--camera") {
-      const Result<CameraName> camera = CameraName::parse(value);
-      if (!camera) return "--camera: " + camera.error() + ".";
-      parsed.camera = *camera;
-    } else if (word == "--every") {
-      const auto every = duration(value);
-      if (!every) {
-        return "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not '" + value + "'.";
-      }
-      parsed.every = std::to_string(every->first);
-      parsed.timeScale = every->second == 's' ? "seconds" : "minutes";
-    } else if ((word == "--frames" || word == "--for") && parsed.limitMode != "user") {
-      return "Give either --frames or --for, not both.";
-    } else if (word == "--frames") {
-      const auto frames = wholeNumber(value);
-      if (!frames) return "--frames needs a count from 1 to 99999, not '" + value + "'.";
-      parsed.limitMode = "frame";
-      parsed.limitValue = std::to_string(*frames);
-    } else if (word == "--for") {
-      const auto length = duration(value);
-      if (!length) {
-        return "--for needs 1 to 99999 seconds or minutes such as 90s or 2m, not '" + value + "'.";
-      }
-      parsed.limitMode = "time";
-      parsed.limitValue = std::to_string(length->first * (length->second == 'm' ? 60 : 1));
-    } else if (word == "--resolution") {
-      if (!parseResolution(value)) return "--resolution needs WIDTHxHEIGHT, not '" + value + "'.";
-      parsed.resolution = value;
-    } else if (word == "--storage-root") {
-      if (value.empty()) return "--storage-root needs a folder, not an empty text.";
-      parsed.pathOptions = {word, value};
-    } else if (word == "--resume") {
-      if (value.empty()) return "--resume needs a capture folder such as tempCaptured_1.";
-      parsed.resume = value;
-    } else {
-      return "Unknown option " + word + ".";
+const std::string kLargestCountText = std::to_string(kLargestCount);
+const std::string kDurationNeeded =
+    "1 to " + kLargestCountText + " seconds or minutes such as 5s or 2m";
+
+void readCamera(const std::string& text, CaptureArguments& arguments) {
+  const Result<CameraName> camera = CameraName::parse(text);
+  if (!camera) refuseUse("--camera: " + camera.error());
+  arguments.camera = *camera;
+}
+
+// The limit of the capture: "frame" with a count or "time" with seconds, given once.
+void setLimit(CaptureArguments& arguments, const std::string& mode, long long value) {
+  if (arguments.limitMode != "user") refuseUse("Give either --frames or --for, not both");
+  arguments.limitMode = mode;
+  arguments.limitValue = std::to_string(value);
+}
+
+// The settings a new capture takes; a resumed one goes on with its own.
+std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& arguments) {
+  CLI::Option* every = addRead(
+                           options, "--every", kDurationNeeded,
+                           [&arguments](const std::string& text) {
+                             const auto every = duration(text);
+                             if (!every) return false;
+                             arguments.every = std::to_string(every->first);
+                             arguments.timeScale = every->second == 's' ? "seconds" : "minutes";
+                             return true;
+                           },
+                           "Time from the start of one frame to the start of the next, " +
+                               kDurationNeeded + " (needed for a new capture)")
+                           ->type_name("TIME");
+  CLI::Option* frames = addRead(
+                            options, "--frames", "a count from 1 to " + kLargestCountText,
+                            [&arguments](const std::string& text) {
+                              const auto frames = wholeNumber(text);
+                              if (frames) setLimit(arguments, "frame", *frames);
+                              return frames.has_value();
+                            },
+                            "Stop after this many frames, 1 to " + kLargestCountText +
+                                "; not with --for (default: run until Ctrl+C)")
+                            ->type_name("N");
+  CLI::Option* length =
+      addRead(
+          options, "--for", "1 to " + kLargestCountText + " seconds or minutes such as 90s or 2m",
+          [&arguments](const std::string& text) {
+            const auto length = duration(text);
+            if (length)
+              setLimit(arguments, "time", length->first * (length->second == 'm' ? 60 : 1));
+            return length.has_value();
+          },
+          "Stop after this long, 1 to " + kLargestCountText +
+              " seconds or minutes such as 90s or 2m")
+          ->type_name("TIME");
+  CLI::Option* resolution = addRead(
+                                options, "--resolution", "WIDTHxHEIGHT",
+                                [&arguments](const std::string& text) {
+                                  if (!parseResolution(text)) return false;
+                                  arguments.resolution = text;
+                                  return true;
+                                },
+                                "Frame size in pixels")
+                                ->type_name("WIDTHxHEIGHT")
+                                ->default_str(arguments.resolution);
+  return {every, frames, length, resolution};
+}
+
+void declare(CLI::App& options, CaptureArguments& arguments) {
+  options
+      .add_option_function<std::string>(
+          "--camera", [&arguments](const std::string& text) { readCamera(text, arguments); },
+          "auto (the first camera found), test (a moving test picture), none (no camera), a "
+          "video device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… "
+          "(MJPEG stream or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH "
+          "(an FFmpeg filter such as testsrc2)")
+      ->type_name("SOURCE")
+      ->default_str("auto");
+  const std::vector<CLI::Option*> settings = declareSettings(options, arguments);
+  options
+      .add_option_function<std::string>(
+          "--storage-root",
+          [&arguments](const std::string& folder) {
+            if (folder.empty()) refuseUse("--storage-root needs a folder, not an empty text");
+            arguments.pathOptions = {"--storage-root", folder};
+          },
+          "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
+          "KADREL_STORAGE_ROOT)")
+      ->type_name("DIR");
+  options
+      .add_option_function<std::string>(
+          "--resume",
+          [&arguments](const std::string& folder) {
+            if (folder.empty()) refuseUse("--resume needs a capture folder such as tempCaptured_1");
+            arguments.resume = folder;
+          },
+          "Continue the capture in this folder (a name in the media folder's tmp folder, or a "
+          "path) with its own settings: numbering goes on after its last whole frame")
+      ->type_name("tempCaptured_N");
+  options.callback([&arguments, settings] {
+    const bool settingsGiven =
+        std::any_of(settings.begin(), settings.end(),
+                    [](const CLI::Option* option) { return option->count() > 0; });
+    if (!arguments.resume.empty() && settingsGiven) {
+      refuseUse(
+          "--resume goes on with the capture's own settings: give only --camera and "
+          "--storage-root with it");
     }
-  }
-  if (!parsed.resume.empty() && parsed.captureOptions) {
-    return "--resume goes on with the capture's own settings: give only --camera and "
-           "--storage-root with it.";
-  }
-  if (parsed.resume.empty() && parsed.every.empty()) return "--every is needed.";
-  return {};
+    if (arguments.resume.empty() && arguments.every.empty()) refuseUse("--every is needed");
+  });
 }
 
 std::shared_ptr<XmlRecord> settingsOf(const CaptureArguments& arguments) {
@@ -127,12 +179,7 @@ std::shared_ptr<XmlRecord> settingsOf(const CaptureArguments& arguments) {
   return settings;
 }
 
-int capture(const std::vector<std::string>& args, Console& console) {
-  CaptureArguments arguments;
-  if (const std::string problem = parse(args, arguments); !problem.empty()) {
-    console.err << "kadrel-cli capture: " << problem << "\nUsage: kadrel-cli " << usageLine << "\n";
-    return exitUsage;
-  }
+int capture(const CaptureArguments& arguments, Console& console) {
   RealtimeLoop loop;
   const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
   if (!camera->isSupported()) {
@@ -205,6 +252,11 @@ int capture(const std::vector<std::string>& args, Console& console) {
       }
     }
   });
+  const Result<SleepLock> awake = SleepLock::take("kadrel-cli", "Capturing a time-lapse");
+  if (!awake) {
+    console.err << "kadrel-cli capture: the machine may go to sleep during the capture ("
+                << awake.error() << ").\n";
+  }
   loop.run();
   std::signal(SIGINT, previous);
 
@@ -215,8 +267,15 @@ int capture(const std::vector<std::string>& args, Console& console) {
 
 }  // namespace
 
-Command captureCommand() {
-  return {"capture", usageLine, capture};
+Command captureCommand(CLI::App& tool) {
+  CLI::App* options = tool.add_subcommand(
+      "capture",
+      "Captures camera frames into a new folder tempCaptured_N in the media folder's tmp folder, "
+      "or on into an unfinished one (--resume), until the limit is reached or Ctrl+C; prints "
+      "each stored frame, then the folder.");
+  auto arguments = std::make_shared<CaptureArguments>();
+  declare(*options, *arguments);
+  return {options, [arguments](Console& console) { return capture(*arguments, console); }};
 }
 
 }  // namespace kadrel::cli

@@ -1,32 +1,79 @@
 #include "cli/Cli.h"
 
-#include <array>
+#include <algorithm>
 
 namespace kadrel::cli {
 
 namespace {
 
-std::array<Command, 3> commands() {
-  return {renderCommand(), infoCommand(), captureCommand()};
+constexpr const char* kTool = "kadrel-cli";
+
+// The words CLI11 parses, which it takes last word first.
+std::vector<std::string> reversed(std::vector<std::string> args) {
+  std::reverse(args.begin(), args.end());
+  return args;
 }
 
-int usage(Console& console) {
-  console.err << "Usage:\n";
-  for (const Command& command : commands()) console.err << "  kadrel-cli " << command.usage << "\n";
+// What went wrong, said as the user typed it: a first word that names no command is called so.
+std::string problemOf(const CLI::ParseError& error, const std::vector<std::string>& args,
+                      const CLI::App* command) {
+  if (command || args.empty()) return error.what();
+  return (args[0].starts_with('-') ? "unknown option '" : "unknown command '") + args[0] + "'";
+}
+
+int refuse(const CLI::App& tool, const CLI::App* command, const std::string& problem,
+           Console& console) {
+  const std::string name =
+      command ? std::string(kTool) + " " + command->get_name() : std::string(kTool);
+  console.err << name << ": " << problem << ".\n";
+  if (!command) {
+    console.err << tool.help();
+    return exitUsage;
+  }
+  console.err << CLI::Formatter().make_usage(command, name) << "Run '" << name
+              << " --help' for the options.\n";
   return exitUsage;
 }
 
 }  // namespace
 
+CLI::Option* addRead(CLI::App& options, const std::string& name, const std::string& what,
+                     std::function<bool(const std::string&)> read, const std::string& description) {
+  return options.add_option_function<std::string>(
+      name,
+      [name, what, read](const std::string& text) {
+        if (!read(text)) refuseUse(name + " needs " + what + ", not '" + text + "'");
+      },
+      description);
+}
+
+void refuseUse(const std::string& message) {
+  throw CLI::ValidationError(message);
+}
+
 int run(const std::vector<std::string>& args, Console& console) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") return usage(console);
-  for (const Command& command : commands()) {
-    if (args[0] == command.name) {
-      return command.run(std::vector<std::string>(args.begin() + 1, args.end()), console);
-    }
+  CLI::App tool(
+      "Kadrel's time-lapse tools: capture frames from a camera, render frames into an "
+      "FLV video, show what a video holds.",
+      kTool);
+  tool.require_subcommand(1);
+  const std::vector<Command> commands = {renderCommand(tool), infoCommand(tool),
+                                         captureCommand(tool)};
+  std::vector<std::string> words = reversed(args);
+  try {
+    tool.parse(words);
+  } catch (const CLI::CallForHelp&) {
+    console.out << tool.help();
+    return exitOk;
+  } catch (const CLI::ParseError& error) {
+    const auto chosen = tool.get_subcommands();
+    const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
+    return refuse(tool, command, problemOf(error, args, command), console);
   }
-  console.err << "kadrel-cli: unknown command '" << args[0] << "'.\n";
-  return usage(console);
+  const CLI::App* chosen = tool.get_subcommands().front();
+  const auto command = std::find_if(commands.begin(), commands.end(),
+                                    [&](const Command& c) { return c.options == chosen; });
+  return command->run(console);
 }
 
 }  // namespace kadrel::cli

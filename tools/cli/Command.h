@@ -1,9 +1,9 @@
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <functional>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace kadrel::cli {
 
@@ -20,16 +20,24 @@ inline constexpr int exitOk = 0;
 inline constexpr int exitFailed = 1;
 inline constexpr int exitUsage = 2;
 
-// One subcommand: its name, one usage line and its body, which gets the words after the name.
+// One subcommand: its options, declared on a subcommand of the tool, and its body, which runs
+// once they are parsed into the values the body holds.
 struct Command {
-  std::string_view name;
-  std::string_view usage;
-  int (*run)(const std::vector<std::string>& args, Console& console);
+  CLI::App* options;
+  std::function<int(Console&)> run;
 };
 
 // Each subcommand lives in its own file and is listed in Cli.cpp.
-Command renderCommand();
-Command infoCommand();
-Command captureCommand();
+Command renderCommand(CLI::App& tool);
+Command infoCommand(CLI::App& tool);
+Command captureCommand(CLI::App& tool);
+
+// Declares an option whose text read takes into the command's values. A text that read refuses
+// (returns false for) ends the parse with "<name> needs <what>, not '<text>'".
+CLI::Option* addRead(CLI::App& options, const std::string& name, const std::string& what,
+                     std::function<bool(const std::string&)> read, const std::string& description);
+
+// Ends the parse of the options with message, which is shown after the command's name.
+[[noreturn]] void refuseUse(const std::string& message);
 
 }  // namespace kadrel::cli

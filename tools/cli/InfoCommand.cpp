@@ -1,13 +1,23 @@
 #include <fstream>
 #include <iomanip>
+#include <memory>
 
 #include "cli/Command.h"
+#include "cli/FileKind.h"
 #include "platform/VideoDecoderPlugin.h"
 #include "video/FlvReader.h"
 
 namespace kadrel::cli {
 
 namespace {
+
+// A folder has nothing to read, and a FIFO or a device would block or never end.
+bool refusedAsNoFile(const std::string& video, Console& console) {
+  const std::string kind = nonFileKind(video);
+  if (kind.empty()) return false;
+  console.err << "kadrel-cli info: " << video << " is " << kind << ", not a video file.\n";
+  return true;
+}
 
 // Decodes every frame the way the player does; the first that fails ends the count.
 int decodeFrames(const std::string& file, Console& console) {
@@ -28,20 +38,15 @@ int decodeFrames(const std::string& file, Console& console) {
   return frame ? exitOk : exitFailed;
 }
 
-int info(const std::vector<std::string>& args, Console& console) {
-  if (args.size() == 2 && args[0] == "--frames") return decodeFrames(args[1], console);
-  if (args.size() != 1) {
-    console.err << "Usage: kadrel-cli info [--frames] VIDEO.flv\n";
-    return exitUsage;
-  }
-  std::ifstream in(args[0], std::ios::binary);
+int info(const std::string& video, Console& console) {
+  std::ifstream in(video, std::ios::binary);
   if (!in) {
-    console.err << "kadrel-cli info: cannot open " << args[0] << ". Check the file name.\n";
+    console.err << "kadrel-cli info: cannot open " << video << ". Check the file name.\n";
     return exitFailed;
   }
   const FlvSummary summary = FlvReader::summarize(in);
   if (!summary.status) {
-    console.err << "kadrel-cli info: " << args[0] << ": " << summary.status.error() << ".\n";
+    console.err << "kadrel-cli info: " << video << ": " << summary.status.error() << ".\n";
     return exitFailed;
   }
   console.out << "Size: " << summary.width << " x " << summary.height << "\n"
@@ -54,8 +59,19 @@ int info(const std::vector<std::string>& args, Console& console) {
 
 }  // namespace
 
-Command infoCommand() {
-  return {"info", "info [--frames] VIDEO.flv", info};
+Command infoCommand(CLI::App& tool) {
+  CLI::App* options = tool.add_subcommand(
+      "info", "Shows the picture size, frame rate, frame count and duration of an FLV video.");
+  auto video = std::make_shared<std::string>();
+  auto frames = std::make_shared<bool>(false);
+  options->add_option("video", *video, "The video to read")->required()->type_name("VIDEO.flv");
+  options->add_flag("--frames", *frames,
+                    "Decode every frame as the player does: the count, the timestamps' range and "
+                    "the first frame that does not decode");
+  return {options, [video, frames](Console& console) {
+            if (refusedAsNoFile(*video, console)) return exitFailed;
+            return *frames ? decodeFrames(*video, console) : info(*video, console);
+          }};
 }
 
 }  // namespace kadrel::cli

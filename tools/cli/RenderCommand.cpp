@@ -1,6 +1,8 @@
 #include <charconv>
-#include <optional>
+#include <memory>
+#include <sstream>
 
+#include "cli/FileKind.h"
 #include "cli/FrameList.h"
 #include "cli/RenderJob.h"
 #include "video/SimpleFlvWriter.h"
@@ -9,16 +11,10 @@ namespace kadrel::cli {
 
 namespace {
 
-constexpr std::string_view usageLine =
-    "render --fps N [--workers N] [--level 0-9] --out VIDEO.flv FRAME.png... | FOLDER...";
-
-template <typename Number>
-std::optional<Number> parseNumber(const std::string& text) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+// Rates a video can be played at.
+constexpr double kSlowestFps = 0.1;
+constexpr double kFastestFps = 1000;
+constexpr int kMostWorkers = 256;
 
 struct RenderArguments {
   RenderJob::Options job;
@@ -27,40 +23,77 @@ struct RenderArguments {
   std::vector<std::string> inputs;
 };
 
-// Reads the options; returns an error text for the user, empty when all is well.
-std::string parse(const std::vector<std::string>& args, RenderArguments& parsed) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (word.rfind("--", 0) != 0) {
-      parsed.inputs.push_back(word);
-      continue;
-    }
-    if (i + 1 == args.size()) return word + " needs a value.";
-    const std::string& value = args[++i];
-    if (word == "--fps") {
-      auto fps = parseNumber<double>(value);
-      if (!fps || !(*fps > 0) || *fps > 1000)
-        return "--fps needs a frame rate above 0, not '" + value + "'.";
-      parsed.job.fps = *fps;
-    } else if (word == "--workers") {
-      auto workers = parseNumber<int>(value);
-      if (!workers || *workers < 1 || *workers > 256)
-        return "--workers needs a count from 1 to 256, not '" + value + "'.";
-      parsed.workers = *workers;
-    } else if (word == "--level") {
-      auto level = parseNumber<int>(value);
-      if (!level || *level < 0 || *level > 9)
-        return "--level needs a number from 0 to 9, not '" + value + "'.";
-      parsed.level = *level;
-    } else if (word == "--out") {
-      parsed.job.output = value;
-    } else {
-      return "unknown option " + word + ".";
-    }
+template <typename Number>
+std::string fromTo(Number lowest, Number highest) {
+  std::ostringstream range;
+  range << "from " << lowest << " to " << highest;
+  return range.str();
+}
+
+// Takes text into value when it is a number from lowest to highest written out in full, so NaN,
+// infinities, values too small to hold and trailing text are refused.
+template <typename Number>
+bool readNumber(const std::string& text, Number lowest, Number highest, Number& value) {
+  Number number{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc() || stop != end || !(number >= lowest && number <= highest)) return false;
+  value = number;
+  return true;
+}
+
+template <typename Number>
+std::string shown(Number value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// The video goes to a new file or replaces a regular one; a folder, a device node or a FIFO
+// named by mistake is never written to or removed.
+void readOutput(const std::string& path, RenderArguments& arguments) {
+  if (path.empty()) refuseUse("--out needs the name of the video file to write");
+  if (const std::string kind = nonFileKind(path); !kind.empty()) {
+    refuseUse("--out '" + path + "' is " + kind + ", not a video file; give a file name");
   }
-  if (parsed.job.output.empty()) return "give the video file to write with --out VIDEO.flv.";
-  if (parsed.inputs.empty()) return "give the PNG frames or a folder of them.";
-  return {};
+  arguments.job.output = path;
+}
+
+void declare(CLI::App& options, RenderArguments& arguments) {
+  addRead(
+      options, "--fps", "a frame rate " + fromTo(kSlowestFps, kFastestFps),
+      [&arguments](const std::string& text) {
+        return readNumber(text, kSlowestFps, kFastestFps, arguments.job.fps);
+      },
+      "Frames per second of the video, " + fromTo(kSlowestFps, kFastestFps))
+      ->type_name("RATE")
+      ->default_str(shown(arguments.job.fps));
+  options
+      .add_option_function<std::string>(
+          "--out", [&arguments](const std::string& path) { readOutput(path, arguments); },
+          "The video to write. An existing file of this name is replaced only when the new "
+          "video is complete; until then, and when the render fails, it stays as it was.")
+      ->required()
+      ->type_name("VIDEO.flv");
+  addRead(
+      options, "--workers", "a count " + fromTo(1, kMostWorkers),
+      [&arguments](const std::string& text) {
+        return readNumber(text, 1, kMostWorkers, arguments.workers);
+      },
+      "Coder threads, " + fromTo(1, kMostWorkers) + " (default one per available CPU)")
+      ->type_name("N");
+  addRead(
+      options, "--level", "a level " + fromTo(0, 9),
+      [&arguments](const std::string& text) { return readNumber(text, 0, 9, arguments.level); },
+      "Compression " + fromTo(0, 9) + ": 0 stores, 9 packs smallest")
+      ->type_name("LEVEL")
+      ->default_str(shown(arguments.level));
+  options
+      .add_option("frames", arguments.inputs,
+                  "PNG frames in the order given; a folder stands for its PNG files in name "
+                  "order, numbers counted by value (capturedFrame2 before capturedFrame10)")
+      ->required()
+      ->type_name("FRAME.png|FOLDER");
 }
 
 bool overwritesAFrame(const RenderArguments& parsed) {
@@ -71,12 +104,7 @@ bool overwritesAFrame(const RenderArguments& parsed) {
   return false;
 }
 
-int render(const std::vector<std::string>& args, Console& console) {
-  RenderArguments parsed;
-  if (std::string problem = parse(args, parsed); !problem.empty()) {
-    console.err << "kadrel-cli render: " << problem << "\nUsage: kadrel-cli " << usageLine << "\n";
-    return exitUsage;
-  }
+int render(RenderArguments parsed, Console& console) {
   Status found;
   parsed.job.frames = collectFrames(parsed.inputs, found);
   if (!found) {
@@ -102,8 +130,12 @@ int render(const std::vector<std::string>& args, Console& console) {
 
 }  // namespace
 
-Command renderCommand() {
-  return {"render", usageLine, render};
+Command renderCommand(CLI::App& tool) {
+  CLI::App* options =
+      tool.add_subcommand("render", "Renders PNG frames into a Screen Video FLV file.");
+  auto arguments = std::make_shared<RenderArguments>();
+  declare(*options, *arguments);
+  return {options, [arguments](Console& console) { return render(*arguments, console); }};
 }
 
 }  // namespace kadrel::cli

@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "cli/Cli.h"
+#include "platform/HeapTuning.h"
 
 int main(int argc, char** argv) {
+  kadrel::keepLargeBuffersOutOfThreadHeaps();
   kadrel::cli::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   return kadrel::cli::run(std::vector<std::string>(argv + 1, argv + argc), console);
 }

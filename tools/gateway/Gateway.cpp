@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/RemotingPacket.h"
@@ -128,7 +129,7 @@ void Gateway::routes() {
   // Many uploads at once, each keeping its connection for all its pieces.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1u << 20);
-  server_->set_keep_alive_timeout(30);
+  server_->set_keep_alive_timeout(options_.keepAliveSeconds);
   server_->set_payload_max_length(options_.maxUploadBytes);
   server_->Post(
       "/upload/sendVideo.php",
@@ -151,6 +152,10 @@ void Gateway::routes() {
 }
 
 Result<int> Gateway::bind(const std::string& host, int port) {
+  if (!server_->is_valid()) {
+    return Result<int>::failure("The certificate " + options_.certificate.string() +
+                                " or the key " + options_.key.string() + " cannot be used");
+  }
   if (port == 0) {
     const int taken = server_->bind_to_any_port(host);
     if (taken > 0) return taken;
@@ -179,6 +184,10 @@ void Gateway::logLine(const httplib::Request& request, const httplib::Response& 
   if (request.has_header("Content-Length")) {
     line += " (" + request.get_header_value("Content-Length") + " bytes)";
   }
+  // A name from a client may hold line breaks: one request stays one line.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = '?';
+  }
   options_.log(line);
 }
 
@@ -186,11 +195,17 @@ void Gateway::receivePieces(const httplib::Request& request, httplib::Response& 
                             const httplib::ContentReader& content) {
   const std::string name = request.get_param_value("name");
   const std::string newFile = request.get_param_value("newfile");
-  const std::string client = request.remote_addr + ":" + std::to_string(request.remote_port);
+  // Without its cookie an upload is known by the client's address and the file name.
+  const std::string& client = request.remote_addr;
   if (const std::string problem = GatewayStaging::nameProblem(name); !problem.empty()) {
     return refuse(response, 400, problem);
   }
   if (newFile != "1" && newFile != "0") return refuse(response, 400, "newfile is 1 or 0");
+  if (request.get_header_value<std::uint64_t>("Content-Length") > options_.maxUploadBytes) {
+    return refuse(
+        response, 413,
+        "The upload is larger than " + std::to_string(options_.maxUploadBytes) + " bytes");
+  }
   Result<std::string> id = newFile == "1"
                                ? staging_.begin(name, client)
                                : staging_.find(cookieValue(request, kUploadCookie), name, client);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,8 @@ class Gateway {
     // Both set: https.
     std::filesystem::path certificate;
     std::filesystem::path key;
+    // How long a connection may wait idle for its next request (pieces follow at once).
+    int keepAliveSeconds = 5;
     // One line per request; none when empty.
     std::function<void(const std::string&)> log;
   };
@@ -45,7 +48,8 @@ class Gateway {
   Result<int> bind(const std::string& host, int port);
   // Serves until stop(); call from one thread after bind().
   void serve();
-  // Any thread: ends serve() and closes every connection.
+  // Any thread: stops taking requests at once; serve() returns once the open connections have
+  // ended or stayed idle for the keep-alive time.
   void stop();
 
   GatewayAccounts& accounts() { return accounts_; }
@@ -67,6 +71,9 @@ class Gateway {
   GatewayAccounts accounts_;
   GatewayStaging staging_;
   std::unique_ptr<httplib::Server> server_;
+  std::atomic<bool> serving_ = false;
+  std::atomic<bool> served_ = false;
+  std::atomic<bool> stopRequested_ = false;
 };
 
 }  // namespace kadrel

@@ -59,6 +59,7 @@ Result<std::string> GatewayStaging::begin(const std::string& name, const std::st
   }
   std::fclose(file);
   std::lock_guard lock(mutex_);
+  upload->sequence = ++sequence_;
   uploads_[id] = std::move(upload);
   return id;
 }
@@ -70,11 +71,17 @@ Result<std::string> GatewayStaging::find(const std::string& id, const std::strin
     const auto it = uploads_.find(id);
     if (it != uploads_.end() && it->second->name == name) return id;
   } else {
-    // Without its cookie a client is known by its address; a map ordered by random ids has no
-    // latest, so the one found is the client's only open upload of that name.
+    // A client that keeps no cookie is known by its address: its latest upload of that name.
+    std::shared_ptr<Upload> latest;
+    std::string latestId;
     for (const auto& [key, upload] : uploads_) {
-      if (upload->name == name && upload->client == client) return key;
+      if (upload->name == name && upload->client == client &&
+          (!latest || upload->sequence > latest->sequence)) {
+        latest = upload;
+        latestId = key;
+      }
     }
+    if (latest) return latestId;
   }
   return Result<std::string>::failure("No upload of " + name + " was begun (newfile=1)");
 }
@@ -87,7 +94,7 @@ Status GatewayStaging::append(const std::string& id, const char* data, std::size
     if (it == uploads_.end()) return Status::failure("The upload has ended");
     upload = it->second;
   }
-  if (size > maxUploadBytes_ - std::min(upload->bytes, maxUploadBytes_)) {
+  if (size > maxUploadBytes_ - std::min(upload->bytes.load(), maxUploadBytes_)) {
     drop(id);
     return Status::failure("The upload is larger than " + std::to_string(maxUploadBytes_) +
                            " bytes");

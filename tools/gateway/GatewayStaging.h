@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -24,7 +25,7 @@ class GatewayStaging {
   // Why a client's file name cannot be used, or empty when it can.
   static std::string nameProblem(const std::string& name);
 
-  // Begins an upload of name for client (the address and port it came from) and returns its id.
+  // Begins an upload of name for client (the address it came from) and returns its id.
   Result<std::string> begin(const std::string& name, const std::string& client);
   // The open upload of name that id (or, without id, the client's latest of that name) refers to.
   Result<std::string> find(const std::string& id, const std::string& name,
@@ -44,14 +45,18 @@ class GatewayStaging {
   struct Upload {
     std::string name;
     std::string client;
-    std::uint64_t bytes = 0;
+    // Atomic: a client that sends two pieces at once must not tear the count.
+    std::atomic<std::uint64_t> bytes = 0;
     std::filesystem::path partial;
+    // Order of beginning.
+    std::uint64_t sequence = 0;
   };
 
   std::filesystem::path folder_;
   std::uint64_t maxUploadBytes_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Upload>> uploads_;
+  std::uint64_t sequence_ = 0;
 };
 
 }  // namespace kadrel

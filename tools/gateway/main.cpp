@@ -84,9 +84,9 @@ int serve(const std::string& listen, Gateway::Options options) {
     std::cerr << "kadrel-gateway: " << bound.error() << "\n";
     return 1;
   }
+  // The address to give the app as uploadServer and watchPage.
   std::cout << "Serving on " << (https ? "https" : "http") << "://" << listen.substr(0, colon)
-            << ":" << *bound << "/ (upload server " << (https ? "https" : "http") << "://"
-            << listen.substr(0, colon) << ":" << *bound << "/)" << std::endl;
+            << ":" << *bound << "/" << std::endl;
   std::thread waiter([&gateway, stopSignals] {
     int received = 0;
     sigwait(&stopSignals, &received);
@@ -126,5 +126,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (addUserCommand->parsed()) return addUser(user, data);
-  return serve(listen, {data, maxUpload, certificate, key, {}});
+  return serve(listen, {data, maxUpload, certificate, key, 5, {}});
 }

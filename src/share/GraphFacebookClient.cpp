@@ -1,0 +1,101 @@
+#include "share/GraphFacebookClient.h"
+
+#include <memory>
+
+#include "share/OAuth1.h"
+
+namespace kadrel {
+
+namespace {
+
+std::optional<std::string> valueOf(const OAuth1::Parameters& parameters, const std::string& name) {
+  for (const auto& [key, value] : parameters) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+GraphFacebookClient::GraphFacebookClient(EventLoop& loop, HttpClient& http, Addresses addresses)
+    : loop_(loop), http_(http), addresses_(std::move(addresses)) {}
+
+void GraphFacebookClient::init(const std::string& applicationId, LoginDone done) {
+  applicationId_ = applicationId;
+  if (remembered_) answer(std::move(done), {remembered_, std::nullopt});
+}
+
+std::string GraphFacebookClient::dialogAddress(const std::vector<std::string>& permissions) const {
+  std::string scope;
+  for (const auto& permission : permissions) scope += (scope.empty() ? "" : ",") + permission;
+  return addresses_.dialog + "?" +
+         OAuth1::formEncoded({{"client_id", applicationId_},
+                              {"redirect_uri", addresses_.redirect},
+                              {"scope", scope},
+                              {"response_type", "token"},
+                              {"display", "touch"}});
+}
+
+std::optional<GraphFacebookClient::Outcome> GraphFacebookClient::outcomeOf(
+    const std::string& address) const {
+  if (!address.starts_with(addresses_.redirect)) return std::nullopt;
+  const std::string rest = address.substr(addresses_.redirect.size());
+  if (rest.empty() || (rest.front() != '#' && rest.front() != '?')) return std::nullopt;
+  // The token comes in the fragment, a refusal in the query; either may carry either.
+  std::string encoded = rest.substr(1);
+  for (char& c : encoded) {
+    if (c == '#' || c == '?') c = '&';
+  }
+  const auto parameters = OAuth1::formParameters(encoded);
+  if (const auto token = valueOf(parameters, "access_token"); token && !token->empty()) {
+    return Outcome{FacebookLogin{*token}, std::nullopt};
+  }
+  if (const auto error = valueOf(parameters, "error")) {
+    const auto reason = valueOf(parameters, "error_description");
+    return Outcome{std::nullopt, *error + (reason ? ": " + *reason : std::string())};
+  }
+  return std::nullopt;
+}
+
+void GraphFacebookClient::login(LoginDone done, const std::vector<std::string>& permissions,
+                                WebView& webView) {
+  auto answered = std::make_shared<bool>(false);
+  webView.onAddressChange = lifetime_.guard([this, done, answered](const std::string& address) {
+    if (*answered) return;
+    auto outcome = outcomeOf(address);
+    if (!outcome) return;
+    *answered = true;
+    if (outcome->login) remembered_ = outcome->login;
+    answer(done, std::move(*outcome));
+  });
+  webView.loadUrl(dialogAddress(permissions));
+}
+
+void GraphFacebookClient::answer(LoginDone done, Outcome outcome) {
+  loop_.post(lifetime_.guard([done = std::move(done), outcome = std::move(outcome)] {
+    done(outcome.login, outcome.failure);
+  }));
+}
+
+void GraphFacebookClient::api(const std::string& path, ApiDone done, const Parameters& parameters) {
+  if (!remembered_) {
+    loop_.post(lifetime_.guard([done = std::move(done)] {
+      done(std::nullopt, std::string("not signed in to Facebook"));
+    }));
+    return;
+  }
+  Parameters all = parameters;
+  all.emplace_back("access_token", remembered_->accessToken);
+  http_.send(HttpRequest::post(addresses_.graph + path, "application/x-www-form-urlencoded",
+                               OAuth1::formEncoded(all)),
+             lifetime_.guard([done = std::move(done)](HttpAnswer answer) {
+               if (!answer.delivered) return done(std::nullopt, answer.reason);
+               if (answer.status / 100 == 2 && !answer.body.empty()) {
+                 return done(std::move(answer.body), std::nullopt);
+               }
+               done(std::nullopt,
+                    "Facebook answered " + std::to_string(answer.status) + ": " + answer.body);
+             }));
+}
+
+}  // namespace kadrel

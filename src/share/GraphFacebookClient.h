@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/EventLoop.h"
+#include "platform/HttpClient.h"
+#include "platform/Lifetime.h"
+#include "share/FacebookClient.h"
+
+namespace kadrel {
+
+// The Facebook client on the OAuth dialog and the Graph API over HTTP. The login loads the
+// dialog (client side flow, response_type token) and waits for the web view to reach the
+// redirect address, whose fragment carries the access token. The token is remembered for the
+// run, so a later init answers with it at once.
+class GraphFacebookClient : public FacebookClient {
+ public:
+  struct Addresses {
+    std::string dialog;    // the OAuth dialog page
+    std::string redirect;  // where the dialog sends the browser when it is done
+    std::string graph;     // the Graph API, without a trailing "/"
+  };
+
+  GraphFacebookClient(EventLoop& loop, HttpClient& http, Addresses addresses);
+
+  void init(const std::string& applicationId, LoginDone done) override;
+  void login(LoginDone done, const std::vector<std::string>& permissions,
+             WebView& webView) override;
+  void api(const std::string& path, ApiDone done, const Parameters& parameters) override;
+
+  // The dialog's address for these permissions.
+  std::string dialogAddress(const std::vector<std::string>& permissions) const;
+  // What a redirect address says: the login, the failure ("access_denied: ..."), or nothing
+  // when the address is not the redirect or carries neither.
+  struct Outcome {
+    std::optional<FacebookLogin> login;
+    std::optional<std::string> failure;
+  };
+  std::optional<Outcome> outcomeOf(const std::string& address) const;
+
+ private:
+  void answer(LoginDone done, Outcome outcome);
+
+  EventLoop& loop_;
+  HttpClient& http_;
+  Addresses addresses_;
+  std::string applicationId_;
+  std::optional<FacebookLogin> remembered_;
+  Lifetime lifetime_;
+};
+
+}  // namespace kadrel

@@ -1,0 +1,122 @@
+#include "share/Share.h"
+
+namespace kadrel {
+
+Share::Share(AppContext& context) : context_(context) {}
+
+void Share::initSharing() {
+  if (!context_.http) return;
+  const Config& config = context_.config;
+  facebookClient_ = std::make_unique<GraphFacebookClient>(
+      context_.loop, *context_.http,
+      GraphFacebookClient::Addresses{config.get(Config::kFacebookDialog),
+                                     config.get(Config::kFacebookRedirect),
+                                     config.get(Config::kFacebookGraph)});
+  facebook_ = std::make_unique<FacebookShare>(*facebookClient_, config.get(Config::kFacebookAppId));
+  facebook_->onEvent = [this](const ShareEvent& event) { facebookHandler(event); };
+  const std::string host = config.get(Config::kTwitterHost);
+  twitter_ = std::make_unique<TwitterShare>(
+      context_.loop, *context_.http,
+      OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret)),
+      TwitterShare::Addresses{host + "oauth/request_token", host + "oauth/authorize",
+                              host + "oauth/access_token"});
+  twitter_->onEvent = [this](const ShareEvent& event) { twitterHandler(event); };
+}
+
+void Share::attach(ShareScreen& screen, Lifetime::Watch screenLife) {
+  screen_ = &screen;
+  screenLife_ = screenLife;
+  ++attachment_;
+}
+
+void Share::detach(const ShareScreen& screen) {
+  if (screen_ == &screen) screen_ = nullptr;
+}
+
+std::string Share::missingSetting(ShareService service) const {
+  const auto keys =
+      service == ShareService::Facebook
+          ? std::vector<const char*>{Config::kFacebookAppId}
+          : std::vector<const char*>{Config::kTwitterConsumerKey, Config::kTwitterConsumerSecret};
+  for (const char* key : keys) {
+    if (context_.config.get(key).empty()) return key;
+  }
+  return {};
+}
+
+ShareScreen* Share::requester(int attachment) const {
+  return attachment == attachment_ && screenLife_.alive() ? screen_ : nullptr;
+}
+
+void Share::requestFacebookAuthorization(std::weak_ptr<WebView> webView) {
+  const auto view = webView.lock();
+  if (!requester(attachment_) || !facebook_ || !view) return;
+  facebookAttachment_ = attachment_;
+  screen_->setFeedback("Requesting authorization to post on Facebook ...");
+  facebook_->initAuthProcess({kFacebookPermission}, *view);
+}
+
+void Share::facebookHandler(const ShareEvent& event) {
+  ShareScreen* screen = requester(facebookAttachment_);
+  if (!screen) return;
+  if (event.type == ShareEvent::FACEBOOK_AUTHORIZED) {
+    screen->setFeedback("Authorization process completed, posting the share message ...");
+    screen->hideAuthorization();
+    screen->setFeedback("Posting the message on your facebook wall ...");
+    const XmlRecord& descriptor = screen->descriptor();
+    facebook_->postMessageHandler({descriptor.value("uploadinfo/title"),
+                                   descriptor.value("uploadinfo/description"), screen->message(),
+                                   screen->fullUrl()});
+  } else if (event.type == ShareEvent::FACEBOOK_POST_SUCCESS) {
+    screen->markShared(ShareService::Facebook);
+    screen->setFeedback("Your message was successful posted, thank you for sharing");
+  } else if (event.type == ShareEvent::FACEBOOK_POST_FAILED) {
+    screen->setFeedback("A error ocurred and your message could not be posted");
+  }
+}
+
+void Share::requestTwitterAuthorization(std::weak_ptr<WebView> webView) {
+  if (!requester(attachment_) || !twitter_) return;
+  twitterAttachment_ = attachment_;
+  screen_->setFeedback("Requesting authorization to post a Tweet ...");
+  twitter_->initAuthProcess(std::move(webView));
+}
+
+void Share::twitterHandler(const ShareEvent& event) {
+  ShareScreen* screen = requester(twitterAttachment_);
+  if (!screen) return;
+  if (event.type == ShareEvent::TWITTER_VERIFIED) {
+    screen->hideAuthorization();
+  } else if (event.type == ShareEvent::TWITTER_REFUSED) {
+    screen->setFeedback("Twitter did not authorize this request");
+    screen->hideAuthorization();
+  } else if (event.type == ShareEvent::TWITTER_AUTHORIZED) {
+    screen->setFeedback("Authorization process completed, tweeting the share message ...");
+    const Config& config = context_.config;
+    twitterClient_ = std::make_unique<TwitterClient>(
+        *context_.http,
+        OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret)),
+        std::get<OAuthToken>(event.userData), config.get(Config::kTwitterStatusUpdate));
+    postTweet(screen->message());
+  }
+}
+
+void Share::postTweet(const std::string& message) {
+  ShareScreen* screen = requester(twitterAttachment_);
+  if (!twitterClient_ || !screen) return;
+  twitterClient_->updateStatus(message, lifetime_.guard([this](bool posted, const std::string&) {
+    // The client of a tweet serves that tweet alone.
+    const auto finished = std::move(twitterClient_);
+    ShareScreen* screen = requester(twitterAttachment_);
+    if (!screen) return;
+    if (posted) {
+      screen->markShared(ShareService::Twitter);
+      screen->setFeedback("Tweet was successful posted, thank you for sharing");
+    } else {
+      screen->setFeedback("A error ocurred when trying to post your tweet");
+    }
+  }));
+  screen->setFeedback("Posting the tweet message ...");
+}
+
+}  // namespace kadrel
