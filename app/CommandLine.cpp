@@ -23,8 +23,10 @@ constexpr Declared kOptions[] = {
     {"--size", "WxH",
      "Screen size in pixels, portrait (default 480x800); the window shows it scaled to fit."},
     {"--camera", "SOURCE",
-     "auto, test (a moving test picture), none (no camera), or a video device such as "
-     "/dev/video0 (default auto)."},
+     "auto, test (a moving test picture), none (no camera), a video device such as "
+     "/dev/video0, a network camera rtsp://… or http(s)://… (MJPEG stream or snapshot), "
+     "file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg filter such as "
+     "testsrc2) (default auto)."},
     {"--private-dir", "DIR",
      "Private folder for settings.xml and kadrel.conf (default $XDG_DATA_HOME/kadrel; env "
      "KADREL_PRIVATE_DIR)."},

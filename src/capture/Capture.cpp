@@ -133,6 +133,8 @@ void Capture::begin(std::shared_ptr<XmlRecord> settings) {
   captureTimerRatio = settings_.intervalMs;
   captureArray = {};
   captureFrames = 0;
+  skippedFrames = 0;
+  cameraAway_ = false;
   _totalTime.clear();
   memoryUsed_ = 0;
   const auto available = availableMemory ? availableMemory() : std::nullopt;
@@ -254,6 +256,14 @@ void Capture::armTimer() {
 }
 
 void Capture::getBitmapData() {
+  followCamera();
+  if (cameraAway_ && loop_.now() - cam_.cam.pictureTimeMs() >= captureTimerRatio) {
+    // The last picture is older than the interval: storing it would repeat a moment.
+    ++skippedFrames;
+    report(&CaptureListener::cameraAway, true, skippedFrames);
+    stepDone();
+    return;
+  }
   std::shared_ptr<Bitmap> bitmap = cam_.renderBitData();
   // The engine owns the grabbed frame; the camera source keeps no second reference to it.
   cam_.camBitData.reset();
@@ -335,7 +345,16 @@ void Capture::stepDone() {
   }
 }
 
+void Capture::followCamera() {
+  const bool away = cam_.cam.reconnecting();
+  if (away == cameraAway_) return;
+  cameraAway_ = away;
+  report(&CaptureListener::cameraAway, away, skippedFrames);
+}
+
 void Capture::timeCountHandler() {
+  followCamera();
+  if (!running_) return;
   const auto seconds = static_cast<long long>((loop_.now() - captureDuration) / 1000);
   _totalTime = formatElapsed(seconds);
   const bool timeMode = settings_.limit == LimitMode::Time;
@@ -374,6 +393,11 @@ void Capture::finish(const std::string& problem) {
     }
   }
   report(&CaptureListener::stopped, problem);
+}
+
+std::string Capture::cameraLostText(int skippedFrames) {
+  return "Camera lost, reconnecting …" +
+         (skippedFrames > 0 ? " " + framesWord(skippedFrames) + " skipped" : std::string());
 }
 
 std::string Capture::stoppedAfter() const {

@@ -39,6 +39,10 @@ struct CaptureListener {
   std::function<void(const CaptureProgress&)> frameStored;
   // The record item's text, on every display frame.
   std::function<void(const std::string& recordText)> elapsed;
+  // The camera went away and is being opened again (away), or came back; also each time a frame
+  // is skipped while it is away. skippedFrames counts this capture's frames that fell due while
+  // the camera was away and its last picture was older than the interval.
+  std::function<void(bool away, int skippedFrames)> cameraAway;
   // The capture ended; problem says why when it could not go on, empty otherwise. The frames
   // are in captureArray (the last one whole on storage).
   std::function<void(const std::string& problem)> stopped;
@@ -96,6 +100,8 @@ class Capture {
   // Tells a listener that may outlive the engine whether there is still one to unlisten from.
   Lifetime::Watch watch() const { return lifetime_.watch(); }
 
+  // "Camera lost, reconnecting …", and how many frames were skipped.
+  static std::string cameraLostText(int skippedFrames);
   // "mm:ss" under an hour, "hh:mm:ss" from an hour on; hours past 99 are written in full.
   static std::string formatElapsed(long long seconds);
 
@@ -107,6 +113,8 @@ class Capture {
   // The interval in milliseconds (99999 minutes do not fit 32 bits) and the frames stored so far.
   long long captureTimerRatio = 0;
   int captureFrames = 0;
+  // Frames that fell due while the camera was away with no recent picture.
+  int skippedFrames = 0;
   // The loop's clock at the start.
   double captureDuration = 0;
   // The elapsed-time text as last shown; empty before the first display frame.
@@ -124,6 +132,7 @@ class Capture {
   bool limitReached() const;
   void armTimer();
   void getBitmapData();
+  void followCamera();
   void storeOnDisk(std::shared_ptr<Bitmap> bitmap);
   void frameWritten(const std::filesystem::path& file, WriteOutcome outcome);
   bool storeInMemory(std::shared_ptr<Bitmap> bitmap);
@@ -153,6 +162,7 @@ class Capture {
   std::uint64_t memoryBudget_ = 0;
   std::uint64_t memoryUsed_ = 0;
   bool capturedThisRun_ = false;
+  bool cameraAway_ = false;
   std::map<ListenerId, CaptureListener> listeners_;
   ListenerId nextListener_ = 1;
   Lifetime lifetime_;

@@ -90,6 +90,11 @@ void CaptureView::followCapture() {
   listener.elapsed = [this](const std::string& recordText) {
     captureMenuUI->itemText("captureRecordClip").text = recordText;
   };
+  listener.cameraAway = [this](bool away, int skippedFrames) {
+    Part& notice = captureMenuUI->getSource().get("captureNoticeClip");
+    notice.get("itemText").text = Capture::cameraLostText(skippedFrames);
+    notice.visible = away;
+  };
   listener.stopped = [this](const std::string& problem) { captureStopped(problem); };
   listener_ = capture_.listen(std::move(listener));
   captureAlive_ = capture_.watch();

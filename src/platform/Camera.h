@@ -27,6 +27,11 @@ class Camera {
   virtual int pictureWidth() const = 0;
   // The latest picture scaled to width x height, opaque; nothing until one was delivered.
   virtual std::optional<Bitmap> grab(int width, int height) = 0;
+  // The camera lost its picture (a network camera that dropped or stalled) and is being opened
+  // again; grab() still gives the last picture it had.
+  virtual bool reconnecting() const { return false; }
+  // The loop's clock when the latest picture arrived.
+  virtual double pictureTimeMs() const { return 0; }
 
   // Called on the loop with the reason for the user when an open() that gave success fails
   // after all.

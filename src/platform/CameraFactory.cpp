@@ -21,12 +21,13 @@ std::unique_ptr<Camera> makeCamera(const CameraName& name, EventLoop& loop) {
     case CameraName::Kind::Auto: {
       std::error_code error;
       if (!std::filesystem::exists(kDefaultDevice, error)) return std::make_unique<NoCamera>();
-      return std::make_unique<PluginCamera>(loop, kDefaultDevice);
+      return std::make_unique<PluginCamera>(loop,
+                                            CameraName{CameraName::Kind::Device, kDefaultDevice});
     }
-    case CameraName::Kind::Device:
+    default:
       break;
   }
-  return std::make_unique<PluginCamera>(loop, name.device);
+  return std::make_unique<PluginCamera>(loop, name);
 }
 
 }  // namespace kadrel

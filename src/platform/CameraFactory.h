@@ -9,7 +9,8 @@
 namespace kadrel {
 
 // The camera a name stands for. "auto" is the first video device when its node exists, else no
-// camera. A device is read through the camera plugin, loaded only when the device is opened.
+// camera. Devices, network cameras, files and filter graphs are read through the camera plugin,
+// loaded only when the camera is opened.
 std::unique_ptr<Camera> makeCamera(const CameraName& name, EventLoop& loop);
 
 }  // namespace kadrel

@@ -1,25 +1,37 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/Result.h"
 
 namespace kadrel {
 
-// The camera a user names on a command line: "auto" (the first video device when there is one,
-// else none), "test" (the moving test picture), "none" (a device without a camera) or a video
-// device node "/dev/video0" to "/dev/video255". Nothing else is accepted, so that no outside
-// word can name another file.
+// The camera a user names on a command line:
+// - "auto" (the first video device when there is one, else none), "test" (the moving test
+//   picture), "none" (a device without a camera);
+// - a video device node "/dev/video0" to "/dev/video255";
+// - a network camera "rtsp://…", "rtsps://…", "http://…" or "https://…" (an MJPEG stream, or a
+//   snapshot address that gives one picture per request);
+// - "file:PATH", a video file played as a camera, over and over;
+// - "lavfi:GRAPH", a picture made by an FFmpeg filter graph such as testsrc2=size=1280x720.
+// Nothing else is accepted, so that no outside word can name another file or device.
 struct CameraName {
-  enum class Kind { Auto, Test, None, Device };
+  enum class Kind { Auto, Test, None, Device, Network, File, Filter };
 
   Kind kind = Kind::Auto;
-  // Kind::Device only.
-  std::filesystem::path device;
+  // The name as given, for every kind read through FFmpeg (Device to Filter); empty otherwise.
+  // It may hold credentials: show it only through maskCredentials.
+  std::string source;
 
-  // The name, or a failure that says what is accepted and quotes the text.
+  // The name, or a failure that says what is accepted and quotes the text (credentials masked).
   static Result<CameraName> parse(std::string_view text);
+
+  // Kind::File: the path after "file:".
+  std::filesystem::path file() const;
+  // The device node or the file exists; addresses and graphs count as there until opened.
+  bool present() const;
 
   bool operator==(const CameraName&) const = default;
 };

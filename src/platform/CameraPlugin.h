@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Camera.h"
+#include "platform/CameraName.h"
 #include "platform/EventLoop.h"
 #include "platform/PluginLibrary.h"
 #include "platform/Result.h"
@@ -13,19 +14,22 @@ namespace kadrel {
 class CameraPlugin;
 }
 
-// The one function a camera plugin exports: a new camera for the device node, posting to loop.
-// The caller owns the camera and deletes it through its virtual destructor.
-extern "C" kadrel::Camera* kadrel_make_camera(kadrel::EventLoop* loop, const char* device);
+// The one function a camera plugin exports: a new camera for a CameraName (kind: its Kind as a
+// number, source: its source text), posting to loop. The caller owns the camera and deletes it
+// through its virtual destructor.
+extern "C" kadrel::Camera* kadrel_make_camera(kadrel::EventLoop* loop, int kind,
+                                              const char* source);
 
 namespace kadrel {
 
-// The video devices are read by a shared module of their own (FFmpeg is large), loaded when a
-// device is first opened, so that a process that opens none never maps FFmpeg. Any thread.
+// Cameras read through FFmpeg (devices, network cameras, files, filter graphs) live in a shared
+// module of their own (FFmpeg is large), loaded when such a camera is first opened, so that a
+// process that opens none never maps FFmpeg. Any thread.
 class CameraPlugin {
  public:
   using Factory = decltype(&kadrel_make_camera);
-  static constexpr PluginKind kKind{"kadrel-camera-v4l2.so", "kadrel_make_camera", "camera plugin",
-                                    "Camera support"};
+  static constexpr PluginKind kKind{"kadrel-camera-ffmpeg.so", "kadrel_make_camera",
+                                    "camera plugin", "Camera support"};
 
   // The plugin from the first of the folders that holds it (PluginLibrary::searchFolders).
   static Result<CameraPlugin> load(const std::vector<std::filesystem::path>& folders) {
@@ -35,8 +39,9 @@ class CameraPlugin {
   }
 
   // Never null.
-  std::unique_ptr<Camera> makeCamera(EventLoop& loop, const std::filesystem::path& device) const {
-    return std::unique_ptr<Camera>(factory_(&loop, device.c_str()));
+  std::unique_ptr<Camera> makeCamera(EventLoop& loop, const CameraName& name) const {
+    return std::unique_ptr<Camera>(
+        factory_(&loop, static_cast<int>(name.kind), name.source.c_str()));
   }
 
  private:

@@ -2,38 +2,40 @@
 
 namespace kadrel {
 
-PluginCamera::PluginCamera(EventLoop& loop, std::filesystem::path device,
+PluginCamera::PluginCamera(EventLoop& loop, CameraName name,
                            std::vector<std::filesystem::path> pluginFolders)
-    : loop_(loop), path_(std::move(device)), pluginFolders_(std::move(pluginFolders)) {}
+    : loop_(loop), name_(std::move(name)), pluginFolders_(std::move(pluginFolders)) {}
 
 PluginCamera::~PluginCamera() {
-  *alive_ = false;
   if (loader_.joinable()) loader_.join();
 }
 
 bool PluginCamera::isSupported() const {
-  std::error_code error;
-  return std::filesystem::exists(path_, error);
+  return name_.present();
 }
 
 Status PluginCamera::open(int width, int height, double framesPerSecond) {
   if (!failure_.ok()) return failure_;
-  if (!isSupported()) return Status::failure("There is no camera at " + path_.string());
+  if (!isSupported()) {
+    return Status::failure(name_.kind == CameraName::Kind::File
+                               ? "There is no video file at " + name_.file().string()
+                               : "There is no camera at " + name_.source);
+  }
   if (loader_.joinable()) return {};
-  std::weak_ptr<bool> alive = alive_;
-  loader_ = std::thread([this, alive, folders = pluginFolders_,
-                         request = Request{width, height, framesPerSecond},
-                         loading = BackgroundWork(loop_)]() mutable {
-    loading.finish([this, alive, plugin = CameraPlugin::load(folders), request] {
-      if (!alive.expired() && *alive.lock()) plugged(plugin, request);
-    });
+  loader_ = std::thread([folders = pluginFolders_, loading = BackgroundWork(loop_),
+                         plugged = lifetime_.guard(
+                             [this, request = Request{width, height, framesPerSecond}](
+                                 const Result<CameraPlugin>& plugin) {
+                               this->plugged(plugin, request);
+                             })]() mutable {
+    loading.finish([plugged, plugin = CameraPlugin::load(folders)]() mutable { plugged(plugin); });
   });
   return {};
 }
 
 void PluginCamera::plugged(const Result<CameraPlugin>& plugin, Request request) {
   if (!plugin) return fail(plugin.status());
-  device_ = plugin->makeCamera(loop_, path_);
+  device_ = plugin->makeCamera(loop_, name_);
   device_->setQuality(bandwidth_, quality_);
   device_->onFailure = [this](const std::string& reason) { fail(Status::failure(reason)); };
   if (Status opened = device_->open(request.width, request.height, request.framesPerSecond);

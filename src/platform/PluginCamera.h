@@ -1,37 +1,41 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/Camera.h"
+#include "platform/CameraName.h"
 #include "platform/CameraPlugin.h"
 #include "platform/EventLoop.h"
+#include "platform/Lifetime.h"
 
 namespace kadrel {
 
-// A video device read by the camera plugin. The plugin is loaded at the first open(), on a
-// thread of its own (loading FFmpeg takes tens of milliseconds), so a program that never opens
-// the device never loads it; until the device delivers, the camera has no picture. Loop thread
-// only.
+// A camera read by the camera plugin (a device, a network camera, a file or a filter graph). The
+// plugin is loaded at the first open(), on a thread of its own (loading FFmpeg takes tens of
+// milliseconds), so a program that never opens the camera never loads it; until the camera
+// delivers, it has no picture. Loop thread only.
 class PluginCamera : public Camera {
  public:
-  PluginCamera(EventLoop& loop, std::filesystem::path device,
+  // name: of a kind read through FFmpeg (CameraName::Kind::Device to Filter).
+  PluginCamera(EventLoop& loop, CameraName name,
                std::vector<std::filesystem::path> pluginFolders = PluginLibrary::searchFolders());
   ~PluginCamera() override;
   PluginCamera(const PluginCamera&) = delete;
   PluginCamera& operator=(const PluginCamera&) = delete;
 
-  // The device node exists.
+  // The device node or the file exists; addresses and graphs count as there.
   bool isSupported() const override;
-  // A missing node fails at once. Otherwise starts loading the plugin, which then opens the
+  // A missing node or file fails at once. Otherwise starts loading the plugin, which then opens the
   // device; a plugin that cannot be loaded or a device that refuses is reported through
   // onFailure, and every later open() gives that failure.
   Status open(int width, int height, double framesPerSecond) override;
   void setQuality(int bandwidth, int quality) override;
   int pictureWidth() const override { return device_ ? device_->pictureWidth() : 0; }
   std::optional<Bitmap> grab(int width, int height) override;
+  bool reconnecting() const override { return device_ && device_->reconnecting(); }
+  double pictureTimeMs() const override { return device_ ? device_->pictureTimeMs() : 0; }
 
  private:
   struct Request {
@@ -44,7 +48,7 @@ class PluginCamera : public Camera {
   void fail(Status failure);
 
   EventLoop& loop_;
-  std::filesystem::path path_;
+  CameraName name_;
   std::vector<std::filesystem::path> pluginFolders_;
   std::thread loader_;
 
@@ -53,7 +57,7 @@ class PluginCamera : public Camera {
   int bandwidth_ = 0;
   int quality_ = 100;
   std::unique_ptr<Camera> device_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

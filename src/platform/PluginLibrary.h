@@ -10,7 +10,7 @@ namespace kadrel {
 
 // What a plugin is called on disk, the one symbol it exports and how messages name it.
 struct PluginKind {
-  const char* fileName;  // "kadrel-camera-v4l2.so"
+  const char* fileName;  // "kadrel-camera-ffmpeg.so"
   const char* entry;     // "kadrel_make_camera"
   const char* role;      // "camera plugin"
   const char* feature;   // "Camera support"

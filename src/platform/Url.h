@@ -9,4 +9,9 @@ namespace kadrel {
 // value is safe in a query: "#" becomes %23, a blank %20.
 std::string percentEncode(std::string_view text);
 
+// The address as it may be shown: a user name and password before the host are replaced by
+// "***" ("rtsp://***@camera.local/live"). Every text that quotes an address the user gave goes
+// through this, so credentials reach no screen, console or log.
+std::string maskCredentials(std::string_view address);
+
 }  // namespace kadrel

@@ -94,6 +94,9 @@ TEST(CommandLine, HelpListsEveryOptionAndTheKeysWithinEightyColumns) {
                           "  Esc, Alt+Left ", "  F11, Menu ", "  Home ", "  Ctrl+F "}) {
     EXPECT_NE(help.find(std::string("\n") + row), std::string::npos) << row;
   }
+  for (const char* form : {"rtsp://", "http(s)://", "file:PATH", "lavfi:GRAPH"}) {
+    EXPECT_NE(help.find(form), std::string::npos) << form;
+  }
   EXPECT_NE(help.find("\n  --size WxH             Screen size in pixels, portrait (default "
                       "480x800); the\n                         window shows it scaled to fit.\n"),
             std::string::npos)

@@ -10,13 +10,17 @@ using testing::runCommand;
 const std::string program = KADREL_BINARY_DIR "/app/kadrel";
 
 TEST(Program, ACameraNameItCannotMakeEndsWithAMessageAndStatusTwo) {
-  for (const char* name : {"/dev/video1234", "/dev/sda", "-x"}) {
+  const std::string devices = "auto, test, none or /dev/video0 to /dev/video255";
+  const std::string every =
+      "auto, test, none, /dev/video0 to /dev/video255, rtsp://…, http(s)://…, file:PATH or "
+      "lavfi:GRAPH";
+  for (const auto& [name, accepted] :
+       {std::pair{"/dev/video1234", devices}, {"/dev/sda", devices}, {"-x", every}}) {
     const auto result =
         runCommand(program + " -platform offscreen --camera '" + name + "' 2>&1 >/dev/null");
     EXPECT_EQ(result.exitStatus, 2) << name;
     EXPECT_EQ(result.output.rfind("kadrel: --camera: \"" + std::string(name) +
-                                      "\" is not a camera; use auto, test, none or /dev/video0 to "
-                                      "/dev/video255\n",
+                                      "\" is not a camera; use " + accepted + "\n",
                                   0),
               0u)
         << result.output;

@@ -299,6 +299,48 @@ TEST_F(CaptureTest, ProgressTextsInTheCaptureMenu) {
   EXPECT_EQ(framed.itemText("captureDiskClip"), "Memory");
 }
 
+TEST_F(CaptureTest, WhileTheCameraIsAwayAFrameComesFromItsLastPictureOnlyIfThatIsYounger) {
+  rig.deliver();
+  rig.openCaptureView();
+  tap(rig.t.stage, "captureRecordClip");
+  rig.t.loop.runUntilIdle();
+  Part& notice = rig.view->captureMenuUI->getSource().get("captureNoticeClip");
+  rig.t.loop.advance(2000);
+  EXPECT_FALSE(notice.visible);
+  rig.t.camera.away = true;
+  rig.t.camera.pictureTime = 2000;
+  rig.t.loop.advance(100);
+  EXPECT_TRUE(notice.visible);
+  EXPECT_EQ(notice.get("itemText").text, "Camera lost, reconnecting …");
+
+  rig.t.loop.advance(2900);
+  EXPECT_EQ(rig.capture.captureFrames, 2) << "at 5 s the picture is 3 s old";
+  EXPECT_EQ(rig.capture.skippedFrames, 0);
+  rig.t.loop.advance(5000);
+  EXPECT_EQ(rig.capture.captureFrames, 2) << "at 10 s it is 8 s old";
+  EXPECT_EQ(rig.capture.skippedFrames, 1);
+  EXPECT_EQ(notice.get("itemText").text, "Camera lost, reconnecting … 1 frame skipped");
+  EXPECT_EQ(rig.itemText("captureFramesClip"), "2 frames captured");
+  rig.t.camera.pictureTime = 10000;
+  rig.t.loop.advance(5000);
+  EXPECT_EQ(rig.capture.skippedFrames, 2) << "a picture exactly an interval old is skipped";
+  EXPECT_EQ(notice.get("itemText").text, "Camera lost, reconnecting … 2 frames skipped");
+
+  rig.t.camera.away = false;
+  rig.t.camera.pictureTime = 16000;
+  rig.t.loop.advance(1000);
+  EXPECT_FALSE(notice.visible);
+  rig.t.loop.advance(4000);
+  EXPECT_EQ(rig.capture.captureFrames, 3);
+  EXPECT_EQ(rig.capture.skippedFrames, 2);
+  rig.capture.stopCaptureHandler();
+  ASSERT_EQ(rig.previews.size(), 1u);
+  EXPECT_EQ(rig.previews[0].imagesArray.files.size(), 3u);
+
+  rig.start({});
+  EXPECT_EQ(rig.capture.skippedFrames, 0) << "a new capture counts afresh";
+}
+
 TEST_F(CaptureTest, StorageFullStopsKeepsTheWrittenFramesAndSaysSo) {
   recordWithRoomFor(2);
   rig.t.loop.advance(10000);

@@ -186,8 +186,8 @@ TEST(CaptureCommand, RefusesWhatItCannotDo) {
        "and --storage-root with it."},
       {{"--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
        exitUsage,
-       "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none or "
-       "/dev/video0 to /dev/video255."},
+       "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none, "
+       "/dev/video0 to /dev/video255, rtsp://…, http(s)://…, file:PATH or lavfi:GRAPH."},
       {{"--camera", "test", "--resume", "tempCaptured_7", "--storage-root", storage},
        exitFailed,
        kNoBusLine +
@@ -361,13 +361,17 @@ TEST(CaptureCommand, WithoutASleepLockSaysTheMachineMaySleepAndCaptures) {
 
 TEST(CaptureCommand, ACameraNameItCannotMakeIsAUsageError) {
   TempDir root;
-  for (const char* name : {"/dev/video1234", "/dev/sda", "", "-x"}) {
+  const std::string devices = "auto, test, none or /dev/video0 to /dev/video255";
+  const std::string every =
+      "auto, test, none, /dev/video0 to /dev/video255, rtsp://…, http(s)://…, file:PATH or "
+      "lavfi:GRAPH";
+  for (const auto& [name, accepted] :
+       {std::pair{"/dev/video1234", devices}, {"/dev/sda", devices}, {"", every}, {"-x", every}}) {
     const CliRun result =
         capture({"--camera", name, "--every", "5s", "--storage-root", root.path().string()});
     EXPECT_EQ(result.status, 2) << name;
     EXPECT_EQ(result.err.rfind("kadrel-cli capture: --camera: \"" + std::string(name) +
-                                   "\" is not a camera; use auto, test, none or /dev/video0 to "
-                                   "/dev/video255.\n",
+                                   "\" is not a camera; use " + accepted + ".\n",
                                0),
               0u)
         << result.err;
@@ -385,7 +389,7 @@ TEST(CaptureCommand, CapturingFromTheTestCameraLoadsNoFfmpeg) {
   std::stringstream mapped;
   mapped << maps.rdbuf();
   for (const char* library :
-       {"libavformat", "libavcodec", "libavdevice", "libswscale", "kadrel-camera-v4l2"}) {
+       {"libavformat", "libavcodec", "libavdevice", "libswscale", "kadrel-camera-ffmpeg"}) {
     EXPECT_EQ(mapped.str().find(library), std::string::npos) << library;
   }
 }

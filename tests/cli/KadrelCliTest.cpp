@@ -260,8 +260,8 @@ TEST_F(KadrelCliTest, WrongUseIsRefusedWithItsReasonAndStatusTwo) {
       Case{{"capture", "--camera", "test", "--every", "5s", "--frames", "1", "--storage-root", ""},
            "--storage-root needs a folder, not an empty text."},
       Case{{"capture", "--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
-           "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none or "
-           "/dev/video0 to /dev/video255."},
+           "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none, "
+           "/dev/video0 to /dev/video255, rtsp://…, http(s)://…, file:PATH or lavfi:GRAPH."},
   };
   if (haveDevice) {
     cases.push_back({{"render", "--out", device, frame},

@@ -27,6 +27,9 @@ class FakeCamera : public Camera {
     return picture->scaled(width, height);
   }
 
+  bool reconnecting() const override { return away; }
+  double pictureTimeMs() const override { return pictureTime; }
+
   // The next grabs see this picture.
   void deliver(Bitmap next) { picture = std::move(next); }
 
@@ -39,6 +42,9 @@ class FakeCamera : public Camera {
   int bandwidth = -1;
   int quality = -1;
   int grabs = 0;
+  // A camera that lost its picture at pictureTime and is being opened again.
+  bool away = false;
+  double pictureTime = 0;
 };
 
 }  // namespace kadrel

@@ -128,8 +128,10 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
   options
       .add_option_function<std::string>(
           "--camera", [&arguments](const std::string& text) { readCamera(text, arguments); },
-          "auto (the first camera found), test (a moving test picture), none (no camera) or a "
-          "video device /dev/video0 to /dev/video255")
+          "auto (the first camera found), test (a moving test picture), none (no camera), a "
+          "video device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… "
+          "(MJPEG stream or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH "
+          "(an FFmpeg filter such as testsrc2)")
       ->type_name("SOURCE")
       ->default_str("auto");
   const std::vector<CLI::Option*> settings = declareSettings(options, arguments);
@@ -206,6 +208,11 @@ int capture(const CaptureArguments& arguments, Console& console) {
     console.out << "frame " << progress.frames << "  "
                 << Capture::formatElapsed(static_cast<long long>(progress.elapsedMs / 1000)) << "  "
                 << progress.file.string() << "  " << progress.storageText << std::endl;
+  };
+  listener.cameraAway = [&](bool away, int skippedFrames) {
+    console.out << (away ? Capture::cameraLostText(skippedFrames)
+                         : "Camera back, " + std::to_string(skippedFrames) + " skipped")
+                << std::endl;
   };
   listener.stopped = [&](const std::string& why) {
     problem = why;

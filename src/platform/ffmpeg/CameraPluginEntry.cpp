@@ -1,7 +1,9 @@
 // The entry point of the camera plugin, the only symbol it exports (CameraPlugin.map).
 #include "platform/CameraPlugin.h"
-#include "platform/ffmpeg/V4l2Camera.h"
+#include "platform/ffmpeg/FfmpegCamera.h"
 
-extern "C" kadrel::Camera* kadrel_make_camera(kadrel::EventLoop* loop, const char* device) {
-  return new kadrel::V4l2Camera(*loop, device);
+extern "C" kadrel::Camera* kadrel_make_camera(kadrel::EventLoop* loop, int kind,
+                                              const char* source) {
+  return new kadrel::FfmpegCamera(
+      *loop, kadrel::CameraName{static_cast<kadrel::CameraName::Kind>(kind), source});
 }

@@ -1,0 +1,231 @@
+#include "platform/ffmpeg/FfmpegCamera.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+namespace kadrel {
+
+namespace {
+
+using Kind = CameraName::Kind;
+
+// A file or a graph is read only when the loop asks, so its reads need no deadline.
+constexpr auto kPacedReadTime = std::chrono::hours(24);
+
+// Bilinear at a fraction of the cost of the exact filter: the screen redraws the live picture
+// at every display frame.
+constexpr int kScaling = SWS_FAST_BILINEAR;
+
+// Room after the raster for what libswscale writes beyond it (its widest blocks are 32 pixels).
+constexpr std::size_t kScalerSlackPixels = 64;
+
+bool hasAlpha(int format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return !descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+// Worker::run takes copyable jobs; the token of the background work rides along shared.
+std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
+  return std::make_shared<BackgroundWork>(loop);
+}
+
+}  // namespace
+
+FfmpegCamera::FfmpegCamera(EventLoop& loop, CameraName name)
+    : loop_(loop), name_(std::move(name)) {}
+
+FfmpegCamera::~FfmpegCamera() {
+  interrupt_.stopping = true;
+  if (retryTask_) loop_.cancel(retryTask_);
+  if (dueTask_) loop_.cancel(dueTask_);
+  // The queued jobs see the stop and end at once; then the thread is joined.
+  worker_.reset();
+  for (auto& [size, scaler] : scalers_) sws_freeContext(scaler);
+}
+
+bool FfmpegCamera::paced() const {
+  return name_.kind == Kind::File || name_.kind == Kind::Filter;
+}
+
+bool FfmpegCamera::isSupported() const {
+  return name_.present();
+}
+
+Status FfmpegCamera::open(int width, int height, double framesPerSecond) {
+  if (worker_) return refusal_;
+  mode_ = {width, height, framesPerSecond};
+  worker_ = std::make_unique<Worker>();
+  startOpening();
+  return {};
+}
+
+int FfmpegCamera::pictureWidth() const {
+  return latest_ ? latest_->width : 0;
+}
+
+void FfmpegCamera::startOpening() {
+  if (!everOpened_) state_ = State::Opening;
+  requestOpen();
+}
+
+void FfmpegCamera::requestOpen() {
+  Arrival done = lifetime_.guard(
+      [this](Result<Picture> first, bool snapshot) { opened(std::move(first), snapshot); });
+  worker_->run([this, work = backgroundWork(loop_), done] { openInput(*work, done); });
+}
+
+void FfmpegCamera::openInput(BackgroundWork& work, const Arrival& done) {
+  interrupt_.allow(kOpenTime);
+  Result<std::unique_ptr<FfmpegInput>> input = FfmpegInput::open(name_, mode_, interrupt_);
+  Result<Picture> first = input ? (*input)->next() : Result<Picture>(input.status());
+  if (first && !first->frame) {
+    first = Result<Picture>::failure((*input)->shownName() + " offers no picture");
+  }
+  // A snapshot address answers one picture per connection: the next grab asks anew.
+  const bool snapshot = first && (*input)->isSnapshot();
+  input_ = first && !snapshot ? std::move(*input) : nullptr;
+  work.finish([done, first = std::move(first), snapshot] { done(first, snapshot); });
+}
+
+void FfmpegCamera::opened(Result<Picture> first, bool snapshot) {
+  fetching_ = false;
+  if (!first) {
+    if (everOpened_) return lost();
+    state_ = State::Closed;
+    refusal_ = first.status();
+    if (onFailure) onFailure(first.error());
+    return;
+  }
+  everOpened_ = true;
+  state_ = State::Live;
+  retryMs_ = kFirstRetryMs;
+  show(*first);
+  snapshot_ = snapshot;
+  if (snapshot_) return;
+  if (paced()) {
+    runStartMs_ = loop_.now() - first->ptsMs;
+    runLengthMs_ = first->ptsMs + first->durationMs;
+    requestNext();
+  } else {
+    startLiveReading();
+  }
+}
+
+void FfmpegCamera::requestNext() {
+  Arrival done = lifetime_.guard([this](Result<Picture> picture, bool fromStart) {
+    pacedArrived(std::move(picture), fromStart);
+  });
+  worker_->run([this, work = backgroundWork(loop_), done] { readPaced(*work, done); });
+}
+
+void FfmpegCamera::readPaced(BackgroundWork& work, const Arrival& done) {
+  interrupt_.allow(kPacedReadTime);
+  Result<Picture> picture = input_ ? input_->next() : Result<Picture>(Picture{});
+  bool fromStart = false;
+  if (picture && !picture->frame && !interrupt_.stopping) {
+    // The end of the file or graph: it plays again from its start.
+    input_.reset();
+    Result<std::unique_ptr<FfmpegInput>> again = FfmpegInput::open(name_, mode_, interrupt_);
+    if (again) {
+      input_ = std::move(*again);
+      picture = input_->next();
+      fromStart = true;
+    } else {
+      picture = again.status();
+    }
+  }
+  work.finish([done, picture = std::move(picture), fromStart] { done(picture, fromStart); });
+}
+
+void FfmpegCamera::pacedArrived(Result<Picture> picture, bool fromStart) {
+  if (!picture || !picture->frame) return lost();
+  const double now = loop_.now();
+  // Played again, the input's first picture follows its last one by the last one's duration.
+  if (fromStart) runStartMs_ += runLengthMs_;
+  runLengthMs_ = picture->ptsMs + picture->durationMs;
+  const double due = runStartMs_ + picture->ptsMs;
+  if (due <= now) {
+    // A loop that fell behind goes on from here rather than racing to catch up.
+    runStartMs_ = now - picture->ptsMs;
+    show(*picture);
+    requestNext();
+    return;
+  }
+  dueTask_ = loop_.delay(due - now, [this, picture = std::move(*picture)] {
+    dueTask_ = 0;
+    show(picture);
+    requestNext();
+  });
+}
+
+void FfmpegCamera::startLiveReading() {
+  auto deliver = lifetime_.guard([this](const Picture& picture) {
+    if (state_ == State::Live) show(picture);
+  });
+  auto ended = lifetime_.guard([this] { lost(); });
+  worker_->run([this, deliver, ended] {
+    readLive(
+        [this, deliver](Picture picture) {
+          loop_.post([deliver, picture]() mutable { deliver(picture); });
+        },
+        [this, ended] { loop_.post(ended); });
+  });
+}
+
+void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
+                            const std::function<void()>& ended) {
+  for (;;) {
+    interrupt_.allow(kStallTime);
+    Result<Picture> picture = input_->next();
+    if (!picture || !picture->frame) break;
+    deliver(std::move(*picture));
+  }
+  input_.reset();
+  if (!interrupt_.stopping) ended();
+}
+
+void FfmpegCamera::lost() {
+  state_ = State::Away;
+  retryTask_ = loop_.delay(retryMs_, [this] {
+    retryTask_ = 0;
+    startOpening();
+  });
+  retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+}
+
+void FfmpegCamera::show(const Picture& picture) {
+  latest_ = picture.frame;
+  pictureTimeMs_ = loop_.now();
+}
+
+std::optional<Bitmap> FfmpegCamera::grab(int width, int height) {
+  if (snapshot_ && state_ == State::Live && !fetching_) {
+    fetching_ = true;
+    requestOpen();
+  }
+  if (!latest_ || width <= 0 || height <= 0) return std::nullopt;
+  SwsContext*& scaler = scalers_[{width, height}];
+  scaler = sws_getCachedContext(scaler, latest_->width, latest_->height,
+                                static_cast<AVPixelFormat>(latest_->format), width, height,
+                                AV_PIX_FMT_RGB32, kScaling, nullptr, nullptr, nullptr);
+  if (!scaler) return std::nullopt;
+  // libswscale's vector code writes whole blocks of pixels, past the end of the last row.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height + kScalerSlackPixels);
+  std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(pixels.data()), nullptr, nullptr,
+                             nullptr};
+  const int targetStrides[4] = {width * 4, 0, 0, 0};
+  sws_scale(scaler, latest_->data, latest_->linesize, 0, latest_->height, target, targetStrides);
+  Bitmap out(width, height, true, std::move(pixels));
+  // Converted from a picture without alpha, every pixel is opaque already.
+  if (hasAlpha(latest_->format)) {
+    for (auto& pixel : out.pixels()) pixel |= 0xFF000000u;
+  }
+  return out;
+}
+
+}  // namespace kadrel

@@ -1,0 +1,219 @@
+#include "platform/ffmpeg/FfmpegInput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cerrno>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "platform/Url.h"
+
+namespace kadrel {
+
+namespace {
+
+using Kind = CameraName::Kind;
+
+// How long the reader rests when a non-blocking device has no picture ready.
+constexpr auto kIdleWait = std::chrono::milliseconds(5);
+// The step between pictures that carry no time, and of inputs that name no rate.
+constexpr double kDefaultFrameMs = 1000.0 / 30;
+
+std::int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string errorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+int interruptRequested(void* opaque) {
+  return static_cast<const FfmpegInput::Interrupt*>(opaque)->due() ? 1 : 0;
+}
+
+void registerOnce() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    // The refusals reach the user through our own messages, addresses masked; FFmpeg's log
+    // would repeat them and could show a password.
+    av_log_set_level(AV_LOG_QUIET);
+    avdevice_register_all();
+    avformat_network_init();
+  });
+}
+
+// What FFmpeg is given to open: the format (null: found from the address) and the address.
+struct Target {
+  const AVInputFormat* format = nullptr;
+  std::string url;
+};
+
+Target targetOf(const CameraName& name) {
+  switch (name.kind) {
+    case Kind::Device:
+      return {av_find_input_format("video4linux2"), name.source};
+    case Kind::Filter:
+      return {av_find_input_format("lavfi"), name.source.substr(std::string_view("lavfi:").size())};
+    default:
+      return {nullptr, name.source};
+  }
+}
+
+// "the camera at /dev/video0", "the video file /x.mp4" … for messages.
+std::string shownNameOf(const CameraName& name) {
+  switch (name.kind) {
+    case Kind::File:
+      return "The video file " + name.file().string();
+    case Kind::Filter:
+      return "The filter camera " + name.source;
+    default:
+      return "The camera at " + maskCredentials(name.source);
+  }
+}
+
+AVDictionary* optionsOf(const CameraName& name, FfmpegInput::Mode mode) {
+  AVDictionary* options = nullptr;
+  if (name.kind == Kind::Device) {
+    const std::string size = std::to_string(mode.width) + "x" + std::to_string(mode.height);
+    av_dict_set(&options, "video_size", size.c_str(), 0);
+    av_dict_set(&options, "framerate",
+                std::to_string(static_cast<int>(std::lround(mode.framesPerSecond))).c_str(), 0);
+  } else if (name.kind == Kind::File) {
+    // A file names no other file or address to fetch (a playlist could).
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+  } else if (name.kind == Kind::Network && name.source.starts_with("rtsp")) {
+    // Over TCP a camera behind a router answers too, and a lost link shows as a closed stream.
+    av_dict_set(&options, "rtsp_transport", "tcp", 0);
+  }
+  return options;
+}
+
+}  // namespace
+
+void FfmpegInput::Interrupt::allow(std::chrono::steady_clock::duration time) {
+  deadlineNs = steadyNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+}
+
+bool FfmpegInput::Interrupt::due() const {
+  return stopping.load() || steadyNs() > deadlineNs.load();
+}
+
+Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, Mode mode,
+                                                       Interrupt& interrupt) {
+  registerOnce();
+  const std::string shown = shownNameOf(name);
+  const Target target = targetOf(name);
+  if ((name.kind == Kind::Device || name.kind == Kind::Filter) && !target.format) {
+    return Result<std::unique_ptr<FfmpegInput>>::failure(
+        "This build cannot read " + std::string(name.kind == Kind::Device
+                                                    ? "video devices (no video4linux2 input)"
+                                                    : "filter graphs (no lavfi input)"));
+  }
+  AVFormatContext* opened = avformat_alloc_context();
+  opened->flags |= AVFMT_FLAG_NONBLOCK;
+  opened->interrupt_callback = {interruptRequested, &interrupt};
+  AVDictionary* options = optionsOf(name, mode);
+  const int code = avformat_open_input(&opened, target.url.c_str(), target.format, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    std::string why = code == AVERROR(EBUSY)    ? " is in use by another program"
+                      : code == AVERROR_EXIT    ? " did not answer in time"
+                      : code == AVERROR(ENOENT) ? " does not exist"
+                                                : " cannot be opened";
+    return Result<std::unique_ptr<FfmpegInput>>::failure(shown + why + " (" + errorText(code) +
+                                                         ")");
+  }
+  const int stream = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) {
+    avformat_close_input(&opened);
+    return Result<std::unique_ptr<FfmpegInput>>::failure(shown + " offers no picture");
+  }
+  const AVCodecParameters* parameters = opened->streams[stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  if (!codec || !decoder || avcodec_parameters_to_context(decoder, parameters) < 0 ||
+      avcodec_open2(decoder, codec, nullptr) < 0) {
+    avcodec_free_context(&decoder);
+    avformat_close_input(&opened);
+    return Result<std::unique_ptr<FfmpegInput>>::failure(
+        shown + " sends pictures in a format this build lacks");
+  }
+  std::unique_ptr<FfmpegInput> input(new FfmpegInput(opened, decoder, stream, shown, interrupt));
+  const std::string_view formatName = opened->iformat->name;
+  input->snapshot_ = name.kind == Kind::Network && formatName.ends_with("_pipe");
+  const AVRational rate = opened->streams[stream]->avg_frame_rate;
+  input->frameMs_ = rate.num > 0 && rate.den > 0 ? 1000.0 / av_q2d(rate) : kDefaultFrameMs;
+  return input;
+}
+
+FfmpegInput::FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream,
+                         std::string shownName, Interrupt& interrupt)
+    : format_(format),
+      decoder_(decoder),
+      packet_(av_packet_alloc()),
+      frame_(av_frame_alloc()),
+      stream_(stream),
+      shownName_(std::move(shownName)),
+      interrupt_(interrupt) {}
+
+FfmpegInput::~FfmpegInput() {
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&decoder_);
+  avformat_close_input(&format_);
+}
+
+Result<FfmpegInput::Picture> FfmpegInput::next() {
+  for (;;) {
+    const int received = avcodec_receive_frame(decoder_, frame_);
+    if (received >= 0) return picture();
+    if (received == AVERROR_EOF) return Picture{};
+    if (draining_) return Picture{};
+    if (interrupt_.due()) return Result<Picture>::failure(shownName_ + " stopped sending pictures");
+    const int code = av_read_frame(format_, packet_);
+    if (code == AVERROR(EAGAIN)) {
+      std::this_thread::sleep_for(kIdleWait);
+      continue;
+    }
+    if (code == AVERROR_EOF) {
+      draining_ = true;
+      avcodec_send_packet(decoder_, nullptr);
+      continue;
+    }
+    if (code < 0) {
+      return Result<Picture>::failure(
+          shownName_ + (code == AVERROR_EXIT ? " stopped sending pictures" : " broke off") + " (" +
+          errorText(code) + ")");
+    }
+    // A damaged packet costs its picture only.
+    if (packet_->stream_index == stream_) avcodec_send_packet(decoder_, packet_);
+    av_packet_unref(packet_);
+  }
+}
+
+FfmpegInput::Picture FfmpegInput::picture() {
+  const std::int64_t pts = frame_->best_effort_timestamp;
+  const double ptsMs =
+      pts == AV_NOPTS_VALUE
+          ? lastPtsMs_ + frameMs_
+          : static_cast<double>(pts) * av_q2d(format_->streams[stream_]->time_base) * 1000;
+  if (firstPtsMs_ < 0) firstPtsMs_ = ptsMs;
+  lastPtsMs_ = ptsMs;
+  std::shared_ptr<const AVFrame> frame(av_frame_clone(frame_), [](const AVFrame* owned) {
+    AVFrame* freed = const_cast<AVFrame*>(owned);
+    av_frame_free(&freed);
+  });
+  av_frame_unref(frame_);
+  return Picture{std::move(frame), ptsMs - firstPtsMs_, frameMs_};
+}
+
+}  // namespace kadrel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/CameraName.h"
+#include "platform/Result.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace kadrel {
+
+// One opened FFmpeg input (a video device, a network address, a file or a filter graph) with
+// the decoder of its video stream. Made, read and closed on one worker thread; a picture it
+// gives may be handed to any thread.
+class FfmpegInput {
+ public:
+  // What may cut an open or a read short, from any thread: a stop, or a deadline passed
+  // (nanoseconds of the steady clock).
+  struct Interrupt {
+    std::atomic<bool> stopping{false};
+    std::atomic<std::int64_t> deadlineNs{0};
+
+    void allow(std::chrono::steady_clock::duration time);
+    bool due() const;
+  };
+  struct Picture {
+    // Null at the end of the input.
+    std::shared_ptr<const AVFrame> frame;
+    // When the picture is due, from the input's first picture on, and how long it stays.
+    double ptsMs = 0;
+    double durationMs = 0;
+  };
+  struct Mode {
+    int width;
+    int height;
+    double framesPerSecond;
+  };
+
+  // Opens name (of a kind read through FFmpeg) asking devices for mode; interrupt is watched
+  // while the input lives. The failure says why, the address masked.
+  static Result<std::unique_ptr<FfmpegInput>> open(const CameraName& name, Mode mode,
+                                                   Interrupt& interrupt);
+  ~FfmpegInput();
+  FfmpegInput(const FfmpegInput&) = delete;
+  FfmpegInput& operator=(const FfmpegInput&) = delete;
+
+  // The next picture, a picture without a frame at the end of the input, or a failure when
+  // reading broke off (an interrupt included).
+  Result<Picture> next();
+  // An address that answers one picture per request (an HTTP snapshot), not a stream.
+  bool isSnapshot() const { return snapshot_; }
+  // "The camera at rtsp://***@host/live", "The video file /x.mp4" …: the input in messages.
+  const std::string& shownName() const { return shownName_; }
+
+ private:
+  FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream, std::string shownName,
+              Interrupt& interrupt);
+  Picture picture();
+
+  AVFormatContext* format_;
+  AVCodecContext* decoder_;
+  AVPacket* packet_;
+  AVFrame* frame_;
+  int stream_;
+  std::string shownName_;
+  Interrupt& interrupt_;
+  bool snapshot_ = false;
+  bool draining_ = false;
+  double firstPtsMs_ = -1;
+  double lastPtsMs_ = 0;
+  double frameMs_ = 0;
+};
+
+}  // namespace kadrel

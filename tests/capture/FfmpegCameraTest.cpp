@@ -1,0 +1,351 @@
+// The real camera path: pictures read through the camera plugin from FFmpeg's own sources, from
+// video files and from a network camera on 127.0.0.1, checked against FFmpeg's command-line
+// decoder and fed to the capture engine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "capture/Cam.h"
+#include "capture/Capture.h"
+#include "platform/CameraName.h"
+#include "platform/PluginCamera.h"
+#include "settings/Settings.h"
+#include "support/MjpegServer.h"
+#include "support/TestApp.h"
+#include "support/VirtualLoop.h"
+#include "video/FlvTestFiles.h"
+
+namespace kadrel {
+namespace {
+
+using testing::quoted;
+using testing::runCommand;
+
+CameraName nameOf(const std::string& text) {
+  const Result<CameraName> name = CameraName::parse(text);
+  EXPECT_TRUE(name.ok()) << name.error();
+  return name.value_or(CameraName{});
+}
+
+// The frames FFmpeg's own program gives for its input arguments, at width x height.
+std::vector<Bitmap> ffmpegFrames(const std::string& input, int width, int height, int count) {
+  const auto result = runCommand("ffmpeg -v error " + input + " -frames:v " +
+                                 std::to_string(count) + " -f rawvideo -pix_fmt bgra -");
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
+  std::vector<Bitmap> frames;
+  for (std::size_t at = 0; at + frameBytes <= result.output.size(); at += frameBytes) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    std::memcpy(pixels.data(), result.output.data() + at, frameBytes);
+    frames.emplace_back(width, height, true, std::move(pixels));
+  }
+  EXPECT_EQ(frames.size(), static_cast<std::size_t>(count));
+  return frames;
+}
+
+// Mean difference of the colour channels, 0 to 255.
+double difference(const Bitmap& a, const Bitmap& b) {
+  EXPECT_EQ(a.width(), b.width());
+  EXPECT_EQ(a.height(), b.height());
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels().size() && i < b.pixels().size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      sum += std::abs(static_cast<int>(a.pixels()[i] >> shift & 0xFF) -
+                      static_cast<int>(b.pixels()[i] >> shift & 0xFF));
+    }
+  }
+  return sum / (3.0 * static_cast<double>(a.pixels().size()));
+}
+
+// Which of the frames the picture is closest to.
+std::size_t nearest(const Bitmap& picture, const std::vector<Bitmap>& frames) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    if (difference(picture, frames[i]) < difference(picture, frames[best])) best = i;
+  }
+  return best;
+}
+
+// A device or a network camera delivers at its own pace on the reader thread: this runs the loop
+// (without moving its time) until what the test waits for has arrived, for at most 10 s.
+bool runUntil(VirtualLoop& loop, const std::function<bool()>& arrived) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    loop.runUntilIdle();
+    if (arrived()) return true;
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::shared_ptr<XmlRecord> settingsAt(const std::string& resolution) {
+  auto settings = std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
+  settings->setValue("resolution", resolution);
+  return settings;
+}
+
+TEST(FfmpegCamera, AFilterPictureArrivesOnTheLoopAtTheStoredResolutionInItsColour) {
+  VirtualLoop loop;
+  PluginCamera camera(loop, nameOf("lavfi:color=c=red:size=320x240:rate=10"));
+  const auto settings = settingsAt("1080x720");
+  Cam cam(camera, settings);
+  ASSERT_TRUE(cam.initCamera().ok());
+  EXPECT_EQ(camera.pictureWidth(), 0) << "opened on a worker, not on the loop";
+  EXPECT_FALSE(cam.renderBitData());
+
+  loop.runUntilIdle();
+  EXPECT_EQ(camera.pictureWidth(), 320);
+  for (const auto& [width, height] : {std::pair{1080, 720}, {360, 240}, {320, 240}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    cam.initVideo(width, height);
+    const auto frame = cam.renderBitData();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), width);
+    EXPECT_EQ(frame->height(), height);
+    for (const std::uint32_t pixel : frame->pixels()) {
+      ASSERT_EQ(pixel >> 24, 0xFFu);
+      // Red through YUV and back: within a few steps of FF0000.
+      ASSERT_GE(pixel >> 16 & 0xFF, 0xF8u);
+      ASSERT_LE(pixel >> 8 & 0xFF, 4u);
+      ASSERT_LE(pixel & 0xFF, 4u);
+    }
+  }
+}
+
+TEST(FfmpegCamera, AFilterGraphPlaysAtItsOwnRateOnTheLoopsClock) {
+  const std::string graph = "testsrc2=size=80x60:rate=30";
+  const std::vector<Bitmap> frames = ffmpegFrames("-f lavfi -i " + graph, 80, 60, 91);
+  ASSERT_EQ(frames.size(), 91u);
+  VirtualLoop loop;
+  PluginCamera camera(loop, nameOf("lavfi:" + graph));
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  loop.runUntilIdle();
+  std::vector<std::size_t> shown;
+  for (const double step : {0.0, 1000.0, 1500.0, 499.0}) {
+    loop.advance(step);
+    const auto picture = camera.grab(80, 60);
+    ASSERT_TRUE(picture);
+    shown.push_back(nearest(*picture, frames));
+    EXPECT_LT(difference(*picture, frames[shown.back()]), 2.0) << "frame " << shown.back();
+  }
+  // 0 s, 1 s, 2.5 s and 2.999 s at 30 per second.
+  EXPECT_EQ(shown, (std::vector<std::size_t>{0, 30, 75, 89}));
+}
+
+TEST(FfmpegCamera, AVideoFileThatEndsPlaysAgainAtItsOwnRate) {
+  TempDir folder;
+  const auto file = folder.path() / "garden.mkv";
+  ASSERT_EQ(runCommand("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10:duration=1 "
+                       "-c:v ffv1 " +
+                       quoted(file))
+                .exitStatus,
+            0);
+  const std::vector<Bitmap> frames = ffmpegFrames("-i " + quoted(file), 160, 120, 10);
+  ASSERT_EQ(frames.size(), 10u);
+  VirtualLoop loop;
+  PluginCamera camera(loop, nameOf("file:" + file.string()));
+  EXPECT_TRUE(camera.isSupported());
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  loop.runUntilIdle();
+  std::vector<std::size_t> shown;
+  // 0, 0.5 s, then 1.1 s and 2.1 s: the second and third time through.
+  for (const double step : {0.0, 500.0, 600.0, 1000.0, 850.0}) {
+    loop.advance(step);
+    const auto picture = camera.grab(160, 120);
+    ASSERT_TRUE(picture);
+    shown.push_back(nearest(*picture, frames));
+    EXPECT_LT(difference(*picture, frames[shown.back()]), 2.0);
+  }
+  EXPECT_EQ(shown, (std::vector<std::size_t>{0, 5, 1, 1, 9}));
+  EXPECT_FALSE(camera.reconnecting());
+}
+
+TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
+  TempDir folder;
+  // A port that was free a moment ago: nothing answers there.
+  MjpegServer gone("");
+  ASSERT_TRUE(gone.start());
+  const int port = gone.port();
+  gone.stop();
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::string address = "127.0.0.1:" + std::to_string(port) + "/video.mjpg";
+  for (const Case& c : {
+           Case{"http://admin:hunter2@" + address,
+                "The camera at http://***@" + address + " cannot be opened (Connection refused)"},
+           Case{"lavfi:nosuchfilter", "The filter camera lavfi:nosuchfilter cannot be opened ("},
+       }) {
+    SCOPED_TRACE(c.name);
+    VirtualLoop loop;
+    PluginCamera camera(loop, nameOf(c.name));
+    std::vector<std::string> failures;
+    camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+    ASSERT_TRUE(camera.open(720, 480, 30).ok());
+    loop.runUntilIdle();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind(c.reason, 0), 0u) << failures[0];
+    EXPECT_EQ(failures[0].find("hunter2"), std::string::npos);
+    EXPECT_EQ(camera.open(720, 480, 30).error(), failures[0]);
+  }
+  VirtualLoop loop;
+  PluginCamera missing(loop, nameOf("file:" + (folder.path() / "gone.mp4").string()));
+  EXPECT_FALSE(missing.isSupported());
+  EXPECT_EQ(missing.open(720, 480, 30).error(),
+            "There is no video file at " + (folder.path() / "gone.mp4").string());
+}
+
+// The picture of the network camera: a JPEG made by FFmpeg's program.
+std::string blueJpeg() {
+  const auto result =
+      runCommand("ffmpeg -v error -f lavfi -i color=c=blue:size=160x120 -frames:v 1 -f mjpeg -");
+  EXPECT_EQ(result.exitStatus, 0);
+  return result.output;
+}
+
+TEST(FfmpegCamera, ASnapshotAddressIsAskedOncePerGrab) {
+  MjpegServer server(blueJpeg(), MjpegServer::Mode::Snapshot);
+  ASSERT_TRUE(server.start());
+  VirtualLoop loop;
+  PluginCamera camera(
+      loop, nameOf("http://127.0.0.1:" + std::to_string(server.port()) + "/snapshot.jpg"));
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  loop.runUntilIdle();
+  EXPECT_EQ(server.requests(), 1);
+  ASSERT_EQ(camera.pictureWidth(), 160);
+  for (int grab = 1; grab <= 3; ++grab) {
+    const auto picture = camera.grab(160, 120);
+    ASSERT_TRUE(picture);
+    EXPECT_GT(picture->pixel(80, 60) & 0xFF, 0xF0u) << "blue";
+    EXPECT_LT(picture->pixel(80, 60) >> 16 & 0xFF, 0x10u);
+    loop.runUntilIdle();
+    EXPECT_EQ(server.requests(), 1 + grab);
+  }
+  EXPECT_FALSE(camera.reconnecting());
+}
+
+struct CameraLog {
+  explicit CameraLog(Capture& capture) {
+    CaptureListener listener;
+    listener.cameraAway = [this](bool away, int skipped) { reports.emplace_back(away, skipped); };
+    listener.stopped = [this](const std::string& problem) { stops.push_back(problem); };
+    capture.listen(std::move(listener));
+  }
+  std::vector<std::pair<bool, int>> reports;
+  std::vector<std::string> stops;
+};
+
+TEST(FfmpegCamera, ACaptureOfFiveFramesFromAFilterGraph) {
+  TempDir media;
+  VirtualLoop loop;
+  Files files;
+  PluginCamera camera(loop, nameOf("lavfi:testsrc2=size=320x240:rate=30"));
+  const auto settings = settingsAt("360x240");
+  Cam cam(camera, settings);
+  ASSERT_TRUE(cam.initCamera().ok());
+  loop.runUntilIdle();
+  Capture capture(loop, files, cam, media.path());
+  CameraLog log(capture);
+  auto captureSettings = settingsAt("360x240");
+  for (const auto& [name, value] : {std::pair{"captureEvery", "1"},
+                                    {"timeScale", "seconds"},
+                                    {"captureMethod", "disk"},
+                                    {"limitMode", "frame"},
+                                    {"limitValue", "5"}}) {
+    captureSettings->setValue(name, value);
+  }
+  capture.startCaptureHandler(captureSettings);
+  loop.advance(4000);
+  ASSERT_EQ(log.stops, std::vector<std::string>{""});
+  ASSERT_EQ(capture.captureArray.files.size(), 5u);
+  std::vector<Bitmap> stored;
+  for (const auto& file : capture.captureArray.files) {
+    auto decoded = ffmpegFrames("-i " + quoted(file), 360, 240, 1);
+    ASSERT_EQ(decoded.size(), 1u) << file;
+    stored.push_back(std::move(decoded[0]));
+  }
+  for (std::size_t i = 1; i < stored.size(); ++i) {
+    EXPECT_GT(difference(stored[i], stored[i - 1]), 0.1) << "frame " << i + 1 << " moved on";
+  }
+  EXPECT_EQ(capture.skippedFrames, 0);
+  EXPECT_TRUE(log.reports.empty());
+}
+
+TEST(FfmpegCamera, ANetworkCameraThatDropsIsReopenedWithBackoffWhileTheCaptureSkipsFrames) {
+  MjpegServer server(blueJpeg());
+  ASSERT_TRUE(server.start());
+  TempDir media;
+  VirtualLoop loop;
+  Files files;
+  PluginCamera camera(
+      loop,
+      nameOf("http://viewer:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg"));
+  std::vector<std::string> failures;
+  camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+  const auto settings = settingsAt("160x120");
+  Cam cam(camera, settings);
+  ASSERT_TRUE(cam.initCamera().ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160);
+
+  Capture capture(loop, files, cam, media.path());
+  CameraLog log(capture);
+  auto captureSettings = settingsAt("160x120");
+  for (const auto& [name, value] :
+       {std::pair{"captureEvery", "1"}, {"timeScale", "seconds"}, {"captureMethod", "disk"}}) {
+    captureSettings->setValue(name, value);
+  }
+  capture.startCaptureHandler(captureSettings);
+  loop.advance(1000);
+  EXPECT_EQ(capture.captureFrames, 2);
+
+  // The camera loses power between two frames.
+  server.stop();
+  ASSERT_TRUE(runUntil(loop, [&] { return camera.reconnecting(); }));
+  loop.advance(1000);
+  EXPECT_EQ(capture.skippedFrames, 1) << "its last picture is an interval old";
+  EXPECT_EQ(server.requests(), 1) << "the first reopening, after 1 s, found nothing";
+  ASSERT_TRUE(server.start());
+  loop.advance(1000);
+  EXPECT_EQ(capture.skippedFrames, 2);
+  EXPECT_TRUE(camera.reconnecting()) << "the next reopening comes 2 s after the first";
+  loop.advance(1000);
+  EXPECT_FALSE(camera.reconnecting());
+  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(capture.skippedFrames, 3) << "the frame due as the reopening starts is skipped too";
+  EXPECT_EQ(capture.captureFrames, 2);
+  loop.advance(1000);
+  EXPECT_EQ(capture.captureFrames, 3);
+  loop.advance(1000);
+  capture.stopCaptureHandler();
+  loop.runUntilIdle();
+
+  EXPECT_EQ(capture.captureFrames, 4);
+  EXPECT_EQ(capture.skippedFrames, 3);
+  EXPECT_EQ(log.reports, (std::vector<std::pair<bool, int>>{
+                             {true, 0}, {true, 1}, {true, 2}, {true, 3}, {false, 3}}));
+  EXPECT_EQ(Capture::cameraLostText(0), "Camera lost, reconnecting …");
+  EXPECT_EQ(Capture::cameraLostText(2), "Camera lost, reconnecting … 2 frames skipped");
+  EXPECT_TRUE(failures.empty()) << "a camera that was there is waited for, not given up";
+  // Whole frames only, and nothing half written beside them.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(capture.tempDir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"capturedFrame1.png", "capturedFrame2.png",
+                                             "capturedFrame3.png", "capturedFrame4.png"}));
+  for (const auto& file : capture.captureArray.files) {
+    const auto frame = ffmpegFrames("-i " + quoted(file), 160, 120, 1);
+    ASSERT_EQ(frame.size(), 1u) << file;
+    EXPECT_LT(frame[0].pixel(80, 60) & 0xFF0000, 0x100000u) << "blue, not red";
+    EXPECT_GT(frame[0].pixel(80, 60) & 0xFF, 0xF0u);
+  }
+}
+
+}  // namespace
+}  // namespace kadrel

@@ -1,0 +1,128 @@
+#include "support/MjpegServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace kadrel {
+
+namespace {
+
+constexpr auto kPartEvery = std::chrono::milliseconds(20);
+// A minute of parts: a test that forgets to stop cannot keep a server busy.
+constexpr int kMostParts = 3000;
+constexpr std::size_t kLargestRequest = 8192;
+
+bool sendAll(int connection, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads up to the blank line that ends the request head.
+bool readRequest(int connection) {
+  std::string head;
+  char buffer[1024];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kLargestRequest) {
+    const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    head.append(buffer, static_cast<std::size_t>(n));
+  }
+  return head.find("\r\n\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+MjpegServer::MjpegServer(std::string jpeg, Mode mode) : jpeg_(std::move(jpeg)), mode_(mode) {}
+
+MjpegServer::~MjpegServer() {
+  stop();
+}
+
+bool MjpegServer::start() {
+  stop();
+  stopping_ = false;
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 8) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listener);
+    return false;
+  }
+  port_ = ntohs(address.sin_port);
+  listener_ = listener;
+  acceptor_ = std::thread([this, listener] { acceptLoop(listener); });
+  return true;
+}
+
+void MjpegServer::stop() {
+  if (listener_ < 0) return;
+  stopping_ = true;
+  // Shutting a socket down wakes the thread blocked on it.
+  ::shutdown(listener_, SHUT_RDWR);
+  acceptor_.join();
+  ::close(listener_);
+  listener_ = -1;
+  std::vector<std::thread> answering;
+  {
+    std::lock_guard lock(mutex_);
+    for (const int connection : connections_) ::shutdown(connection, SHUT_RDWR);
+    answering.swap(answering_);
+  }
+  for (std::thread& thread : answering) thread.join();
+  std::lock_guard lock(mutex_);
+  for (const int connection : connections_) ::close(connection);
+  connections_.clear();
+}
+
+void MjpegServer::acceptLoop(int listener) {
+  for (;;) {
+    const int connection = ::accept(listener, nullptr, nullptr);
+    if (connection < 0) return;
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(connection);
+      return;
+    }
+    connections_.push_back(connection);
+    answering_.emplace_back([this, connection] { answer(connection); });
+  }
+}
+
+void MjpegServer::answer(int connection) {
+  if (!readRequest(connection)) return;
+  ++requests_;
+  const std::string length = "Content-Length: " + std::to_string(jpeg_.size()) + "\r\n\r\n";
+  if (mode_ == Mode::Snapshot) {
+    sendAll(connection, "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n" + length + jpeg_);
+    ::shutdown(connection, SHUT_WR);
+    return;
+  }
+  if (!sendAll(connection,
+               "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
+               "\r\n")) {
+    return;
+  }
+  for (int part = 0; part < kMostParts && !stopping_; ++part) {
+    if (!sendAll(connection, "--frame\r\nContent-Type: image/jpeg\r\n" + length + jpeg_ + "\r\n")) {
+      return;
+    }
+    std::this_thread::sleep_for(kPartEvery);
+  }
+}
+
+}  // namespace kadrel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kadrel {
+
+// A network camera on 127.0.0.1 for tests. As a stream it answers every request with an MJPEG
+// stream (multipart/x-mixed-replace) of its picture, one part every 20 ms for at most a minute;
+// as a snapshot address it answers the picture alone and closes. stop() closes the listening
+// socket and every connection at once, as a camera that loses power would; start() listens
+// again on the same port.
+class MjpegServer {
+ public:
+  enum class Mode { Stream, Snapshot };
+
+  MjpegServer(std::string jpeg, Mode mode = Mode::Stream);
+  ~MjpegServer();
+  MjpegServer(const MjpegServer&) = delete;
+  MjpegServer& operator=(const MjpegServer&) = delete;
+
+  // False when the port cannot be had.
+  bool start();
+  void stop();
+  int port() const { return port_; }
+  // Requests answered so far.
+  int requests() const { return requests_; }
+
+ private:
+  void acceptLoop(int listener);
+  void answer(int connection);
+
+  std::string jpeg_;
+  Mode mode_;
+  int port_ = 0;
+  int listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> requests_{0};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> connections_;
+  std::vector<std::thread> answering_;
+};
+
+}  // namespace kadrel
