@@ -86,13 +86,12 @@ SocialServers::SocialServers() {
   port_ = server_.bind_to_any_port("127.0.0.1");
   EXPECT_GT(port_, 0);
   base_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  thread_ = std::make_unique<ServingThread>([this] { server_.listen_after_bind(); },
+                                            [this] { return server_.is_running(); },
+                                            [this] { server_.stop(); });
 }
 
-SocialServers::~SocialServers() {
-  server_.stop();
-  thread_.join();
-}
+SocialServers::~SocialServers() = default;
 
 void SocialServers::serveTwitter() {
   server_.Get("/oauth/request_token", [this](const httplib::Request& request,

@@ -3,11 +3,14 @@
 #include <httplib.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+
 #include <vector>
+#include "support/ServingThread.h"
 
 namespace kadrel {
 
@@ -68,7 +71,7 @@ class SocialServers {
   httplib::Server server_;
   int port_ = 0;
   std::string base_;
-  std::thread thread_;
+  std::unique_ptr<ServingThread> thread_;
   mutable std::mutex mutex_;
   std::vector<Received> received_;
   std::vector<std::string> refusals_;

@@ -24,8 +24,12 @@ GatewayRunner::GatewayRunner(std::filesystem::path dataFolder, std::uint64_t max
 }
 
 GatewayRunner::~GatewayRunner() {
+  drain();
+}
+
+void GatewayRunner::drain() {
   gateway_.stop();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void GatewayRunner::stop() {

@@ -30,6 +30,8 @@ class GatewayRunner {
   const std::filesystem::path& data() const { return data_; }
   // Stops the server at once; requests after it fail in transport.
   void stop();
+  // Stops the server and waits until every request it took has been answered and logged.
+  void drain();
   // The log lines so far, and those of sendVideo.php alone.
   std::vector<std::string> log() const;
   std::vector<std::string> pieceRequests() const;

@@ -12,6 +12,7 @@
 
 #include "GatewayRunner.h"
 #include "platform/curl/CurlHttpClient.h"
+#include "support/ServingThread.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
 
@@ -41,13 +42,9 @@ class EchoServer {
     });
     server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~EchoServer() {
-    // A stop before the listening began would be lost.
-    while (!server_.is_running()) std::this_thread::yield();
-    server_.stop();
-    thread_.join();
+    thread_ = std::make_unique<ServingThread>([this] { server_.listen_after_bind(); },
+                                              [this] { return server_.is_running(); },
+                                              [this] { server_.stop(); });
   }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -70,7 +67,7 @@ class EchoServer {
 
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<ServingThread> thread_;
   mutable std::mutex mutex_;
   std::set<int> ports_;
   int requests_ = 0;

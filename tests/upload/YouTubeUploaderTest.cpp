@@ -10,6 +10,7 @@
 #include "GatewayRunner.h"
 #include "platform/RemotingPacket.h"
 #include "platform/curl/CurlHttpClient.h"
+#include "support/ServingThread.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
 
@@ -163,6 +164,8 @@ TEST_F(YouTubeUploaderTest, ACancelMidWaySendsNothingMore) {
   load(upload, video("sunset.flv", patternBytes(5000)));
   loop.runUntilIdle();
   EXPECT_EQ(upload.types.back(), "pieceUploaded 2/5");
+  // A request's log line is written after its answer went out.
+  gateway->drain();
   EXPECT_EQ(gateway->pieceRequests().size(), 2u);
 }
 
@@ -306,13 +309,9 @@ class RecordingGateway {
                  });
     server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~RecordingGateway() {
-    // A stop before the listening began would be lost.
-    while (!server_.is_running()) std::this_thread::yield();
-    server_.stop();
-    thread_.join();
+    thread_ = std::make_unique<ServingThread>([this] { server_.listen_after_bind(); },
+                                              [this] { return server_.is_running(); },
+                                              [this] { server_.stop(); });
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
   std::vector<std::string> arguments() const {
@@ -324,7 +323,7 @@ class RecordingGateway {
   std::string closingAnswer_;
   httplib::Server server_;
   int port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<ServingThread> thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> arguments_;
 };

@@ -166,10 +166,15 @@ Result<int> Gateway::bind(const std::string& host, int port) {
 }
 
 void Gateway::serve() {
-  server_->listen_after_bind();
+  serving_ = true;
+  if (!stopRequested_) server_->listen_after_bind();
+  serving_ = false;
 }
 
 void Gateway::stop() {
+  stopRequested_ = true;
+  // A stop that the server is not yet listening for would be lost, and it would serve for ever.
+  while (serving_ && !server_->is_running()) std::this_thread::yield();
   server_->stop();
 }
 

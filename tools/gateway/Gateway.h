@@ -72,7 +72,6 @@ class Gateway {
   GatewayStaging staging_;
   std::unique_ptr<httplib::Server> server_;
   std::atomic<bool> serving_ = false;
-  std::atomic<bool> served_ = false;
   std::atomic<bool> stopRequested_ = false;
 };
 
