@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     return std::make_unique<kadrel::CurlHttpClient>(loop);
   };
   context.credentials = std::make_shared<kadrel::SecretCredentials>(loop);
+  kadrel::CurlHttpClient sharedHttp(loop);
+  context.http = &sharedHttp;
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();
