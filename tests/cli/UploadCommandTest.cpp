@@ -96,6 +96,20 @@ TEST_F(UploadCommandTest, PublishesTheVideoWritesItsDescriptorAndPrintsTheWatchA
   EXPECT_EQ(fileText(home.path() / "private" / "settings.xml").find("s3cret"), std::string::npos);
 }
 
+TEST_F(UploadCommandTest, ARememberedAccountWhereNoKeyringRunsTakesThePasswordFromInput) {
+  const std::filesystem::path settings = home.path() / "private" / "settings.xml";
+  ASSERT_TRUE(files
+                  .write(settings,
+                         "<kadrel_prefs><storeAccount>yes</storeAccount><youtube><username>alice"
+                         "</username><password></password></youtube><version>1.1</version>"
+                         "</kadrel_prefs>")
+                  .ok());
+  const UploadRun upload = run(arguments(video), "s3cret\n");
+  EXPECT_EQ(upload.status, 0) << upload.err;
+  EXPECT_TRUE(upload.out.starts_with(gateway.base() + "watch?v=")) << upload.out;
+  EXPECT_EQ(fileText(settings).find("s3cret"), std::string::npos);
+}
+
 TEST_F(UploadCommandTest, EachFailureIsAMessageAndStatusOneWithNothingPublished) {
   struct Case {
     const char* what;

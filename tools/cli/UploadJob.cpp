@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/curl/CurlHttpClient.h"
 #include "platform/secret/SecretCredentials.h"
 
@@ -134,8 +136,8 @@ void UploadJob::showUploadingMask(bool shown) {
   if (shown || phase_ != Phase::Uploading) return;
   // A published video opens the share screen right after; anything else has failed, and said
   // why on the feedback line.
-  loop_.post([this] {
-    if (phase_ == Phase::Uploading) finish(Result<std::string>::failure(lastFeedback_));
+  loop_.post([this, why = lastFeedback_] {
+    if (phase_ == Phase::Uploading) finish(Result<std::string>::failure(why));
   });
 }
 
