@@ -183,6 +183,8 @@ void Upload::uploaderEvent(const YouTubeEvent& event) {
     const auto& failure = std::get<YouTubeEvent::TransportFailure>(event._userData);
     if (failure.errorId == HttpClient::kBodyUnavailable) {
       uploadFailed("The video could not be read: " + failure.reason);
+    } else if (shown) {
+      shown->showTransportFailure(failure.reason);
     }
   }
 }

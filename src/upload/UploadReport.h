@@ -21,6 +21,9 @@ class UploadReport {
                                 double progress) = 0;
   // Takes the keyboard focus from every field, which commits the one being edited.
   virtual void clearFocus() = 0;
+  // A request of the upload failed in transport. The upload is left as it is, so that a tap on
+  // the screen cancels it; a report with no one to tap ends the upload there.
+  virtual void showTransportFailure(const std::string& /*reason*/) {}
 };
 
 }  // namespace kadrel

@@ -2,17 +2,21 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 
 namespace kadrel::cli {
 
 // Where a command speaks: results on out, errors and progress on err. Progress lines are
-// drawn only when err is a terminal.
+// drawn only when err is a terminal. A command that asks for a secret reads it from in, with
+// echo turned off when in is a terminal.
 struct Console {
   std::ostream& out;
   std::ostream& err;
   bool showProgress = false;
+  std::istream& in = std::cin;
+  bool inputIsTerminal = false;
 };
 
 // Exit statuses of every command.
@@ -31,6 +35,7 @@ struct Command {
 Command renderCommand(CLI::App& tool);
 Command infoCommand(CLI::App& tool);
 Command captureCommand(CLI::App& tool);
+Command uploadCommand(CLI::App& tool);
 
 // Declares an option whose text read takes into the command's values. A text that read refuses
 // (returns false for) ends the parse with "<name> needs <what>, not '<text>'".

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   kadrel::keepLargeBuffersOutOfThreadHeaps();
-  kadrel::cli::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+  kadrel::cli::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1, std::cin,
+                               isatty(STDIN_FILENO) == 1};
   return kadrel::cli::run(std::vector<std::string>(argv + 1, argv + argc), console);
 }
