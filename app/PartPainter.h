@@ -15,7 +15,8 @@ namespace kadrel {
 // rotation clockwise about its origin, then scale), with its opacity multiplied by its
 // ancestors', and its children over it. A part with a shadow is drawn into a layer first so
 // that the shadow follows whatever the part and its children drew; the layer and its blurred
-// shadow are kept and reused until the subtree looks different or lands on another pixel grid.
+// shadow are cached per part and reused while the subtree looks the same and sits on the same
+// pixel grid, so a static shadow is blurred once rather than on every paint.
 class PartPainter {
  public:
   explicit PartPainter(ArtworkLibrary& artwork) : artwork_(artwork) {}
