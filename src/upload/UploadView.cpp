@@ -60,16 +60,21 @@ PanelHost& UploadView::addButtonHost(Part& group, const std::string& name, const
   return host;
 }
 
+bigInputClipUI& UploadView::addInput(Part& group, const std::string& name,
+                                     const std::string& placeholder, bigInputClipUI::Kind kind,
+                                     int row) {
+  const double height = kind == bigInputClipUI::Kind::Lines ? kDescriptionHeight : kFieldHeight;
+  auto& input = static_cast<bigInputClipUI&>(group.add(std::make_unique<bigInputClipUI>(
+      context_.stage, name, placeholder, kind, kFormWidth, height)));
+  input.x = kMargin;
+  input.y = kFormTop + row * kRowStep;
+  return input;
+}
+
 void UploadView::buildLogin(Part& group) {
-  Stage& stage = context_.stage;
   using Kind = bigInputClipUI::Kind;
-  userInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
-      stage, "userInput", "Username", Kind::Line, kFormWidth, kFieldHeight)));
-  passInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
-      stage, "passInput", "Password", Kind::Password, kFormWidth, kFieldHeight)));
-  userInput->x = passInput->x = kMargin;
-  userInput->y = kFormTop;
-  passInput->y = kFormTop + kRowStep;
+  userInput = &addInput(group, "userInput", "Username", Kind::Line, 0);
+  passInput = &addInput(group, "passInput", "Password", Kind::Password, 1);
   userInput->onEnter = [this] { context_.stage.setFocus(&passInput->field()); };
   passInput->onEnter = [this] { upload_.checkLogin(userInput->text(), passInput->text()); };
 
@@ -97,15 +102,9 @@ void UploadView::buildLogin(Part& group) {
 }
 
 void UploadView::buildInfo(Part& group) {
-  Stage& stage = context_.stage;
   using Kind = bigInputClipUI::Kind;
-  titleInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
-      stage, "titleInput", "Title", Kind::Line, kFormWidth, kFieldHeight)));
-  tagsInput = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
-      stage, "tagsInput", "Tags", Kind::Line, kFormWidth, kFieldHeight)));
-  titleInput->x = tagsInput->x = kMargin;
-  titleInput->y = kFormTop;
-  tagsInput->y = kFormTop + kRowStep;
+  titleInput = &addInput(group, "titleInput", "Title", Kind::Line, 0);
+  tagsInput = &addInput(group, "tagsInput", "Tags", Kind::Line, 1);
   titleInput->onCommit = [this](const std::string& text) { upload_.currentTitle = text; };
   tagsInput->onCommit = [this](const std::string& text) { upload_.currentTags = text; };
   titleInput->onEnter = [this] { context_.stage.setFocus(&tagsInput->field()); };
@@ -123,7 +122,7 @@ void UploadView::buildInfo(Part& group) {
   widgets::addLabel(*category, "catArrow", "\u25BE", kFormWidth - 44, 0, 32, kFieldHeight, 22,
                     bigInputClipUI::kPlaceholderColour, TextAlign::Center)
       .touchable = false;
-  widgets::pressedWhileHeld(*category, stage);
+  widgets::pressedWhileHeld(*category, context_.stage);
   category->addEventListener(events::CLICK, [this](Event&) {
     ScreenData data;
     data.itemData = "YoutubeCategory";
@@ -133,10 +132,7 @@ void UploadView::buildInfo(Part& group) {
       &group.add(std::make_unique<PanelHost>("catDown", std::move(category))));
   catDown->setBounds(kMargin, kFormTop + 2 * kRowStep, kFormWidth, kFieldHeight);
 
-  descriptionText = static_cast<bigInputClipUI*>(&group.add(std::make_unique<bigInputClipUI>(
-      stage, "descriptionText", "Description", Kind::Lines, kFormWidth, kDescriptionHeight)));
-  descriptionText->x = kMargin;
-  descriptionText->y = kFormTop + 3 * kRowStep;
+  descriptionText = &addInput(group, "descriptionText", "Description", Kind::Lines, 3);
   descriptionText->onCommit = [this](const std::string& text) { upload_.currentDesc = text; };
 
   // Over the form, not over the upload button, which cancels while the mask is up.
@@ -164,7 +160,7 @@ void UploadView::buildInfo(Part& group) {
                     theme::kTextDark, TextAlign::Center);
   button->get("lineOne").touchable = false;
   button->get("lineTwo").touchable = false;
-  widgets::pressedWhileHeld(*button, stage);
+  widgets::pressedWhileHeld(*button, context_.stage);
   button->addEventListener(events::CLICK, [this](Event&) { uploadClickHandler(); });
   uploadButtonClip = static_cast<PanelHost*>(
       &group.add(std::make_unique<PanelHost>("uploadButtonClip", std::move(button))));

@@ -59,6 +59,9 @@ class UploadView : public Screen, public UploadReport {
   void build();
   void buildLogin(Part& group);
   void buildInfo(Part& group);
+  // A form field in row row (0 at the top) of the form.
+  bigInputClipUI& addInput(Part& group, const std::string& name, const std::string& placeholder,
+                           bigInputClipUI::Kind kind, int row);
   PanelHost& addButtonHost(Part& group, const std::string& name, const std::string& label,
                            double y);
   void setup();
