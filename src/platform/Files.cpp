@@ -159,13 +159,25 @@ Status Files::makeFolder(const fs::path& folder) {
 }
 
 Status Files::copy(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  if (to.has_parent_path()) {
-    if (Status made = makeFolder(to.parent_path()); !made) return made;
+  const fs::path staging = partialPathOf(to);
+  // What a killed copy left under the partial name is no part of this one.
+  remove(staging).ignoreFailure();
+  Status copied = copyWhole(from, staging);
+  if (copied) copied = remove(to);
+  if (copied) copied = rename(staging, to);
+  if (!copied) remove(staging).ignoreFailure();
+  return copied;
+}
+
+Status Files::copyWhole(const fs::path& from, const fs::path& to) {
+  if (!isFolder(from)) {
+    const Result<std::string> bytes = read(from);
+    return bytes ? write(to, *bytes) : bytes.status();
   }
-  const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-  fs::copy(from, to, options, error);
-  if (error) return failure("Cannot copy to", to, error);
+  if (Status made = makeFolder(to); !made) return made;
+  for (const FileEntry& entry : list(from)) {
+    if (Status copied = copyWhole(entry.path, to / entry.name); !copied) return copied;
+  }
   return {};
 }
 
@@ -181,8 +193,10 @@ int Files::removePartials(const fs::path& folder) {
   std::error_code error;
   fs::recursive_directory_iterator it(folder, error);
   for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-    if (!it->is_regular_file(error) || !isPartial(it->path().filename().string())) continue;
-    if (fs::remove(it->path(), error)) ++removed;
+    if (!isPartial(it->path().filename().string())) continue;
+    // A partial folder goes with everything in it; the walk does not enter it.
+    it.disable_recursion_pending();
+    if (fs::remove_all(it->path(), error) > 0) ++removed;
   }
   return removed;
 }

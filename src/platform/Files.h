@@ -61,10 +61,12 @@ class Files {
   virtual Status makeFolder(const fs::path& folder);
   // Copies a file or a folder with everything in it, replacing what is at the target and
   // creating missing parent folders.
+  // The copy is made under the target's partial name, each file written whole, and renamed to
+  // the target only when complete; on failure nothing of it is left.
   virtual Status copy(const fs::path& from, const fs::path& to);
   // Deletes a file, or a folder with everything in it. A missing path is not an error.
   virtual Status remove(const fs::path& path);
-  // Deletes every partial file under folder, at any depth; returns how many went.
+  // Deletes every partial file or folder under folder, at any depth; returns how many went.
   virtual int removePartials(const fs::path& folder);
   // Free bytes on the file system that holds path (or its nearest existing parent).
   virtual std::uint64_t freeSpace(const fs::path& path) const;
@@ -75,6 +77,9 @@ class Files {
   // folder, so that the rename never crosses file systems.
   static fs::path partialPathOf(const fs::path& path);
   static bool isPartial(const std::string& name);
+
+ private:
+  Status copyWhole(const fs::path& from, const fs::path& to);
 };
 
 }  // namespace kadrel

@@ -122,5 +122,29 @@ TEST(Files, PartialFilesAreRecognisedAndRemovedAtAnyDepth) {
   EXPECT_EQ(namesIn(frame.parent_path()), std::vector<std::string>{"capturedFrame3.png"});
 }
 
+TEST(Files, AFolderIsCopiedWholeOrNotAtAll) {
+  TempDir dir;
+  const fs::path from = dir.path() / "tempCaptured_1";
+  Files files;
+  for (const char* name : {"capturedFrame1.png", "capturedFrame2.png"}) {
+    ASSERT_TRUE(files.write(from / name, std::string("frame ") + name).ok());
+  }
+  ASSERT_TRUE(files.copy(from, dir.path() / "trip").ok());
+  EXPECT_EQ(namesIn(dir.path() / "trip"),
+            (std::vector<std::string>{"capturedFrame1.png", "capturedFrame2.png"}));
+  EXPECT_EQ(files.read(dir.path() / "trip" / "capturedFrame2.png").value_or(""),
+            "frame capturedFrame2.png");
+
+  // A disk that fills up during the copy leaves neither the target nor its partial folder.
+  FullDisk full;
+  EXPECT_FALSE(full.copy(from, dir.path() / "harbour").ok());
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"tempCaptured_1", "trip"}));
+
+  // A copy killed half way left a partial folder: the next start removes it whole.
+  ASSERT_TRUE(files.copy(from, Files::partialPathOf(dir.path() / "sunset")).ok());
+  EXPECT_EQ(files.removePartials(dir.path()), 1);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"tempCaptured_1", "trip"}));
+}
+
 }  // namespace
 }  // namespace kadrel
