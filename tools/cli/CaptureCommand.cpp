@@ -12,6 +12,7 @@
 #include "platform/RealtimeLoop.h"
 #include "platform/SleepLock.h"
 #include "settings/Settings.h"
+#include "status/CaptureStatus.h"
 
 namespace kadrel::cli {
 
@@ -38,6 +39,8 @@ struct CaptureArguments {
   std::vector<std::string> pathOptions;
   // The capture folder to continue (a name in the media folder's tmp, or a path).
   std::string resume;
+  // Where the status page listens, when it is served.
+  std::optional<StatusServer::Address> serve;
 };
 
 std::optional<long long> wholeNumber(std::string_view text) {
@@ -155,6 +158,19 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
           "Continue the capture in this folder (a name in the media folder's tmp folder, or a "
           "path) with its own settings: numbering goes on after its last whole frame")
       ->type_name("tempCaptured_N");
+  addRead(
+      options, "--serve", "ADDRESS:PORT such as 127.0.0.1:8080 or [::1]:8080",
+      [&arguments](const std::string& text) {
+        Result<StatusServer::Address> address = StatusServer::parseAddress(text);
+        if (address) arguments.serve = *address;
+        return address.ok();
+      },
+      "Serve a status page of the capture (the latest frame, the figures, status.json) at "
+      "this address; port 0 takes a free one. Every request needs the token printed at the "
+      "start")
+      ->type_name("ADDRESS:PORT")
+      ->expected(0, 1)
+      ->default_str("127.0.0.1:8080");
   options.callback([&arguments, settings] {
     const bool settingsGiven =
         std::any_of(settings.begin(), settings.end(),
@@ -219,6 +235,21 @@ int capture(const CaptureArguments& arguments, Console& console) {
     loop.quit();
   };
   engine.listen(std::move(listener));
+  std::unique_ptr<StatusServer> statusServer;
+  std::optional<CaptureStatus> status;
+  if (arguments.serve) {
+    statusServer = std::make_unique<StatusServer>();
+    if (const Result<int> port = statusServer->start(*arguments.serve); !port) {
+      console.err << "kadrel-cli capture: " << port.error() << "\n";
+      return exitFailed;
+    }
+    status.emplace(loop, files, engine, *statusServer);
+    console.out << "Status page: " << statusServer->pageUrl() << std::endl;
+    if (!StatusServer::isLoopback(arguments.serve->host)) {
+      console.err << "kadrel-cli capture: the status page is open beyond this machine over plain "
+                     "HTTP; anyone who sees its address with the token can watch the capture.\n";
+    }
+  }
   const std::filesystem::path resumeFolder =
       arguments.resume.find('/') == std::string::npos
           ? mediaFolder / VideoList::kTempFolder / arguments.resume

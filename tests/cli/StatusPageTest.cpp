@@ -1,0 +1,424 @@
+// The status page of a headless capture: its figures and frame over real HTTP on 127.0.0.1,
+// what it refuses, and the page in a real browser.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+#include "CliRun.h"
+#include "capture/Cam.h"
+#include "capture/Capture.h"
+#include "platform/Png.h"
+#include "settings/Settings.h"
+#include "status/CaptureStatus.h"
+#include "status/StatusServer.h"
+#include "support/FakeCamera.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestApp.h"
+#include "support/VirtualLoop.h"
+#include "video/FlvTestFiles.h"
+
+namespace kadrel {
+namespace {
+
+using testing::quoted;
+using testing::runCommand;
+
+// Storage whose free space is known.
+class SevenGigabytesFree : public Files {
+ public:
+  std::uint64_t freeSpace(const fs::path&) const override { return 7ull << 30; }
+};
+
+httplib::Result request(int port, const std::string& method, const std::string& target) {
+  httplib::Client client("127.0.0.1", port);
+  // The target goes out as written, dots and escapes included.
+  client.set_url_encode(false);
+  httplib::Request sent;
+  sent.method = method;
+  sent.path = target;
+  return client.send(sent);
+}
+
+httplib::Result get(int port, const std::string& target) {
+  return request(port, "GET", target);
+}
+
+// A capture on the virtual loop from a camera showing one colour, followed by a status server
+// on 127.0.0.1.
+struct ServedCapture {
+  explicit ServedCapture(const std::string& host = "127.0.0.1") {
+    settings->setValue("resolution", "120x80");
+    EXPECT_TRUE(cam.initCamera().ok());
+    const Result<int> started = server.start({host, 0});
+    EXPECT_TRUE(started.ok()) << started.error();
+    port = started.value_or(0);
+    status.emplace(loop, files, engine, server);
+  }
+
+  // Starts a capture of one frame every 300 s, three frames in all, and takes the first.
+  void start() {
+    camera.deliver(Bitmap(90, 60, true, 0xFF336699));
+    auto values = std::make_shared<XmlRecord>(*settings);
+    values->setValue("captureEvery", "300");
+    values->setValue("timeScale", "seconds");
+    values->setValue("captureMethod", "disk");
+    values->setValue("limitMode", "frame");
+    values->setValue("limitValue", "3");
+    engine.startCaptureHandler(values);
+    loop.runUntilIdle();
+  }
+  std::string body(const std::string& target) {
+    const auto answer = get(port, target);
+    EXPECT_TRUE(answer) << target;
+    if (!answer) return {};
+    EXPECT_EQ(answer->status, 200) << target << ": " << answer->body;
+    return answer->body;
+  }
+  std::string withToken(const std::string& path) const { return path + "?token=" + server.token(); }
+
+  VirtualLoop loop;
+  SevenGigabytesFree files;
+  TempDir root;
+  FakeCamera camera;
+  std::shared_ptr<XmlRecord> settings =
+      std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
+  Cam cam{camera, settings};
+  Capture engine{loop, files, cam, root.path()};
+  StatusServer server;
+  std::optional<CaptureStatus> status;
+  int port = 0;
+};
+
+// The pixels of a JPEG as FFmpeg decodes them, as RGB bytes, with the size ffprobe reads.
+struct DecodedJpeg {
+  std::string probed;
+  std::string rgb;
+};
+
+DecodedJpeg decodeJpeg(const std::string& bytes, const std::filesystem::path& folder) {
+  const auto file = folder / "frame.jpg";
+  EXPECT_TRUE(Files().write(file, bytes).ok());
+  return {
+      runCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                 quoted(file))
+          .output,
+      runCommand("ffmpeg -v error -i " + quoted(file) + " -f rawvideo -pix_fmt rgb24 -").output};
+}
+
+bool near(unsigned char value, int wanted) {
+  return std::abs(int(value) - wanted) <= 4;
+}
+
+TEST(StatusPage, FiguresAndTheFrameFollowTheCapture) {
+  ServedCapture served;
+  EXPECT_EQ(served.body(served.withToken("/status.json")),
+            "{\"state\":\"waiting\",\"frames\":0,\"frameLimit\":null,\"intervalSeconds\":0,"
+            "\"elapsedSeconds\":0,\"remainingSeconds\":null,\"freeBytes\":null}\n");
+  const auto noFrame = get(served.port, served.withToken("/frame.jpg"));
+  ASSERT_TRUE(noFrame);
+  EXPECT_EQ(noFrame->status, 404);
+  EXPECT_EQ(noFrame->body, "No frame yet\n");
+
+  served.start();
+  EXPECT_EQ(served.body(served.withToken("/status.json")),
+            "{\"state\":\"capturing\",\"frames\":1,\"frameLimit\":3,\"intervalSeconds\":300,"
+            "\"elapsedSeconds\":0,\"remainingSeconds\":600,\"freeBytes\":7516192768}\n");
+  served.loop.advance(1000);
+  EXPECT_EQ(served.body(served.withToken("/status.json")),
+            "{\"state\":\"capturing\",\"frames\":1,\"frameLimit\":3,\"intervalSeconds\":300,"
+            "\"elapsedSeconds\":1,\"remainingSeconds\":599,\"freeBytes\":7516192768}\n");
+  served.loop.advance(299000);
+  EXPECT_EQ(served.body(served.withToken("/status.json")),
+            "{\"state\":\"capturing\",\"frames\":2,\"frameLimit\":3,\"intervalSeconds\":300,"
+            "\"elapsedSeconds\":300,\"remainingSeconds\":300,\"freeBytes\":7516192768}\n");
+
+  const std::string page = served.body(served.withToken("/"));
+  for (const std::string& part :
+       {std::string("<meta http-equiv=\"refresh\" content=\"300\">"),
+        std::string("<h1>Capturing</h1>"),
+        "<img id=\"frame\" src=\"frame.jpg?token=" + served.server.token() + "&amp;frame=2\"",
+        std::string("<dt>Frames taken</dt><dd id=\"frames\">2 of 3</dd>"),
+        std::string("<dt>Elapsed</dt><dd id=\"elapsed\">05:00</dd>"),
+        std::string("<dt>Remaining</dt><dd id=\"remaining\">05:00</dd>"),
+        std::string("<dt>Free space</dt><dd id=\"free\">7168 MB</dd>")}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+  }
+
+  const auto frame = get(served.port, served.withToken("/frame.jpg"));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->get_header_value("Content-Type"), "image/jpeg");
+  const DecodedJpeg decoded = decodeJpeg(frame->body, served.root.path());
+  EXPECT_EQ(decoded.probed, "mjpeg,120,80\n");
+  ASSERT_EQ(decoded.rgb.size(), 120u * 80 * 3);
+  for (std::size_t at = 0; at < decoded.rgb.size(); at += 3) {
+    ASSERT_TRUE(near(decoded.rgb[at], 0x33) && near(decoded.rgb[at + 1], 0x66) &&
+                near(decoded.rgb[at + 2], 0x99))
+        << "pixel " << at / 3;
+  }
+
+  served.loop.advance(300000);
+  EXPECT_EQ(served.body(served.withToken("/status.json")),
+            "{\"state\":\"ended\",\"frames\":3,\"frameLimit\":3,\"intervalSeconds\":300,"
+            "\"elapsedSeconds\":600,\"remainingSeconds\":0,\"freeBytes\":7516192768}\n");
+  EXPECT_NE(served.body(served.withToken("/")).find("<h1>Capture ended</h1>"), std::string::npos);
+}
+
+TEST(StatusPage, AnswersOnlyAGetWithItsTokenAndNoFileByItsPath) {
+  ServedCapture served;
+  served.start();
+  const std::string token = served.server.token();
+  ASSERT_EQ(token.size(), 32u);
+  std::string wrong = token;
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
+  const std::string frameFile =
+      (served.root.path() / "tmp" / "tempCaptured_1" / "capturedFrame1.png").string();
+  ASSERT_TRUE(Files().exists(frameFile));
+  const std::string noToken =
+      "The page needs its token: add ?token= with the token that kadrel-cli capture printed\n";
+  const std::string wrongToken = "That is not the token of this capture\n";
+  struct Case {
+    std::string method;
+    std::string target;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/status.json", 403, noToken},
+      {"GET", "/frame.jpg", 403, noToken},
+      {"GET", "/?token=", 403, wrongToken},
+      {"GET", "/?token=" + wrong, 403, wrongToken},
+      {"GET", "/?token=" + token.substr(0, 31), 403, wrongToken},
+      {"GET", "/?token=" + token + "0", 403, wrongToken},
+      {"GET", "/?token=" + token, 200, ""},
+      {"POST", "/status.json?token=" + token, 405, "Only GET is answered\n"},
+      {"PUT", "/status.json?token=" + token, 405, "Only GET is answered\n"},
+      {"DELETE", "/frame.jpg?token=" + token, 405, "Only GET is answered\n"},
+      {"HEAD", "/?token=" + token, 405, ""},
+      {"GET", "/../status.json?token=" + token, 404, "Not found\n"},
+      {"GET", "/%2e%2e/%2e%2e/%2e%2e/etc/passwd?token=" + token, 404, "Not found\n"},
+      {"GET", "/frame.jpg/..%2f..%2ftmp%2ftempCaptured_1%2fcapturedFrame1.png?token=" + token, 404,
+       "Not found\n"},
+      {"GET", "/tmp/tempCaptured_1/capturedFrame1.png?token=" + token, 404, "Not found\n"},
+      {"GET", "/capturedFrame1.png?token=" + token, 404, "Not found\n"},
+      {"GET", frameFile + "?token=" + token, 404, "Not found\n"},
+      {"GET", "/%2e%2e" + frameFile + "?token=" + token, 404, "Not found\n"},
+  };
+  for (const Case& c : cases) {
+    const auto answer = request(served.port, c.method, c.target);
+    ASSERT_TRUE(answer) << c.method << " " << c.target;
+    EXPECT_EQ(answer->status, c.status) << c.method << " " << c.target;
+    if (!c.body.empty()) {
+      EXPECT_EQ(answer->body, c.body) << c.method << " " << c.target;
+    }
+    if (c.status == 405) {
+      EXPECT_EQ(answer->get_header_value("Allow"), "GET") << c.target;
+    }
+    EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer") << c.target;
+  }
+}
+
+TEST(StatusPage, AnAddressBeyondLoopbackStillNeedsTheToken) {
+  ServedCapture served("0.0.0.0");
+  served.start();
+  const auto refused = get(served.port, "/status.json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(served.server.pageUrl(),
+            "http://0.0.0.0:" + std::to_string(served.port) + "/?token=" + served.server.token());
+  EXPECT_NE(served.body(served.withToken("/status.json")).find("\"frames\":1,"), std::string::npos);
+}
+
+TEST(StatusPage, EachServerHasItsOwnToken) {
+  StatusServer first;
+  StatusServer second;
+  ASSERT_TRUE(first.start({"127.0.0.1", 0}).ok());
+  ASSERT_TRUE(second.start({"127.0.0.1", 0}).ok());
+  EXPECT_TRUE(std::regex_match(first.token(), std::regex("[0-9a-f]{32}"))) << first.token();
+  EXPECT_NE(first.token(), second.token());
+}
+
+// The path of Debian's Chromium, or nothing where it is not installed.
+std::optional<std::string> chromium() {
+  if (access("/usr/bin/chromium", X_OK) != 0) return std::nullopt;
+  return "/usr/bin/chromium";
+}
+
+TEST(StatusPage, ABrowserShowsTheFrameCountAndTheFrame) {
+  const auto browser = chromium();
+  if (!browser) GTEST_SKIP() << "Skipped: /usr/bin/chromium is not installed (Debian: chromium)";
+  ServedCapture served;
+  served.start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(served.port) + served.withToken("/");
+  const std::string run = *browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
+                          quoted(served.root.path() / "browser") + " ";
+  const auto dom = runCommand(run + "--dump-dom '" + url + "' 2>/dev/null");
+  EXPECT_NE(dom.output.find("<dd id=\"frames\">1 of 3</dd>"), std::string::npos) << dom.output;
+
+  // The frame is 120 x 80 of #336699 on a page of #161616: the browser decoded and drew it.
+  const auto shot = served.root.path() / "page.png";
+  runCommand(run + "--window-size=400,300 --screenshot=" + quoted(shot) + " '" + url +
+             "' 2>/dev/null");
+  const auto bytes = Files().read(shot);
+  ASSERT_TRUE(bytes.ok()) << "no screenshot: " << bytes.error();
+  const auto picture = png::decode(*bytes);
+  ASSERT_TRUE(picture.ok()) << picture.error();
+  int framePixels = 0;
+  for (const std::uint32_t argb : picture->pixels()) {
+    if (near((argb >> 16) & 0xFF, 0x33) && near((argb >> 8) & 0xFF, 0x66) &&
+        near(argb & 0xFF, 0x99)) {
+      ++framePixels;
+    }
+  }
+  EXPECT_GE(framePixels, 120 * 80 * 9 / 10);
+}
+
+}  // namespace
+
+namespace cli {
+namespace {
+
+// An output stream whose lines another thread reads as they are written.
+class LinePipe {
+ public:
+  LinePipe() : out(&buffer_) {
+    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    buffer_.fd = fds_[1];
+    reading_ = fdopen(fds_[0], "r");
+  }
+  ~LinePipe() {
+    closeWriting();
+    if (reading_) std::fclose(reading_);
+  }
+  // The reader sees the end of the output.
+  void closeWriting() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = buffer_.fd = -1;
+  }
+  // The next line without its end, or nothing at the end of the output.
+  std::optional<std::string> line() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    const ssize_t got = reading_ ? getline(&text, &size, reading_) : -1;
+    std::optional<std::string> result;
+    if (got > 0) result = std::string(text, text[got - 1] == '\n' ? got - 1 : got);
+    std::free(text);
+    return result;
+  }
+
+ private:
+  struct Buffer : std::streambuf {
+    int_type overflow(int_type c) override {
+      if (c == traits_type::eof()) return traits_type::not_eof(c);
+      const char byte = traits_type::to_char_type(c);
+      return write(fd, &byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      return write(fd, s, static_cast<std::size_t>(n));
+    }
+    int fd = -1;
+  };
+
+  int fds_[2] = {-1, -1};
+  Buffer buffer_;
+  std::FILE* reading_ = nullptr;
+
+ public:
+  std::ostream out;
+};
+
+// No test reaches the machine's system bus.
+const ScopedEnvironment noSystemBus("DBUS_SYSTEM_BUS_ADDRESS",
+                                    "unix:path=/nonexistent/kadrel-system-bus");
+
+TEST(StatusPageCli, ACaptureServesItsFiguresAndFrameUntilItEnds) {
+  TempDir root;
+  LinePipe output;
+  std::ostringstream errors;
+  int status = -1;
+  std::thread capture([&] {
+    Console console{output.out, errors, false};
+    status = run({"capture", "--camera", "test", "--every", "5m", "--frames", "3", "--resolution",
+                  "360x240", "--serve", "127.0.0.1:0", "--storage-root", root.path().string()},
+                 console);
+    output.closeWriting();
+  });
+  const auto first = output.line();
+  std::smatch found;
+  const std::regex address("Status page: http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]{32})");
+  const bool served = first && std::regex_match(*first, found, address);
+  EXPECT_TRUE(served) << first.value_or("(no output)");
+  const auto frame = output.line();
+  EXPECT_TRUE(frame && frame->starts_with("frame 1 ")) << frame.value_or("(no output)");
+  if (served && frame) {
+    const int port = std::stoi(found[1]);
+    const std::string token = "?token=" + found[2].str();
+    const auto figures = get(port, "/status.json" + token);
+    ASSERT_TRUE(figures);
+    EXPECT_NE(figures->body.find("{\"state\":\"capturing\",\"frames\":1,\"frameLimit\":3,"
+                                 "\"intervalSeconds\":300,"),
+              std::string::npos)
+        << figures->body;
+    // The frame is coded on a worker after its line is printed.
+    httplib::Result jpeg = get(port, "/frame.jpg" + token);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (jpeg && jpeg->status == 404 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      jpeg = get(port, "/frame.jpg" + token);
+    }
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->status, 200);
+    EXPECT_EQ(decodeJpeg(jpeg->body, root.path()).probed, "mjpeg,360,240\n");
+    EXPECT_EQ(get(port, "/status.json")->status, 403);
+
+    // Ctrl+C ends the capture, and the page with it.
+    std::raise(SIGINT);
+    capture.join();
+    EXPECT_FALSE(get(port, "/status.json" + token));
+  } else {
+    std::raise(SIGINT);
+    capture.join();
+  }
+  EXPECT_EQ(status, exitOk) << errors.str();
+  EXPECT_EQ(errors.str().find(found.size() > 2 ? found[2].str() : "token"), std::string::npos);
+}
+
+TEST(StatusPageCli, RefusesAnAddressItCannotServe) {
+  TempDir root;
+  struct Case {
+    std::string address;
+    std::string message;
+  };
+  const std::string needs =
+      "kadrel-cli capture: --serve needs ADDRESS:PORT such as "
+      "127.0.0.1:8080 or [::1]:8080, not '";
+  for (const Case& c : {Case{"nowhere", needs + "nowhere'."}, Case{":8080", needs + ":8080'."},
+                        Case{"127.0.0.1:65536", needs + "127.0.0.1:65536'."},
+                        Case{"::1:8080", needs + "::1:8080'."},
+                        Case{"127.0.0.1:port", needs + "127.0.0.1:port'."}}) {
+    const CliRun result = runInProcess({"capture", "--camera", "test", "--every", "5s", "--serve",
+                                        c.address, "--storage-root", root.path().string()});
+    EXPECT_EQ(result.status, exitUsage) << c.address;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message) << result.err;
+  }
+  // A port that another server holds.
+  httplib::Server holder;
+  const int taken = holder.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(taken, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(taken);
+  const CliRun busy = runInProcess({"capture", "--camera", "test", "--every", "5s", "--serve",
+                                    address, "--storage-root", root.path().string()});
+  EXPECT_EQ(busy.status, exitFailed);
+  EXPECT_EQ(busy.err, "kadrel-cli capture: Cannot listen on " + address + "\n");
+  EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
+}
+
+}  // namespace
+}  // namespace cli
+}  // namespace kadrel

@@ -1,0 +1,104 @@
+#include "status/StatusPage.h"
+
+#include <algorithm>
+
+#include "capture/Capture.h"
+
+namespace kadrel::statuspage {
+
+namespace {
+
+template <class Number>
+std::string numberOrNull(const std::optional<Number>& value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+using State = StatusSnapshot::State;
+
+std::string stateName(State state) {
+  switch (state) {
+    case State::Waiting:
+      return "waiting";
+    case State::Capturing:
+      return "capturing";
+    case State::Ended:
+      return "ended";
+  }
+  return "ended";
+}
+
+std::string heading(State state) {
+  switch (state) {
+    case State::Waiting:
+      return "Waiting for the camera";
+    case State::Capturing:
+      return "Capturing";
+    case State::Ended:
+      return "Capture ended";
+  }
+  return "Capture ended";
+}
+
+std::string framesText(const StatusSnapshot& snapshot) {
+  const std::string taken = std::to_string(snapshot.frames);
+  return snapshot.frameLimit ? taken + " of " + std::to_string(*snapshot.frameLimit) : taken;
+}
+
+std::string remainingText(const StatusSnapshot& snapshot) {
+  if (snapshot.state == State::Ended) return "none, the capture has ended";
+  return snapshot.remainingSeconds ? Capture::formatElapsed(*snapshot.remainingSeconds)
+                                   : "until stopped";
+}
+
+std::string freeText(const StatusSnapshot& snapshot) {
+  return snapshot.freeBytes ? std::to_string(*snapshot.freeBytes / 1024 / 1024) + " MB"
+                            : "known after the first frame";
+}
+
+std::string frameElement(const StatusSnapshot& snapshot, const std::string& token) {
+  if (!snapshot.frameJpeg) return "<p id=\"frame\">No frame yet</p>\n";
+  // The frame number in the address makes the browser fetch each new frame.
+  return "<img id=\"frame\" src=\"frame.jpg?token=" + token +
+         "&amp;frame=" + std::to_string(snapshot.frames) + "\" alt=\"The latest frame\">\n";
+}
+
+std::string row(const std::string& id, const std::string& name, const std::string& value) {
+  return "<dt>" + name + "</dt><dd id=\"" + id + "\">" + value + "</dd>\n";
+}
+
+}  // namespace
+
+std::string json(const StatusSnapshot& snapshot) {
+  return "{\"state\":\"" + stateName(snapshot.state) + "\"" +
+         ",\"frames\":" + std::to_string(snapshot.frames) +
+         ",\"frameLimit\":" + numberOrNull(snapshot.frameLimit) +
+         ",\"intervalSeconds\":" + std::to_string(snapshot.intervalSeconds) +
+         ",\"elapsedSeconds\":" + std::to_string(snapshot.elapsedSeconds) +
+         ",\"remainingSeconds\":" + numberOrNull(snapshot.remainingSeconds) +
+         ",\"freeBytes\":" + numberOrNull(snapshot.freeBytes) + "}\n";
+}
+
+std::string html(const StatusSnapshot& snapshot, const std::string& token) {
+  const long long reload = std::max(1LL, snapshot.intervalSeconds);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"refresh\" content=\"" +
+         std::to_string(reload) +
+         "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>Kadrel capture: " +
+         framesText(snapshot) +
+         " frames</title>\n<style>\n"
+         "body { font-family: sans-serif; margin: 1em; background: #161616; color: #eee; }\n"
+         "img { display: block; max-width: 100%; height: auto; margin-bottom: 1em; }\n"
+         "dt { float: left; clear: left; width: 9em; color: #aaa; }\n"
+         "dd { margin: 0 0 0.3em 9em; }\n"
+         "</style>\n</head>\n<body>\n<h1>" +
+         heading(snapshot.state) + "</h1>\n" + frameElement(snapshot, token) + "<dl>\n" +
+         row("frames", "Frames taken", framesText(snapshot)) +
+         row("elapsed", "Elapsed", Capture::formatElapsed(snapshot.elapsedSeconds)) +
+         row("remaining", "Remaining", remainingText(snapshot)) +
+         row("free", "Free space", freeText(snapshot)) +
+         row("interval", "One frame every", std::to_string(snapshot.intervalSeconds) + " s") +
+         "</dl>\n</body>\n</html>\n";
+}
+
+}  // namespace kadrel::statuspage
