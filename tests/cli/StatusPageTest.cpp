@@ -337,56 +337,95 @@ class LinePipe {
 const ScopedEnvironment noSystemBus("DBUS_SYSTEM_BUS_ADDRESS",
                                     "unix:path=/nonexistent/kadrel-system-bus");
 
-TEST(StatusPageCli, ACaptureServesItsFiguresAndFrameUntilItEnds) {
-  TempDir root;
+// kadrel-cli capture in-process on a thread of its own, its output read as it comes. Ctrl+C is
+// ignored outside the capture, which takes it while it runs; stop() presses it once the
+// capture has begun, and the end of the test stops a capture still running.
+class CaptureThread {
+ public:
+  explicit CaptureThread(const std::vector<std::string>& words)
+      : previous_(std::signal(SIGINT, SIG_IGN)) {
+    thread_ = std::thread([this, words] {
+      Console console{output.out, errors, false};
+      std::vector<std::string> args = {"capture"};
+      args.insert(args.end(), words.begin(), words.end());
+      status = run(args, console);
+      output.closeWriting();
+    });
+  }
+  ~CaptureThread() {
+    stop();
+    std::signal(SIGINT, previous_);
+  }
+
+  // Reads up to the line starting with prefix; every line read is kept.
+  bool readUntil(const std::string& prefix) {
+    while (const auto next = output.line()) {
+      lines.push_back(*next);
+      if (next->starts_with(prefix)) return true;
+    }
+    return false;
+  }
+  // The line read that starts with prefix, or an empty one.
+  std::string lineStarting(const std::string& prefix) const {
+    for (const std::string& line : lines) {
+      if (line.starts_with(prefix)) return line;
+    }
+    return {};
+  }
+  // Presses Ctrl+C and waits for the capture to end.
+  void stop() {
+    if (!thread_.joinable()) return;
+    std::raise(SIGINT);
+    thread_.join();
+  }
+
   LinePipe output;
   std::ostringstream errors;
+  std::vector<std::string> lines;
   int status = -1;
-  std::thread capture([&] {
-    Console console{output.out, errors, false};
-    status = run({"capture", "--camera", "test", "--every", "5m", "--frames", "3", "--resolution",
-                  "360x240", "--serve", "127.0.0.1:0", "--storage-root", root.path().string()},
-                 console);
-    output.closeWriting();
-  });
-  const auto first = output.line();
-  std::smatch found;
-  const std::regex address("Status page: http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]{32})");
-  const bool served = first && std::regex_match(*first, found, address);
-  EXPECT_TRUE(served) << first.value_or("(no output)");
-  const auto frame = output.line();
-  EXPECT_TRUE(frame && frame->starts_with("frame 1 ")) << frame.value_or("(no output)");
-  if (served && frame) {
-    const int port = std::stoi(found[1]);
-    const std::string token = "?token=" + found[2].str();
-    const auto figures = get(port, "/status.json" + token);
-    ASSERT_TRUE(figures);
-    EXPECT_NE(figures->body.find("{\"state\":\"capturing\",\"frames\":1,\"frameLimit\":3,"
-                                 "\"intervalSeconds\":300,"),
-              std::string::npos)
-        << figures->body;
-    // The frame is coded on a worker after its line is printed.
-    httplib::Result jpeg = get(port, "/frame.jpg" + token);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (jpeg && jpeg->status == 404 && std::chrono::steady_clock::now() < giveUp) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      jpeg = get(port, "/frame.jpg" + token);
-    }
-    ASSERT_TRUE(jpeg);
-    EXPECT_EQ(jpeg->status, 200);
-    EXPECT_EQ(decodeJpeg(jpeg->body, root.path()).probed, "mjpeg,360,240\n");
-    EXPECT_EQ(get(port, "/status.json")->status, 403);
 
-    // Ctrl+C ends the capture, and the page with it.
-    std::raise(SIGINT);
-    capture.join();
-    EXPECT_FALSE(get(port, "/status.json" + token));
-  } else {
-    std::raise(SIGINT);
-    capture.join();
+ private:
+  void (*previous_)(int);
+  std::thread thread_;
+};
+
+TEST(StatusPageCli, ACaptureServesItsFiguresAndFrameUntilItEnds) {
+  TempDir root;
+  CaptureThread capture({"--camera", "test", "--every", "5m", "--frames", "3", "--resolution",
+                         "360x240", "--serve", "127.0.0.1:0", "--storage-root",
+                         root.path().string()});
+  ASSERT_TRUE(capture.readUntil("frame 1 ")) << capture.errors.str();
+  std::smatch found;
+  const std::string printed = capture.lineStarting("Status page: ");
+  ASSERT_TRUE(std::regex_match(
+      printed, found,
+      std::regex("Status page: http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]{32})")))
+      << printed;
+  const int port = std::stoi(found[1]);
+  const std::string token = found[2];
+  const auto figures = get(port, "/status.json?token=" + token);
+  ASSERT_TRUE(figures);
+  EXPECT_NE(figures->body.find("{\"state\":\"capturing\",\"frames\":1,\"frameLimit\":3,"
+                               "\"intervalSeconds\":300,"),
+            std::string::npos)
+      << figures->body;
+  // The frame is coded on a worker after its line is printed.
+  httplib::Result jpeg = get(port, "/frame.jpg?token=" + token);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (jpeg && jpeg->status == 404 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    jpeg = get(port, "/frame.jpg?token=" + token);
   }
-  EXPECT_EQ(status, exitOk) << errors.str();
-  EXPECT_EQ(errors.str().find(found.size() > 2 ? found[2].str() : "token"), std::string::npos);
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(jpeg->status, 200);
+  EXPECT_EQ(decodeJpeg(jpeg->body, root.path()).probed, "mjpeg,360,240\n");
+  EXPECT_EQ(get(port, "/status.json")->status, 403);
+
+  // Ctrl+C ends the capture, and the page with it.
+  capture.stop();
+  EXPECT_FALSE(get(port, "/status.json?token=" + token));
+  EXPECT_EQ(capture.status, exitOk) << capture.errors.str();
+  EXPECT_EQ(capture.errors.str().find(token), std::string::npos);
 }
 
 TEST(StatusPageCli, RefusesAnAddressItCannotServe) {
@@ -402,8 +441,9 @@ TEST(StatusPageCli, RefusesAnAddressItCannotServe) {
                         Case{"127.0.0.1:65536", needs + "127.0.0.1:65536'."},
                         Case{"::1:8080", needs + "::1:8080'."},
                         Case{"127.0.0.1:port", needs + "127.0.0.1:port'."}}) {
-    const CliRun result = runInProcess({"capture", "--camera", "test", "--every", "5s", "--serve",
-                                        c.address, "--storage-root", root.path().string()});
+    const CliRun result =
+        runInProcess({"capture", "--camera", "test", "--every", "5s", "--frames", "1", "--serve",
+                      c.address, "--storage-root", root.path().string()});
     EXPECT_EQ(result.status, exitUsage) << c.address;
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message) << result.err;
   }
@@ -412,8 +452,9 @@ TEST(StatusPageCli, RefusesAnAddressItCannotServe) {
   const int taken = holder.bind_to_any_port("127.0.0.1");
   ASSERT_GT(taken, 0);
   const std::string address = "127.0.0.1:" + std::to_string(taken);
-  const CliRun busy = runInProcess({"capture", "--camera", "test", "--every", "5s", "--serve",
-                                    address, "--storage-root", root.path().string()});
+  // One frame at most: a capture that shared the port would end rather than run on.
+  const CliRun busy = runInProcess({"capture", "--camera", "test", "--every", "5s", "--frames", "1",
+                                    "--serve", address, "--storage-root", root.path().string()});
   EXPECT_EQ(busy.status, exitFailed);
   EXPECT_EQ(busy.err, "kadrel-cli capture: Cannot listen on " + address + "\n");
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
