@@ -235,6 +235,20 @@ TEST(StatusPage, AnAddressBeyondLoopbackStillNeedsTheToken) {
   EXPECT_NE(served.body(served.withToken("/status.json")).find("\"frames\":1,"), std::string::npos);
 }
 
+TEST(StatusPage, TellsLoopbackFromOtherAddresses) {
+  for (const auto& [host, loopback] : {std::pair{"127.0.0.1", true},
+                                       {"127.1.2.3", true},
+                                       {"::1", true},
+                                       {"localhost", true},
+                                       {"0.0.0.0", false},
+                                       {"::", false},
+                                       {"192.168.1.20", false},
+                                       {"127.example", false},
+                                       {"128.0.0.1", false}}) {
+    EXPECT_EQ(StatusServer::isLoopback(host), loopback) << host;
+  }
+}
+
 TEST(StatusPage, EachServerHasItsOwnToken) {
   StatusServer first;
   StatusServer second;
@@ -426,6 +440,22 @@ TEST(StatusPageCli, ACaptureServesItsFiguresAndFrameUntilItEnds) {
   EXPECT_FALSE(get(port, "/status.json?token=" + token));
   EXPECT_EQ(capture.status, exitOk) << capture.errors.str();
   EXPECT_EQ(capture.errors.str().find(token), std::string::npos);
+}
+
+TEST(StatusPageCli, AnAddressBeyondThisMachineIsSaidToBeOpen) {
+  TempDir root;
+  const std::string open =
+      "kadrel-cli capture: the status page is open beyond this machine over plain HTTP; anyone "
+      "who sees its address with the token can watch the capture.\n";
+  for (const auto& [address, warned] : {std::pair{"0.0.0.0:0", true}, {"127.0.0.1:0", false}}) {
+    const CliRun result =
+        runInProcess({"capture", "--camera", "test", "--every", "5s", "--frames", "1", "--serve",
+                      address, "--storage-root", root.path().string()});
+    EXPECT_EQ(result.status, exitOk) << result.err;
+    const std::string host = std::string(address).substr(0, std::string(address).find(':'));
+    EXPECT_TRUE(result.out.starts_with("Status page: http://" + host + ":")) << result.out;
+    EXPECT_EQ(result.err.find(open) != std::string::npos, warned) << result.err;
+  }
 }
 
 TEST(StatusPageCli, RefusesAnAddressItCannotServe) {
