@@ -55,13 +55,13 @@ class ShareCommandTest : public ::testing::Test {
                     .ok());
   }
 
-  ShareRun run(std::vector<std::string> args, const std::string& input) {
+  ShareRun run(std::vector<std::string> args, const std::string& input, bool terminal = false) {
     args.insert(args.begin(), {"share", video.string()});
     args.insert(args.end(), {"--private-dir", (home.path() / "private").string()});
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    Console console{out, err, false, in, false};
+    Console console{out, err, false, in, terminal};
     const int status = cli::run(args, console);
     return {status, out.str(), err.str()};
   }
@@ -163,6 +163,13 @@ TEST_F(ShareCommandTest, AWholeWallPost) {
   expectNoSecretIn(share);
   // The dialog, asked with this application id, permission and redirect, gives the token.
   EXPECT_EQ(browserEndsOn(dialogAddress), facebookEnd);
+}
+
+TEST_F(ShareCommandTest, OnATerminalItSaysWhatToPaste) {
+  const ShareRun share = run({"--facebook"}, facebookEnd + "\n", true);
+  EXPECT_EQ(share.status, 0) << share.err;
+  EXPECT_EQ(share.err, "Then paste here the address the browser ended on, and press Enter:\n");
+  EXPECT_NE(share.out.find("Open this address in any browser and sign in:\n"), std::string::npos);
 }
 
 TEST_F(ShareCommandTest, APastedAddressWithoutItsVerifierOrTokenPostsNothing) {

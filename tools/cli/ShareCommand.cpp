@@ -57,7 +57,9 @@ Command shareCommand(CLI::App& tool) {
       "Posts a message about an uploaded video as a tweet or on a Facebook wall, as the share "
       "screen does. The sign-in runs in any browser: open the address printed, sign in, and "
       "paste the address the browser ended on. Prints the share screen's feedback, one line "
-      "each; the exit status is 0 only when the post was accepted.");
+      "each; the exit status is 0 only when the post was accepted. Takes the share screen's "
+      "settings from kadrel.conf or the environment (KADREL_TWITTER_CONSUMER_KEY and the others "
+      "listed in the README).");
   auto arguments = std::make_shared<ShareJob::Options>();
   declare(*options, *arguments);
   return {options, [arguments](Console& console) { return share(*arguments, console); }};
