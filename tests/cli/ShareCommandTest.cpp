@@ -326,6 +326,7 @@ TEST_F(ShareCommandTest, ARefusedSignatureOrAnUnreachableProviderIsStatusOne) {
     EXPECT_EQ(share.status, 1);
     EXPECT_TRUE(share.err.starts_with("kadrel-cli share: Twitter could not be reached: "))
         << share.err;
+    expectNoSecretIn(share);
   }
   {
     ScopedEnvironment away("KADREL_FACEBOOK_GRAPH", "http://127.0.0.1:1/");
@@ -334,6 +335,7 @@ TEST_F(ShareCommandTest, ARefusedSignatureOrAnUnreachableProviderIsStatusOne) {
     EXPECT_TRUE(share.out.ends_with("A error ocurred and your message could not be posted\n"))
         << share.out;
     EXPECT_NE(share.err.find("kadrel-cli share: "), std::string::npos);
+    expectNoSecretIn(share);
   }
   EXPECT_TRUE(tweets().empty());
 }

@@ -228,6 +228,20 @@ TEST_F(ShareFlow, AnAnswerWithoutBothTokenPartsEndsTheRequest) {
   EXPECT_TRUE(servers.refusals().empty()) << servers.refusals().front();
 }
 
+TEST_F(ShareFlow, ATokenRequestThatFailsInTransportLeavesThePanelAsItIs) {
+  // Nothing listens on port 1.
+  t.context.config.set(Config::kTwitterOAuth, "http://127.0.0.1:1/");
+  share.initSharing();
+  open();
+  ASSERT_TRUE(tap(t.stage, "twitterButton"));
+  t.loop.runUntilIdle();
+  EXPECT_TRUE(panelShown());
+  EXPECT_EQ(feedback(), "Requesting authorization to post a Tweet ...");
+  ASSERT_NE(webViews.current, nullptr);
+  EXPECT_TRUE(webViews.current->loaded.empty());
+  EXPECT_TRUE(part("twitterButton").touchable);
+}
+
 TEST_F(ShareFlow, AnAuthorizationCompletedAfterTheScreenWasLeftPostsNothing) {
   open();
   ASSERT_TRUE(tap(t.stage, "twitterButton"));
