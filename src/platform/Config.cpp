@@ -16,16 +16,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string environmentName(const std::string& key) {
-  std::string name = "KADREL_";
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const char c = key[i];
-    if (std::isupper(static_cast<unsigned char>(c)) && i > 0) name += '_';
-    name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return name;
-}
-
 }  // namespace
 
 Config Config::load(const Files& files, const std::filesystem::path& privateDir) {
@@ -34,10 +24,9 @@ Config Config::load(const Files& files, const std::filesystem::path& privateDir)
   config.set(kUploadServer, KADREL_UPLOAD_SERVER);
   config.set(kWatchPage, KADREL_WATCH_PAGE);
   config.set(kFacebookDialog, KADREL_FACEBOOK_DIALOG);
-  config.set(kFacebookRedirect, KADREL_FACEBOOK_REDIRECT);
   config.set(kFacebookGraph, KADREL_FACEBOOK_GRAPH);
-  config.set(kTwitterHost, KADREL_TWITTER_HOST);
-  config.set(kTwitterStatusUpdate, KADREL_TWITTER_STATUS_UPDATE);
+  config.set(kTwitterOAuth, KADREL_TWITTER_OAUTH);
+  config.set(kTwitterApi, KADREL_TWITTER_API);
   config.set(kShortenerProxy, KADREL_SHORTENER_PROXY);
   config.set(kShortenerApi, KADREL_SHORTENER_API);
   config.set(kBuzzPost, KADREL_BUZZ_POST);
@@ -66,8 +55,24 @@ void Config::readLines(const std::string& text) {
   }
 }
 
+std::string Config::environmentName(const std::string& key) {
+  std::string name = "KADREL_";
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    // A word starts at a capital after a small letter or a digit: "OAuth" is one word.
+    if (std::isupper(c) && i > 0 && !std::isupper(static_cast<unsigned char>(key[i - 1]))) {
+      name += '_';
+    }
+    name += static_cast<char>(std::toupper(c));
+  }
+  return name;
+}
+
+std::string Config::missingText(const std::string& what, const std::string& key) {
+  return what + " needs the setting " + key + " in kadrel.conf or " + environmentName(key);
+}
+
 std::string Config::get(const std::string& key) const {
-  // websiteUrl is read from KADREL_WEBSITE_URL.
   if (const char* value = std::getenv(environmentName(key).c_str()); value && *value) return value;
   const auto it = values_.find(key);
   return it == values_.end() ? std::string() : it->second;

@@ -11,7 +11,7 @@ namespace kadrel {
 
 // Configuration values that are not user settings: addresses of outside services and keys.
 // Build settings give the defaults; lines "key = value" of kadrel.conf in private storage
-// override them, and the environment (KADREL_ and the key in upper case) overrides both.
+// override them, and the environment overrides both (environmentName()).
 // Keys and secrets have no default: a feature whose key is missing says so.
 class Config {
  public:
@@ -23,6 +23,11 @@ class Config {
   // The value, or empty when nothing sets it.
   std::string get(const std::string& key) const;
   void set(const std::string& key, const std::string& value) { values_[key] = value; }
+  // The environment variable of a key: KADREL_ and the key's words in upper case, separated by
+  // "_" ("twitterOAuth" is KADREL_TWITTER_OAUTH).
+  static std::string environmentName(const std::string& key);
+  // "<what> needs the setting <key> in kadrel.conf or <environment variable>".
+  static std::string missingText(const std::string& what, const std::string& key);
   // Why kadrel.conf was not read; empty when it was, or when there is none.
   const std::string& problem() const { return problem_; }
 
@@ -35,18 +40,21 @@ class Config {
   static constexpr const char* kWatchPage = "watchPage";
 
   // Sharing. The addresses have build defaults; the application id, the consumer key and secret
-  // and the API key come only from kadrel.conf or the environment.
+  // and the API key come only from kadrel.conf or the environment. Each address is a base
+  // ending in "/" that the paths of its service go under.
   static constexpr const char* kFacebookAppId = "facebookAppId";
+  // dialog/oauth, and connect/login_success.html where the login ends.
   static constexpr const char* kFacebookDialog = "facebookDialog";
-  static constexpr const char* kFacebookRedirect = "facebookRedirect";
+  // me/feed/.
   static constexpr const char* kFacebookGraph = "facebookGraph";
   static constexpr const char* kTwitterConsumerKey = "twitterConsumerKey";
   static constexpr const char* kTwitterConsumerSecret = "twitterConsumerSecret";
-  // The OAuth host, ending in "/": oauth/request_token, oauth/authorize and oauth/access_token
-  // are under it.
-  static constexpr const char* kTwitterHost = "twitterHost";
-  static constexpr const char* kTwitterStatusUpdate = "twitterStatusUpdate";
+  // oauth/request_token, oauth/authorize and oauth/access_token.
+  static constexpr const char* kTwitterOAuth = "twitterOAuth";
+  // 1.1/statuses/update.json.
+  static constexpr const char* kTwitterApi = "twitterApi";
   static constexpr const char* kGoogleApiKey = "googleApiKey";
+  // The proxy's full address.
   static constexpr const char* kShortenerProxy = "shortenerProxy";
   static constexpr const char* kShortenerApi = "shortenerApi";
   static constexpr const char* kBuzzPost = "buzzPost";

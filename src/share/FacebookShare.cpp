@@ -30,7 +30,8 @@ void FacebookShare::postMessageHandler(const WallPost& post) {
                     if (result && !result->empty()) {
                       report(ShareEvent(ShareEvent::FACEBOOK_POST_SUCCESS, *result));
                     } else {
-                      report(ShareEvent(ShareEvent::FACEBOOK_POST_FAILED, failure.value_or("")));
+                      report(ShareEvent(ShareEvent::FACEBOOK_POST_FAILED,
+                                        failure.value_or("Facebook's answer was empty")));
                     }
                   }),
               {{"name", post.name},

@@ -86,16 +86,18 @@ void GraphFacebookClient::api(const std::string& path, ApiDone done, const Param
   }
   Parameters all = parameters;
   all.emplace_back("access_token", remembered_->accessToken);
-  http_.send(HttpRequest::post(addresses_.graph + path, "application/x-www-form-urlencoded",
-                               OAuth1::formEncoded(all)),
-             lifetime_.guard([done = std::move(done)](HttpAnswer answer) {
-               if (!answer.delivered) return done(std::nullopt, answer.reason);
-               if (answer.status / 100 == 2 && !answer.body.empty()) {
-                 return done(std::move(answer.body), std::nullopt);
-               }
-               done(std::nullopt,
-                    "Facebook answered " + std::to_string(answer.status) + ": " + answer.body);
-             }));
+  // The path is written from the root ("/me/feed/"); the base ends in "/" already.
+  const std::string address = addresses_.graph + path.substr(path.starts_with('/') ? 1 : 0);
+  http_.send(
+      HttpRequest::post(address, "application/x-www-form-urlencoded", OAuth1::formEncoded(all)),
+      lifetime_.guard([done = std::move(done)](HttpAnswer answer) {
+        if (!answer.delivered) return done(std::nullopt, answer.reason);
+        if (answer.status / 100 == 2 && !answer.body.empty()) {
+          return done(std::move(answer.body), std::nullopt);
+        }
+        done(std::nullopt,
+             "Facebook answered " + std::to_string(answer.status) + ": " + answer.body);
+      }));
 }
 
 }  // namespace kadrel

@@ -19,7 +19,7 @@ class GraphFacebookClient : public FacebookClient {
   struct Addresses {
     std::string dialog;    // the OAuth dialog page
     std::string redirect;  // where the dialog sends the browser when it is done
-    std::string graph;     // the Graph API, without a trailing "/"
+    std::string graph;     // the Graph API, ending in "/"
   };
 
   GraphFacebookClient(EventLoop& loop, HttpClient& http, Addresses addresses);

@@ -7,14 +7,15 @@ Share::Share(AppContext& context) : context_(context) {}
 void Share::initSharing() {
   if (!context_.http) return;
   const Config& config = context_.config;
+  const std::string dialogHost = config.get(Config::kFacebookDialog);
   facebookClient_ = std::make_unique<GraphFacebookClient>(
       context_.loop, *context_.http,
-      GraphFacebookClient::Addresses{config.get(Config::kFacebookDialog),
-                                     config.get(Config::kFacebookRedirect),
+      GraphFacebookClient::Addresses{dialogHost + "dialog/oauth",
+                                     dialogHost + "connect/login_success.html",
                                      config.get(Config::kFacebookGraph)});
   facebook_ = std::make_unique<FacebookShare>(*facebookClient_, config.get(Config::kFacebookAppId));
   facebook_->onEvent = [this](const ShareEvent& event) { facebookHandler(event); };
-  const std::string host = config.get(Config::kTwitterHost);
+  const std::string host = config.get(Config::kTwitterOAuth);
   twitter_ = std::make_unique<TwitterShare>(
       context_.loop, *context_.http,
       OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret)),
@@ -33,14 +34,31 @@ void Share::detach(const ShareScreen& screen) {
   if (screen_ == &screen) screen_ = nullptr;
 }
 
+std::string Share::serviceName(ShareService service) {
+  return service == ShareService::Facebook ? "Facebook" : "Twitter";
+}
+
 std::string Share::missingSetting(ShareService service) const {
   const auto keys =
       service == ShareService::Facebook
-          ? std::vector<const char*>{Config::kFacebookAppId}
-          : std::vector<const char*>{Config::kTwitterConsumerKey, Config::kTwitterConsumerSecret};
+          ? std::vector<const char*>{Config::kFacebookAppId, Config::kFacebookDialog,
+                                     Config::kFacebookGraph}
+          : std::vector<const char*>{Config::kTwitterConsumerKey, Config::kTwitterConsumerSecret,
+                                     Config::kTwitterOAuth, Config::kTwitterApi};
   for (const char* key : keys) {
     if (context_.config.get(key).empty()) return key;
   }
+  return {};
+}
+
+std::string Share::signInProblem(ShareService service, const std::string& address) const {
+  const std::string paste = "; paste the address the browser ended on after the sign-in";
+  if (service == ShareService::Twitter) {
+    return TwitterShare::verifierIn(address) ? "" : "The address has no oauth_verifier" + paste;
+  }
+  const auto outcome = facebookClient_ ? facebookClient_->outcomeOf(address) : std::nullopt;
+  if (!outcome) return "The address has no access_token" + paste;
+  if (outcome->failure) return "Facebook did not sign you in: " + *outcome->failure;
   return {};
 }
 
@@ -72,6 +90,7 @@ void Share::facebookHandler(const ShareEvent& event) {
     screen->setFeedback("Your message was successful posted, thank you for sharing");
   } else if (event.type == ShareEvent::FACEBOOK_POST_FAILED) {
     screen->setFeedback("A error ocurred and your message could not be posted");
+    screen->requestFailed(ShareService::Facebook, std::get<std::string>(event.userData));
   }
 }
 
@@ -90,13 +109,19 @@ void Share::twitterHandler(const ShareEvent& event) {
   } else if (event.type == ShareEvent::TWITTER_REFUSED) {
     screen->setFeedback("Twitter did not authorize this request");
     screen->hideAuthorization();
+    screen->requestFailed(ShareService::Twitter, std::get<std::string>(event.userData));
+  } else if (event.type == ShareEvent::TWITTER_UNREACHABLE) {
+    // The authorization panel stays as it is.
+    screen->requestFailed(ShareService::Twitter,
+                          "Twitter could not be reached: " + std::get<std::string>(event.userData));
   } else if (event.type == ShareEvent::TWITTER_AUTHORIZED) {
     screen->setFeedback("Authorization process completed, tweeting the share message ...");
     const Config& config = context_.config;
     twitterClient_ = std::make_unique<TwitterClient>(
         *context_.http,
         OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret)),
-        std::get<OAuthToken>(event.userData), config.get(Config::kTwitterStatusUpdate));
+        std::get<OAuthToken>(event.userData),
+        config.get(Config::kTwitterApi) + "1.1/statuses/update.json");
     postTweet(screen->message());
   }
 }
@@ -104,18 +129,20 @@ void Share::twitterHandler(const ShareEvent& event) {
 void Share::postTweet(const std::string& message) {
   ShareScreen* screen = requester(twitterAttachment_);
   if (!twitterClient_ || !screen) return;
-  twitterClient_->updateStatus(message, lifetime_.guard([this](bool posted, const std::string&) {
-    // The client of a tweet serves that tweet alone.
-    const auto finished = std::move(twitterClient_);
-    ShareScreen* screen = requester(twitterAttachment_);
-    if (!screen) return;
-    if (posted) {
-      screen->markShared(ShareService::Twitter);
-      screen->setFeedback("Tweet was successful posted, thank you for sharing");
-    } else {
-      screen->setFeedback("A error ocurred when trying to post your tweet");
-    }
-  }));
+  twitterClient_->updateStatus(
+      message, lifetime_.guard([this](bool posted, const std::string& detail) {
+        // The client of a tweet serves that tweet alone.
+        const auto finished = std::move(twitterClient_);
+        ShareScreen* screen = requester(twitterAttachment_);
+        if (!screen) return;
+        if (posted) {
+          screen->markShared(ShareService::Twitter);
+          screen->setFeedback("Tweet was successful posted, thank you for sharing");
+        } else {
+          screen->setFeedback("A error ocurred when trying to post your tweet");
+          screen->requestFailed(ShareService::Twitter, detail);
+        }
+      }));
   screen->setFeedback("Posting the tweet message ...");
 }
 

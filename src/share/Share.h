@@ -35,8 +35,14 @@ class Share {
   void attach(ShareScreen& screen, Lifetime::Watch screenLife);
   void detach(const ShareScreen& screen);
 
+  // "Facebook" or "Twitter".
+  static std::string serviceName(ShareService service);
   // The setting that posting to the service needs and does not have; empty when all are there.
   std::string missingSetting(ShareService service) const;
+  // Why an address that the sign-in ended on cannot complete a request, read by the rules that
+  // the web view's addresses are read with; empty when it carries the verifier (Twitter) or
+  // the access token (Facebook).
+  std::string signInProblem(ShareService service, const std::string& address) const;
 
   // Start a wall post or a tweet with the attached screen and this web view. The view belongs
   // to the screen; a view it has disposed of is simply not used any more.

@@ -20,8 +20,10 @@ struct ShareEvent {
   static constexpr const char* TWITTER_VERIFIED = "twitterVerified";
   // The access token has arrived: the token.
   static constexpr const char* TWITTER_AUTHORIZED = "twitterAuthorized";
-  // A token answer lacked oauth_token or oauth_token_secret: the answer's body.
+  // A token answer lacked oauth_token or oauth_token_secret: what Twitter answered.
   static constexpr const char* TWITTER_REFUSED = "twitterRefused";
+  // A token request failed in transport: the reason.
+  static constexpr const char* TWITTER_UNREACHABLE = "twitterUnreachable";
 
   using Payload = std::variant<std::monostate, std::string, FacebookLogin, OAuthToken>;
 

@@ -26,6 +26,9 @@ class ShareScreen {
   virtual void hideAuthorization() = 0;
   // The service's button takes no more taps and shows its check mark.
   virtual void markShared(ShareService service) = 0;
+  // The request has ended without a post, for reason. The feedback line has said so where the
+  // share screen says anything; a screen stays as it is, ready for another try.
+  virtual void requestFailed(ShareService /*service*/, const std::string& /*reason*/) {}
 };
 
 }  // namespace kadrel

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "platform/Url.h"
+#include "share/ShareMessage.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -19,10 +20,6 @@ constexpr std::uint32_t kFacebookBlue = 0xFF3B5998;
 XmlRecord descriptorOf(const ScreenData& data) {
   if (data.xmlInfo) return *data.xmlInfo;
   return *XmlRecord::parse("<KadrelDescriptor/>");
-}
-
-std::string missingText(const std::string& what, const std::string& setting) {
-  return what + " needs the setting " + setting + " in kadrel.conf";
 }
 
 Part& addShape(Part& parent, const std::string& name, PartKind kind, double x, double y,
@@ -49,7 +46,7 @@ ShareView::ShareView(AppContext& context, Share& share, const ScreenData& data)
                            {Look::filled(0xFF111821, theme::kBarLine, 1)});
   message.wrap = true;
   message.fontSize = theme::kBodySize;
-  message.text = kMessageStart + fullUrl_;
+  message.text = ShareMessage::about(fullUrl_);
   message_ = &message;
   widgets::addLabel(root, "feedback", "", 10, kPanelTop + 312, 460, 30, theme::kSmallSize,
                     theme::kAccent);
@@ -188,8 +185,10 @@ void ShareView::shortenURL() {
   shortener_ =
       std::make_unique<UrlShortener>(*context_.http, context_.config.get(Config::kShortenerProxy),
                                      context_.config.get(Config::kShortenerApi));
-  shortener_->shorten(fullUrl_, key, lifetime_.guard([this](std::string shortUrl) {
-    shortUrl_ = std::move(shortUrl);
+  // Without a short address the toggle stays dimmed and the full address in use.
+  shortener_->shorten(fullUrl_, key, lifetime_.guard([this](Result<std::string> shortUrl) {
+    if (!shortUrl) return;
+    shortUrl_ = std::move(*shortUrl);
     Part& toggle = root().get("shortURLClip");
     toggle.alpha = 1;
     toggle.touchable = true;
@@ -198,34 +197,29 @@ void ShareView::shortenURL() {
 
 void ShareView::shortURLClickHandler() {
   if (!shortUrl_ && context_.config.get(Config::kGoogleApiKey).empty()) {
-    setFeedback(missingText("The short address", Config::kGoogleApiKey));
+    setFeedback(Config::missingText("The short address", Config::kGoogleApiKey));
     return;
   }
   Part& toggle = root().get("shortURLClip");
   Part& field = root().get("inputField");
   Part& message = root().get("shareMsg");
-  const auto swapFirst = [&message](const std::string& from, const std::string& to) {
-    if (const auto at = message.text.find(from); at != std::string::npos) {
-      message.text.replace(at, from.size(), to);
-    }
-  };
   if (toggle.look == 1) {
     toggle.look = 2;
     if (shortUrl_) {
       field.text = *shortUrl_;
-      swapFirst(fullUrl_, *shortUrl_);
+      message.text = ShareMessage::withAddress(message.text, fullUrl_, *shortUrl_);
     }
   } else {
     toggle.look = 1;
     field.text = fullUrl_;
-    if (shortUrl_) swapFirst(*shortUrl_, fullUrl_);
+    if (shortUrl_) message.text = ShareMessage::withAddress(message.text, *shortUrl_, fullUrl_);
   }
 }
 
 void ShareView::openAuthorization(ShareService service) {
   const bool facebook = service == ShareService::Facebook;
   if (const std::string missing = share_.missingSetting(service); !missing.empty()) {
-    setFeedback(missingText(facebook ? "Facebook posting" : "Twitter posting", missing));
+    setFeedback(Config::missingText(Share::serviceName(service) + " posting", missing));
     return;
   }
   std::unique_ptr<WebView> view =

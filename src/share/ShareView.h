@@ -20,8 +20,6 @@ class ShareView : public Screen, public ShareScreen {
  public:
   ShareView(AppContext& context, Share& share, const ScreenData& data);
 
-  static constexpr const char* kMessageStart =
-      "Watch this awesome time-lapse video that I've captured in ";
   static constexpr const char* kMailSubject = "Watch my new time-lapse video";
   static constexpr const char* kNoWebView = "Sign-in is not available on this computer";
   static constexpr double kPanelTop = 110;

@@ -59,12 +59,24 @@ void TwitterShare::initAuthProcess(std::weak_ptr<WebView> webView) {
   });
 }
 
+std::optional<OAuthToken> TwitterShare::tokenOrReport(const HttpAnswer& answer) {
+  if (!answer.delivered) {
+    report(ShareEvent(ShareEvent::TWITTER_UNREACHABLE, answer.reason));
+    return std::nullopt;
+  }
+  auto token = tokenIn(answer.body);
+  if (!token) {
+    report(ShareEvent(ShareEvent::TWITTER_REFUSED,
+                      "Twitter answered " + std::to_string(answer.status) + ": " + answer.body));
+  }
+  return token;
+}
+
 void TwitterShare::requestTokenHandler(int request, std::weak_ptr<WebView> webView,
                                        const HttpAnswer& answer) {
-  // A request that failed in transport leaves the authorization panel as it is.
-  if (request != request_ || !answer.delivered) return;
-  const auto token = tokenIn(answer.body);
-  if (!token) return report(ShareEvent(ShareEvent::TWITTER_REFUSED, answer.body));
+  if (request != request_) return;
+  const auto token = tokenOrReport(answer);
+  if (!token) return;
   requestToken_ = *token;
   const auto view = webView.lock();
   if (!view) return;
@@ -87,10 +99,10 @@ void TwitterShare::addressHandler(int request, const std::string& address) {
 }
 
 void TwitterShare::accessTokenHandler(int request, const HttpAnswer& answer) {
-  if (request != request_ || !answer.delivered) return;
-  const auto token = tokenIn(answer.body);
-  if (!token) return report(ShareEvent(ShareEvent::TWITTER_REFUSED, answer.body));
-  report(ShareEvent(ShareEvent::TWITTER_AUTHORIZED, *token));
+  if (request != request_) return;
+  if (const auto token = tokenOrReport(answer)) {
+    report(ShareEvent(ShareEvent::TWITTER_AUTHORIZED, *token));
+  }
 }
 
 }  // namespace kadrel

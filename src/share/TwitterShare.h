@@ -37,13 +37,15 @@ class TwitterShare {
   // second marker); nothing without the marker or without a character after it.
   static std::optional<std::string> verifierIn(const std::string& address);
 
-  // Where the events go: twitterVerified, twitterAuthorized, twitterRefused.
+  // Where the events go: twitterVerified, twitterAuthorized, twitterRefused, twitterUnreachable.
   std::function<void(const ShareEvent&)> onEvent;
 
  private:
   void requestTokenHandler(int request, std::weak_ptr<WebView> webView, const HttpAnswer& answer);
   void addressHandler(int request, const std::string& address);
   void accessTokenHandler(int request, const HttpAnswer& answer);
+  // The token of a delivered answer; a refusal or a transport failure is reported instead.
+  std::optional<OAuthToken> tokenOrReport(const HttpAnswer& answer);
   void send(const std::string& url, const OAuth1::Parameters& parameters, const OAuthToken* token,
             std::function<void(HttpAnswer)> done);
   void report(const ShareEvent& event) {

@@ -6,13 +6,18 @@ UrlShortener::UrlShortener(HttpClient& http, std::string proxyUrl, std::string a
     : http_(http), proxyUrl_(std::move(proxyUrl)), apiUrl_(std::move(apiUrl)) {}
 
 void UrlShortener::shorten(const std::string& longUrl, const std::string& apiKey,
-                           std::function<void(std::string shortUrl)> done) {
+                           std::function<void(Result<std::string> shortUrl)> done) {
   http_.send(
       HttpRequest::get(proxyUrl_, {{"googleUrl", apiUrl_}, {"key", apiKey}, {"longUrl", longUrl}}),
       lifetime_.guard([done = std::move(done)](HttpAnswer answer) {
-        if (answer.delivered && answer.status / 100 == 2 && !answer.body.empty()) {
-          done(std::move(answer.body));
+        if (!answer.delivered) {
+          return done(Status::failure("The shortener could not be reached: " + answer.reason));
         }
+        if (answer.status / 100 != 2 || answer.body.empty()) {
+          return done(Status::failure("The shortener answered " + std::to_string(answer.status) +
+                                      " with no short address"));
+        }
+        done(std::move(answer.body));
       }));
 }
 

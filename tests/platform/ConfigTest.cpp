@@ -43,6 +43,36 @@ TEST_F(ConfigFixture, TheFileOverridesTheBuildAndTheEnvironmentOverridesBoth) {
   EXPECT_EQ(config.get("gatewayUrl"), "http://127.0.0.1:9090") << "an empty variable sets nothing";
 }
 
+TEST_F(ConfigFixture, TheSharingValuesComeFromTheirEnvironmentVariables) {
+  const struct {
+    const char* key;
+    const char* variable;
+  } cases[] = {
+      {Config::kTwitterOAuth, "KADREL_TWITTER_OAUTH"},
+      {Config::kTwitterApi, "KADREL_TWITTER_API"},
+      {Config::kTwitterConsumerKey, "KADREL_TWITTER_CONSUMER_KEY"},
+      {Config::kTwitterConsumerSecret, "KADREL_TWITTER_CONSUMER_SECRET"},
+      {Config::kFacebookAppId, "KADREL_FACEBOOK_APP_ID"},
+      {Config::kFacebookDialog, "KADREL_FACEBOOK_DIALOG"},
+      {Config::kFacebookGraph, "KADREL_FACEBOOK_GRAPH"},
+      {Config::kShortenerProxy, "KADREL_SHORTENER_PROXY"},
+      {Config::kGoogleApiKey, "KADREL_GOOGLE_API_KEY"},
+  };
+  ASSERT_TRUE(files.write(conf(), "twitterOAuth = http://127.0.0.1:1/\n").ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EQ(Config::environmentName(c.key), c.variable);
+    const std::string value = std::string("http://127.0.0.1:2/") + c.key;
+    ScopedEnvironment set(c.variable, value);
+    EXPECT_EQ(Config::load(files, dir.path()).get(c.key), value);
+  }
+  ScopedEnvironment unset("KADREL_TWITTER_OAUTH", std::nullopt);
+  EXPECT_EQ(Config::load(files, dir.path()).get(Config::kTwitterOAuth), "http://127.0.0.1:1/");
+  EXPECT_EQ(Config::missingText("Twitter posting", Config::kTwitterConsumerKey),
+            "Twitter posting needs the setting twitterConsumerKey in kadrel.conf or "
+            "KADREL_TWITTER_CONSUMER_KEY");
+}
+
 TEST_F(ConfigFixture, AFileThatIsNoConfigurationIsLeftUnreadAndSaysWhy) {
   ScopedEnvironment noSite("KADREL_WEBSITE_URL", std::nullopt);
   const std::string path = conf().string();

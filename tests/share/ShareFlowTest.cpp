@@ -23,13 +23,12 @@ class ShareFlow : public testing::Test {
   ShareFlow() {
     Config& config = t.context.config;
     const std::string base = servers.base();
-    config.set(Config::kTwitterHost, base);
-    config.set(Config::kTwitterStatusUpdate, base + "1.1/statuses/update.json");
+    config.set(Config::kTwitterOAuth, base);
+    config.set(Config::kTwitterApi, base);
     config.set(Config::kTwitterConsumerKey, SocialServers::kConsumerKey);
     config.set(Config::kTwitterConsumerSecret, SocialServers::kConsumerSecret);
-    config.set(Config::kFacebookDialog, base + "dialog/oauth");
-    config.set(Config::kFacebookRedirect, base + "connect/login_success.html");
-    config.set(Config::kFacebookGraph, base.substr(0, base.size() - 1));
+    config.set(Config::kFacebookDialog, base);
+    config.set(Config::kFacebookGraph, base);
     config.set(Config::kFacebookAppId, SocialServers::kAppId);
     config.set(Config::kGoogleApiKey, "AIzaSyD-0123456789abcdefghijklmnopqrst_");
     config.set(Config::kShortenerProxy, base + "googleUrlShortenerProxy.php");
@@ -229,6 +228,20 @@ TEST_F(ShareFlow, AnAnswerWithoutBothTokenPartsEndsTheRequest) {
   EXPECT_TRUE(servers.refusals().empty()) << servers.refusals().front();
 }
 
+TEST_F(ShareFlow, ATokenRequestThatFailsInTransportLeavesThePanelAsItIs) {
+  // Nothing listens on port 1.
+  t.context.config.set(Config::kTwitterOAuth, "http://127.0.0.1:1/");
+  share.initSharing();
+  open();
+  ASSERT_TRUE(tap(t.stage, "twitterButton"));
+  t.loop.runUntilIdle();
+  EXPECT_TRUE(panelShown());
+  EXPECT_EQ(feedback(), "Requesting authorization to post a Tweet ...");
+  ASSERT_NE(webViews.current, nullptr);
+  EXPECT_TRUE(webViews.current->loaded.empty());
+  EXPECT_TRUE(part("twitterButton").touchable);
+}
+
 TEST_F(ShareFlow, AnAuthorizationCompletedAfterTheScreenWasLeftPostsNothing) {
   open();
   ASSERT_TRUE(tap(t.stage, "twitterButton"));
@@ -376,11 +389,17 @@ TEST_F(ShareFlow, WithoutAWebViewOrASettingTheButtonsSayWhy) {
   EXPECT_EQ(part("facebookButton").alpha, 0.5);
   EXPECT_EQ(part("twitterButton").alpha, 0.5);
   ASSERT_TRUE(tap(t.stage, "facebookButton"));
-  EXPECT_EQ(feedback(), "Facebook posting needs the setting facebookAppId in kadrel.conf");
+  EXPECT_EQ(feedback(),
+            "Facebook posting needs the setting facebookAppId in kadrel.conf or "
+            "KADREL_FACEBOOK_APP_ID");
   ASSERT_TRUE(tap(t.stage, "twitterButton"));
-  EXPECT_EQ(feedback(), "Twitter posting needs the setting twitterConsumerSecret in kadrel.conf");
+  EXPECT_EQ(feedback(),
+            "Twitter posting needs the setting twitterConsumerSecret in kadrel.conf or "
+            "KADREL_TWITTER_CONSUMER_SECRET");
   ASSERT_TRUE(tap(t.stage, "shortURLClip"));
-  EXPECT_EQ(feedback(), "The short address needs the setting googleApiKey in kadrel.conf");
+  EXPECT_EQ(feedback(),
+            "The short address needs the setting googleApiKey in kadrel.conf or "
+            "KADREL_GOOGLE_API_KEY");
   EXPECT_EQ(part("shortURLClip").alpha, 0.5);
   t.loop.runUntilIdle();
   EXPECT_EQ(webViews.made, 0);
