@@ -62,15 +62,16 @@ struct ServedCapture {
     status.emplace(loop, files, engine, server);
   }
 
-  // Starts a capture of one frame every 300 s, three frames in all, and takes the first.
-  void start() {
+  // Starts a capture of one frame every 300 s, three frames in all unless told another limit,
+  // and takes the first.
+  void start(const std::string& limitMode = "frame", const std::string& limitValue = "3") {
     camera.deliver(Bitmap(90, 60, true, 0xFF336699));
     auto values = std::make_shared<XmlRecord>(*settings);
     values->setValue("captureEvery", "300");
     values->setValue("timeScale", "seconds");
     values->setValue("captureMethod", "disk");
-    values->setValue("limitMode", "frame");
-    values->setValue("limitValue", "3");
+    values->setValue("limitMode", limitMode);
+    values->setValue("limitValue", limitValue);
     engine.startCaptureHandler(values);
     loop.runUntilIdle();
   }
@@ -168,6 +169,41 @@ TEST(StatusPage, FiguresAndTheFrameFollowTheCapture) {
             "{\"state\":\"ended\",\"frames\":3,\"frameLimit\":3,\"intervalSeconds\":300,"
             "\"elapsedSeconds\":600,\"remainingSeconds\":0,\"freeBytes\":7516192768}\n");
   EXPECT_NE(served.body(served.withToken("/")).find("<h1>Capture ended</h1>"), std::string::npos);
+}
+
+TEST(StatusPage, TheRemainingTimeFollowsTheLimit) {
+  struct Case {
+    std::string limitMode;
+    std::string limitValue;
+    // After the first frame, a second later, and once the capture is stopped by hand.
+    std::string atStart;
+    std::string aSecondLater;
+    std::string stopped;
+    std::string shown;
+  };
+  for (const Case& c : {
+           Case{"time", "900", "900", "899", "0", "14:59"},
+           Case{"user", "", "null", "null", "null", "until stopped"},
+       }) {
+    ServedCapture served;
+    served.start(c.limitMode, c.limitValue);
+    const auto remaining = [&served] {
+      const std::string figures = served.body(served.withToken("/status.json"));
+      const auto at = figures.find("\"remainingSeconds\":");
+      return at == std::string::npos ? figures
+                                     : figures.substr(at + 19, figures.find(',', at) - at - 19);
+    };
+    EXPECT_EQ(remaining(), c.atStart) << c.limitMode;
+    served.loop.advance(1000);
+    EXPECT_EQ(remaining(), c.aSecondLater) << c.limitMode;
+    EXPECT_NE(served.body(served.withToken("/"))
+                  .find("<dt>Remaining</dt><dd id=\"remaining\">" + c.shown + "</dd>"),
+              std::string::npos)
+        << c.limitMode;
+    served.engine.stopCaptureHandler();
+    served.loop.runUntilIdle();
+    EXPECT_EQ(remaining(), c.stopped) << c.limitMode;
+  }
 }
 
 TEST(StatusPage, AnswersOnlyAGetWithItsTokenAndNoFileByItsPath) {

@@ -116,19 +116,13 @@ long long CaptureStatus::elapsedMs() const {
 }
 
 std::optional<long long> CaptureStatus::remainingSeconds() const {
+  if (limit_ == LimitMode::User) return std::nullopt;
   if (snapshot_.state == State::Ended) return 0;
-  switch (limit_) {
-    case LimitMode::Frame: {
-      if (snapshot_.frames == 0) return wholeSecondsUp(double(limitValue_ - 1) * intervalMs_);
-      const double sinceFrame = loop_.now() - lastFrameAt_;
-      return wholeSecondsUp(double(limitValue_ - snapshot_.frames) * intervalMs_ - sinceFrame);
-    }
-    case LimitMode::Time:
-      return wholeSecondsUp(double(limitValue_) * 1000 - double(elapsedMs()));
-    case LimitMode::User:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  if (limit_ == LimitMode::Time) return wholeSecondsUp(double(limitValue_ * 1000 - elapsedMs()));
+  // The first frame comes at once, each further one an interval after the one before.
+  const long long framesLeft = limitValue_ - snapshot_.frames;
+  if (snapshot_.frames == 0) return wholeSecondsUp(double(framesLeft - 1) * intervalMs_);
+  return wholeSecondsUp(double(framesLeft) * intervalMs_ - (loop_.now() - lastFrameAt_));
 }
 
 }  // namespace kadrel
