@@ -161,9 +161,8 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
   addRead(
       options, "--serve", "ADDRESS:PORT such as 127.0.0.1:8080 or [::1]:8080",
       [&arguments](const std::string& text) {
-        Result<StatusServer::Address> address = StatusServer::parseAddress(text);
-        if (address) arguments.serve = *address;
-        return address.ok();
+        arguments.serve = StatusServer::parseAddress(text);
+        return arguments.serve.has_value();
       },
       "Serve a status page of the capture (the latest frame, the figures, status.json) at "
       "this address; port 0 takes a free one. Every request needs the token printed at the "

@@ -43,26 +43,23 @@ void answer(httplib::Response& response, int status, const std::string& text) {
 
 }  // namespace
 
-Result<StatusServer::Address> StatusServer::parseAddress(const std::string& text) {
+std::optional<StatusServer::Address> StatusServer::parseAddress(const std::string& text) {
   const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) {
-    return Result<Address>::failure("an address and a port such as 127.0.0.1:8080");
-  }
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
   std::string host = text.substr(0, colon);
   if (host.front() == '[') {
-    if (host.size() < 3 || host.back() != ']') {
-      return Result<Address>::failure("an IPv6 address in brackets such as [::1]:8080");
-    }
+    if (host.size() < 3 || host.back() != ']') return std::nullopt;
     host = host.substr(1, host.size() - 2);
   } else if (host.find(':') != std::string::npos) {
-    return Result<Address>::failure("an IPv6 address in brackets such as [::1]:8080");
+    // An IPv6 address goes in brackets.
+    return std::nullopt;
   }
   int port = -1;
   const char* begin = text.data() + colon + 1;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(begin, end, port);
   if (begin == end || error != std::errc() || stop != end || port < 0 || port > 65535) {
-    return Result<Address>::failure("a port from 0 to 65535");
+    return std::nullopt;
   }
   return Address{host, port};
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,8 +29,8 @@ class StatusServer {
     std::string host;
     int port = 0;
   };
-  // The address in text, or why it is not one.
-  static Result<Address> parseAddress(const std::string& text);
+  // The address in text; nothing when it is not one.
+  static std::optional<Address> parseAddress(const std::string& text);
   static bool isLoopback(const std::string& host);
 
   StatusServer();
