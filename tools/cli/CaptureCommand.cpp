@@ -38,6 +38,9 @@ struct CaptureArguments {
   std::vector<std::string> pathOptions;
   // The capture folder to continue (a name in the media folder's tmp, or a path).
   std::string resume;
+  // Continue the latest unfinished capture when there is one: what a service restarted after a
+  // power cut does.
+  bool continueUnfinished = false;
 };
 
 std::optional<long long> wholeNumber(std::string_view text) {
@@ -155,7 +158,13 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
           "Continue the capture in this folder (a name in the media folder's tmp folder, or a "
           "path) with its own settings: numbering goes on after its last whole frame")
       ->type_name("tempCaptured_N");
+  options.add_flag("--continue-unfinished", arguments.continueUnfinished,
+                   "Continue the latest unfinished capture of the media folder with its own "
+                   "settings when there is one, else start a new one with the options given");
   options.callback([&arguments, settings] {
+    if (!arguments.resume.empty() && arguments.continueUnfinished) {
+      refuseUse("Give either --resume or --continue-unfinished, not both");
+    }
     const bool settingsGiven =
         std::any_of(settings.begin(), settings.end(),
                     [](const CLI::Option* option) { return option->count() > 0; });
@@ -219,10 +228,14 @@ int capture(const CaptureArguments& arguments, Console& console) {
     loop.quit();
   };
   engine.listen(std::move(listener));
-  const std::filesystem::path resumeFolder =
-      arguments.resume.find('/') == std::string::npos
-          ? mediaFolder / VideoList::kTempFolder / arguments.resume
-          : std::filesystem::path(arguments.resume);
+  std::filesystem::path resumeFolder;
+  if (!arguments.resume.empty()) {
+    resumeFolder = arguments.resume.find('/') == std::string::npos
+                       ? mediaFolder / VideoList::kTempFolder / arguments.resume
+                       : std::filesystem::path(arguments.resume);
+  } else if (arguments.continueUnfinished) {
+    resumeFolder = engine.unfinishedCapture().value_or(std::filesystem::path());
+  }
 
   interrupted = 0;
   bool begun = false;
@@ -240,7 +253,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
     } else if (!begun) {
       if (camera->pictureWidth() > 0) {
         begun = true;
-        if (arguments.resume.empty()) {
+        if (resumeFolder.empty()) {
           engine.startCaptureHandler(settings);
         } else if (const Status resumed = engine.resumeCaptureHandler(resumeFolder); !resumed) {
           problem = resumed.error();
