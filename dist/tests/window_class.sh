@@ -6,7 +6,7 @@ program=$1 entry=$2 work=$3
 wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
 rm -rf "$work" && mkdir -p "$work"
 cat >"$work/probe.sh" <<PROBE
-"$program" -platform xcb --camera none --private-dir "$work/private" \
+"$program" -platform xcb --camera test --private-dir "$work/private" \
   --storage-root "$work/storage" 2>/dev/null &
 window=\$(timeout 120 xdotool search --sync --onlyvisible --name '^Kadrel\$' | head -n1)
 xprop -id "\$window" WM_CLASS
