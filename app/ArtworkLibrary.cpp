@@ -1,5 +1,6 @@
 #include "ArtworkLibrary.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cctype>
@@ -26,7 +27,8 @@ ArtworkLibrary::ArtworkLibrary(std::filesystem::path folder) : folder_(std::move
 
 std::filesystem::path ArtworkLibrary::defaultFolder() {
   if (const char* folder = std::getenv("KADREL_ASSETS_DIR"); folder && *folder) return folder;
-  return KADREL_ASSETS_DIR;
+  const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+  return (programFolder / KADREL_ASSETS_DIR_FROM_BIN).lexically_normal();
 }
 
 QSvgRenderer* ArtworkLibrary::renderer(const std::string& name) {

@@ -18,7 +18,9 @@ class ArtworkLibrary {
  public:
   explicit ArtworkLibrary(std::filesystem::path folder = defaultFolder());
 
-  // $KADREL_ASSETS_DIR, or the assets folder of the source tree.
+  // $KADREL_ASSETS_DIR, else the data folder of the installed layout relative to the running
+  // program's folder (share/kadrel beside bin/), which the build tree repeats. Needs the
+  // QCoreApplication.
   static std::filesystem::path defaultFolder();
 
   // The parsed artwork, or nothing when the file is missing or not valid SVG.

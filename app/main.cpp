@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
   if (const auto code = answerWithoutWindow(line)) return *code;
 
   kadrel::keepLargeBuffersOutOfThreadHeaps();
+  // The window's class (X11) and app id (Wayland) tie it to the installed desktop entry,
+  // whatever name the program was started under.
+  QGuiApplication::setApplicationName("kadrel");
+  QGuiApplication::setDesktopFileName(KADREL_APP_ID);
   QGuiApplication qt(argc, argv);
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
     std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()

@@ -184,6 +184,10 @@ TEST(CaptureCommand, RefusesWhatItCannotDo) {
        exitUsage,
        "kadrel-cli capture: --resume goes on with the capture's own settings: give only --camera "
        "and --storage-root with it."},
+      {{"--camera", "test", "--resume", "tempCaptured_1", "--continue-unfinished", "--storage-root",
+        storage},
+       exitUsage,
+       "kadrel-cli capture: Give either --resume or --continue-unfinished, not both."},
       {{"--camera", "/etc/passwd", "--every", "5s", "--storage-root", storage},
        exitUsage,
        "kadrel-cli capture: --camera: \"/etc/passwd\" is not a camera; use auto, test, none, "
@@ -292,6 +296,49 @@ TEST(CaptureCommand, AKilledCaptureLeavesWholeFramesAndGoesOnWhereItStopped) {
     EXPECT_EQ(Files().removePartials(folder), 0) << c.moment;
     EXPECT_EQ(recorded(folder, "ended"), "yes") << c.moment;
   }
+}
+
+// What a service restarted after a power cut runs: the same options each time.
+TEST(CaptureCommand, ContinueUnfinishedGoesOnWithTheLastUnfinishedCaptureElseStartsOne) {
+  TempDir root;
+  const auto tmp = root.path() / "Kadrel" / "tmp";
+  const std::vector<std::string> service = {"--camera",
+                                            "test",
+                                            "--every",
+                                            "1s",
+                                            "--frames",
+                                            "1",
+                                            "--storage-root",
+                                            root.path().string(),
+                                            "--continue-unfinished"};
+  // Nothing unfinished: a new capture by the options given.
+  const CliRun first = capture(service);
+  ASSERT_EQ(first.status, exitOk) << first.err;
+  EXPECT_NE(first.out.find((tmp / "tempCaptured_1").string() + "\n"), std::string::npos)
+      << first.out;
+  ASSERT_EQ(recorded(tmp / "tempCaptured_1", "ended"), "yes");
+
+  // tempCaptured_1 cut off with one of its two frames taken, by its own settings.
+  Files files;
+  const auto record = tmp / "tempCaptured_1.xml";
+  std::string text = files.read(record).value_or("");
+  for (const auto& [from, to] : {std::pair{"<ended>yes</ended>", "<ended>no</ended>"},
+                                 {"<limitValue>1</limitValue>", "<limitValue>2</limitValue>"}}) {
+    ASSERT_NE(text.find(from), std::string::npos) << text;
+    text.replace(text.find(from), std::string(from).size(), to);
+  }
+  ASSERT_TRUE(files.write(record, text).ok());
+  const CliRun resumed = capture(service);
+  ASSERT_EQ(resumed.status, exitOk) << resumed.err;
+  EXPECT_EQ(resumed.out.rfind("frame 2 ", 0), 0u) << resumed.out;
+  EXPECT_EQ(framesIn(tmp / "tempCaptured_1").size(), 2u);
+  EXPECT_EQ(recorded(tmp / "tempCaptured_1", "ended"), "yes");
+  EXPECT_FALSE(files.exists(tmp / "tempCaptured_2"));
+
+  // Now that it ended, the next run starts anew.
+  const CliRun next = capture(service);
+  ASSERT_EQ(next.status, exitOk) << next.err;
+  EXPECT_EQ(framesIn(tmp / "tempCaptured_2").size(), 1u) << next.out;
 }
 
 TEST(CaptureCommand, HoldsTheLoginManagersSleepLockWhileItCaptures) {

@@ -41,6 +41,9 @@ struct CaptureArguments {
   std::string resume;
   // Where the status page listens, when it is served.
   std::optional<StatusServer::Address> serve;
+  // Continue the latest unfinished capture when there is one: what a service restarted after a
+  // power cut does.
+  bool continueUnfinished = false;
 };
 
 std::optional<long long> wholeNumber(std::string_view text) {
@@ -170,7 +173,13 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
       ->type_name("ADDRESS:PORT")
       ->expected(0, 1)
       ->default_str("127.0.0.1:8080");
+  options.add_flag("--continue-unfinished", arguments.continueUnfinished,
+                   "Continue the latest unfinished capture of the media folder with its own "
+                   "settings when there is one, else start a new one with the options given");
   options.callback([&arguments, settings] {
+    if (!arguments.resume.empty() && arguments.continueUnfinished) {
+      refuseUse("Give either --resume or --continue-unfinished, not both");
+    }
     const bool settingsGiven =
         std::any_of(settings.begin(), settings.end(),
                     [](const CLI::Option* option) { return option->count() > 0; });
@@ -249,10 +258,14 @@ int capture(const CaptureArguments& arguments, Console& console) {
                      "HTTP; anyone who sees its address with the token can watch the capture.\n";
     }
   }
-  const std::filesystem::path resumeFolder =
-      arguments.resume.find('/') == std::string::npos
-          ? mediaFolder / VideoList::kTempFolder / arguments.resume
-          : std::filesystem::path(arguments.resume);
+  std::filesystem::path resumeFolder;
+  if (!arguments.resume.empty()) {
+    resumeFolder = arguments.resume.find('/') == std::string::npos
+                       ? mediaFolder / VideoList::kTempFolder / arguments.resume
+                       : std::filesystem::path(arguments.resume);
+  } else if (arguments.continueUnfinished) {
+    resumeFolder = engine.unfinishedCapture().value_or(std::filesystem::path());
+  }
 
   interrupted = 0;
   bool begun = false;
@@ -270,7 +283,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
     } else if (!begun) {
       if (camera->pictureWidth() > 0) {
         begun = true;
-        if (arguments.resume.empty()) {
+        if (resumeFolder.empty()) {
           engine.startCaptureHandler(settings);
         } else if (const Status resumed = engine.resumeCaptureHandler(resumeFolder); !resumed) {
           problem = resumed.error();
