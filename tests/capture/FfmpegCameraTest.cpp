@@ -199,12 +199,16 @@ TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
             "There is no video file at " + (folder.path() / "gone.mp4").string());
 }
 
-// The picture of the network camera: a JPEG made by FFmpeg's program.
-std::string blueJpeg() {
+// The picture of the network camera: a JPEG of the filter graph made by FFmpeg's program.
+std::string jpegOf(const std::string& graph) {
   const auto result =
-      runCommand("ffmpeg -v error -f lavfi -i color=c=blue:size=160x120 -frames:v 1 -f mjpeg -");
+      runCommand("ffmpeg -v error -f lavfi -i " + graph + " -frames:v 1 -f mjpeg -");
   EXPECT_EQ(result.exitStatus, 0);
   return result.output;
+}
+
+std::string blueJpeg() {
+  return jpegOf("color=c=blue:size=160x120");
 }
 
 TEST(FfmpegCamera, ASnapshotAddressIsAskedOncePerGrab) {
@@ -345,6 +349,53 @@ TEST(FfmpegCamera, ANetworkCameraThatDropsIsReopenedWithBackoffWhileTheCaptureSk
     EXPECT_LT(frame[0].pixel(80, 60) & 0xFF0000, 0x100000u) << "blue, not red";
     EXPECT_GT(frame[0].pixel(80, 60) & 0xFF, 0xF0u);
   }
+}
+
+TEST(FfmpegCamera, AStreamThatStaysConnectedButSendsNothingFor10SecondsIsReopened) {
+  // Larger than what FFmpeg reads to tell the format, so that one part opens the stream.
+  MjpegServer server(jpegOf("testsrc2=size=160x120"), MjpegServer::Mode::Hanging);
+  ASSERT_TRUE(server.start());
+  TempDir media;
+  VirtualLoop loop;
+  Files files;
+  PluginCamera camera(loop,
+                      nameOf("http://127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg"));
+  const auto settings = settingsAt("160x120");
+  Cam cam(camera, settings);
+  ASSERT_TRUE(cam.initCamera().ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160) << "the one picture the server sends, at 0 s";
+
+  // Frames fall due half way between whole seconds, clear of the camera's own moments.
+  loop.advance(500);
+  Capture capture(loop, files, cam, media.path());
+  CameraLog log(capture);
+  auto captureSettings = settingsAt("160x120");
+  for (const auto& [name, value] :
+       {std::pair{"captureEvery", "1"}, {"timeScale", "seconds"}, {"captureMethod", "disk"}}) {
+    captureSettings->setValue(name, value);
+  }
+  capture.startCaptureHandler(captureSettings);
+  loop.advance(9499);
+  EXPECT_FALSE(camera.reconnecting()) << "9.999 s without a picture";
+  EXPECT_EQ(capture.captureFrames, 10) << "the last picture, until the camera counts as stalled";
+  loop.advance(1);
+  EXPECT_TRUE(camera.reconnecting()) << "10 s without a picture";
+  EXPECT_TRUE(runUntil(loop, [&] { return server.hangUps() == 1; }))
+      << "the hung connection is closed";
+  EXPECT_EQ(server.requests(), 1);
+
+  loop.advance(500);
+  EXPECT_EQ(capture.skippedFrames, 1);
+  loop.advance(500);
+  EXPECT_EQ(server.requests(), 2) << "reopened 1 s after the stall";
+  EXPECT_FALSE(camera.reconnecting());
+  loop.advance(500);
+  capture.stopCaptureHandler();
+  loop.runUntilIdle();
+  EXPECT_EQ(capture.captureFrames, 11);
+  EXPECT_EQ(capture.skippedFrames, 1);
+  EXPECT_EQ(log.reports, (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {false, 1}}));
 }
 
 }  // namespace

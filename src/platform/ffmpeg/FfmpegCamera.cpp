@@ -14,8 +14,9 @@ namespace {
 
 using Kind = CameraName::Kind;
 
-// A file or a graph is read only when the loop asks, so its reads need no deadline.
-constexpr auto kPacedReadTime = std::chrono::hours(24);
+// A file or a graph is read only when the loop asks, and the loop tells when a stream stalled:
+// these reads need no deadline of their own.
+constexpr auto kNoDeadline = std::chrono::hours(24);
 
 // Bilinear at a fraction of the cost of the exact filter: the screen redraws the live picture
 // at every display frame.
@@ -43,6 +44,7 @@ FfmpegCamera::~FfmpegCamera() {
   interrupt_.stopping = true;
   if (retryTask_) loop_.cancel(retryTask_);
   if (dueTask_) loop_.cancel(dueTask_);
+  if (stallTask_) loop_.cancel(stallTask_);
   // The queued jobs see the stop and end at once; then the thread is joined.
   worker_.reset();
   for (auto& [size, scaler] : scalers_) sws_freeContext(scaler);
@@ -80,6 +82,8 @@ void FfmpegCamera::requestOpen() {
 }
 
 void FfmpegCamera::openInput(BackgroundWork& work, const Arrival& done) {
+  // The worker runs its jobs in order: a reading given up on has ended before this one.
+  interrupt_.abandoned = false;
   interrupt_.allow(kOpenTime);
   Result<std::unique_ptr<FfmpegInput>> input = FfmpegInput::open(name_, mode_, interrupt_);
   Result<Picture> first = input ? (*input)->next() : Result<Picture>(input.status());
@@ -124,7 +128,7 @@ void FfmpegCamera::requestNext() {
 }
 
 void FfmpegCamera::readPaced(BackgroundWork& work, const Arrival& done) {
-  interrupt_.allow(kPacedReadTime);
+  interrupt_.allow(kNoDeadline);
   Result<Picture> picture = input_ ? input_->next() : Result<Picture>(Picture{});
   bool fromStart = false;
   if (picture && !picture->frame && !interrupt_.stopping) {
@@ -164,10 +168,14 @@ void FfmpegCamera::pacedArrived(Result<Picture> picture, bool fromStart) {
 }
 
 void FfmpegCamera::startLiveReading() {
-  auto deliver = lifetime_.guard([this](const Picture& picture) {
-    if (state_ == State::Live) show(picture);
+  const int reading = ++reading_;
+  auto deliver = lifetime_.guard([this, reading](const Picture& picture) {
+    if (reading == reading_) show(picture);
   });
-  auto ended = lifetime_.guard([this] { lost(); });
+  auto ended = lifetime_.guard([this, reading] {
+    if (reading == reading_) lost();
+  });
+  watchForStall();
   worker_->run([this, deliver, ended] {
     readLive(
         [this, deliver](Picture picture) {
@@ -180,7 +188,7 @@ void FfmpegCamera::startLiveReading() {
 void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
                             const std::function<void()>& ended) {
   for (;;) {
-    interrupt_.allow(kStallTime);
+    interrupt_.allow(kNoDeadline);
     Result<Picture> picture = input_->next();
     if (!picture || !picture->frame) break;
     deliver(std::move(*picture));
@@ -189,7 +197,22 @@ void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
   if (!interrupt_.stopping) ended();
 }
 
+void FfmpegCamera::watchForStall() {
+  const double stallMs = std::chrono::duration<double, std::milli>(kStallTime).count();
+  stallTask_ = loop_.delay(pictureTimeMs_ + stallMs - loop_.now(), [this, stallMs] {
+    stallTask_ = 0;
+    if (loop_.now() - pictureTimeMs_ < stallMs) return watchForStall();
+    // A camera that hangs may keep its connection open: the reader is told to give up, and
+    // whatever it still delivers is dropped.
+    interrupt_.abandoned = true;
+    ++reading_;
+    lost();
+  });
+}
+
 void FfmpegCamera::lost() {
+  if (stallTask_) loop_.cancel(stallTask_);
+  stallTask_ = 0;
   state_ = State::Away;
   retryTask_ = loop_.delay(retryMs_, [this] {
     retryTask_ = 0;
