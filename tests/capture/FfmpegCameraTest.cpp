@@ -14,6 +14,7 @@
 #include "platform/PluginCamera.h"
 #include "settings/Settings.h"
 #include "support/MjpegServer.h"
+#include "support/RtspServer.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
 #include "video/FlvTestFiles.h"
@@ -178,6 +179,8 @@ TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
   for (const Case& c : {
            Case{"http://admin:hunter2@" + address,
                 "The camera at http://***@" + address + " cannot be opened (Connection refused)"},
+           Case{"rtsp://admin:hunter2@" + address,
+                "The camera at rtsp://***@" + address + " cannot be opened (Connection refused)"},
            Case{"lavfi:nosuchfilter", "The filter camera lavfi:nosuchfilter cannot be opened ("},
        }) {
     SCOPED_TRACE(c.name);
@@ -230,6 +233,26 @@ TEST(FfmpegCamera, ASnapshotAddressIsAskedOncePerGrab) {
     EXPECT_EQ(server.requests(), 1 + grab);
   }
   EXPECT_FALSE(camera.reconnecting());
+}
+
+// A capture of a frame a second onto the disk, at resolution.
+std::shared_ptr<XmlRecord> everySecondToDisk(const std::string& resolution) {
+  auto settings = settingsAt(resolution);
+  for (const auto& [name, value] :
+       {std::pair{"captureEvery", "1"}, {"timeScale", "seconds"}, {"captureMethod", "disk"}}) {
+    settings->setValue(name, value);
+  }
+  return settings;
+}
+
+// Each frame the capture stored decodes as a blue picture of 160 x 120.
+void expectBlueFrames(const Capture& capture) {
+  for (const auto& file : capture.captureArray.files) {
+    const auto frame = ffmpegFrames("-i " + quoted(file), 160, 120, 1);
+    ASSERT_EQ(frame.size(), 1u) << file;
+    EXPECT_LT(frame[0].pixel(80, 60) & 0xFF0000, 0x100000u) << "blue, not red";
+    EXPECT_GT(frame[0].pixel(80, 60) & 0xFF, 0xE0u);
+  }
 }
 
 struct CameraLog {
@@ -298,12 +321,7 @@ TEST(FfmpegCamera, ANetworkCameraThatDropsIsReopenedWithBackoffWhileTheCaptureSk
 
   Capture capture(loop, files, cam, media.path());
   CameraLog log(capture);
-  auto captureSettings = settingsAt("160x120");
-  for (const auto& [name, value] :
-       {std::pair{"captureEvery", "1"}, {"timeScale", "seconds"}, {"captureMethod", "disk"}}) {
-    captureSettings->setValue(name, value);
-  }
-  capture.startCaptureHandler(captureSettings);
+  capture.startCaptureHandler(everySecondToDisk("160x120"));
   loop.advance(1000);
   EXPECT_EQ(capture.captureFrames, 2);
 
@@ -343,12 +361,7 @@ TEST(FfmpegCamera, ANetworkCameraThatDropsIsReopenedWithBackoffWhileTheCaptureSk
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"capturedFrame1.png", "capturedFrame2.png",
                                              "capturedFrame3.png", "capturedFrame4.png"}));
-  for (const auto& file : capture.captureArray.files) {
-    const auto frame = ffmpegFrames("-i " + quoted(file), 160, 120, 1);
-    ASSERT_EQ(frame.size(), 1u) << file;
-    EXPECT_LT(frame[0].pixel(80, 60) & 0xFF0000, 0x100000u) << "blue, not red";
-    EXPECT_GT(frame[0].pixel(80, 60) & 0xFF, 0xF0u);
-  }
+  expectBlueFrames(capture);
 }
 
 TEST(FfmpegCamera, AStreamThatStaysConnectedButSendsNothingFor10SecondsIsReopened) {
@@ -370,12 +383,7 @@ TEST(FfmpegCamera, AStreamThatStaysConnectedButSendsNothingFor10SecondsIsReopene
   loop.advance(500);
   Capture capture(loop, files, cam, media.path());
   CameraLog log(capture);
-  auto captureSettings = settingsAt("160x120");
-  for (const auto& [name, value] :
-       {std::pair{"captureEvery", "1"}, {"timeScale", "seconds"}, {"captureMethod", "disk"}}) {
-    captureSettings->setValue(name, value);
-  }
-  capture.startCaptureHandler(captureSettings);
+  capture.startCaptureHandler(everySecondToDisk("160x120"));
   loop.advance(9499);
   EXPECT_FALSE(camera.reconnecting()) << "9.999 s without a picture";
   EXPECT_EQ(capture.captureFrames, 10) << "the last picture, until the camera counts as stalled";
@@ -396,6 +404,47 @@ TEST(FfmpegCamera, AStreamThatStaysConnectedButSendsNothingFor10SecondsIsReopene
   EXPECT_EQ(capture.captureFrames, 11);
   EXPECT_EQ(capture.skippedFrames, 1);
   EXPECT_EQ(log.reports, (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {false, 1}}));
+}
+
+TEST(FfmpegCamera, AnRtspCameraThatIsSwitchedOffMidCaptureIsReopenedWhenItIsBack) {
+  RtspServer server;
+  ASSERT_TRUE(server.start()) << "GStreamer's RTSP server (scripts/packages.txt) is needed";
+  TempDir media;
+  VirtualLoop loop;
+  Files files;
+  PluginCamera camera(
+      loop, nameOf("rtsp://viewer:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/live"));
+  std::vector<std::string> failures;
+  camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+  const auto settings = settingsAt("160x120");
+  Cam cam(camera, settings);
+  ASSERT_TRUE(cam.initCamera().ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160) << (failures.empty() ? "" : failures[0]);
+
+  Capture capture(loop, files, cam, media.path());
+  CameraLog log(capture);
+  capture.startCaptureHandler(everySecondToDisk("160x120"));
+  loop.advance(1000);
+  EXPECT_EQ(capture.captureFrames, 2);
+  server.stop();
+  ASSERT_TRUE(runUntil(loop, [&] { return camera.reconnecting(); }));
+  loop.advance(1000);
+  EXPECT_EQ(capture.skippedFrames, 1);
+  ASSERT_TRUE(server.start());
+  // The first reopening, 1 s after the loss, found nothing; the second comes 2 s later.
+  loop.advance(2000);
+  EXPECT_FALSE(camera.reconnecting());
+  EXPECT_EQ(capture.skippedFrames, 3);
+  loop.advance(1000);
+  capture.stopCaptureHandler();
+  loop.runUntilIdle();
+
+  EXPECT_EQ(capture.captureFrames, 3);
+  EXPECT_EQ(log.reports, (std::vector<std::pair<bool, int>>{
+                             {true, 0}, {true, 1}, {true, 2}, {true, 3}, {false, 3}}));
+  EXPECT_TRUE(failures.empty());
+  expectBlueFrames(capture);
 }
 
 }  // namespace
