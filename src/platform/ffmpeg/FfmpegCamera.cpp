@@ -2,8 +2,6 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -17,18 +15,6 @@ using Kind = CameraName::Kind;
 // A file or a graph is read only when the loop asks, and the loop tells when a stream stalled:
 // these reads need no deadline of their own.
 constexpr auto kNoDeadline = std::chrono::hours(24);
-
-// Bilinear at a fraction of the cost of the exact filter: the screen redraws the live picture
-// at every display frame.
-constexpr int kScaling = SWS_FAST_BILINEAR;
-
-// Room after the raster for what libswscale writes beyond it (its widest blocks are 32 pixels).
-constexpr std::size_t kScalerSlackPixels = 64;
-
-bool hasAlpha(int format) {
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-  return !descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
-}
 
 // Worker::run takes copyable jobs; the token of the background work rides along shared.
 std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
@@ -47,7 +33,6 @@ FfmpegCamera::~FfmpegCamera() {
   if (stallTask_) loop_.cancel(stallTask_);
   // The queued jobs see the stop and end at once; then the thread is joined.
   worker_.reset();
-  for (auto& [size, scaler] : scalers_) sws_freeContext(scaler);
 }
 
 bool FfmpegCamera::paced() const {
@@ -226,29 +211,15 @@ void FfmpegCamera::show(const Picture& picture) {
   pictureTimeMs_ = loop_.now();
 }
 
-std::optional<Bitmap> FfmpegCamera::grab(int width, int height) {
+BitmapPtr FfmpegCamera::grab(int width, int height) {
   if (snapshot_ && state_ == State::Live && !fetching_) {
     fetching_ = true;
     requestOpen();
   }
-  if (!latest_ || width <= 0 || height <= 0) return std::nullopt;
-  SwsContext*& scaler = scalers_[{width, height}];
-  scaler = sws_getCachedContext(scaler, latest_->width, latest_->height,
-                                static_cast<AVPixelFormat>(latest_->format), width, height,
-                                AV_PIX_FMT_RGB32, kScaling, nullptr, nullptr, nullptr);
-  if (!scaler) return std::nullopt;
-  // libswscale's vector code writes whole blocks of pixels, past the end of the last row.
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height + kScalerSlackPixels);
-  std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(pixels.data()), nullptr, nullptr,
-                             nullptr};
-  const int targetStrides[4] = {width * 4, 0, 0, 0};
-  sws_scale(scaler, latest_->data, latest_->linesize, 0, latest_->height, target, targetStrides);
-  Bitmap out(width, height, true, std::move(pixels));
-  // Converted from a picture without alpha, every pixel is opaque already.
-  if (hasAlpha(latest_->format)) {
-    for (auto& pixel : out.pixels()) pixel |= 0xFF000000u;
-  }
-  return out;
+  if (!latest_ || width <= 0 || height <= 0) return nullptr;
+  std::unique_ptr<PictureScaler>& scaler = scalers_[{width, height}];
+  if (!scaler) scaler = std::make_unique<PictureScaler>(width, height);
+  return scaler->convert(latest_);
 }
 
 }  // namespace kadrel

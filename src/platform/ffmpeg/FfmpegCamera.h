@@ -11,16 +11,16 @@
 #include "platform/Lifetime.h"
 #include "platform/Worker.h"
 #include "platform/ffmpeg/FfmpegInput.h"
+#include "platform/ffmpeg/PictureScaler.h"
 
 struct AVFrame;
-struct SwsContext;
 
 namespace kadrel {
 
 // Any camera that FFmpeg reads: a Video4Linux2 device, a network camera (RTSP, an HTTP MJPEG
 // stream or snapshot address), a video file played over and over, or a filter graph. A worker
 // thread opens the input and decodes; the pictures come to the loop, and grab() converts the
-// latest one to the asked size with libswscale.
+// latest one to the asked size (PictureScaler), once for each picture and size.
 //
 // Devices and streams deliver at their own pace. A file or a graph is paced by the loop's clock:
 // each picture is shown when its time comes and the next one is decoded then, so on a virtual
@@ -49,7 +49,7 @@ class FfmpegCamera : public Camera {
   // through onFailure. A second call starts nothing and gives the refusal, if any.
   Status open(int width, int height, double framesPerSecond) override;
   int pictureWidth() const override;
-  std::optional<Bitmap> grab(int width, int height) override;
+  BitmapPtr grab(int width, int height) override;
   bool reconnecting() const override { return state_ == State::Away; }
   double pictureTimeMs() const override { return pictureTimeMs_; }
 
@@ -102,7 +102,7 @@ class FfmpegCamera : public Camera {
   double runLengthMs_ = 0;
   std::shared_ptr<const AVFrame> latest_;
   double pictureTimeMs_ = 0;
-  std::map<std::pair<int, int>, SwsContext*> scalers_;
+  std::map<std::pair<int, int>, std::unique_ptr<PictureScaler>> scalers_;
   Lifetime lifetime_;
 };
 
