@@ -17,6 +17,7 @@
 #include "capture/Capture.h"
 #include "capture/CaptureView.h"
 #include "platform/CameraName.h"
+#include "platform/HeapTuning.h"
 #include "platform/PluginCamera.h"
 #include "platform/RealtimeLoop.h"
 #include "settings/Settings.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: camera_bench CAMERA SECONDS [EVERY_SECONDS]\n");
     return 2;
   }
+  // The allocator as the application sets it: a live picture is a buffer of its own mapping.
+  keepLargeBuffersOutOfThreadHeaps();
   const Result<CameraName> name = CameraName::parse(argv[1]);
   if (!name) {
     std::fprintf(stderr, "camera_bench: %s\n", name.error().c_str());

@@ -136,6 +136,31 @@ TEST(FfmpegCamera, AFilterGraphPlaysAtItsOwnRateOnTheLoopsClock) {
   EXPECT_EQ(shown, (std::vector<std::size_t>{0, 30, 75, 89}));
 }
 
+TEST(FfmpegCamera, AnUnchangedPictureIsTheSameBitmapAndABitmapHeldStaysAsItWas) {
+  VirtualLoop loop;
+  PluginCamera camera(loop, nameOf("lavfi:testsrc2=size=80x60:rate=10"));
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  // Half way between two pictures, every 100 ms.
+  loop.advance(50);
+  std::vector<BitmapPtr> held;
+  std::vector<std::vector<std::uint32_t>> asGiven;
+  for (int picture = 0; picture < 4; ++picture) {
+    SCOPED_TRACE("picture " + std::to_string(picture));
+    const BitmapPtr bitmap = camera.grab(40, 30);
+    ASSERT_TRUE(bitmap);
+    // The screen repaints when its bitmap is another one.
+    EXPECT_EQ(camera.grab(40, 30), bitmap) << "the same picture, converted once";
+    for (const BitmapPtr& earlier : held) EXPECT_NE(bitmap, earlier);
+    held.push_back(bitmap);
+    asGiven.push_back(bitmap->pixels());
+    loop.advance(100);
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(held[i]->pixels(), asGiven[i]) << "picture " << i << " was written over";
+  }
+  EXPECT_NE(asGiven[0], asGiven[1]) << "the pictures move";
+}
+
 TEST(FfmpegCamera, AVideoFileThatEndsPlaysAgainAtItsOwnRate) {
   TempDir folder;
   const auto file = folder.path() / "garden.mkv";
