@@ -1,6 +1,7 @@
 // CPU time of a camera read through FFmpeg feeding the capture screen on a realtime loop: the
-// plugin camera decodes on its worker, the screen's live picture grabs and scales the latest
-// picture on every display frame, and, when asked, a disk capture stores a frame per interval.
+// plugin camera decodes on its worker, the screen's live picture asks for the latest picture on
+// every display frame (each picture is scaled once), and, when asked, a disk capture stores a
+// frame per interval.
 //
 //   camera_bench CAMERA SECONDS [EVERY_SECONDS]
 //     Prints the CPU seconds per second of running, the pictures the camera delivered per
