@@ -1,6 +1,7 @@
 // CPU time of a camera read through FFmpeg feeding the capture screen on a realtime loop: the
-// plugin camera decodes on its worker, the screen's live picture grabs and scales the latest
-// picture on every display frame, and, when asked, a disk capture stores a frame per interval.
+// plugin camera decodes on its worker, the screen's live picture asks for the latest picture on
+// every display frame (each picture is scaled once), and, when asked, a disk capture stores a
+// frame per interval.
 //
 //   camera_bench CAMERA SECONDS [EVERY_SECONDS]
 //     Prints the CPU seconds per second of running, the pictures the camera delivered per
@@ -17,6 +18,7 @@
 #include "capture/Capture.h"
 #include "capture/CaptureView.h"
 #include "platform/CameraName.h"
+#include "platform/HeapTuning.h"
 #include "platform/PluginCamera.h"
 #include "platform/RealtimeLoop.h"
 #include "settings/Settings.h"
@@ -125,6 +127,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: camera_bench CAMERA SECONDS [EVERY_SECONDS]\n");
     return 2;
   }
+  // The allocator as the application sets it: a live picture is a buffer of its own mapping.
+  keepLargeBuffersOutOfThreadHeaps();
   const Result<CameraName> name = CameraName::parse(argv[1]);
   if (!name) {
     std::fprintf(stderr, "camera_bench: %s\n", name.error().c_str());

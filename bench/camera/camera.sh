@@ -2,8 +2,10 @@
 # CPU time per second of a 1080x720, 30 fps filter-graph camera feeding the capture screen, on
 # one core, against FFmpeg generating the same pictures (the floor: making the pictures and
 # handing them on, nothing drawn), and generating them scaled to the screen's live picture
-# (720x480 on the 480x800 stage) in our pixel format; each as fast as it can and paced at 30
-# per second (-re) as a camera is: a mostly idle core spends more CPU on the same work.
+# (650x433 on the 480x800 stage) in our pixel format; each as fast as it can and paced at 30
+# per second (-re) as a camera is: a mostly idle core spends more CPU on the same work. The
+# application maps every buffer of 1 MiB or more on its own (keepLargeBuffersOutOfThreadHeaps),
+# and so does the bench: the last floor runs FFmpeg with the allocator set the same way.
 # Build first: cmake --preset bench && cmake --build --preset bench
 # Usage: bench/camera/camera.sh [BUILD_DIR] [SECONDS] [CORE]
 set -eu
@@ -16,15 +18,16 @@ trap 'rm -rf "$work"' EXIT
 
 echo "ours, screen only:         $(taskset -c "$core" "$build/bench/camera_bench" "lavfi:$graph" "$seconds")"
 echo "ours, capturing every 1 s: $(taskset -c "$core" "$build/bench/camera_bench" "lavfi:$graph" "$seconds" 1)"
-# floor INPUT_OPTIONS OUTPUT_OPTIONS
+# floor INPUT_OPTIONS OUTPUT_OPTIONS [ENVIRONMENT]
 floor() {
   # shellcheck disable=SC2086 # each holds options split at blanks
-  taskset -c "$core" /usr/bin/time -f "%U %S" -o "$work/ffmpeg.time" \
+  env ${3:-} taskset -c "$core" /usr/bin/time -f "%U %S" -o "$work/ffmpeg.time" \
     ffmpeg -v error $1 -f lavfi -i "$graph" -t "$seconds" $2 -f null -
   awk -v s="$seconds" '{ cpu = $1 + $2; printf "%d s of pictures, CPU %.3f s, %.3f CPU s per second\n", s, cpu, cpu / s }' "$work/ffmpeg.time"
 }
-scaled="-vf scale=720:480:flags=fast_bilinear,format=bgra"
+scaled="-vf scale=650:433:flags=fast_bilinear,format=bgra"
 echo "ffmpeg, pictures only:     $(floor "" "")"
 echo "ffmpeg, scaled to screen:  $(floor "" "$scaled")"
 echo "ffmpeg, pictures, paced:   $(floor -re "")"
 echo "ffmpeg, scaled, paced:     $(floor -re "$scaled")"
+echo "ffmpeg, pictures, as ours: $(floor "" "" MALLOC_MMAP_THRESHOLD_=1048576)"

@@ -77,7 +77,7 @@ struct Bench {
 // Where the time of a step goes: the grab, the PNG encoding and the file write.
 int parts(int width, int height, const std::filesystem::path& work) {
   Bench bench(work);
-  std::optional<Bitmap> picture;
+  BitmapPtr picture;
   const double grab = bench::medianMs(20, [&] { picture = bench.camera.grab(width, height); });
   std::string bytes;
   const double encode =

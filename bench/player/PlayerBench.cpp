@@ -40,13 +40,14 @@ int make(const char* file, int count, int width, int height) {
   }
   Status result;
   for (int i = 0; i < count; ++i) {
-    std::optional<Bitmap> frame = camera.grab(width, height);
-    if (!frame) frame = Bitmap(width, height, true, 0xFF000000u | (i * 0x010203u & 0xFFFFFF));
+    BitmapPtr grabbed = camera.grab(width, height);
+    auto frame = grabbed ? std::make_shared<Bitmap>(*grabbed)
+                         : std::make_shared<Bitmap>(width, height, true,
+                                                    0xFF000000u | (i * 0x010203u & 0xFFFFFF));
     // Frames given before earlier ones are saved wait their turn: no need to pace them.
-    Status handed =
-        writer.saveFrame(std::make_shared<Bitmap>(std::move(*frame)), [&](Status saved) {
-          if (!saved && result) result = saved;
-        });
+    Status handed = writer.saveFrame(std::move(frame), [&](Status saved) {
+      if (!saved && result) result = saved;
+    });
     if (!handed) {
       std::fprintf(stderr, "player_bench: %s\n", handed.error().c_str());
       return 1;

@@ -42,8 +42,9 @@ int makeFrames(const std::filesystem::path& folder, int count, int width, int he
   }
   Files files;
   for (int k = 1; k <= count; ++k) {
-    auto frame = camera.grab(width, height);
-    if (!frame) return 1;
+    const BitmapPtr grabbed = camera.grab(width, height);
+    if (!grabbed) return 1;
+    auto frame = std::make_shared<Bitmap>(*grabbed);
     // Stir the picture so that every frame differs, as in a time-lapse.
     for (int y = 0; y < height; y += 7) frame->setPixel((k * 13 + y) % width, y, 0xFF000000u | k);
     if (Status written = files.write(frameFile(folder, k), png::encode(*frame)); !written) {

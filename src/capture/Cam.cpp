@@ -61,8 +61,8 @@ std::shared_ptr<Bitmap> Cam::renderBitData() {
   if (!camVid || camVid->decodedVideoWidth() == 0) return nullptr;
   auto picture = camVid->draw();
   if (!picture) return nullptr;
-  camBitData =
-      std::make_shared<Bitmap>(picture->opaque() ? std::move(*picture) : overBlack(*picture));
+  // A copy: the camera may hand its bitmap out again, and the capture engine owns its frames.
+  camBitData = std::make_shared<Bitmap>(picture->opaque() ? *picture : overBlack(*picture));
   return camBitData;
 }
 

@@ -145,9 +145,8 @@ void CaptureView::placeLivePicture() {
 
 void CaptureView::refreshPicture() {
   if (!camVid || camVid->decodedVideoWidth() == 0) return;
-  if (auto picture = camVid->draw()) {
-    videoPicture->bitmap = std::make_shared<const Bitmap>(std::move(*picture));
-  }
+  // An unchanged picture is the same bitmap: the screen keeps what it shows.
+  if (BitmapPtr picture = camVid->draw()) videoPicture->bitmap = std::move(picture);
 }
 
 void CaptureView::viewDeactivateHandler() {

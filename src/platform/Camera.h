@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/Bitmap.h"
@@ -25,8 +24,9 @@ class Camera {
   virtual void setQuality(int bandwidth, int quality) {}
   // Width of the latest picture the camera delivered; 0 until it delivered one.
   virtual int pictureWidth() const = 0;
-  // The latest picture scaled to width x height, opaque; nothing until one was delivered.
-  virtual std::optional<Bitmap> grab(int width, int height) = 0;
+  // The latest picture scaled to width x height, opaque; null until one was delivered. While the
+  // picture stays the same, a camera may give the same bitmap again.
+  virtual BitmapPtr grab(int width, int height) = 0;
   // The camera lost its picture (a network camera that dropped or stalled) and is being opened
   // again; grab() still gives the last picture it had.
   virtual bool reconnecting() const { return false; }
@@ -48,7 +48,7 @@ class VideoSurface {
   int height() const { return height_; }
   // 0 until the camera has delivered a picture.
   int decodedVideoWidth() const { return camera_.pictureWidth(); }
-  std::optional<Bitmap> draw() const { return camera_.grab(width_, height_); }
+  BitmapPtr draw() const { return camera_.grab(width_, height_); }
 
  private:
   Camera& camera_;

@@ -10,7 +10,7 @@ class NoCamera : public Camera {
   bool isSupported() const override { return false; }
   Status open(int, int, double) override { return Status::failure("This device has no camera"); }
   int pictureWidth() const override { return 0; }
-  std::optional<Bitmap> grab(int, int) override { return std::nullopt; }
+  BitmapPtr grab(int, int) override { return nullptr; }
 };
 
 }  // namespace kadrel

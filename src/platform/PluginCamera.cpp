@@ -55,8 +55,8 @@ void PluginCamera::setQuality(int bandwidth, int quality) {
   if (device_) device_->setQuality(bandwidth, quality);
 }
 
-std::optional<Bitmap> PluginCamera::grab(int width, int height) {
-  if (!device_) return std::nullopt;
+BitmapPtr PluginCamera::grab(int width, int height) {
+  if (!device_) return nullptr;
   return device_->grab(width, height);
 }
 

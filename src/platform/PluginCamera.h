@@ -33,7 +33,7 @@ class PluginCamera : public Camera {
   Status open(int width, int height, double framesPerSecond) override;
   void setQuality(int bandwidth, int quality) override;
   int pictureWidth() const override { return device_ ? device_->pictureWidth() : 0; }
-  std::optional<Bitmap> grab(int width, int height) override;
+  BitmapPtr grab(int width, int height) override;
   bool reconnecting() const override { return device_ && device_->reconnecting(); }
   double pictureTimeMs() const override { return device_ ? device_->pictureTimeMs() : 0; }
 

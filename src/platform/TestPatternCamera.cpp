@@ -53,8 +53,8 @@ Status TestPatternCamera::open(int width, int height, double framesPerSecond) {
   return {};
 }
 
-std::optional<Bitmap> TestPatternCamera::grab(int width, int height) {
-  if (!opened_ || width <= 0 || height <= 0) return std::nullopt;
+BitmapPtr TestPatternCamera::grab(int width, int height) {
+  if (!opened_ || width <= 0 || height <= 0) return nullptr;
   Bitmap bitmap(width, height, true);
   const double now = loop_.now();
   // Bars over a grey ramp: every row of a band is the same, so each band is drawn once and
@@ -90,7 +90,7 @@ std::optional<Bitmap> TestPatternCamera::grab(int width, int height) {
     for (int x = left; x <= right; ++x) row[x] = 0xFFFFD23F;
   }
   drawClock(bitmap, now);
-  return bitmap;
+  return std::make_shared<const Bitmap>(std::move(bitmap));
 }
 
 }  // namespace kadrel

@@ -14,7 +14,7 @@ class TestPatternCamera : public Camera {
   bool isSupported() const override { return true; }
   Status open(int width, int height, double framesPerSecond) override;
   int pictureWidth() const override { return opened_ ? modeWidth_ : 0; }
-  std::optional<Bitmap> grab(int width, int height) override;
+  BitmapPtr grab(int width, int height) override;
 
  private:
   EventLoop& loop_;

@@ -14,6 +14,7 @@
 #include "platform/PluginCamera.h"
 #include "settings/Settings.h"
 #include "support/MjpegServer.h"
+#include "support/RtspServer.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
 #include "video/FlvTestFiles.h"
@@ -135,6 +136,31 @@ TEST(FfmpegCamera, AFilterGraphPlaysAtItsOwnRateOnTheLoopsClock) {
   EXPECT_EQ(shown, (std::vector<std::size_t>{0, 30, 75, 89}));
 }
 
+TEST(FfmpegCamera, AnUnchangedPictureIsTheSameBitmapAndABitmapHeldStaysAsItWas) {
+  VirtualLoop loop;
+  PluginCamera camera(loop, nameOf("lavfi:testsrc2=size=80x60:rate=10"));
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  // Half way between two pictures, every 100 ms.
+  loop.advance(50);
+  std::vector<BitmapPtr> held;
+  std::vector<std::vector<std::uint32_t>> asGiven;
+  for (int picture = 0; picture < 4; ++picture) {
+    SCOPED_TRACE("picture " + std::to_string(picture));
+    const BitmapPtr bitmap = camera.grab(40, 30);
+    ASSERT_TRUE(bitmap);
+    // The screen repaints when its bitmap is another one.
+    EXPECT_EQ(camera.grab(40, 30), bitmap) << "the same picture, converted once";
+    for (const BitmapPtr& earlier : held) EXPECT_NE(bitmap, earlier);
+    held.push_back(bitmap);
+    asGiven.push_back(bitmap->pixels());
+    loop.advance(100);
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    EXPECT_EQ(held[i]->pixels(), asGiven[i]) << "picture " << i << " was written over";
+  }
+  EXPECT_NE(asGiven[0], asGiven[1]) << "the pictures move";
+}
+
 TEST(FfmpegCamera, AVideoFileThatEndsPlaysAgainAtItsOwnRate) {
   TempDir folder;
   const auto file = folder.path() / "garden.mkv";
@@ -178,6 +204,8 @@ TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
   for (const Case& c : {
            Case{"http://admin:hunter2@" + address,
                 "The camera at http://***@" + address + " cannot be opened (Connection refused)"},
+           Case{"rtsp://admin:hunter2@" + address,
+                "The camera at rtsp://***@" + address + " cannot be opened (Connection refused)"},
            Case{"lavfi:nosuchfilter", "The filter camera lavfi:nosuchfilter cannot be opened ("},
        }) {
     SCOPED_TRACE(c.name);
@@ -199,12 +227,16 @@ TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
             "There is no video file at " + (folder.path() / "gone.mp4").string());
 }
 
-// The picture of the network camera: a JPEG made by FFmpeg's program.
-std::string blueJpeg() {
+// The picture of the network camera: a JPEG of the filter graph made by FFmpeg's program.
+std::string jpegOf(const std::string& graph) {
   const auto result =
-      runCommand("ffmpeg -v error -f lavfi -i color=c=blue:size=160x120 -frames:v 1 -f mjpeg -");
+      runCommand("ffmpeg -v error -f lavfi -i " + graph + " -frames:v 1 -f mjpeg -");
   EXPECT_EQ(result.exitStatus, 0);
   return result.output;
+}
+
+std::string blueJpeg() {
+  return jpegOf("color=c=blue:size=160x120");
 }
 
 TEST(FfmpegCamera, ASnapshotAddressIsAskedOncePerGrab) {
@@ -226,6 +258,26 @@ TEST(FfmpegCamera, ASnapshotAddressIsAskedOncePerGrab) {
     EXPECT_EQ(server.requests(), 1 + grab);
   }
   EXPECT_FALSE(camera.reconnecting());
+}
+
+// A capture of a frame a second onto the disk, at resolution.
+std::shared_ptr<XmlRecord> everySecondToDisk(const std::string& resolution) {
+  auto settings = settingsAt(resolution);
+  for (const auto& [name, value] :
+       {std::pair{"captureEvery", "1"}, {"timeScale", "seconds"}, {"captureMethod", "disk"}}) {
+    settings->setValue(name, value);
+  }
+  return settings;
+}
+
+// Each frame the capture stored decodes as a blue picture of 160 x 120.
+void expectBlueFrames(const Capture& capture) {
+  for (const auto& file : capture.captureArray.files) {
+    const auto frame = ffmpegFrames("-i " + quoted(file), 160, 120, 1);
+    ASSERT_EQ(frame.size(), 1u) << file;
+    EXPECT_LT(frame[0].pixel(80, 60) & 0xFF0000, 0x100000u) << "blue, not red";
+    EXPECT_GT(frame[0].pixel(80, 60) & 0xFF, 0xE0u);
+  }
 }
 
 struct CameraLog {
@@ -294,12 +346,7 @@ TEST(FfmpegCamera, ANetworkCameraThatDropsIsReopenedWithBackoffWhileTheCaptureSk
 
   Capture capture(loop, files, cam, media.path());
   CameraLog log(capture);
-  auto captureSettings = settingsAt("160x120");
-  for (const auto& [name, value] :
-       {std::pair{"captureEvery", "1"}, {"timeScale", "seconds"}, {"captureMethod", "disk"}}) {
-    captureSettings->setValue(name, value);
-  }
-  capture.startCaptureHandler(captureSettings);
+  capture.startCaptureHandler(everySecondToDisk("160x120"));
   loop.advance(1000);
   EXPECT_EQ(capture.captureFrames, 2);
 
@@ -339,12 +386,90 @@ TEST(FfmpegCamera, ANetworkCameraThatDropsIsReopenedWithBackoffWhileTheCaptureSk
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"capturedFrame1.png", "capturedFrame2.png",
                                              "capturedFrame3.png", "capturedFrame4.png"}));
-  for (const auto& file : capture.captureArray.files) {
-    const auto frame = ffmpegFrames("-i " + quoted(file), 160, 120, 1);
-    ASSERT_EQ(frame.size(), 1u) << file;
-    EXPECT_LT(frame[0].pixel(80, 60) & 0xFF0000, 0x100000u) << "blue, not red";
-    EXPECT_GT(frame[0].pixel(80, 60) & 0xFF, 0xF0u);
-  }
+  expectBlueFrames(capture);
+}
+
+TEST(FfmpegCamera, AStreamThatStaysConnectedButSendsNothingFor10SecondsIsReopened) {
+  // Larger than what FFmpeg reads to tell the format, so that one part opens the stream.
+  MjpegServer server(jpegOf("testsrc2=size=160x120"), MjpegServer::Mode::Hanging);
+  ASSERT_TRUE(server.start());
+  TempDir media;
+  VirtualLoop loop;
+  Files files;
+  PluginCamera camera(loop,
+                      nameOf("http://127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg"));
+  const auto settings = settingsAt("160x120");
+  Cam cam(camera, settings);
+  ASSERT_TRUE(cam.initCamera().ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160) << "the one picture the server sends, at 0 s";
+
+  // Frames fall due half way between whole seconds, clear of the camera's own moments.
+  loop.advance(500);
+  Capture capture(loop, files, cam, media.path());
+  CameraLog log(capture);
+  capture.startCaptureHandler(everySecondToDisk("160x120"));
+  loop.advance(9499);
+  EXPECT_FALSE(camera.reconnecting()) << "9.999 s without a picture";
+  EXPECT_EQ(capture.captureFrames, 10) << "the last picture, until the camera counts as stalled";
+  loop.advance(1);
+  EXPECT_TRUE(camera.reconnecting()) << "10 s without a picture";
+  EXPECT_TRUE(runUntil(loop, [&] { return server.hangUps() == 1; }))
+      << "the hung connection is closed";
+  EXPECT_EQ(server.requests(), 1);
+
+  loop.advance(500);
+  EXPECT_EQ(capture.skippedFrames, 1);
+  loop.advance(500);
+  EXPECT_EQ(server.requests(), 2) << "reopened 1 s after the stall";
+  EXPECT_FALSE(camera.reconnecting());
+  loop.advance(500);
+  capture.stopCaptureHandler();
+  loop.runUntilIdle();
+  EXPECT_EQ(capture.captureFrames, 11);
+  EXPECT_EQ(capture.skippedFrames, 1);
+  EXPECT_EQ(log.reports, (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {false, 1}}));
+}
+
+TEST(FfmpegCamera, AnRtspCameraThatIsSwitchedOffMidCaptureIsReopenedWhenItIsBack) {
+  RtspServer server;
+  ASSERT_TRUE(server.start()) << "GStreamer's RTSP server (scripts/packages.txt) is needed";
+  TempDir media;
+  VirtualLoop loop;
+  Files files;
+  PluginCamera camera(
+      loop, nameOf("rtsp://viewer:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/live"));
+  std::vector<std::string> failures;
+  camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+  const auto settings = settingsAt("160x120");
+  Cam cam(camera, settings);
+  ASSERT_TRUE(cam.initCamera().ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160) << (failures.empty() ? "" : failures[0]);
+
+  Capture capture(loop, files, cam, media.path());
+  CameraLog log(capture);
+  capture.startCaptureHandler(everySecondToDisk("160x120"));
+  loop.advance(1000);
+  EXPECT_EQ(capture.captureFrames, 2);
+  server.stop();
+  ASSERT_TRUE(runUntil(loop, [&] { return camera.reconnecting(); }));
+  loop.advance(1000);
+  EXPECT_EQ(capture.skippedFrames, 1);
+  ASSERT_TRUE(server.start());
+  // The first reopening, 1 s after the loss, found nothing; the second comes 2 s later.
+  loop.advance(2000);
+  EXPECT_FALSE(camera.reconnecting());
+  EXPECT_EQ(capture.skippedFrames, 3);
+  loop.advance(1000);
+  capture.stopCaptureHandler();
+  loop.runUntilIdle();
+
+  EXPECT_EQ(capture.captureFrames, 3);
+  EXPECT_EQ(log.reports, (std::vector<std::pair<bool, int>>{
+                             {true, 0}, {true, 1}, {true, 2}, {true, 3}, {false, 3}}));
+  EXPECT_TRUE(failures.empty());
+  expectBlueFrames(capture);
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ class FakeCamera : public Camera {
     this->quality = quality;
   }
   int pictureWidth() const override { return picture ? picture->width() : 0; }
-  std::optional<Bitmap> grab(int width, int height) override {
-    if (!picture) return std::nullopt;
+  BitmapPtr grab(int width, int height) override {
+    if (!picture) return nullptr;
     ++grabs;
-    return picture->scaled(width, height);
+    return std::make_shared<const Bitmap>(picture->scaled(width, height));
   }
 
   bool reconnecting() const override { return away; }

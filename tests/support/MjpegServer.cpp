@@ -117,12 +117,23 @@ void MjpegServer::answer(int connection) {
                "\r\n")) {
     return;
   }
-  for (int part = 0; part < kMostParts && !stopping_; ++part) {
-    if (!sendAll(connection, "--frame\r\nContent-Type: image/jpeg\r\n" + length + jpeg_ + "\r\n")) {
-      return;
-    }
+  const std::string part = "--frame\r\nContent-Type: image/jpeg\r\n" + length + jpeg_ + "\r\n";
+  if (mode_ == Mode::Hanging) {
+    if (sendAll(connection, part)) waitForHangUp(connection);
+    return;
+  }
+  for (int sent = 0; sent < kMostParts && !stopping_; ++sent) {
+    if (!sendAll(connection, part)) return;
     std::this_thread::sleep_for(kPartEvery);
   }
+}
+
+void MjpegServer::waitForHangUp(int connection) {
+  char ignored[256];
+  // The client sends nothing more: the read ends when it closes or when stop() shuts it down.
+  while (::recv(connection, ignored, sizeof ignored, 0) > 0) {
+  }
+  if (!stopping_) ++hangUps_;
 }
 
 }  // namespace kadrel

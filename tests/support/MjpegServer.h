@@ -10,12 +10,13 @@ namespace kadrel {
 
 // A network camera on 127.0.0.1 for tests. As a stream it answers every request with an MJPEG
 // stream (multipart/x-mixed-replace) of its picture, one part every 20 ms for at most a minute;
-// as a snapshot address it answers the picture alone and closes. stop() closes the listening
-// socket and every connection at once, as a camera that loses power would; start() listens
-// again on the same port.
+// as a snapshot address it answers the picture alone and closes; as a hanging stream it sends
+// one part and then nothing, keeping the connection open, as a camera whose encoder hung.
+// stop() closes the listening socket and every connection at once, as a camera that loses
+// power would; start() listens again on the same port.
 class MjpegServer {
  public:
-  enum class Mode { Stream, Snapshot };
+  enum class Mode { Stream, Snapshot, Hanging };
 
   MjpegServer(std::string jpeg, Mode mode = Mode::Stream);
   ~MjpegServer();
@@ -28,10 +29,13 @@ class MjpegServer {
   int port() const { return port_; }
   // Requests answered so far.
   int requests() const { return requests_; }
+  // Connections of a hanging stream that the client closed.
+  int hangUps() const { return hangUps_; }
 
  private:
   void acceptLoop(int listener);
   void answer(int connection);
+  void waitForHangUp(int connection);
 
   std::string jpeg_;
   Mode mode_;
@@ -39,6 +43,7 @@ class MjpegServer {
   int listener_ = -1;
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};
+  std::atomic<int> hangUps_{0};
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<int> connections_;

@@ -2,8 +2,6 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -14,20 +12,9 @@ namespace {
 
 using Kind = CameraName::Kind;
 
-// A file or a graph is read only when the loop asks, so its reads need no deadline.
-constexpr auto kPacedReadTime = std::chrono::hours(24);
-
-// Bilinear at a fraction of the cost of the exact filter: the screen redraws the live picture
-// at every display frame.
-constexpr int kScaling = SWS_FAST_BILINEAR;
-
-// Room after the raster for what libswscale writes beyond it (its widest blocks are 32 pixels).
-constexpr std::size_t kScalerSlackPixels = 64;
-
-bool hasAlpha(int format) {
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
-  return !descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
-}
+// A file or a graph is read only when the loop asks, and the loop tells when a stream stalled:
+// these reads need no deadline of their own.
+constexpr auto kNoDeadline = std::chrono::hours(24);
 
 // Worker::run takes copyable jobs; the token of the background work rides along shared.
 std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
@@ -43,9 +30,9 @@ FfmpegCamera::~FfmpegCamera() {
   interrupt_.stopping = true;
   if (retryTask_) loop_.cancel(retryTask_);
   if (dueTask_) loop_.cancel(dueTask_);
+  if (stallTask_) loop_.cancel(stallTask_);
   // The queued jobs see the stop and end at once; then the thread is joined.
   worker_.reset();
-  for (auto& [size, scaler] : scalers_) sws_freeContext(scaler);
 }
 
 bool FfmpegCamera::paced() const {
@@ -80,6 +67,8 @@ void FfmpegCamera::requestOpen() {
 }
 
 void FfmpegCamera::openInput(BackgroundWork& work, const Arrival& done) {
+  // The worker runs its jobs in order: a reading given up on has ended before this one.
+  interrupt_.abandoned = false;
   interrupt_.allow(kOpenTime);
   Result<std::unique_ptr<FfmpegInput>> input = FfmpegInput::open(name_, mode_, interrupt_);
   Result<Picture> first = input ? (*input)->next() : Result<Picture>(input.status());
@@ -124,7 +113,7 @@ void FfmpegCamera::requestNext() {
 }
 
 void FfmpegCamera::readPaced(BackgroundWork& work, const Arrival& done) {
-  interrupt_.allow(kPacedReadTime);
+  interrupt_.allow(kNoDeadline);
   Result<Picture> picture = input_ ? input_->next() : Result<Picture>(Picture{});
   bool fromStart = false;
   if (picture && !picture->frame && !interrupt_.stopping) {
@@ -164,10 +153,14 @@ void FfmpegCamera::pacedArrived(Result<Picture> picture, bool fromStart) {
 }
 
 void FfmpegCamera::startLiveReading() {
-  auto deliver = lifetime_.guard([this](const Picture& picture) {
-    if (state_ == State::Live) show(picture);
+  const int reading = ++reading_;
+  auto deliver = lifetime_.guard([this, reading](const Picture& picture) {
+    if (reading == reading_) show(picture);
   });
-  auto ended = lifetime_.guard([this] { lost(); });
+  auto ended = lifetime_.guard([this, reading] {
+    if (reading == reading_) lost();
+  });
+  watchForStall();
   worker_->run([this, deliver, ended] {
     readLive(
         [this, deliver](Picture picture) {
@@ -180,7 +173,7 @@ void FfmpegCamera::startLiveReading() {
 void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
                             const std::function<void()>& ended) {
   for (;;) {
-    interrupt_.allow(kStallTime);
+    interrupt_.allow(kNoDeadline);
     Result<Picture> picture = input_->next();
     if (!picture || !picture->frame) break;
     deliver(std::move(*picture));
@@ -189,7 +182,22 @@ void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
   if (!interrupt_.stopping) ended();
 }
 
+void FfmpegCamera::watchForStall() {
+  const double stallMs = std::chrono::duration<double, std::milli>(kStallTime).count();
+  stallTask_ = loop_.delay(pictureTimeMs_ + stallMs - loop_.now(), [this, stallMs] {
+    stallTask_ = 0;
+    if (loop_.now() - pictureTimeMs_ < stallMs) return watchForStall();
+    // A camera that hangs may keep its connection open: the reader is told to give up, and
+    // whatever it still delivers is dropped.
+    interrupt_.abandoned = true;
+    ++reading_;
+    lost();
+  });
+}
+
 void FfmpegCamera::lost() {
+  if (stallTask_) loop_.cancel(stallTask_);
+  stallTask_ = 0;
   state_ = State::Away;
   retryTask_ = loop_.delay(retryMs_, [this] {
     retryTask_ = 0;
@@ -203,29 +211,15 @@ void FfmpegCamera::show(const Picture& picture) {
   pictureTimeMs_ = loop_.now();
 }
 
-std::optional<Bitmap> FfmpegCamera::grab(int width, int height) {
+BitmapPtr FfmpegCamera::grab(int width, int height) {
   if (snapshot_ && state_ == State::Live && !fetching_) {
     fetching_ = true;
     requestOpen();
   }
-  if (!latest_ || width <= 0 || height <= 0) return std::nullopt;
-  SwsContext*& scaler = scalers_[{width, height}];
-  scaler = sws_getCachedContext(scaler, latest_->width, latest_->height,
-                                static_cast<AVPixelFormat>(latest_->format), width, height,
-                                AV_PIX_FMT_RGB32, kScaling, nullptr, nullptr, nullptr);
-  if (!scaler) return std::nullopt;
-  // libswscale's vector code writes whole blocks of pixels, past the end of the last row.
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height + kScalerSlackPixels);
-  std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(pixels.data()), nullptr, nullptr,
-                             nullptr};
-  const int targetStrides[4] = {width * 4, 0, 0, 0};
-  sws_scale(scaler, latest_->data, latest_->linesize, 0, latest_->height, target, targetStrides);
-  Bitmap out(width, height, true, std::move(pixels));
-  // Converted from a picture without alpha, every pixel is opaque already.
-  if (hasAlpha(latest_->format)) {
-    for (auto& pixel : out.pixels()) pixel |= 0xFF000000u;
-  }
-  return out;
+  if (!latest_ || width <= 0 || height <= 0) return nullptr;
+  std::unique_ptr<PictureScaler>& scaler = scalers_[{width, height}];
+  if (!scaler) scaler = std::make_unique<PictureScaler>(width, height);
+  return scaler->convert(latest_);
 }
 
 }  // namespace kadrel

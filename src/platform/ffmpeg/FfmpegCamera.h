@@ -11,23 +11,24 @@
 #include "platform/Lifetime.h"
 #include "platform/Worker.h"
 #include "platform/ffmpeg/FfmpegInput.h"
+#include "platform/ffmpeg/PictureScaler.h"
 
 struct AVFrame;
-struct SwsContext;
 
 namespace kadrel {
 
 // Any camera that FFmpeg reads: a Video4Linux2 device, a network camera (RTSP, an HTTP MJPEG
 // stream or snapshot address), a video file played over and over, or a filter graph. A worker
 // thread opens the input and decodes; the pictures come to the loop, and grab() converts the
-// latest one to the asked size with libswscale.
+// latest one to the asked size (PictureScaler), once for each picture and size.
 //
 // Devices and streams deliver at their own pace. A file or a graph is paced by the loop's clock:
 // each picture is shown when its time comes and the next one is decoded then, so on a virtual
 // loop it plays exactly. An HTTP address that answers a single picture is asked again at each
-// grab. An input that breaks off, ends or sends no picture for kStallTime is opened again after
-// kFirstRetryMs, then twice as long each time up to kLongestRetryMs; meanwhile the last picture
-// stays and reconnecting() tells that it is old. Every method runs on the loop thread.
+// grab. An input that breaks off, ends or, by the loop's clock, sends no picture for kStallTime
+// is opened again after kFirstRetryMs, then twice as long each time up to kLongestRetryMs;
+// meanwhile the last picture stays and reconnecting() tells that it is old. Every method runs on
+// the loop thread.
 class FfmpegCamera : public Camera {
  public:
   // How long an open (up to the first picture) may take, and a stream between two pictures.
@@ -48,7 +49,7 @@ class FfmpegCamera : public Camera {
   // through onFailure. A second call starts nothing and gives the refusal, if any.
   Status open(int width, int height, double framesPerSecond) override;
   int pictureWidth() const override;
-  std::optional<Bitmap> grab(int width, int height) override;
+  BitmapPtr grab(int width, int height) override;
   bool reconnecting() const override { return state_ == State::Away; }
   double pictureTimeMs() const override { return pictureTimeMs_; }
 
@@ -71,6 +72,7 @@ class FfmpegCamera : public Camera {
   void requestNext();
   void pacedArrived(Result<Picture> picture, bool fromStart);
   void startLiveReading();
+  void watchForStall();
   void lost();
   void show(const Picture& picture);
 
@@ -89,6 +91,9 @@ class FfmpegCamera : public Camera {
   double retryMs_ = kFirstRetryMs;
   TaskId retryTask_ = 0;
   TaskId dueTask_ = 0;
+  TaskId stallTask_ = 0;
+  // Counts the live readings begun: what a reading given up on still delivers is dropped.
+  int reading_ = 0;
   bool snapshot_ = false;
   bool fetching_ = false;
   // The loop's clock at the paced input's first picture, and how long it has played up to the
@@ -97,7 +102,7 @@ class FfmpegCamera : public Camera {
   double runLengthMs_ = 0;
   std::shared_ptr<const AVFrame> latest_;
   double pictureTimeMs_ = 0;
-  std::map<std::pair<int, int>, SwsContext*> scalers_;
+  std::map<std::pair<int, int>, std::unique_ptr<PictureScaler>> scalers_;
   Lifetime lifetime_;
 };
 

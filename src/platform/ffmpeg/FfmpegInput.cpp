@@ -104,7 +104,7 @@ void FfmpegInput::Interrupt::allow(std::chrono::steady_clock::duration time) {
 }
 
 bool FfmpegInput::Interrupt::due() const {
-  return stopping.load() || steadyNs() > deadlineNs.load();
+  return stopping.load() || abandoned.load() || steadyNs() > deadlineNs.load();
 }
 
 Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, Mode mode,

@@ -20,10 +20,11 @@ namespace kadrel {
 // gives may be handed to any thread.
 class FfmpegInput {
  public:
-  // What may cut an open or a read short, from any thread: a stop, or a deadline passed
-  // (nanoseconds of the steady clock).
+  // What may cut an open or a read short, from any thread: a stop, the owner giving up on the
+  // input, or a deadline passed (nanoseconds of the steady clock).
   struct Interrupt {
     std::atomic<bool> stopping{false};
+    std::atomic<bool> abandoned{false};
     std::atomic<std::int64_t> deadlineNs{0};
 
     void allow(std::chrono::steady_clock::duration time);
