@@ -54,11 +54,12 @@ void refuseUse(const std::string& message) {
 int run(const std::vector<std::string>& args, Console& console) {
   CLI::App tool(
       "Kadrel's time-lapse tools: capture frames from a camera, render frames into an "
-      "FLV video, show what a video holds, upload a video to the gateway.",
+      "FLV video, show what a video holds, upload a video to the gateway, plan a capture.",
       kTool);
   tool.require_subcommand(1);
   const std::vector<Command> commands = {renderCommand(tool), infoCommand(tool),
-                                         captureCommand(tool), uploadCommand(tool)};
+                                         captureCommand(tool), uploadCommand(tool),
+                                         planCommand(tool)};
   std::vector<std::string> words = reversed(args);
   try {
     tool.parse(words);
