@@ -75,9 +75,11 @@ bool CaptureSchedule::windowHolds(std::int64_t wallMs) const {
 std::int64_t CaptureSchedule::nextOpening(std::int64_t wallMs) const {
   const std::chrono::sys_days today = LocalTime::at(wallMs).date;
   for (int day = 0; day <= kOpeningSearchDays; ++day) {
-    const std::int64_t opens = LocalTime::firstMomentAt(
-        std::chrono::year_month_day(today + std::chrono::days(day)), rules_.window->startMinute);
-    if (opens > wallMs && windowHolds(opens)) return opens;
+    for (const std::int64_t opens :
+         LocalTime::momentsAt(std::chrono::year_month_day(today + std::chrono::days(day)),
+                              rules_.window->startMinute)) {
+      if (opens > wallMs && windowHolds(opens)) return opens;
+    }
   }
   return wallMs + kDayMs;
 }

@@ -41,7 +41,7 @@ LocalTime LocalTime::at(std::int64_t epochMs) {
           local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-std::int64_t LocalTime::firstMomentAt(std::chrono::year_month_day date, int minuteOfDay) {
+std::vector<std::int64_t> LocalTime::momentsAt(std::chrono::year_month_day date, int minuteOfDay) {
   const std::int64_t wanted =
       std::chrono::sys_days(date).time_since_epoch().count() * kDaySeconds + minuteOfDay * 60;
   // The offsets in force a day either side: zones change theirs at most once within two days.
@@ -49,14 +49,18 @@ std::int64_t LocalTime::firstMomentAt(std::chrono::year_month_day date, int minu
   const std::int64_t after = offsetAt(wanted + kDaySeconds);
   std::int64_t low = wanted - std::max(before, after);
   std::int64_t high = wanted - std::min(before, after);
-  if (localSeconds(low) >= wanted) return low * 1000;
-  // The clock moves forward between low and high, so the first second that shows the wanted
-  // time or later is found by halving.
+  if (localSeconds(low) == wanted) {
+    if (high != low && localSeconds(high) == wanted) return {low * 1000, high * 1000};
+    return {low * 1000};
+  }
+  if (localSeconds(high) == wanted) return {high * 1000};
+  // The clock jumps over the wanted time between low and high: the first second that shows it
+  // or later is found by halving.
   while (high - low > 1) {
     const std::int64_t middle = low + (high - low) / 2;
     (localSeconds(middle) >= wanted ? high : low) = middle;
   }
-  return high * 1000;
+  return {high * 1000};
 }
 
 }  // namespace kadrel

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace kadrel {
 
@@ -17,9 +18,10 @@ struct LocalTime {
 
   // The local time at a moment.
   static LocalTime at(std::int64_t epochMs);
-  // The first moment at which the local clock shows minuteOfDay on date, or later: a time that
-  // the clock skips that day gives the moment it jumps past it, a time it shows twice the first.
-  static std::int64_t firstMomentAt(std::chrono::year_month_day date, int minuteOfDay);
+  // The moments at which the local clock shows minuteOfDay on date, earliest first: usually one,
+  // two when the clock goes back over that time, and when it skips that time, the moment it
+  // jumps past it.
+  static std::vector<std::int64_t> momentsAt(std::chrono::year_month_day date, int minuteOfDay);
 
   int minuteOfDay() const { return hour * 60 + minute; }
 };

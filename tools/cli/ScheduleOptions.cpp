@@ -55,7 +55,7 @@ std::optional<std::int64_t> localMoment(std::string_view text) {
                                          std::chrono::month(static_cast<unsigned>(*month)),
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok()) return std::nullopt;
-  return LocalTime::firstMomentAt(date, *minute);
+  return LocalTime::momentsAt(date, *minute).front();
 }
 
 std::string twoDigits(int number) {
