@@ -156,7 +156,8 @@ int plan(const PlanArguments& arguments, Console& console) {
     }
     plan.frameBytes = *measured;
     console.out << "one frame of " << arguments.resolution << " from " << arguments.cameraText
-                << ": " << CapturePlan::bytesText(plan.frameBytes) << " as PNG\n";
+                << ": " << CapturePlan::bytesText(plan.frameBytes) << " (" << plan.frameBytes
+                << " bytes) as PNG\n";
   }
   Files files;
   plan.storage = Paths::resolve(arguments.pathOptions).mediaFolder();
