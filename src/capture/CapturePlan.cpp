@@ -1,6 +1,7 @@
 #include "capture/CapturePlan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -59,8 +60,11 @@ std::vector<std::string> CapturePlan::lines() const {
     const std::uint64_t bytesPerHour = static_cast<std::uint64_t>(perHour) * frameBytes;
     std::string room;
     if (bytesPerHour > 0) {
-      const double hours = static_cast<double>(freeBytes) / static_cast<double>(bytesPerHour);
-      room = ", room for " + durationText(hours * 3600);
+      const double seconds =
+          3600 * static_cast<double>(freeBytes) / static_cast<double>(bytesPerHour);
+      // Whole hours, or whole minutes under an hour: the rest is noise.
+      const double unit = seconds >= 3600 ? 3600 : 60;
+      room = ", room for " + durationText(std::floor(seconds / unit) * unit);
     }
     return {framesWord(perHour) + " an hour, " + durationText(perHour / framesPerSecond) +
                 " of video at " + rateText(framesPerSecond),
