@@ -136,6 +136,9 @@ void Capture::begin(std::shared_ptr<XmlRecord> settings) {
   skippedFrames = 0;
   cameraAway_ = false;
   _totalTime.clear();
+  reportedOpening_.reset();
+  schedule_.reset();
+  if (scheduleRules_) schedule_.emplace(*scheduleRules_, captureTimerRatio);
   memoryUsed_ = 0;
   const auto available = availableMemory ? availableMemory() : std::nullopt;
   memoryBudget_ =
@@ -158,7 +161,7 @@ void Capture::startCaptureHandler(const std::shared_ptr<const XmlRecord>& settin
   running_ = true;
   frameTask_ = loop_.onFrame([this] { timeCountHandler(); });
   report(&CaptureListener::started);
-  if (running_) getBitmapData();
+  if (running_) stepDue();
 }
 
 Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
@@ -200,7 +203,7 @@ Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
   if (limitReached()) {
     stopCaptureHandler();
   } else {
-    getBitmapData();
+    stepDue();
   }
   return {};
 }
@@ -251,8 +254,36 @@ void Capture::armTimer() {
   const long long ticks = std::clamp<long long>(static_cast<long long>(captureTimerRatio / kTickMs),
                                                 1, std::numeric_limits<int>::max());
   captureTimer = std::make_unique<Timer>(loop_, kTickMs, static_cast<int>(ticks));
-  captureTimer->onComplete = [this] { getBitmapData(); };
+  captureTimer->onComplete = [this] { stepDue(); };
   captureTimer->start();
+}
+
+void Capture::setSchedule(const ScheduleRules& rules, const WallClock& clock) {
+  scheduleRules_ = rules;
+  wallClock_ = &clock;
+}
+
+void Capture::stepDue() {
+  if (!schedule_) {
+    getBitmapData();
+    return;
+  }
+  const ScheduleDecision decision = schedule_->next({loop_.now(), wallClock_->nowMs()});
+  const std::uint64_t generation = generation_;
+  if (decision.skippedSlots > 0) report(&CaptureListener::slotsSkipped, decision.skippedSlots);
+  if (decision.windowOpensMs && decision.windowOpensMs != reportedOpening_) {
+    reportedOpening_ = decision.windowOpensMs;
+    report(&CaptureListener::windowClosed, *decision.windowOpensMs);
+  }
+  if (generation != generation_ || !running_) return;
+  if (decision.take) {
+    getBitmapData();
+  } else {
+    scheduleWait_ = loop_.delay(decision.waitMs, [this] {
+      scheduleWait_ = 0;
+      stepDue();
+    });
+  }
 }
 
 void Capture::getBitmapData() {
@@ -303,7 +334,7 @@ void Capture::frameWritten(const std::filesystem::path& file, WriteOutcome outco
   captureArray.files.push_back(file);
   ++captureFrames;
   const std::uint64_t generation = generation_;
-  reportFrame(file, std::to_string(outcome.freeBytes / 1024 / 1024) + " Mb free");
+  reportFrame(file, std::to_string(outcome.freeBytes / 1024 / 1024) + " Mb free", outcome);
   if (generation != generation_) return;
   if (stopWhenWritten_) {
     finish({});
@@ -326,20 +357,23 @@ bool Capture::storeInMemory(std::shared_ptr<Bitmap> bitmap) {
   return generation == generation_;
 }
 
-void Capture::reportFrame(const std::filesystem::path& file, const std::string& storageText) {
+void Capture::reportFrame(const std::filesystem::path& file, const std::string& storageText,
+                          const WriteOutcome& outcome) {
   const std::string framesText =
       settings_.limit == LimitMode::Frame
           ? std::to_string(captureFrames) + " of " + settings_.limitText + " Frames"
           : framesWord(captureFrames) + " captured";
-  report(
-      &CaptureListener::frameStored,
-      CaptureProgress{captureFrames, file, loop_.now() - captureDuration, framesText, storageText});
+  report(&CaptureListener::frameStored,
+         CaptureProgress{captureFrames, file, loop_.now() - captureDuration, framesText,
+                         storageText, outcome.frameBytes, outcome.freeBytes});
 }
 
 void Capture::stepDone() {
   if (!running_) return;
   if (limitReached()) {
     stopCaptureHandler();
+  } else if (schedule_ && schedule_->rules().clock == ScheduleClock::Wall) {
+    stepDue();
   } else {
     armTimer();
   }
@@ -360,7 +394,10 @@ void Capture::timeCountHandler() {
   const bool timeMode = settings_.limit == LimitMode::Time;
   report(&CaptureListener::elapsed,
          timeMode ? _totalTime + " of " + formatElapsed(settings_.limitValue) : _totalTime);
-  if (timeMode && seconds >= settings_.limitValue) stopCaptureHandler();
+  if ((timeMode && seconds >= settings_.limitValue) ||
+      (schedule_ && schedule_->ended(wallClock_->nowMs()))) {
+    stopCaptureHandler();
+  }
 }
 
 void Capture::stopCaptureHandler() {
@@ -378,6 +415,8 @@ void Capture::endCapture() {
   captureTimer.reset();
   if (frameTask_) loop_.cancel(frameTask_);
   frameTask_ = 0;
+  if (scheduleWait_) loop_.cancel(scheduleWait_);
+  scheduleWait_ = 0;
 }
 
 void Capture::finish(const std::string& problem) {
@@ -398,6 +437,11 @@ void Capture::finish(const std::string& problem) {
 std::string Capture::cameraLostText(int skippedFrames) {
   return "Camera lost, reconnecting …" +
          (skippedFrames > 0 ? " " + framesWord(skippedFrames) + " skipped" : std::string());
+}
+
+std::string Capture::slotsSkippedText(long long slots) {
+  return "Behind the clock: " + std::to_string(slots) + (slots == 1 ? " slot" : " slots") +
+         " skipped";
 }
 
 std::string Capture::stoppedAfter() const {

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "capture/Cam.h"
+#include "capture/CaptureSchedule.h"
 #include "capture/CaptureSettings.h"
 #include "capture/CaptureWriter.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
 #include "platform/Timer.h"
+#include "platform/WallClock.h"
 #include "platform/Xml.h"
 #include "ui/AppContext.h"
 #include "ui/ScreenData.h"
@@ -30,6 +32,9 @@ struct CaptureProgress {
   // The texts of the capture screen's frames and storage items.
   std::string framesText;
   std::string storageText;
+  // Disk mode: the size of the frame's file and the free space after it was written.
+  std::uint64_t frameBytes = 0;
+  std::uint64_t freeBytes = 0;
 };
 
 // What a capture tells whoever follows it (the capture screen while it is the active screen,
@@ -43,6 +48,11 @@ struct CaptureListener {
   // is skipped while it is away. skippedFrames counts this capture's frames that fell due while
   // the camera was away and its last picture was older than the interval.
   std::function<void(bool away, int skippedFrames)> cameraAway;
+  // On the wall clock: a step overran or the machine was late, and the capture goes on at the
+  // next slot; slots is how many went by without a frame.
+  std::function<void(long long slots)> slotsSkipped;
+  // The daily window is closed; the next frame waits for it to open at this wall-clock moment.
+  std::function<void(std::int64_t opensMs)> windowClosed;
   // The capture ended; problem says why when it could not go on, empty otherwise. The frames
   // are in captureArray (the last one whole on storage).
   std::function<void(const std::string& problem)> stopped;
@@ -52,7 +62,8 @@ struct CaptureListener {
 // numbered tmp/tempCaptured_N folder or as bitmaps in memory; elapsed time on every display
 // frame; stops by the user, a frame count or a time limit. It draws nothing: it reports to its
 // listeners. Encoding and writing run on a worker; the interval counts from the moment a
-// frame's file is written. Beside each disk capture folder a record (tempCaptured_N.xml) keeps
+// frame's file is written, unless a schedule (setSchedule) puts the frames on the wall clock or
+// in a daily window. Beside each disk capture folder a record (tempCaptured_N.xml) keeps
 // the capture's settings and whether it ended, so a capture cut off by a crash or a power cut
 // can be continued. Loop thread only.
 class Capture {
@@ -82,6 +93,9 @@ class Capture {
   // frames, and the time counts as if its frames had come one per interval. A folder without
   // its record is a failure that says so.
   Status resumeCaptureHandler(const std::filesystem::path& folder);
+  // The rules by which the captures that start from now on time their frames, on clock (which
+  // must outlive the engine). Without them the interval counts from the end of each step.
+  void setSchedule(const ScheduleRules& rules, const WallClock& clock);
   // Ends a running capture (does nothing otherwise); stopped is reported once the frame being
   // written is on storage.
   void stopCaptureHandler();
@@ -102,6 +116,8 @@ class Capture {
 
   // "Camera lost, reconnecting …", and how many frames were skipped.
   static std::string cameraLostText(int skippedFrames);
+  // "Behind the clock: 2 slots skipped".
+  static std::string slotsSkippedText(long long slots);
   // "mm:ss" under an hour, "hh:mm:ss" from an hour on; hours past 99 are written in full.
   static std::string formatElapsed(long long seconds);
 
@@ -131,12 +147,14 @@ class Capture {
   void writeRecord(bool ended);
   bool limitReached() const;
   void armTimer();
+  void stepDue();
   void getBitmapData();
   void followCamera();
   void storeOnDisk(std::shared_ptr<Bitmap> bitmap);
   void frameWritten(const std::filesystem::path& file, WriteOutcome outcome);
   bool storeInMemory(std::shared_ptr<Bitmap> bitmap);
-  void reportFrame(const std::filesystem::path& file, const std::string& storageText);
+  void reportFrame(const std::filesystem::path& file, const std::string& storageText,
+                   const WriteOutcome& outcome = {});
   void stepDone();
   void timeCountHandler();
   void endCapture();
@@ -151,6 +169,12 @@ class Capture {
   const std::filesystem::path& mediaFolder_;
   CaptureSettings settings_;
   std::unique_ptr<Timer> captureTimer;
+  std::optional<ScheduleRules> scheduleRules_;
+  const WallClock* wallClock_ = nullptr;
+  // The current capture's schedule, when it has rules.
+  std::optional<CaptureSchedule> schedule_;
+  TaskId scheduleWait_ = 0;
+  std::optional<std::int64_t> reportedOpening_;
   bool running_ = false;
   // A frame is on its way to storage; a stop waits for it.
   bool writing_ = false;

@@ -24,7 +24,18 @@ void CaptureWriter::writeFrame(std::shared_ptr<const Bitmap> frame, std::filesys
               files_.freeSpace(file.parent_path())};
         }
         Status written = files_.write(file, bytes);
-        return WriteOutcome{std::move(written), files_.freeSpace(file.parent_path())};
+        return WriteOutcome{std::move(written), files_.freeSpace(file.parent_path()), bytes.size()};
+      },
+      std::move(done));
+}
+
+void CaptureWriter::measureFrame(std::shared_ptr<const Bitmap> frame, int compressionLevel,
+                                 Done done) {
+  submit(
+      [frame = std::move(frame), compressionLevel] {
+        const std::string bytes = png::encode(*frame, compressionLevel);
+        if (bytes.empty()) return WriteOutcome{Status::failure("The frame is empty")};
+        return WriteOutcome{{}, 0, bytes.size()};
       },
       std::move(done));
 }

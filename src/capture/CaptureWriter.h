@@ -21,6 +21,8 @@ class Worker;
 struct WriteOutcome {
   Status status;
   std::uint64_t freeBytes = 0;
+  // A frame: the size of its PNG file.
+  std::uint64_t frameBytes = 0;
 };
 
 // The capture's file work (PNG encoding of a frame, frame and record writes, removing an empty
@@ -40,6 +42,9 @@ class CaptureWriter {
   // Encodes frame as PNG at compressionLevel and writes it to file (whole or not at all).
   void writeFrame(std::shared_ptr<const Bitmap> frame, std::filesystem::path file,
                   int compressionLevel, Done done);
+  // Encodes frame as writeFrame does and reports the size of its PNG in frameBytes; nothing is
+  // written.
+  void measureFrame(std::shared_ptr<const Bitmap> frame, int compressionLevel, Done done);
   // Writes text to file (whole or not at all).
   void writeFile(std::filesystem::path file, std::string text, Done done);
   // Removes the given paths; a path that is not there is no failure.

@@ -162,8 +162,8 @@ TEST(CaptureCommand, RefusesWhatItCannotDo) {
        "kadrel-cli capture: --every is needed."},
       {{"--camera", "test", "--every", "soon", "--storage-root", storage},
        exitUsage,
-       "kadrel-cli capture: --every needs 1 to 99999 seconds or minutes such as 5s or 2m, not "
-       "'soon'."},
+       "kadrel-cli capture: --every needs a duration such as 10s, 5m, 8h or 1h30m, not 'soon': it "
+       "does not start with a number."},
       {{"--camera", "test", "--every", "5s", "--frames", "2", "--for", "10s", "--storage-root",
         storage},
        exitUsage,

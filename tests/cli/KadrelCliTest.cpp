@@ -248,9 +248,10 @@ TEST_F(KadrelCliTest, WrongUseIsRefusedWithItsReasonAndStatusTwo) {
       Case{{"capture", "--camera", "test", "--storage-root", storage},
            "kadrel-cli capture: --every is needed."},
       Case{{"capture", "--every", "soon", "--storage-root", storage},
-           "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not 'soon'."},
+           "--every needs a duration such as 10s, 5m, 8h or 1h30m, not 'soon': it does not start "
+           "with a number."},
       Case{{"capture", "--every", "0s", "--storage-root", storage},
-           "--every needs 1 to 99999 seconds or minutes such as 5s or 2m, not '0s'."},
+           "--every needs 1s to 1666h39m, not '0s'."},
       Case{{"capture", "--every", "5s", "--frames", "100000", "--storage-root", storage},
            "--frames needs a count from 1 to 99999, not '100000'."},
       Case{{"capture", "--every", "5s", "--frames", "2", "--for", "10s", "--storage-root", storage},

@@ -6,7 +6,11 @@
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
+#include "capture/CapturePlan.h"
 #include "cli/Command.h"
+#include "cli/DurationOption.h"
+#include "cli/FirstPicture.h"
+#include "cli/ScheduleOptions.h"
 #include "media/VideoList.h"
 #include "platform/CameraFactory.h"
 #include "platform/RealtimeLoop.h"
@@ -18,8 +22,6 @@ namespace kadrel::cli {
 
 namespace {
 
-// How long the camera may take to deliver its first picture.
-constexpr double kFirstPictureMs = 5000;
 // The largest count the settings hold (five digits); it also keeps minutes in seconds in range.
 constexpr long long kLargestCount = 99999;
 
@@ -44,6 +46,8 @@ struct CaptureArguments {
   // Continue the latest unfinished capture when there is one: what a service restarted after a
   // power cut does.
   bool continueUnfinished = false;
+  WallClock clock;
+  ScheduleRules schedule;
 };
 
 std::optional<long long> wholeNumber(std::string_view text) {
@@ -56,17 +60,7 @@ std::optional<long long> wholeNumber(std::string_view text) {
   return value;
 }
 
-// "90s" or "2m": the number and its unit.
-std::optional<std::pair<long long, char>> duration(const std::string& text) {
-  if (text.size() < 2 || (text.back() != 's' && text.back() != 'm')) return std::nullopt;
-  const auto number = wholeNumber(std::string_view(text).substr(0, text.size() - 1));
-  if (!number) return std::nullopt;
-  return std::make_pair(*number, text.back());
-}
-
 const std::string kLargestCountText = std::to_string(kLargestCount);
-const std::string kDurationNeeded =
-    "1 to " + kLargestCountText + " seconds or minutes such as 5s or 2m";
 
 void readCamera(const std::string& text, CaptureArguments& arguments) {
   const Result<CameraName> camera = CameraName::parse(text);
@@ -83,18 +77,19 @@ void setLimit(CaptureArguments& arguments, const std::string& mode, long long va
 
 // The settings a new capture takes; a resumed one goes on with its own.
 std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& arguments) {
-  CLI::Option* every = addRead(
-                           options, "--every", kDurationNeeded,
-                           [&arguments](const std::string& text) {
-                             const auto every = duration(text);
-                             if (!every) return false;
-                             arguments.every = std::to_string(every->first);
-                             arguments.timeScale = every->second == 's' ? "seconds" : "minutes";
-                             return true;
-                           },
-                           "Time from the start of one frame to the start of the next, " +
-                               kDurationNeeded + " (needed for a new capture)")
-                           ->type_name("TIME");
+  // The settings hold up to 99999 seconds, or minutes for whole minutes.
+  CLI::Option* every = addDuration(
+      options, "--every", 1, kLargestCount * 60,
+      [&arguments](long long seconds) {
+        const bool minutes = seconds % 60 == 0;
+        if (!minutes && seconds > kLargestCount) {
+          refuseUse("--every above " + kLargestCountText + "s needs whole minutes");
+        }
+        arguments.every = std::to_string(minutes ? seconds / 60 : seconds);
+        arguments.timeScale = minutes ? "minutes" : "seconds";
+      },
+      "Time from the start of one frame to the start of the next, " +
+          std::string(kDurationExamples) + " (needed for a new capture)");
   CLI::Option* frames = addRead(
                             options, "--frames", "a count from 1 to " + kLargestCountText,
                             [&arguments](const std::string& text) {
@@ -105,18 +100,11 @@ std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& a
                             "Stop after this many frames, 1 to " + kLargestCountText +
                                 "; not with --for (default: run until Ctrl+C)")
                             ->type_name("N");
-  CLI::Option* length =
-      addRead(
-          options, "--for", "1 to " + kLargestCountText + " seconds or minutes such as 90s or 2m",
-          [&arguments](const std::string& text) {
-            const auto length = duration(text);
-            if (length)
-              setLimit(arguments, "time", length->first * (length->second == 'm' ? 60 : 1));
-            return length.has_value();
-          },
-          "Stop after this long, 1 to " + kLargestCountText +
-              " seconds or minutes such as 90s or 2m")
-          ->type_name("TIME");
+  CLI::Option* length = addDuration(
+      options, "--for", 1, kLargestCount,
+      [&arguments](long long seconds) { setLimit(arguments, "time", seconds); },
+      "Stop after this long, " + std::string(kDurationExamples) + ", at most " + kLargestCountText +
+          " seconds");
   CLI::Option* resolution = addRead(
                                 options, "--resolution", "WIDTHxHEIGHT",
                                 [&arguments](const std::string& text) {
@@ -141,6 +129,7 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
       ->type_name("SOURCE")
       ->default_str("auto");
   const std::vector<CLI::Option*> settings = declareSettings(options, arguments);
+  declareSchedule(options, arguments.schedule, arguments.clock);
   options
       .add_option_function<std::string>(
           "--storage-root",
@@ -203,6 +192,27 @@ std::shared_ptr<XmlRecord> settingsOf(const CaptureArguments& arguments) {
   return settings;
 }
 
+// The estimate of a new capture, from the size of its first frame.
+CapturePlan planOf(const CaptureArguments& arguments, const CaptureProgress& first,
+                   const std::filesystem::path& mediaFolder, std::int64_t startedMs) {
+  CapturePlan plan;
+  plan.intervalMs = std::stoll(arguments.every) * (arguments.timeScale == "minutes" ? 60000 : 1000);
+  if (arguments.limitMode == "frame") plan.frames = std::stoll(arguments.limitValue);
+  if (arguments.limitMode == "time") {
+    plan.frames = CapturePlan::framesIn(std::stoll(arguments.limitValue) * 1000, plan.intervalMs);
+  }
+  if (arguments.schedule.untilMs) {
+    const long long untilFrames =
+        CapturePlan::framesIn(*arguments.schedule.untilMs - startedMs, plan.intervalMs);
+    plan.frames = std::min(plan.frames.value_or(untilFrames), untilFrames);
+  }
+  plan.atMost = arguments.schedule.window.has_value();
+  plan.frameBytes = first.frameBytes;
+  plan.freeBytes = first.freeBytes;
+  plan.storage = mediaFolder;
+  return plan;
+}
+
 int capture(const CaptureArguments& arguments, Console& console) {
   RealtimeLoop loop;
   const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
@@ -222,6 +232,8 @@ int capture(const CaptureArguments& arguments, Console& console) {
   }
 
   Capture engine(loop, files, cam, mediaFolder);
+  if (scheduled(arguments.schedule)) engine.setSchedule(arguments.schedule, arguments.clock);
+  const std::int64_t startedMs = arguments.clock.nowMs();
   std::string problem;
   camera->onFailure = [&](const std::string& reason) {
     problem = reason;
@@ -232,6 +244,20 @@ int capture(const CaptureArguments& arguments, Console& console) {
     console.out << "frame " << progress.frames << "  "
                 << Capture::formatElapsed(static_cast<long long>(progress.elapsedMs / 1000)) << "  "
                 << progress.file.string() << "  " << progress.storageText << std::endl;
+    if (progress.frames != 1 || !arguments.resume.empty()) return;
+    const CapturePlan plan = planOf(arguments, progress, mediaFolder, startedMs);
+    for (const std::string& line : plan.lines()) console.out << line << "\n";
+    if (const auto warning = plan.warning()) {
+      console.err << "kadrel-cli capture: " << *warning << std::endl;
+    }
+    console.out << std::flush;
+  };
+  listener.slotsSkipped = [&](long long slots) {
+    console.out << Capture::slotsSkippedText(slots) << std::endl;
+  };
+  listener.windowClosed = [&](std::int64_t opensMs) {
+    console.out << "Outside " << windowText(*arguments.schedule.window) << ": waiting until "
+                << localText(opensMs) << std::endl;
   };
   listener.cameraAway = [&](bool away, int skippedFrames) {
     console.out << (away ? Capture::cameraLostText(skippedFrames)
@@ -290,7 +316,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
           loop.quit();
         }
       } else if (loop.now() > kFirstPictureMs) {
-        problem = "The camera gave no picture within 5 s";
+        problem = kNoFirstPicture;
         loop.quit();
       }
     }

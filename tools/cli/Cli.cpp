@@ -54,12 +54,13 @@ void refuseUse(const std::string& message) {
 int run(const std::vector<std::string>& args, Console& console) {
   CLI::App tool(
       "Kadrel's time-lapse tools: capture frames from a camera, render frames into an "
-      "FLV video, show what a video holds, upload a video to the gateway, share an uploaded video.",
+      "FLV video, show what a video holds, upload a video to the gateway, share an uploaded "
+      "video, plan a capture.",
       kTool);
   tool.require_subcommand(1);
-  const std::vector<Command> commands = {renderCommand(tool), infoCommand(tool),
+  const std::vector<Command> commands = {renderCommand(tool),  infoCommand(tool),
                                          captureCommand(tool), uploadCommand(tool),
-                                         shareCommand(tool)};
+                                         shareCommand(tool),   planCommand(tool)};
   std::vector<std::string> words = reversed(args);
   try {
     tool.parse(words);

@@ -36,6 +36,7 @@ Command renderCommand(CLI::App& tool);
 Command infoCommand(CLI::App& tool);
 Command captureCommand(CLI::App& tool);
 Command uploadCommand(CLI::App& tool);
+Command planCommand(CLI::App& tool);
 Command shareCommand(CLI::App& tool);
 
 // Declares an option whose text read takes into the command's values. A text that read refuses

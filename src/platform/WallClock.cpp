@@ -1,0 +1,13 @@
+#include "platform/WallClock.h"
+
+#include <chrono>
+
+namespace kadrel {
+
+std::int64_t WallClock::nowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace kadrel

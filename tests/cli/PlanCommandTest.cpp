@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "CliRun.h"
+#include "platform/Files.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestApp.h"
+
+namespace kadrel::cli {
+namespace {
+
+// No test reaches the machine's system bus.
+const ScopedEnvironment noSystemBus("DBUS_SYSTEM_BUS_ADDRESS",
+                                    "unix:path=/nonexistent/kadrel-system-bus");
+// A camera whose every picture is the same, so that a plan and a capture code the same frame.
+const std::string kSteadyCamera = "lavfi:color=c=0x336699:size=320x240:rate=10";
+
+CliRun run(std::vector<std::string> words, const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return runInProcess(words);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(PlanCommand, WithoutACameraUsesATypicalFrameAndWarnsWhenTheFramesWillNotFit) {
+  // /proc has no free space at all.
+  const CliRun full =
+      runInProcess({"plan", "--every", "10s", "--for", "8h", "--fps", "30", "--resolution",
+                    "1080x720", "--camera", "none", "--storage-root", "/proc/self"});
+  EXPECT_EQ(full.status, exitOk) << full.err;
+  EXPECT_EQ(full.out,
+            "a typical frame of 1080x720: 1.5 MB as PNG (2 bytes a pixel; --camera none)\n"
+            "2880 frames, 1m36s of video at 30 fps\n"
+            "4.2 GB for the frames at 1.5 MB a frame; 0 B free in /proc/self/Kadrel\n");
+  EXPECT_EQ(full.err,
+            "kadrel-cli plan: The frames will not fit: 4.2 GB needed, 0 B free in "
+            "/proc/self/Kadrel\n");
+
+  TempDir root;
+  const CliRun room =
+      runInProcess({"plan", "--every", "1m", "--for", "1h", "--fps", "12.5", "--resolution",
+                    "320x240", "--camera", "none", "--storage-root", root.path().string()});
+  EXPECT_EQ(room.status, exitOk) << room.err;
+  EXPECT_EQ(room.err, "");
+  const auto lines = linesOf(room.out);
+  ASSERT_EQ(lines.size(), 3u) << room.out;
+  EXPECT_EQ(lines[1], "60 frames, 4.8s of video at 12.5 fps");
+  EXPECT_TRUE(lines[2].starts_with("8.8 MB for the frames at 150.0 KB a frame; ")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(" free in " + (root.path() / "Kadrel").string())) << lines[2];
+}
+
+TEST(PlanCommand, MeasuresAFrameOfTheCameraCodedAsACaptureCodesItAndCaptureSaysTheSame) {
+  TempDir planRoot;
+  const CliRun plan = run({"plan", "--camera", kSteadyCamera, "--every", "1s", "--for", "2s",
+                           "--resolution", "360x240", "--storage-root", planRoot.path().string()},
+                          {});
+  ASSERT_EQ(plan.status, exitOk) << plan.err;
+  TempDir captureRoot;
+  const CliRun capture =
+      run({"capture", "--camera", kSteadyCamera, "--every", "1s", "--frames", "2", "--resolution",
+           "360x240", "--storage-root", captureRoot.path().string()},
+          {});
+  ASSERT_EQ(capture.status, exitOk) << capture.err;
+
+  const auto frame =
+      captureRoot.path() / "Kadrel" / "tmp" / "tempCaptured_1" / "capturedFrame1.png";
+  const std::uint64_t frameBytes = Files().size(frame);
+  ASSERT_GT(frameBytes, 0u);
+  const auto planned = linesOf(plan.out);
+  ASSERT_EQ(planned.size(), 3u) << plan.out;
+  EXPECT_TRUE(planned[0].starts_with("one frame of 360x240 from " + kSteadyCamera + ": "))
+      << planned[0];
+  EXPECT_TRUE(planned[0].ends_with(" (" + std::to_string(frameBytes) + " bytes) as PNG"))
+      << planned[0];
+  EXPECT_EQ(planned[1], "2 frames, 0.1s of video at 30 fps");
+
+  // The capture prints the same estimate right after its first frame.
+  const auto captured = linesOf(capture.out);
+  ASSERT_GE(captured.size(), 4u) << capture.out;
+  EXPECT_TRUE(captured[0].starts_with("frame 1 ")) << captured[0];
+  EXPECT_EQ(captured[1], planned[1]);
+  const auto storage = [](const std::string& line) { return line.substr(0, line.find("; ")); };
+  EXPECT_EQ(storage(captured[2]), storage(planned[2]));
+  EXPECT_TRUE(captured[2].ends_with(" free in " + (captureRoot.path() / "Kadrel").string()))
+      << captured[2];
+  EXPECT_TRUE(captured[3].starts_with("frame 2 ")) << captured[3];
+}
+
+TEST(PlanCommand, RefusesWhatItCannotReadAndSaysWhy) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"plan", "--for", "8h"}, "kadrel-cli plan: --every is required."},
+      {{"plan", "--every", "10", "--for", "8h"},
+       "kadrel-cli plan: --every needs a duration such as 10s, 5m, 8h or 1h30m, not '10': 10 has "
+       "no unit (h, m or s)."},
+      {{"plan", "--every", "10s", "--for", "1m1h"},
+       "kadrel-cli plan: --for needs a duration such as 10s, 5m, 8h or 1h30m, not '1m1h': the "
+       "units go h, m, s, each once."},
+      {{"plan", "--every", "10s", "--for", "8d"},
+       "kadrel-cli plan: --for needs a duration such as 10s, 5m, 8h or 1h30m, not '8d': 'd' is "
+       "not a unit (h, m or s)."},
+      {{"plan", "--every", "0s", "--for", "8h"},
+       "kadrel-cli plan: --every needs 1s to 1666h39m, not '0s'."},
+      {{"plan", "--every", "10s", "--for", "8h", "--fps", "0"},
+       "kadrel-cli plan: --fps needs a frame rate from 0.1 to 1000, not '0'."},
+      {{"plan", "--every", "10s", "--for", "8h", "--resolution", "4096x4096"},
+       "kadrel-cli plan: --resolution needs WIDTHxHEIGHT, not '4096x4096'."},
+  };
+  for (const Case& c : cases) {
+    const CliRun result = runInProcess(c.words);
+    EXPECT_EQ(result.status, exitUsage) << c.says;
+    EXPECT_EQ(result.err.substr(0, c.says.size() + 1), c.says + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace kadrel::cli

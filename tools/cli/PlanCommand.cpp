@@ -1,0 +1,183 @@
+#include <charconv>
+#include <memory>
+
+#include "capture/Cam.h"
+#include "capture/Capture.h"
+#include "capture/CapturePlan.h"
+#include "capture/CaptureWriter.h"
+#include "cli/Command.h"
+#include "cli/DurationOption.h"
+#include "cli/FirstPicture.h"
+#include "platform/CameraFactory.h"
+#include "platform/Paths.h"
+#include "platform/RealtimeLoop.h"
+#include "settings/Settings.h"
+
+namespace kadrel::cli {
+
+namespace {
+
+// A camera picture coded as PNG takes about this much per pixel: camera noise leaves little for
+// the compression to find.
+constexpr double kTypicalBytesPerPixel = 2;
+constexpr double kSlowestFps = 0.1;
+constexpr double kFastestFps = 1000;
+// The longest interval a capture takes (99999 minutes) and the longest plan (ten years).
+constexpr long long kLongestIntervalSeconds = 99999LL * 60;
+constexpr long long kLongestPlanSeconds = 10LL * 366 * 24 * 3600;
+
+struct PlanArguments {
+  std::string cameraText = "auto";
+  CameraName camera;
+  long long everySeconds = 0;
+  long long forSeconds = 0;
+  double fps = CapturePlan::kDefaultFramesPerSecond;
+  std::string resolution = "720x480";
+  std::vector<std::string> pathOptions;
+};
+
+void declare(CLI::App& options, PlanArguments& arguments) {
+  addDuration(
+      options, "--every", 1, kLongestIntervalSeconds,
+      [&arguments](long long seconds) { arguments.everySeconds = seconds; },
+      "Time from the start of one frame to the start of the next, " +
+          std::string(kDurationExamples))
+      ->required();
+  addDuration(
+      options, "--for", 1, kLongestPlanSeconds,
+      [&arguments](long long seconds) { arguments.forSeconds = seconds; },
+      "How long the capture lasts, " + std::string(kDurationExamples))
+      ->required();
+  addRead(
+      options, "--fps", "a frame rate from 0.1 to 1000",
+      [&arguments](const std::string& text) {
+        double fps = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, fps);
+        if (error != std::errc() || stop != end || !(fps >= kSlowestFps && fps <= kFastestFps)) {
+          return false;
+        }
+        arguments.fps = fps;
+        return true;
+      },
+      "Frames per second of the video the frames make")
+      ->type_name("RATE")
+      ->default_str("30");
+  addRead(
+      options, "--resolution", "WIDTHxHEIGHT",
+      [&arguments](const std::string& text) {
+        if (!parseResolution(text)) return false;
+        arguments.resolution = text;
+        return true;
+      },
+      "Frame size in pixels")
+      ->type_name("WIDTHxHEIGHT")
+      ->default_str(arguments.resolution);
+  options
+      .add_option_function<std::string>(
+          "--camera",
+          [&arguments](const std::string& text) {
+            const Result<CameraName> camera = CameraName::parse(text);
+            if (!camera) refuseUse("--camera: " + camera.error());
+            arguments.camera = *camera;
+            arguments.cameraText = text;
+          },
+          "The camera to take one frame from, to see how large its frames come out (the "
+          "sources of capture), or none for a typical size")
+      ->type_name("SOURCE")
+      ->default_str("auto");
+  options
+      .add_option_function<std::string>(
+          "--storage-root",
+          [&arguments](const std::string& folder) {
+            if (folder.empty()) refuseUse("--storage-root needs a folder, not an empty text");
+            arguments.pathOptions = {"--storage-root", folder};
+          },
+          "Folder that holds the media folder \"Kadrel\", whose free space counts (default the "
+          "documents folder; env KADREL_STORAGE_ROOT)")
+      ->type_name("DIR");
+}
+
+// The size of one frame from the camera, coded as a capture codes it.
+Result<std::uint64_t> measuredFrameBytes(const PlanArguments& arguments) {
+  RealtimeLoop loop;
+  const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
+  if (!camera->isSupported()) {
+    return Result<std::uint64_t>::failure("no camera found (try --camera test or --camera none)");
+  }
+  auto settings = std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
+  settings->setValue("resolution", arguments.resolution);
+  Cam cam(*camera, settings);
+  if (const Status opened = cam.initCamera(); !opened) return opened;
+  Files files;
+  CaptureWriter writer(loop, files);
+  Result<std::uint64_t> measured = Result<std::uint64_t>::failure(kNoFirstPicture);
+  camera->onFailure = [&](const std::string& reason) {
+    measured = Result<std::uint64_t>::failure(reason);
+    loop.quit();
+  };
+  bool grabbed = false;
+  loop.onFrame([&] {
+    if (grabbed) return;
+    if (camera->pictureWidth() > 0) {
+      grabbed = true;
+      std::shared_ptr<Bitmap> frame = cam.renderBitData();
+      cam.camBitData.reset();
+      writer.measureFrame(std::move(frame), Capture::kFrameCompressionLevel,
+                          [&](WriteOutcome outcome) {
+                            measured = outcome.status ? Result<std::uint64_t>(outcome.frameBytes)
+                                                      : Result<std::uint64_t>(outcome.status);
+                            loop.quit();
+                          });
+    } else if (loop.now() > kFirstPictureMs) {
+      loop.quit();
+    }
+  });
+  loop.run();
+  return measured;
+}
+
+int plan(const PlanArguments& arguments, Console& console) {
+  const auto [width, height] = *parseResolution(arguments.resolution);
+  CapturePlan plan;
+  plan.intervalMs = arguments.everySeconds * 1000;
+  plan.frames = CapturePlan::framesIn(arguments.forSeconds * 1000, plan.intervalMs);
+  plan.framesPerSecond = arguments.fps;
+  if (arguments.camera.kind == CameraName::Kind::None) {
+    plan.frameBytes = static_cast<std::uint64_t>(width * height * kTypicalBytesPerPixel);
+    console.out << "a typical frame of " << arguments.resolution << ": "
+                << CapturePlan::bytesText(plan.frameBytes)
+                << " as PNG (2 bytes a pixel; --camera none)\n";
+  } else {
+    const Result<std::uint64_t> measured = measuredFrameBytes(arguments);
+    if (!measured) {
+      console.err << "kadrel-cli plan: " << measured.error() << "\n";
+      return exitFailed;
+    }
+    plan.frameBytes = *measured;
+    console.out << "one frame of " << arguments.resolution << " from " << arguments.cameraText
+                << ": " << CapturePlan::bytesText(plan.frameBytes) << " (" << plan.frameBytes
+                << " bytes) as PNG\n";
+  }
+  Files files;
+  plan.storage = Paths::resolve(arguments.pathOptions).mediaFolder();
+  plan.freeBytes = files.freeSpace(plan.storage);
+  for (const std::string& line : plan.lines()) console.out << line << "\n";
+  if (const auto warning = plan.warning()) console.err << "kadrel-cli plan: " << *warning << "\n";
+  return exitOk;
+}
+
+}  // namespace
+
+Command planCommand(CLI::App& tool) {
+  CLI::App* options = tool.add_subcommand(
+      "plan",
+      "Works out a capture before it runs: the frames, the length of their video, the storage "
+      "they take (from one frame of the camera, coded as a capture codes it) and the free space "
+      "of the storage root; warns when they will not fit.");
+  auto arguments = std::make_shared<PlanArguments>();
+  declare(*options, *arguments);
+  return {options, [arguments](Console& console) { return plan(*arguments, console); }};
+}
+
+}  // namespace kadrel::cli
