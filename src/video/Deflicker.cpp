@@ -11,11 +11,12 @@ namespace kadrel {
 namespace {
 
 constexpr int kLevels = 256;
-constexpr int kTop = kLevels - 1;
+constexpr unsigned kTop = kLevels - 1;
 // Relative luminance of linear sRGB primaries.
 constexpr double kRed = 0.2126;
 constexpr double kGreen = 0.7152;
 constexpr double kBlue = 0.0722;
+constexpr int kSampleStep = 2;
 
 double toLinear(double encoded) {
   return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
@@ -42,19 +43,31 @@ int channel(std::uint32_t pixel, int shift) {
 
 FrameLight Deflicker::measure(const Bitmap& frame) {
   const auto& linear = linearLevels();
+  // The mean comes from every other pixel of every other row: the same pixels in every frame,
+  // so the frames' ratios, which are what the gains follow, stay as they are.
   double sum = 0;
-  int brightest = 0;
-  for (const std::uint32_t pixel : frame.pixels()) {
-    const int r = channel(pixel, 16);
-    const int g = channel(pixel, 8);
-    const int b = channel(pixel, 0);
-    sum += kRed * linear[r] + kGreen * linear[g] + kBlue * linear[b];
-    for (const int level : {r, g, b}) {
-      if (level < kTop) brightest = std::max(brightest, level);
+  std::size_t sampled = 0;
+  for (int y = 0; y < frame.height(); y += kSampleStep) {
+    const std::uint32_t* row = frame.row(y);
+    for (int x = 0; x < frame.width(); x += kSampleStep) {
+      const std::uint32_t pixel = row[x];
+      sum += kRed * linear[channel(pixel, 16)] + kGreen * linear[channel(pixel, 8)] +
+             kBlue * linear[channel(pixel, 0)];
+      ++sampled;
     }
   }
-  const std::size_t count = frame.pixels().size();
-  return {count ? sum / static_cast<double>(count) : 0, brightest};
+  // The highest level below the top looks at every pixel: one missed would clip.
+  unsigned brightest = 0;
+  for (const std::uint32_t pixel : frame.pixels()) {
+    // Written out per channel so that the compiler turns the loop into vector code.
+    const unsigned r = pixel >> 16 & 0xFF;
+    const unsigned g = pixel >> 8 & 0xFF;
+    const unsigned b = pixel & 0xFF;
+    brightest = std::max(brightest, r == kTop ? 0u : r);
+    brightest = std::max(brightest, g == kTop ? 0u : g);
+    brightest = std::max(brightest, b == kTop ? 0u : b);
+  }
+  return {sampled ? sum / static_cast<double>(sampled) : 0, static_cast<int>(brightest)};
 }
 
 Deflicker::Deflicker(const std::vector<FrameLight>& frames, int window) {

@@ -9,7 +9,7 @@ namespace kadrel {
 
 // How bright one frame is, in linear light.
 struct FrameLight {
-  // The mean of the pixels' relative luminance, 0 (black) to 1 (white).
+  // The mean relative luminance of a regular sample of its pixels, 0 (black) to 1 (white).
   double meanLuminance = 0;
   // The highest channel level below 255 in the frame, 0 when there is none: how far the frame
   // can be brightened before a pixel clips that did not.

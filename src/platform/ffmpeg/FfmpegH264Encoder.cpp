@@ -89,9 +89,9 @@ Status FfmpegH264Encoder::open(const std::filesystem::path& file, int width, int
   converter_ = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, AV_PIX_FMT_YUV420P,
                               SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!converter_) return fail("libswscale cannot convert the pictures");
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+  const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
   // Full-range RGB in, studio-range YUV out, as players expect.
-  sws_setColorspaceDetails(converter_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  sws_setColorspaceDetails(converter_, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
   return openFile();
 }
 
@@ -111,7 +111,7 @@ Status FfmpegH264Encoder::openCodec(double frameRate, const H264Settings& settin
   codec_->framerate = rate;
   codec_->time_base = av_inv_q(rate);
   codec_->color_range = AVCOL_RANGE_MPEG;
-  codec_->colorspace = AVCOL_SPC_BT709;
+  codec_->colorspace = AVCOL_SPC_SMPTE170M;
   codec_->color_primaries = AVCOL_PRI_BT709;
   codec_->color_trc = AVCOL_TRC_BT709;
   codec_->thread_count = 0;

@@ -17,8 +17,8 @@ struct SwsContext;
 namespace kadrel {
 
 // H.264 in MP4 through libavcodec's libx264 encoder and libavformat's MP4 muxer with the index
-// moved to the front. Pictures are converted to 4:2:0 with BT.709 coefficients (what browsers
-// assume for video without other tags) by libswscale.
+// moved to the front. libswscale converts the pictures to studio-range 4:2:0 with the BT.601
+// matrix, which the stream says in its colour tags, so that players pick the same one.
 class FfmpegH264Encoder : public VideoEncoder {
  public:
   FfmpegH264Encoder();
