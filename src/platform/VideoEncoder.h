@@ -18,6 +18,8 @@ struct H264Settings {
 
   int crf = kDefaultCrf;
   std::string preset = kDefaultPreset;
+  // The encoder's threads; 0 lets it choose from the CPUs the process may use.
+  int threads = 0;
 };
 
 // Codes pictures into an MP4 file (H.264, 4:2:0, the index at the front so that a browser plays

@@ -20,7 +20,9 @@ RenderJob::RenderJob(Options options, Console& console)
       survey_(loop_, files_) {
   writer_.setWorkerCount(options_.workers);
   writer_.setCompressionLevel(options_.level);
-  mp4Writer_.setSettings(options_.h264);
+  H264Settings h264 = options_.h264;
+  h264.threads = options_.workers;
+  mp4Writer_.setSettings(h264);
   sequenceWriter_.setCompressionLevel(options_.level);
   if (options_.format == Format::Mp4) pipeline_.useWriter(mp4Writer_);
   if (options_.format == Format::PngSequence) pipeline_.useWriter(sequenceWriter_);

@@ -114,7 +114,7 @@ Status FfmpegH264Encoder::openCodec(double frameRate, const H264Settings& settin
   codec_->colorspace = AVCOL_SPC_SMPTE170M;
   codec_->color_primaries = AVCOL_PRI_BT709;
   codec_->color_trc = AVCOL_TRC_BT709;
-  codec_->thread_count = 0;
+  codec_->thread_count = settings.threads;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(codec_->priv_data, "preset", settings.preset.c_str(), 0);
   av_opt_set_double(codec_->priv_data, "crf", settings.crf, 0);
