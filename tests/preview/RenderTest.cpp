@@ -5,6 +5,7 @@
 #include "platform/Png.h"
 #include "platform/TestPatternCamera.h"
 #include "preview/PreviewFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "video/FlvReader.h"
 #include "video/FlvTestFiles.h"
 
@@ -447,6 +448,39 @@ TEST_F(RenderTest, ExportMp4PutsAnMp4BesideEveryVideo) {
   EXPECT_FALSE(has("gone.flv"));
   EXPECT_FALSE(has("gone.mp4"));
   EXPECT_EQ(files.removePartials(context.appDir), 0) << "a partial file was left";
+}
+
+// The FLV and its MP4 stand or fall together.
+TEST_F(RenderTest, AnMp4ThatCannotBeMadeFailsTheRenderAndLeavesNoVideo) {
+  context.config.set(Config::kExportMp4, "yes");
+  const testing::TempFolder noPlugins;
+  struct Case {
+    std::string fault;
+    std::string says;
+  };
+  for (const Case& c : {Case{"full storage", "Cannot save " + media("bad.mp4").string()},
+                        Case{"no plugin", "MP4 export is not installed"}}) {
+    SCOPED_TRACE(c.fault);
+    std::optional<ScopedEnvironment> pluginDir;
+    if (c.fault == "no plugin") {
+      pluginDir.emplace("KADREL_PLUGIN_DIR", noPlugins.path().string());
+    } else {
+      files.failingExtension = ".mp4";
+    }
+    openDisk(3);
+    startRender("bad");
+    t.loop.runUntilIdle();
+    EXPECT_EQ(feedback().rfind("Rendering failed: ", 0), 0u) << feedback();
+    EXPECT_NE(feedback().find(c.says), std::string::npos) << feedback();
+    expectIdle();
+    for (const char* name : {"bad.flv", "bad.mp4", "bad.png", "bad.xml"}) {
+      EXPECT_FALSE(has(name)) << name;
+    }
+    EXPECT_EQ(files.removePartials(context.appDir), 0) << "a partial file was left";
+    files.failingExtension.clear();
+    t.nav.popToFirst();
+    t.loop.runUntilIdle();
+  }
 }
 
 TEST_F(RenderTest, CapturedFramesBecomeAVideoThatFfmpegDecodes) {
