@@ -39,12 +39,10 @@ int channel(std::uint32_t pixel, int shift) {
   return static_cast<int>(pixel >> shift & 0xFF);
 }
 
-}  // namespace
-
-FrameLight Deflicker::measure(const Bitmap& frame) {
+// Every other pixel of every other row: the same pixels in every frame, so the ratios of the
+// frames' means, which are what the gains follow, stay as they are.
+double sampledMeanLuminance(const Bitmap& frame) {
   const auto& linear = linearLevels();
-  // The mean comes from every other pixel of every other row: the same pixels in every frame,
-  // so the frames' ratios, which are what the gains follow, stay as they are.
   double sum = 0;
   std::size_t sampled = 0;
   for (int y = 0; y < frame.height(); y += kSampleStep) {
@@ -56,18 +54,29 @@ FrameLight Deflicker::measure(const Bitmap& frame) {
       ++sampled;
     }
   }
-  // The highest level below the top looks at every pixel: one missed would clip.
-  unsigned brightest = 0;
+  return sampled ? sum / static_cast<double>(sampled) : 0;
+}
+
+// Looks at every pixel: one missed would clip. Written so that the compiler makes vector code
+// of it.
+std::uint32_t brightestBelowTop(const Bitmap& frame) {
+  std::uint32_t brightest = 0;
   for (const std::uint32_t pixel : frame.pixels()) {
-    // Written out per channel so that the compiler turns the loop into vector code.
-    const unsigned r = pixel >> 16 & 0xFF;
-    const unsigned g = pixel >> 8 & 0xFF;
-    const unsigned b = pixel & 0xFF;
-    brightest = std::max(brightest, r == kTop ? 0u : r);
-    brightest = std::max(brightest, g == kTop ? 0u : g);
-    brightest = std::max(brightest, b == kTop ? 0u : b);
+    std::uint32_t r = pixel >> 16 & 0xFF;
+    std::uint32_t g = pixel >> 8 & 0xFF;
+    std::uint32_t b = pixel & 0xFF;
+    r = r == kTop ? 0 : r;
+    g = g == kTop ? 0 : g;
+    b = b == kTop ? 0 : b;
+    brightest = std::max(brightest, std::max(r, std::max(g, b)));
   }
-  return {sampled ? sum / static_cast<double>(sampled) : 0, static_cast<int>(brightest)};
+  return brightest;
+}
+
+}  // namespace
+
+FrameLight Deflicker::measure(const Bitmap& frame) {
+  return {sampledMeanLuminance(frame), static_cast<int>(brightestBelowTop(frame))};
 }
 
 Deflicker::Deflicker(const std::vector<FrameLight>& frames, int window) {
