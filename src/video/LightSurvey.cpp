@@ -1,5 +1,7 @@
 #include "video/LightSurvey.h"
 
+#include <algorithm>
+
 #include "video/RenderPipeline.h"
 #include "video/WorkerPool.h"
 
@@ -7,9 +9,10 @@ namespace kadrel {
 
 LightSurvey::LightSurvey(EventLoop& loop, const Files& files) : loop_(loop), files_(files) {}
 
-void LightSurvey::measure(WorkerPool& workers, std::vector<std::filesystem::path> frames,
-                          Done done) {
-  workers_ = &workers;
+LightSurvey::~LightSurvey() = default;
+
+void LightSurvey::measure(int threads, std::vector<std::filesystem::path> frames, Done done) {
+  workers_ = std::make_unique<WorkerPool>(std::max(threads, 1));
   frames_ = std::move(frames);
   lights_.assign(frames_.size(), {});
   started_ = finished_ = 0;

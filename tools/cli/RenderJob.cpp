@@ -43,7 +43,7 @@ Status RenderJob::run() {
 
 void RenderJob::surveyLight() {
   if (console_.showProgress) console_.err << "Measuring the light of the frames\n";
-  survey_.measure(writer_.workers(), options_.frames,
+  survey_.measure(writer_.workerCount(), options_.frames,
                   [this](Result<std::vector<FrameLight>> lights) {
                     if (!lights) {
                       finish(lights.status());
