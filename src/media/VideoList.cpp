@@ -144,7 +144,7 @@ Status VideoList::removeEntry(const FileEntry& entry) {
   Files& files = context_.files;
   if (entry.extension != kVideoExtension) return files.remove(entry.path);
   if (auto status = files.remove(entry.path); !status) return status;
-  for (const char* extension : {".png", ".xml"}) {
+  for (const char* extension : {".png", ".xml", ".mp4"}) {
     const auto companion = companionPath(entry.path, extension);
     if (!files.exists(companion)) continue;
     if (auto status = files.remove(companion); !status) return status;

@@ -60,6 +60,8 @@ class Config {
   static constexpr const char* kBuzzPost = "buzzPost";
   static constexpr const char* kTumblrLogin = "tumblrLogin";
   static constexpr const char* kContactEmail = "contactEmail";
+  // "yes": every rendered FLV gets an MP4 copy beside it.
+  static constexpr const char* kExportMp4 = "exportMp4";
 
  private:
   void readLines(const std::string& text);

@@ -29,6 +29,10 @@ Render::Render(AppContext& context, Preview& preview, Capture& capture, SimpleFl
       context_(context),
       preview_(preview),
       capture_(capture),
+      mp4Writer_(context.files),
+      flvAndMp4_(
+          context.files, writer, mp4Writer_,
+          [](const std::filesystem::path& flv) { return VideoList::companionPath(flv, ".mp4"); }),
       pipeline_(context.loop, context.files, writer) {}
 
 Render::~Render() = default;
@@ -75,6 +79,7 @@ void Render::renderBitmapLapse(const std::string& renderMode) {
   }
   renderFile = VideoList::freeVideoPath(context_.files, context_.appDir, name);
   thumbnailFrame_ = bitmaps_.front();
+  chooseWriter();
   if (Status started = pipeline_.beginPictures(renderFile, *bitmaps_.front(), view->_fps,
                                                bitmaps_.size(), videoListener());
       !started) {
@@ -120,7 +125,20 @@ void Render::renderFileLapse(const std::string& renderMode, const std::string& f
   listener.frameSaved = [this](std::size_t done, const BitmapPtr& frame) {
     fileFrameSaved(done, frame);
   };
+  chooseWriter();
   pipeline_.renderFiles(renderFile, fileData.imagesArray, std::move(listener));
+}
+
+bool Render::exportsMp4() const {
+  return context_.config.get(Config::kExportMp4) == "yes";
+}
+
+void Render::chooseWriter() {
+  if (exportsMp4()) {
+    pipeline_.useWriter(flvAndMp4_);
+  } else {
+    pipeline_.useWriter(flvWritter);
+  }
 }
 
 RenderPipeline::Listener Render::videoListener() {
@@ -300,12 +318,13 @@ void Render::writeCompanions() {
   xmlDescriptor = VideoList::descriptorFor(renderFile.filename().string());
   inBackground(
       [&files = context_.files, first = thumbnailFrame_, video = renderFile, png = pngFile,
-       xml = xmlFile, descriptor = xmlDescriptor] {
+       xml = xmlFile, descriptor = xmlDescriptor, mp4 = exportsMp4()] {
         Status written = files.write(png, png::encode(*first));
         if (written) written = VideoList::writeDescriptor(files, xml, descriptor);
         if (!written) {
           // A video without its companions is not what the user asked for.
           for (const auto& path : {video, png, xml}) files.remove(path).ignoreFailure();
+          if (mp4) files.remove(VideoList::companionPath(video, ".mp4")).ignoreFailure();
         }
         return written;
       },

@@ -13,8 +13,10 @@
 #include "platform/Xml.h"
 #include "preview/Preview.h"
 #include "ui/AppContext.h"
+#include "video/Mp4Writer.h"
 #include "video/RenderPipeline.h"
 #include "video/SimpleFlvWriter.h"
+#include "video/VideoWriterPair.h"
 
 namespace kadrel {
 
@@ -119,6 +121,9 @@ class Render {
   Part* liveRow() const;
   void hideRowProgress();
   double settingsFrameRate() const;
+  // The writer of the next video: the FLV writer, with an MP4 beside when kadrel.conf asks.
+  void chooseWriter();
+  bool exportsMp4() const;
 
   AppContext& context_;
   Preview& preview_;
@@ -131,6 +136,8 @@ class Render {
   std::size_t fileCount_ = 0;
   // The first frame, which becomes the thumbnail.
   BitmapPtr thumbnailFrame_;
+  Mp4Writer mp4Writer_;
+  VideoWriterPair flvAndMp4_;
   RenderPipeline pipeline_;
   // Sequence frames handed over and not yet written, in order; one is written at a time.
   std::deque<std::pair<std::filesystem::path, BitmapPtr>> sequenceFrames_;

@@ -10,13 +10,15 @@ namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
 
-Status unreadable(std::size_t number, const DecodedImage& image) {
+}  // namespace
+
+Status RenderPipeline::unreadable(std::size_t number, const DecodedImage& image) {
   return Status::failure("Cannot read frame " + std::to_string(number) + " (" +
                          image.path.string() + "): " + image.error +
                          ". Check that it is a PNG file.");
 }
 
-DecodedImage decodeFile(const Files& files, const std::filesystem::path& path) {
+DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesystem::path& path) {
   DecodedImage result{path, nullptr, {}};
   const Result<std::string> bytes = files.read(path);
   if (!bytes) {
@@ -29,13 +31,11 @@ DecodedImage decodeFile(const Files& files, const std::filesystem::path& path) {
   return result;
 }
 
-}  // namespace
-
 RenderPipeline::RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer)
-    : loop_(loop), files_(files), writer_(writer) {}
+    : loop_(loop), files_(files), flv_(writer), nextWriter_(&writer), writer_(&writer) {}
 
 RenderPipeline::~RenderPipeline() {
-  if (running_ && writer_.isOpen()) writer_.discardFile({}).ignoreFailure();
+  if (running_ && writer_->isOpen()) writer_->discardFile([](Status) {}).ignoreFailure();
 }
 
 // --- frames from files ---
@@ -46,6 +46,7 @@ void RenderPipeline::renderFiles(const std::filesystem::path& output,
   listener_ = std::move(listener);
   output_ = output;
   running_ = true;
+  writer_ = nextWriter_;
   fromFiles_ = true;
   frames_ = std::move(frames);
   total_ = frames_.size();
@@ -71,10 +72,12 @@ void RenderPipeline::decode(std::size_t index) {
   auto done = lifetime_.guard([this, run = run_, index](DecodedImage image) {
     if (run == run_) decoded(index, std::move(image));
   });
-  writer_.workers().run([&files = files_, path = frames_[index], work, done]() mutable {
-    work->finish([image = decodeFile(files, path), done = std::move(done)]() mutable {
-      done(std::move(image));
-    });
+  flv_.workers().run([&files = files_, path = frames_[index], index, prepare = listener_.prepare,
+                      work, done]() mutable {
+    DecodedImage image = decodeFrame(files, path);
+    if (image.bitmap && prepare) prepare(index, *image.bitmap);
+    work->finish(
+        [image = std::move(image), done = std::move(done)]() mutable { done(std::move(image)); });
   });
 }
 
@@ -83,7 +86,7 @@ void RenderPipeline::decoded(std::size_t index, DecodedImage image) {
   if (index == 0 && image.bitmap) {
     const std::size_t frameBytes =
         std::max<std::size_t>(kBytesPerPixel * image.bitmap->width() * image.bitmap->height(), 1);
-    const auto parallel = static_cast<std::size_t>(writer_.workers().threads()) + 1;
+    const auto parallel = static_cast<std::size_t>(flv_.workers().threads()) + 1;
     decodeAhead_ = std::clamp<std::size_t>(kDecodeBudgetBytes / frameBytes, 1, parallel);
   }
   arrived_.emplace(index, std::move(image));
@@ -132,6 +135,7 @@ Status RenderPipeline::beginPictures(const std::filesystem::path& output, const 
                                      double frameRate, std::size_t frames, Listener listener) {
   if (running_) return Status::failure("Another render is still running.");
   output_ = output;
+  writer_ = nextWriter_;
   if (Status started = startVideo(first, frameRate, frames); !started) return started;
   ++run_;
   listener_ = std::move(listener);
@@ -160,11 +164,11 @@ Status RenderPipeline::startVideo(const Bitmap& first, double frameRate, std::si
   width_ = first.width();
   height_ = first.height();
   const double seconds = frameRate > 0 ? static_cast<double>(frames) / frameRate : 0;
-  return writer_.createFile(loop_, output_, width_, height_, frameRate, seconds);
+  return writer_->createFile(loop_, output_, width_, height_, frameRate, seconds);
 }
 
 Status RenderPipeline::save(std::size_t number, BitmapPtr frame) {
-  return writer_.saveFrame(frame, lifetime_.guard([this, run = run_, number, frame](Status saved) {
+  return writer_->saveFrame(frame, lifetime_.guard([this, run = run_, number, frame](Status saved) {
     if (run == run_) frameSaved(number, frame, saved);
   }));
 }
@@ -190,7 +194,7 @@ void RenderPipeline::frameSaved(std::size_t number, const BitmapPtr& frame, cons
 }
 
 void RenderPipeline::close() {
-  Status closing = writer_.closeFile(lifetime_.guard([this, run = run_](Status closed) {
+  Status closing = writer_->closeFile(lifetime_.guard([this, run = run_](Status closed) {
     if (run == run_) end([this, closed] { listener_.finished(closed); });
   }));
   if (!closing) fail(closing);
@@ -214,11 +218,11 @@ void RenderPipeline::abandon(std::function<void()> notice) {
   auto ending = lifetime_.guard([this, run = ++run_, notice = std::move(notice)](auto&&...) {
     if (run == run_) end(notice);
   });
-  if (!writer_.isOpen()) {
+  if (!writer_->isOpen()) {
     loop_.post(ending);
     return;
   }
-  writer_.discardFile(ending).ignoreFailure();
+  writer_->discardFile(ending).ignoreFailure();
 }
 
 void RenderPipeline::end(std::function<void()> notice) {

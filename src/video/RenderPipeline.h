@@ -14,10 +14,12 @@
 #include "platform/Png.h"
 #include "platform/Status.h"
 #include "video/SimpleFlvWriter.h"
+#include "video/VideoWriter.h"
 
 namespace kadrel {
 
-// Frames in, an FLV video out: the one render path of the app and of the command line.
+// Frames in, a video out: the one render path of the app and of the command line. The output is
+// an FLV by default, or whatever another writer makes (useWriter).
 //
 // Frames come as PNG files, decoded ahead on the writer's workers within a memory budget and
 // coded in list order, or as pictures the caller hands over at its own pace. A frame of another
@@ -38,6 +40,9 @@ class RenderPipeline {
     // Files: asked as each decoded picture is due to be coded; true stops the render as by
     // cancel().
     std::function<bool()> stopRequested;
+    // Files: runs on a decoding worker on each picture (index from 0) before it is coded, so it
+    // must be safe to call from several threads at once.
+    std::function<void(std::size_t index, Bitmap& frame)> prepare;
     // Files: the first picture, as decoded.
     std::function<void(const BitmapPtr& first)> firstFrame;
     // Frame number (from 1) is coded and handed to storage.
@@ -58,6 +63,15 @@ class RenderPipeline {
   RenderPipeline& operator=(const RenderPipeline&) = delete;
 
   bool running() const { return running_; }
+
+  // The frame at path, decoded, or why it cannot be. Any thread.
+  static DecodedImage decodeFrame(const Files& files, const std::filesystem::path& path);
+  // The failure of frame number (from 1) that did not decode.
+  static Status unreadable(std::size_t number, const DecodedImage& image);
+
+  // The renders started from now on write through writer (which outlives them) instead of the
+  // FLV writer; the FLV writer's workers still decode.
+  void useWriter(VideoWriter& writer) { nextWriter_ = &writer; }
 
   // Renders the PNG files in this order to output.
   void renderFiles(const std::filesystem::path& output, std::vector<std::filesystem::path> frames,
@@ -88,7 +102,10 @@ class RenderPipeline {
 
   EventLoop& loop_;
   Files& files_;
-  SimpleFlvWriter& writer_;
+  SimpleFlvWriter& flv_;
+  VideoWriter* nextWriter_;
+  // The writer of the running render.
+  VideoWriter* writer_;
   Listener listener_;
   std::filesystem::path output_;
   bool running_ = false;

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Status.h"
 #include "platform/Worker.h"
+#include "video/VideoWriter.h"
 
 namespace kadrel {
 
@@ -30,7 +31,7 @@ class WorkerPool;
 // The file is written under its partial name (Files::partialPathOf) and replaces the target only
 // once its last byte reached storage, so a cancelled, failed or killed render never leaves a
 // cut-off video under the target's name. Threads start with the first file, not before.
-class SimpleFlvWriter {
+class SimpleFlvWriter : public VideoWriter {
  public:
   static constexpr int defaultCompressionLevel = 6;
   static constexpr double kMinFrameRate = 0.1;
@@ -39,7 +40,7 @@ class SimpleFlvWriter {
   // files makes the output files; it must outlive the writer.
   explicit SimpleFlvWriter(Files& files);
   // Waits for the queued work; an open file is dropped.
-  ~SimpleFlvWriter();
+  ~SimpleFlvWriter() override;
   SimpleFlvWriter(const SimpleFlvWriter&) = delete;
   SimpleFlvWriter& operator=(const SimpleFlvWriter&) = delete;
 
@@ -67,22 +68,22 @@ class SimpleFlvWriter {
   // anything is written. A file that cannot be made shows in the results of saveFrame and
   // closeFile. loop must outlive the file's notices.
   Status createFile(EventLoop& loop, const std::filesystem::path& file, int width, int height,
-                    double frameRate, double duration = 0);
+                    double frameRate, double duration = 0) override;
   // Codes frame as the next video tag on the coder thread: pixels outside frame are black, a
   // larger frame is cut to its top-left part. saved(result) runs on the loop once the tag is
   // coded and handed to the file writer; a failed result (full storage) ends the file's use.
   // Frames given before earlier ones were saved simply queue. Refused at once, with no notice,
   // without an open file or when the frame's timestamp would leave 24 bits.
-  Status saveFrame(std::shared_ptr<const Bitmap> frame, std::function<void(Status)> saved);
+  Status saveFrame(std::shared_ptr<const Bitmap> frame, std::function<void(Status)> saved) override;
   // Ends the file. whenClosed(result) runs on the loop once every byte is written, flushed and
   // the file carries its name; on failure nothing is left under the name and the earlier file
   // of that name, if any, is untouched.
-  Status closeFile(std::function<void(Status)> whenClosed);
+  Status closeFile(std::function<void(Status)> whenClosed) override;
   // Abandons the file (a cancelled render): no more bytes, its partial file is removed and any
   // earlier file of that name is untouched; then whenGone(result) runs on the loop.
-  Status discardFile(std::function<void(Status)> whenGone);
+  Status discardFile(std::function<void(Status)> whenGone) override;
 
-  bool isOpen() const { return video_ != nullptr; }
+  bool isOpen() const override { return video_ != nullptr; }
   // Bytes of the open file coded and waiting for storage.
   std::size_t bytesInFlight() const;
 

@@ -17,6 +17,13 @@ Status FaultyFiles::write(const fs::path& path, std::string_view bytes) {
   return Files::write(path, bytes);
 }
 
+Status FaultyFiles::rename(const fs::path& from, const fs::path& to) {
+  if (!failingExtension.empty() && to.extension() == failingExtension) {
+    return Status::failure("Cannot save " + to.string() + ": No space left on device");
+  }
+  return Files::rename(from, to);
+}
+
 Result<std::unique_ptr<OutputFile>> FaultyFiles::createOutput(const fs::path& target) {
   if (!failingExtension.empty() && target.extension() == failingExtension) {
     return testing::FullOutput::make(target, 0);

@@ -16,13 +16,14 @@
 
 namespace kadrel {
 
-// Files with faults on demand: paths that look missing, and writes (whole or streamed) of one
-// extension that fail as on a full storage.
+// Files with faults on demand: paths that look missing, and writes (whole or streamed) and
+// renames to one extension that fail as on a full storage.
 class FaultyFiles : public Files {
  public:
   bool exists(const fs::path& path) const override;
   Status write(const fs::path& path, std::string_view bytes) override;
   Result<std::unique_ptr<OutputFile>> createOutput(const fs::path& target) override;
+  Status rename(const fs::path& from, const fs::path& to) override;
 
   std::set<fs::path> hidden;
   std::string failingExtension;

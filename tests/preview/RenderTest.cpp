@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "media/VideoList.h"
 #include "platform/Png.h"
 #include "platform/TestPatternCamera.h"
 #include "preview/PreviewFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "video/FlvReader.h"
 #include "video/FlvTestFiles.h"
 
@@ -395,6 +397,92 @@ TEST_F(RenderTest, AFailedSequenceFrameRemovesTheFolder) {
 
 // Frames of the test-pattern camera, captured both ways, decode in FFmpeg with the right count
 // and rate.
+// With exportMp4 = yes in kadrel.conf an MP4 of the same frames lies beside each FLV; the library
+// lists the FLV alone and deleting it takes the MP4 along; a cancel leaves neither.
+TEST_F(RenderTest, ExportMp4PutsAnMp4BesideEveryVideo) {
+  context.config.set(Config::kExportMp4, "yes");
+  PreviewView& memory = openMemory(4);
+  memory.changeFPSHandler(10);
+  startRender("memory");
+  t.loop.advance(4 * 100 + 1);
+  t.loop.runUntilIdle();
+  ASSERT_EQ(feedback(), "Rendering complete");
+  t.nav.popToFirst();
+  openDisk(6);
+  startRender("disk");
+  t.loop.runUntilIdle();
+  ASSERT_EQ(feedback(), "Rendering complete");
+
+  for (const auto& [name, frames, rate] :
+       {std::tuple{"memory.mp4", "4", "10/1"}, std::tuple{"disk.mp4", "6", "30/1"}}) {
+    SCOPED_TRACE(name);
+    const auto probe = testing::runCommand(
+        "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        "stream=codec_name,profile,pix_fmt,avg_frame_rate,nb_read_frames "
+        "-of default=noprint_wrappers=1 " +
+        testing::quoted(media(name)) + " 2>&1");
+    EXPECT_EQ(probe.exitStatus, 0) << probe.output;
+    for (const std::string field :
+         {std::string("codec_name=h264"), std::string("profile=High"),
+          std::string("pix_fmt=yuv420p"), "avg_frame_rate=" + std::string(rate),
+          "nb_read_frames=" + std::string(frames)}) {
+      EXPECT_NE(probe.output.find(field), std::string::npos) << field << " in\n" << probe.output;
+    }
+  }
+
+  VideoList list(context);
+  std::vector<std::string> listed;
+  for (const auto& entry : list.listVideos()) listed.push_back(entry.name);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"disk.flv", "memory.flv"}));
+  ASSERT_TRUE(list.removeEntry(Files::entryOf(media("disk.flv"))).ok());
+  EXPECT_FALSE(has("disk.mp4"));
+  EXPECT_TRUE(has("memory.mp4"));
+
+  t.nav.popToFirst();
+  openDisk(6);
+  startRender("gone");
+  cancelAfter(3);
+  t.loop.runUntilIdle();
+  EXPECT_EQ(feedback(), "Rendering cancelled");
+  EXPECT_FALSE(has("gone.flv"));
+  EXPECT_FALSE(has("gone.mp4"));
+  EXPECT_EQ(files.removePartials(context.appDir), 0) << "a partial file was left";
+}
+
+// The FLV and its MP4 stand or fall together.
+TEST_F(RenderTest, AnMp4ThatCannotBeMadeFailsTheRenderAndLeavesNoVideo) {
+  context.config.set(Config::kExportMp4, "yes");
+  const testing::TempFolder noPlugins;
+  struct Case {
+    std::string fault;
+    std::string says;
+  };
+  for (const Case& c : {Case{"full storage", "Cannot save " + media("bad.mp4").string()},
+                        Case{"no plugin", "MP4 export is not installed"}}) {
+    SCOPED_TRACE(c.fault);
+    std::optional<ScopedEnvironment> pluginDir;
+    if (c.fault == "no plugin") {
+      pluginDir.emplace("KADREL_PLUGIN_DIR", noPlugins.path().string());
+    } else {
+      files.failingExtension = ".mp4";
+    }
+    openDisk(3);
+    startRender("bad");
+    t.loop.runUntilIdle();
+    EXPECT_EQ(feedback().rfind("Rendering failed: ", 0), 0u) << feedback();
+    EXPECT_NE(feedback().find(c.says), std::string::npos) << feedback();
+    expectIdle();
+    for (const char* name : {"bad.flv", "bad.mp4", "bad.png", "bad.xml"}) {
+      EXPECT_FALSE(has(name)) << name;
+    }
+    EXPECT_EQ(files.removePartials(context.appDir), 0) << "a partial file was left";
+    files.failingExtension.clear();
+    t.nav.popToFirst();
+    t.loop.runUntilIdle();
+  }
+}
+
 TEST_F(RenderTest, CapturedFramesBecomeAVideoThatFfmpegDecodes) {
   TestPatternCamera camera(t.loop);
   ASSERT_TRUE(camera.open(720, 480, 30).ok());

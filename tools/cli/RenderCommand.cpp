@@ -5,6 +5,8 @@
 #include "cli/FileKind.h"
 #include "cli/FrameList.h"
 #include "cli/RenderJob.h"
+#include "platform/VideoEncoder.h"
+#include "video/Deflicker.h"
 #include "video/SimpleFlvWriter.h"
 
 namespace kadrel::cli {
@@ -15,6 +17,17 @@ namespace {
 constexpr double kSlowestFps = 0.1;
 constexpr double kFastestFps = 1000;
 constexpr int kMostWorkers = 256;
+// A rolling mean needs a neighbour; more than this many frames evens out a day's light.
+constexpr int kFewestDeflickerFrames = 2;
+constexpr int kMostDeflickerFrames = 10000;
+
+struct FormatName {
+  const char* name;
+  RenderJob::Format format;
+};
+constexpr FormatName kFormats[] = {{"flv", RenderJob::Format::Flv},
+                                   {"mp4", RenderJob::Format::Mp4},
+                                   {"png-sequence", RenderJob::Format::PngSequence}};
 
 struct RenderArguments {
   RenderJob::Options job;
@@ -22,6 +35,16 @@ struct RenderArguments {
   int level = SimpleFlvWriter::defaultCompressionLevel;
   std::vector<std::string> inputs;
 };
+
+bool readFormat(const std::string& text, RenderJob::Format& format) {
+  for (const FormatName& known : kFormats) {
+    if (text == known.name) {
+      format = known.format;
+      return true;
+    }
+  }
+  return false;
+}
 
 template <typename Number>
 std::string fromTo(Number lowest, Number highest) {
@@ -71,10 +94,11 @@ void declare(CLI::App& options, RenderArguments& arguments) {
   options
       .add_option_function<std::string>(
           "--out", [&arguments](const std::string& path) { readOutput(path, arguments); },
-          "The video to write. An existing file of this name is replaced only when the new "
-          "video is complete; until then, and when the render fails, it stays as it was.")
+          "The video to write, or for png-sequence the new folder. An existing file of this "
+          "name is replaced only when the new video is complete; until then, and when the "
+          "render fails, it stays as it was.")
       ->required()
-      ->type_name("VIDEO.flv");
+      ->type_name("OUTPUT");
   addRead(
       options, "--workers", "a count " + fromTo(1, kMostWorkers),
       [&arguments](const std::string& text) {
@@ -88,6 +112,46 @@ void declare(CLI::App& options, RenderArguments& arguments) {
       "Compression " + fromTo(0, 9) + ": 0 stores, 9 packs smallest")
       ->type_name("LEVEL")
       ->default_str(shown(arguments.level));
+  addRead(
+      options, "--format", "flv, mp4 or png-sequence",
+      [&arguments](const std::string& text) { return readFormat(text, arguments.job.format); },
+      "flv: Screen Video, every frame whole; mp4: H.264 that browsers and phones play; "
+      "png-sequence: a folder of PNG frames")
+      ->type_name("FORMAT")
+      ->default_str("flv");
+  addRead(
+      options, "--crf", "a quality " + fromTo(H264Settings::kMinCrf, H264Settings::kMaxCrf),
+      [&arguments](const std::string& text) {
+        return readNumber(text, H264Settings::kMinCrf, H264Settings::kMaxCrf,
+                          arguments.job.h264.crf);
+      },
+      "MP4 quality " + fromTo(H264Settings::kMinCrf, H264Settings::kMaxCrf) +
+          ": 0 is the finest, higher values make smaller files")
+      ->type_name("CRF")
+      ->default_str(shown(H264Settings::kDefaultCrf));
+  options
+      .add_option("--preset", arguments.job.h264.preset,
+                  "MP4 encoder speed preset, from ultrafast (largest file) to veryslow "
+                  "(smallest)")
+      ->type_name("PRESET")
+      ->default_str(H264Settings::kDefaultPreset);
+  addRead(
+      options, "--deflicker",
+      "a frame count " + fromTo(kFewestDeflickerFrames, kMostDeflickerFrames),
+      [&arguments](const std::string& text) {
+        if (text.empty()) {
+          arguments.job.deflickerWindow = Deflicker::kDefaultWindow;
+          return true;
+        }
+        return readNumber(text, kFewestDeflickerFrames, kMostDeflickerFrames,
+                          arguments.job.deflickerWindow);
+      },
+      "Evens out flickering exposure: each frame's brightness follows the mean of N frames "
+      "around it (" +
+          shown(Deflicker::kDefaultWindow) +
+          " when no N is given; write --deflicker=N or put it after the frames)")
+      ->type_name("[N]")
+      ->expected(0, 1);
   options
       .add_option("frames", arguments.inputs,
                   "PNG frames in the order given; a folder stands for its PNG files in name "
@@ -115,6 +179,12 @@ int render(RenderArguments parsed, Console& console) {
     console.err << "kadrel-cli render: --out names one of the frames; choose another file.\n";
     return exitUsage;
   }
+  if (parsed.job.format == RenderJob::Format::PngSequence &&
+      std::filesystem::exists(parsed.job.output)) {
+    console.err << "kadrel-cli render: --out '" << parsed.job.output.string()
+                << "' exists; a PNG sequence goes into a new folder.\n";
+    return exitUsage;
+  }
   parsed.job.workers = parsed.workers;
   parsed.job.level = parsed.level;
   const std::size_t count = parsed.job.frames.size();
@@ -131,8 +201,8 @@ int render(RenderArguments parsed, Console& console) {
 }  // namespace
 
 Command renderCommand(CLI::App& tool) {
-  CLI::App* options =
-      tool.add_subcommand("render", "Renders PNG frames into a Screen Video FLV file.");
+  CLI::App* options = tool.add_subcommand(
+      "render", "Renders PNG frames into an FLV or MP4 video or a folder of PNG frames.");
   auto arguments = std::make_shared<RenderArguments>();
   declare(*options, *arguments);
   return {options, [arguments](Console& console) { return render(*arguments, console); }};

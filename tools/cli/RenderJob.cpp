@@ -14,33 +14,75 @@ RenderJob::RenderJob(Options options, Console& console)
     : options_(std::move(options)),
       console_(console),
       writer_(files_),
-      pipeline_(loop_, files_, writer_) {
+      mp4Writer_(files_),
+      sequenceWriter_(files_),
+      pipeline_(loop_, files_, writer_),
+      survey_(loop_, files_) {
   writer_.setWorkerCount(options_.workers);
   writer_.setCompressionLevel(options_.level);
+  H264Settings h264 = options_.h264;
+  h264.threads = options_.workers;
+  mp4Writer_.setSettings(h264);
+  sequenceWriter_.setCompressionLevel(options_.level);
+  if (options_.format == Format::Mp4) pipeline_.useWriter(mp4Writer_);
+  if (options_.format == Format::PngSequence) pipeline_.useWriter(sequenceWriter_);
 }
 
 Status RenderJob::run() {
   // Refused before a frame is read: a rate or length the video cannot hold.
-  if (Status timing = SimpleFlvWriter::checkTiming(options_.fps, options_.frames.size()); !timing) {
-    return timing;
+  if (options_.format == Format::Flv) {
+    if (Status timing = SimpleFlvWriter::checkTiming(options_.fps, options_.frames.size());
+        !timing) {
+      return timing;
+    }
   }
-  loop_.post([this] { pipeline_.renderFiles(options_.output, options_.frames, listener()); });
+  loop_.post([this] { options_.deflickerWindow > 0 ? surveyLight() : render(); });
   loop_.run();
   return result_;
+}
+
+void RenderJob::surveyLight() {
+  if (console_.showProgress) console_.err << "Measuring the light of the frames\n";
+  survey_.measure(writer_.workerCount(), options_.frames,
+                  [this](Result<std::vector<FrameLight>> lights) {
+                    if (!lights) {
+                      finish(lights.status());
+                      return;
+                    }
+                    deflicker_.emplace(*lights, options_.deflickerWindow);
+                    render();
+                  });
+}
+
+void RenderJob::render() {
+  pipeline_.renderFiles(options_.output, options_.frames, listener());
 }
 
 RenderPipeline::Listener RenderJob::listener() {
   RenderPipeline::Listener listener;
   listener.frameRate = [this] { return options_.fps; };
-  listener.firstFrame = [this](const BitmapPtr& first) {
-    width_ = first->width();
-    height_ = first->height();
-  };
+  if (deflicker_) {
+    listener.prepare = [&deflicker = *deflicker_](std::size_t index, Bitmap& frame) {
+      deflicker.apply(index, frame);
+    };
+  }
+  listener.firstFrame = [this](const BitmapPtr& first) { noteFirstFrame(*first); };
   listener.sizeDiffers = [this](std::size_t number, const std::filesystem::path& file,
                                 const Bitmap& frame) { warnOfSize(number, file, frame); };
   listener.frameSaved = [this](std::size_t number, const BitmapPtr&) { showProgress(number); };
   listener.finished = [this](Status result) { finish(std::move(result)); };
   return listener;
+}
+
+void RenderJob::noteFirstFrame(const Bitmap& first) {
+  width_ = first.width();
+  height_ = first.height();
+  const int codedWidth = VideoEncoder::codedSide(width_);
+  const int codedHeight = VideoEncoder::codedSide(height_);
+  if (options_.format != Format::Mp4 || (codedWidth == width_ && codedHeight == height_)) return;
+  console_.out << "The frames are " << sizeText(width_, height_)
+               << " pixels; H.264 needs even sides, so the video is "
+               << sizeText(codedWidth, codedHeight) << " with a black edge of one pixel.\n";
 }
 
 void RenderJob::warnOfSize(std::size_t number, const std::filesystem::path& file,

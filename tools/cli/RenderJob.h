@@ -1,40 +1,56 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "cli/Command.h"
 #include "platform/Files.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/Status.h"
+#include "platform/VideoEncoder.h"
+#include "video/Deflicker.h"
+#include "video/LightSurvey.h"
+#include "video/Mp4Writer.h"
+#include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"
 #include "video/SimpleFlvWriter.h"
 
 namespace kadrel::cli {
 
-// One render of PNG files into an FLV on its own loop, through the render pipeline the app
-// uses: frames decoded ahead within a memory budget, coded in frame order, the video under its
-// name only once every byte reached storage. A frame of another size than the first is padded
-// or cut as the writer does, with one warning naming the first such frame. On failure nothing is
-// left behind and an earlier file of the output's name is untouched.
+// One render of PNG files into an FLV, an MP4 or a folder of PNG frames on its own loop, through
+// the render pipeline the app uses: frames decoded ahead within a memory budget, coded in frame
+// order, the output under its name only once every byte reached storage. A frame of another
+// size than the first is padded or cut as the writer does, with one warning naming the first
+// such frame. On failure nothing is left behind and an earlier file of the output's name is
+// untouched. A deflickered render reads the frames twice: once for their light, once to code.
 class RenderJob {
  public:
+  enum class Format { Flv, Mp4, PngSequence };
+
   struct Options {
     std::vector<std::filesystem::path> frames;
     std::filesystem::path output;
+    Format format = Format::Flv;
     double fps = 30;
     // The thread budget, 0 for one per available CPU, and the zlib level.
     int workers = 0;
     int level = SimpleFlvWriter::defaultCompressionLevel;
+    H264Settings h264;
+    // Frames in the rolling mean of the deflicker; 0 for none.
+    int deflickerWindow = 0;
   };
 
   RenderJob(Options options, Console& console);
 
-  // Blocks until the video is complete or the render failed.
+  // Blocks until the output is complete or the render failed.
   Status run();
 
  private:
+  void surveyLight();
+  void render();
   RenderPipeline::Listener listener();
+  void noteFirstFrame(const Bitmap& first);
   void warnOfSize(std::size_t number, const std::filesystem::path& file, const Bitmap& frame);
   void showProgress(std::size_t number);
   void finish(Status status);
@@ -44,7 +60,11 @@ class RenderJob {
   RealtimeLoop loop_;
   Files files_;
   SimpleFlvWriter writer_;
+  Mp4Writer mp4Writer_;
+  PngSequenceWriter sequenceWriter_;
   RenderPipeline pipeline_;
+  LightSurvey survey_;
+  std::optional<Deflicker> deflicker_;
   int width_ = 0;
   int height_ = 0;
   Status result_;
