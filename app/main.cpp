@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "QtDevice.h"
 #include "QtEventLoop.h"
+#include "QtWebViews.h"
 #include "platform/CameraFactory.h"
 #include "platform/HeapTuning.h"
 #include "platform/VideoPlayerFactory.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
   if (const auto code = answerWithoutWindow(line)) return *code;
 
   kadrel::keepLargeBuffersOutOfThreadHeaps();
+  // The sign-in browser, loaded from a plugin later, draws with OpenGL contexts shared with the
+  // window system's; Qt makes them share only when told before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication qt(argc, argv);
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
     std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
   kadrel::QtDevice device(window, loop);
   window.setDevice(&device);
   kadrel::XdgLinks links;
+  kadrel::QtWebViews webViews(window, stage);
   const std::unique_ptr<kadrel::Camera> camera = kadrel::makeCamera(line.camera, loop);
   // The toast says it too; a terminal user sees why the window goes away.
   if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
   context.credentials = std::make_shared<kadrel::SecretCredentials>(loop);
   kadrel::CurlHttpClient sharedHttp(loop);
   context.http = &sharedHttp;
+  context.makeWebView = webViews.factory();
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();

@@ -1,0 +1,115 @@
+#include "WebEngineWindowView.h"
+
+#include <unistd.h>
+
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace kadrel {
+
+namespace {
+
+// The browser item; "stopped" tells of an engine whose page process ended other than normally.
+constexpr char kBrowserQml[] = R"qml(
+import QtQuick
+import QtWebEngine
+WebEngineView {
+  signal stopped(string reason)
+  anchors.fill: parent
+  onRenderProcessTerminated: (status, exitCode) => {
+    if (status !== WebEngineView.NormalTerminationStatus)
+      stopped("its page process ended (status " + status + ", exit code " + exitCode + ")")
+  }
+}
+)qml";
+
+// Chromium's sandbox cannot start as root: it needs an unprivileged user to drop to and will
+// not run the engine at all. A root process has every right already, so there is nothing for
+// the sandbox to keep from it; it is turned off only then, and only unless the user chose.
+void allowRootWithoutSandbox() {
+  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+}
+
+// One engine for every view; it lives as long as the application object.
+QQmlEngine& qmlEngine() {
+  static QQmlEngine* engine = new QQmlEngine(QCoreApplication::instance());
+  return *engine;
+}
+
+}  // namespace
+
+// Qt WebEngine draws with an OpenGL context shared with Qt Quick's. Qt makes that context with
+// the application object when told to before, which would cost every launch a context and the
+// OpenGL libraries; made here, only a sign-in pays.
+void shareOpenGLContexts() {
+  if (QOpenGLContext::globalShareContext()) return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QtWebEngineQuick::initialize();
+}
+
+WebEngineWindowView* WebEngineWindowView::make(QWindow* parent, std::string* problem) {
+  allowRootWithoutSandbox();
+  shareOpenGLContexts();
+  QQmlComponent component(&qmlEngine());
+  component.setData(kBrowserQml, QUrl());
+  QObject* browser = component.create();
+  if (!browser) {
+    *problem =
+        "Qt WebEngine cannot make a browser: " + component.errorString().trimmed().toStdString();
+    return nullptr;
+  }
+  auto* window = new QQuickWindow();
+  window->setParent(parent);
+  browser->setParent(window);
+  qobject_cast<QQuickItem*>(browser)->setParentItem(window->contentItem());
+  return new WebEngineWindowView(window, browser);
+}
+
+WebEngineWindowView::WebEngineWindowView(QQuickWindow* window, QObject* browser)
+    : window_(window), browser_(browser) {
+  connect(browser_, SIGNAL(urlChanged()), this, SLOT(urlChanged()));
+  connect(browser_, SIGNAL(stopped(QString)), this, SLOT(browserStopped(QString)));
+  // Connected, a failure to set up OpenGL is reported here instead of ending the program.
+  connect(window_, &QQuickWindow::sceneGraphError, this,
+          [this](QQuickWindow::SceneGraphError, const QString& message) {
+            fail("its window has no OpenGL: " + message.toStdString());
+          });
+}
+
+WebEngineWindowView::~WebEngineWindowView() {
+  if (!window_) return;
+  window_->disconnect(this);
+  browser_->disconnect(this);
+  window_->hide();
+  // The view may be going from inside one of the browser's own signals.
+  window_->deleteLater();
+}
+
+void WebEngineWindowView::setGeometry(const QRect& area) {
+  window_->setGeometry(area);
+  window_->show();
+}
+
+void WebEngineWindowView::load(const QUrl& url) {
+  browser_->setProperty("url", url);
+}
+
+void WebEngineWindowView::urlChanged() {
+  if (auto notify = onUrlChange) notify(browser_->property("url").toUrl());
+}
+
+void WebEngineWindowView::browserStopped(const QString& reason) {
+  fail(reason.toStdString());
+}
+
+void WebEngineWindowView::fail(const std::string& reason) {
+  if (auto notify = onFailure) notify("Qt WebEngine stopped: " + reason);
+}
+
+}  // namespace kadrel
