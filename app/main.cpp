@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
   if (const auto code = answerWithoutWindow(line)) return *code;
 
   kadrel::keepLargeBuffersOutOfThreadHeaps();
-  // The sign-in browser, loaded from a plugin later, draws with OpenGL contexts shared with the
-  // window system's; Qt makes them share only when told before the application object exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Qt::AA_ShareOpenGLContexts is not set here, though Qt WebEngine asks for it: set, it makes the
+  // application object create an OpenGL context, which maps the OpenGL driver and doubles the
+  // time to the first frame. The sign-in plugin sets it up when it is first loaded.
   QGuiApplication qt(argc, argv);
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
     std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()

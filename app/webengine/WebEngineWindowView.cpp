@@ -4,6 +4,7 @@
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -80,6 +81,7 @@ WebEngineWindowView::WebEngineWindowView(QQuickWindow* window, QObject* browser)
           [this](QQuickWindow::SceneGraphError, const QString& message) {
             fail("its window has no OpenGL: " + message.toStdString());
           });
+  window_->installEventFilter(this);
 }
 
 WebEngineWindowView::~WebEngineWindowView() {
@@ -98,6 +100,17 @@ void WebEngineWindowView::setGeometry(const QRect& area) {
 
 void WebEngineWindowView::load(const QUrl& url) {
   browser_->setProperty("url", url);
+}
+
+// Escape leaves the sign-in even while the page has the keyboard: it goes on to the application's
+// window, where it is the back key.
+bool WebEngineWindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Escape || !window_->parent()) return false;
+  QKeyEvent forwarded(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+  QCoreApplication::sendEvent(window_->parent(), &forwarded);
+  return true;
 }
 
 void WebEngineWindowView::urlChanged() {

@@ -24,6 +24,9 @@ class WebEngineWindowView : public QObject, public WindowWebView {
   void setGeometry(const QRect& area) override;
   void load(const QUrl& url) override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private slots:
   void urlChanged();
   void browserStopped(const QString& reason);

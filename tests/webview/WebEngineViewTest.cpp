@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QRasterWindow>
 #include <algorithm>
 #include <functional>
@@ -72,6 +73,15 @@ QList<QWindow*> childWindows(const QWindow& window) {
   return window.findChildren<QWindow*>();
 }
 
+// The application's window: it records the keys it is given.
+class KeyWindow : public QRasterWindow {
+ public:
+  std::vector<int> pressed;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { pressed.push_back(event->key()); }
+};
+
 void releaseDisposedWindows() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -100,7 +110,7 @@ class WebEngineView : public testing::Test {
 
   VirtualLoop loop;
   Stage stage{loop, 480, 800};
-  QRasterWindow window;
+  KeyWindow window;
   QtWebViews views{window, stage};
   std::vector<std::string> addresses;
   std::vector<std::string> failures;
@@ -138,6 +148,18 @@ TEST_F(WebEngineView, LiesOverItsStageRectangleThroughTheWindowsScaling) {
   const QRect resized(212, 143, 576, 501);
   EXPECT_TRUE(runUntil([&] { return browser.geometry() == resized; }))
       << testing::PrintToString(browser.geometry());
+}
+
+TEST_F(WebEngineView, EscapeOnThePageIsTheApplicationsBackKey) {
+  std::unique_ptr<WebView> view = makeView();
+  ASSERT_TRUE(view) << views.problem();
+  view->setStageRect({10, 115, 460, 625});
+  ASSERT_EQ(childWindows(window).size(), 1u);
+  for (const int key : {Qt::Key_A, Qt::Key_Escape}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(childWindows(window).front(), &press);
+  }
+  EXPECT_EQ(window.pressed, std::vector<int>{Qt::Key_Escape});
 }
 
 TEST_F(WebEngineView, DisposedOfFromItsOwnAddressNoticeItLeavesTheWindow) {
