@@ -28,9 +28,9 @@ WebEngineView {
 }
 )qml";
 
-// Chromium's sandbox cannot start as root: it needs an unprivileged user to drop to and will
-// not run the engine at all. A root process has every right already, so there is nothing for
-// the sandbox to keep from it; it is turned off only then, and only unless the user chose.
+// Chromium will not start its sandbox as root (there is no unprivileged user to drop to), and
+// without one it will not run at all; so as root, and only then, the sandbox is turned off,
+// unless the user set QTWEBENGINE_DISABLE_SANDBOX either way. As any other user it stays on.
 void allowRootWithoutSandbox() {
   if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -43,20 +43,27 @@ QQmlEngine& qmlEngine() {
   return *engine;
 }
 
-}  // namespace
-
-// Qt WebEngine draws with an OpenGL context shared with Qt Quick's. Qt makes that context with
-// the application object when told to before, which would cost every launch a context and the
-// OpenGL libraries; made here, only a sign-in pays.
+// Qt WebEngine draws with an OpenGL context shared with Qt Quick's. Told before the application
+// object exists, Qt would make that context at every launch, mapping the OpenGL libraries and
+// doubling the time to the first frame; made here, only a sign-in pays (Qt warns that it would
+// rather be told before).
 void shareOpenGLContexts() {
   if (QOpenGLContext::globalShareContext()) return;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QtWebEngineQuick::initialize();
 }
 
+}  // namespace
+
 WebEngineWindowView* WebEngineWindowView::make(QWindow* parent, std::string* problem) {
   allowRootWithoutSandbox();
   shareOpenGLContexts();
+  // Without OpenGL the page would load but its window could never show it.
+  if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+      !shared || !shared->isValid()) {
+    *problem = "Qt WebEngine needs OpenGL, and this display offers none";
+    return nullptr;
+  }
   QQmlComponent component(&qmlEngine());
   component.setData(kBrowserQml, QUrl());
   QObject* browser = component.create();
