@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "QtDevice.h"
 #include "QtEventLoop.h"
+#include "QtWebViews.h"
 #include "platform/CameraFactory.h"
 #include "platform/HeapTuning.h"
 #include "platform/VideoPlayerFactory.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   // whatever name the program was started under.
   QGuiApplication::setApplicationName("kadrel");
   QGuiApplication::setDesktopFileName(KADREL_APP_ID);
+  // Qt::AA_ShareOpenGLContexts is not set here, though Qt WebEngine asks for it: set, it makes the
+  // application object create an OpenGL context, which maps the OpenGL driver and doubles the
+  // time to the first frame. The sign-in plugin sets it up when it is first loaded.
   QGuiApplication qt(argc, argv);
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
     std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
   kadrel::QtDevice device(window, loop);
   window.setDevice(&device);
   kadrel::XdgLinks links;
+  kadrel::QtWebViews webViews(window, stage);
   const std::unique_ptr<kadrel::Camera> camera = kadrel::makeCamera(line.camera, loop);
   // The toast says it too; a terminal user sees why the window goes away.
   if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
   context.credentials = std::make_shared<kadrel::SecretCredentials>(loop);
   kadrel::CurlHttpClient sharedHttp(loop);
   context.http = &sharedHttp;
+  context.makeWebView = webViews.factory();
   kadrel::KadrelApp app(context);
   window.show();
   app.launch();

@@ -20,9 +20,11 @@ struct StageRect {
 // window: that is how it is disposed of.
 //
 // Threads: loop thread only. onAddressChange is called on the loop for every address the view
-// shows (loads, redirects, links the user follows), after the address is in location(). The
-// view may be destroyed from inside onAddressChange: an implementation calls a copy of the
-// callback and touches nothing of its own after it returns.
+// shows (loads, redirects, links the user follows), after the address is in location().
+// onFailure is called on the loop, with the reason, when the view can show nothing any more (its
+// browser engine stopped); its owner disposes of it. The view may be destroyed from inside
+// either callback: an implementation calls a copy of the callback and touches nothing of its own
+// after it returns.
 class WebView {
  public:
   virtual ~WebView() = default;
@@ -33,6 +35,7 @@ class WebView {
   virtual std::string location() const = 0;
 
   std::function<void(const std::string& address)> onAddressChange;
+  std::function<void(const std::string& reason)> onFailure;
 };
 
 // Makes a web view over the application's stage, or nothing where this computer cannot show

@@ -228,6 +228,10 @@ void ShareView::openAuthorization(ShareService service) {
     setFeedback(kNoWebView);
     return;
   }
+  view->onFailure = lifetime_.guard([this](const std::string&) {
+    hideAuthorization();
+    setFeedback(kNoWebView);
+  });
   const double webHeight = facebook ? kFacebookWebViewHeight : kTwitterWebViewHeight;
   Part& popUp = root().get("popUpStageView");
   popUp.look = facebook ? 1 : 2;

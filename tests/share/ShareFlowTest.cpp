@@ -370,6 +370,20 @@ TEST_F(ShareFlow, TheOtherButtonsOpenTheirLinks) {
   EXPECT_TRUE(part("buzzButton").highlightOnHover);
 }
 
+TEST_F(ShareFlow, ABrowserThatStopsClosesThePanelAndTheButtonSaysWhy) {
+  open();
+  ASSERT_TRUE(tap(t.stage, "twitterButton"));
+  t.loop.runUntilIdle();
+  ASSERT_TRUE(panelShown());
+  ASSERT_NE(webViews.current, nullptr);
+  webViews.current->fail("Qt WebEngine stopped: its page process ended");
+  EXPECT_FALSE(panelShown());
+  EXPECT_EQ(webViews.current, nullptr);
+  EXPECT_EQ(feedback(), "Sign-in is not available on this computer");
+  t.loop.runUntilIdle();
+  EXPECT_TRUE(tweets().empty());
+}
+
 TEST_F(ShareFlow, WithoutAWebViewOrASettingTheButtonsSayWhy) {
   t.context.makeWebView = [] { return std::unique_ptr<WebView>(); };
   open();

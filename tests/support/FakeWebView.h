@@ -43,6 +43,11 @@ class FakeWebView : public WebView {
     if (auto notify = onAddressChange) notify(address);
   }
 
+  // Tells the owner that the browser stopped, as a crashed engine would.
+  void fail(const std::string& reason) {
+    if (auto notify = onFailure) notify(reason);
+  }
+
   StageRect stageRect;
   std::vector<std::string> loaded;
 
