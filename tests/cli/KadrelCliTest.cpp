@@ -241,6 +241,9 @@ TEST_F(KadrelCliTest, WrongUseIsRefusedWithItsReasonAndStatusTwo) {
       Case{{"render", "--out", frames.string(), frame},
            "--out '" + frames.string() + "' is a folder, not a video file"},
       Case{{"render", "--out", fifo, frame}, "--out '" + fifo + "' is a FIFO, not a video file"},
+      Case{{"render", "--out", frames.string(), "--format", "png-sequence", frame},
+           "kadrel-cli render: --out '" + frames.string() +
+               "' exists; a PNG sequence goes into a new folder.\n"},
       Case{{"render", "--out", frame, frame},
            "kadrel-cli render: --out names one of the frames; choose another file."},
       Case{{"info"}, "kadrel-cli info: video is required."},

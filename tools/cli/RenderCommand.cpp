@@ -72,14 +72,23 @@ std::string shown(Number value) {
   return text.str();
 }
 
-// The video goes to a new file or replaces a regular one; a folder, a device node or a FIFO
-// named by mistake is never written to or removed.
 void readOutput(const std::string& path, RenderArguments& arguments) {
   if (path.empty()) refuseUse("--out needs the name of the video file to write");
-  if (const std::string kind = nonFileKind(path); !kind.empty()) {
-    refuseUse("--out '" + path + "' is " + kind + ", not a video file; give a file name");
-  }
   arguments.job.output = path;
+}
+
+// Why the output cannot be written, or nothing. A video goes to a new file or replaces a regular
+// one; a folder, a device node or a FIFO named by mistake is never written to or removed. A PNG
+// sequence goes into a folder of its own, which it never merges into one that exists.
+std::string outputRefusal(const RenderArguments& parsed) {
+  const std::string path = parsed.job.output.string();
+  if (parsed.job.format == RenderJob::Format::PngSequence) {
+    if (!std::filesystem::exists(parsed.job.output)) return "";
+    return "--out '" + path + "' exists; a PNG sequence goes into a new folder.";
+  }
+  const std::string kind = nonFileKind(parsed.job.output);
+  if (kind.empty()) return "";
+  return "--out '" + path + "' is " + kind + ", not a video file; give a file name.";
 }
 
 void declare(CLI::App& options, RenderArguments& arguments) {
@@ -169,6 +178,10 @@ bool overwritesAFrame(const RenderArguments& parsed) {
 }
 
 int render(RenderArguments parsed, Console& console) {
+  if (const std::string refusal = outputRefusal(parsed); !refusal.empty()) {
+    console.err << "kadrel-cli render: " << refusal << "\n";
+    return exitUsage;
+  }
   Status found;
   parsed.job.frames = collectFrames(parsed.inputs, found);
   if (!found) {
@@ -177,12 +190,6 @@ int render(RenderArguments parsed, Console& console) {
   }
   if (overwritesAFrame(parsed)) {
     console.err << "kadrel-cli render: --out names one of the frames; choose another file.\n";
-    return exitUsage;
-  }
-  if (parsed.job.format == RenderJob::Format::PngSequence &&
-      std::filesystem::exists(parsed.job.output)) {
-    console.err << "kadrel-cli render: --out '" << parsed.job.output.string()
-                << "' exists; a PNG sequence goes into a new folder.\n";
     return exitUsage;
   }
   parsed.job.workers = parsed.workers;
