@@ -15,6 +15,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends == *libc6* && $depends == *libqt6gui6* ]] || fail "dependencies not computed: $depends"
 [[ $depends != *-dev* ]] || fail "a development package among the dependencies: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $recommends == *qml6-module-qtwebengine* ]] || fail "the browser's QML modules are not recommended: $recommends"
 
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -30,6 +32,7 @@ done
 for plugin in camera video; do
   [ -e "$root/usr/lib/kadrel/kadrel-$plugin-ffmpeg.so" ] || fail "no $plugin plugin"
 done
+[ -e "$root/usr/lib/kadrel/kadrel-webview-webengine.so" ] || fail "no web view plugin"
 
 # Nothing of the build tree may be needed: the variables that point there are cleared.
 unset KADREL_ASSETS_DIR KADREL_PLUGIN_DIR
