@@ -161,32 +161,39 @@ TEST(FfmpegCamera, AnUnchangedPictureIsTheSameBitmapAndABitmapHeldStaysAsItWas) 
   EXPECT_NE(asGiven[0], asGiven[1]) << "the pictures move";
 }
 
-TEST(FfmpegCamera, AVideoFileThatEndsPlaysAgainAtItsOwnRate) {
+TEST(FfmpegCamera, AVideoFileOrAFilterGraphThatEndsPlaysAgainAtItsOwnRate) {
   TempDir folder;
+  const std::string graph = "testsrc2=size=160x120:rate=10:duration=1";
   const auto file = folder.path() / "garden.mkv";
-  ASSERT_EQ(runCommand("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10:duration=1 "
-                       "-c:v ffv1 " +
-                       quoted(file))
-                .exitStatus,
-            0);
-  const std::vector<Bitmap> frames = ffmpegFrames("-i " + quoted(file), 160, 120, 10);
-  ASSERT_EQ(frames.size(), 10u);
-  VirtualLoop loop;
-  PluginCamera camera(loop, nameOf("file:" + file.string()));
-  EXPECT_TRUE(camera.isSupported());
-  ASSERT_TRUE(camera.open(720, 480, 30).ok());
-  loop.runUntilIdle();
-  std::vector<std::size_t> shown;
-  // 0, 0.5 s, then 1.1 s and 2.1 s: the second and third time through.
-  for (const double step : {0.0, 500.0, 600.0, 1000.0, 850.0}) {
-    loop.advance(step);
-    const auto picture = camera.grab(160, 120);
-    ASSERT_TRUE(picture);
-    shown.push_back(nearest(*picture, frames));
-    EXPECT_LT(difference(*picture, frames[shown.back()]), 2.0);
+  ASSERT_EQ(
+      runCommand("ffmpeg -v error -f lavfi -i " + graph + " -c:v ffv1 " + quoted(file)).exitStatus,
+      0);
+  struct Case {
+    std::string camera;
+    std::string ffmpegInput;
+  };
+  for (const Case& c : {Case{"file:" + file.string(), "-i " + quoted(file)},
+                        Case{"lavfi:" + graph, "-f lavfi -i " + graph}}) {
+    SCOPED_TRACE(c.camera);
+    const std::vector<Bitmap> frames = ffmpegFrames(c.ffmpegInput, 160, 120, 10);
+    ASSERT_EQ(frames.size(), 10u);
+    VirtualLoop loop;
+    PluginCamera camera(loop, nameOf(c.camera));
+    EXPECT_TRUE(camera.isSupported());
+    ASSERT_TRUE(camera.open(720, 480, 30).ok());
+    loop.runUntilIdle();
+    std::vector<std::size_t> shown;
+    // 0, 0.5 s, then 1.1 s and 2.1 s: the second and third time through.
+    for (const double step : {0.0, 500.0, 600.0, 1000.0, 850.0}) {
+      loop.advance(step);
+      const auto picture = camera.grab(160, 120);
+      ASSERT_TRUE(picture);
+      shown.push_back(nearest(*picture, frames));
+      EXPECT_LT(difference(*picture, frames[shown.back()]), 2.0);
+    }
+    EXPECT_EQ(shown, (std::vector<std::size_t>{0, 5, 1, 1, 9}));
+    EXPECT_FALSE(camera.reconnecting());
   }
-  EXPECT_EQ(shown, (std::vector<std::size_t>{0, 5, 1, 1, 9}));
-  EXPECT_FALSE(camera.reconnecting());
 }
 
 TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
@@ -207,6 +214,10 @@ TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
            Case{"rtsp://admin:hunter2@" + address,
                 "The camera at rtsp://***@" + address + " cannot be opened (Connection refused)"},
            Case{"lavfi:nosuchfilter", "The filter camera lavfi:nosuchfilter cannot be opened ("},
+           // Sound only, and a graph that waits for pictures it is never given.
+           Case{"lavfi:sine", "The filter camera lavfi:sine offers no picture"},
+           Case{"lavfi:scale=80:60",
+                "The filter camera lavfi:scale=80:60 cannot be opened (Invalid argument)"},
        }) {
     SCOPED_TRACE(c.name);
     VirtualLoop loop;

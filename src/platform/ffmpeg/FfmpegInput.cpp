@@ -12,6 +12,7 @@ extern "C" {
 #include <thread>
 
 #include "platform/Url.h"
+#include "platform/ffmpeg/FilterGraph.h"
 
 namespace kadrel {
 
@@ -61,8 +62,6 @@ Target targetOf(const CameraName& name) {
   switch (name.kind) {
     case Kind::Device:
       return {av_find_input_format("video4linux2"), name.source};
-    case Kind::Filter:
-      return {av_find_input_format("lavfi"), name.source.substr(std::string_view("lavfi:").size())};
     default:
       return {nullptr, name.source};
   }
@@ -78,6 +77,19 @@ std::string shownNameOf(const CameraName& name) {
     default:
       return "The camera at " + maskCredentials(name.source);
   }
+}
+
+// Why an input could not be opened, after its shown name, from FFmpeg's code.
+std::string openRefusal(int code) {
+  const char* why = code == AVERROR(EBUSY)    ? " is in use by another program"
+                    : code == AVERROR_EXIT    ? " did not answer in time"
+                    : code == AVERROR(ENOENT) ? " does not exist"
+                                              : " cannot be opened";
+  return why + (" (" + errorText(code) + ")");
+}
+
+double framesMs(AVRational rate) {
+  return rate.num > 0 && rate.den > 0 ? 1000.0 / av_q2d(rate) : kDefaultFrameMs;
 }
 
 AVDictionary* optionsOf(const CameraName& name, FfmpegInput::Mode mode) {
@@ -111,12 +123,13 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
                                                        Interrupt& interrupt) {
   registerOnce();
   const std::string shown = shownNameOf(name);
+  if (name.kind == Kind::Filter) {
+    return openGraph(name.source.substr(std::string_view("lavfi:").size()), shown, interrupt);
+  }
   const Target target = targetOf(name);
-  if ((name.kind == Kind::Device || name.kind == Kind::Filter) && !target.format) {
+  if (name.kind == Kind::Device && !target.format) {
     return Result<std::unique_ptr<FfmpegInput>>::failure(
-        "This build cannot read " + std::string(name.kind == Kind::Device
-                                                    ? "video devices (no video4linux2 input)"
-                                                    : "filter graphs (no lavfi input)"));
+        "This build cannot read video devices (no video4linux2 input)");
   }
   AVFormatContext* opened = avformat_alloc_context();
   opened->flags |= AVFMT_FLAG_NONBLOCK;
@@ -124,14 +137,7 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
   AVDictionary* options = optionsOf(name, mode);
   const int code = avformat_open_input(&opened, target.url.c_str(), target.format, &options);
   av_dict_free(&options);
-  if (code < 0) {
-    std::string why = code == AVERROR(EBUSY)    ? " is in use by another program"
-                      : code == AVERROR_EXIT    ? " did not answer in time"
-                      : code == AVERROR(ENOENT) ? " does not exist"
-                                                : " cannot be opened";
-    return Result<std::unique_ptr<FfmpegInput>>::failure(shown + why + " (" + errorText(code) +
-                                                         ")");
-  }
+  if (code < 0) return Result<std::unique_ptr<FfmpegInput>>::failure(shown + openRefusal(code));
   const int stream = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (stream < 0) {
     avformat_close_input(&opened);
@@ -150,8 +156,24 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
   std::unique_ptr<FfmpegInput> input(new FfmpegInput(opened, decoder, stream, shown, interrupt));
   const std::string_view formatName = opened->iformat->name;
   input->snapshot_ = name.kind == Kind::Network && formatName.ends_with("_pipe");
-  const AVRational rate = opened->streams[stream]->avg_frame_rate;
-  input->frameMs_ = rate.num > 0 && rate.den > 0 ? 1000.0 / av_q2d(rate) : kDefaultFrameMs;
+  input->frameMs_ = framesMs(opened->streams[stream]->avg_frame_rate);
+  input->timeBase_ = av_q2d(opened->streams[stream]->time_base);
+  return input;
+}
+
+Result<std::unique_ptr<FfmpegInput>> FfmpegInput::openGraph(const std::string& description,
+                                                            const std::string& shown,
+                                                            Interrupt& interrupt) {
+  std::unique_ptr<FilterGraph> graph;
+  if (const int code = FilterGraph::open(description, graph); code < 0) {
+    return Result<std::unique_ptr<FfmpegInput>>::failure(
+        shown + (code == AVERROR_STREAM_NOT_FOUND ? " offers no picture" : openRefusal(code)));
+  }
+  const double frameMs = framesMs(graph->frameRate());
+  const double timeBase = av_q2d(graph->timeBase());
+  std::unique_ptr<FfmpegInput> input(new FfmpegInput(std::move(graph), shown, interrupt));
+  input->frameMs_ = frameMs;
+  input->timeBase_ = timeBase;
   return input;
 }
 
@@ -165,6 +187,13 @@ FfmpegInput::FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int s
       shownName_(std::move(shownName)),
       interrupt_(interrupt) {}
 
+FfmpegInput::FfmpegInput(std::unique_ptr<FilterGraph> graph, std::string shownName,
+                         Interrupt& interrupt)
+    : graph_(std::move(graph)),
+      frame_(av_frame_alloc()),
+      shownName_(std::move(shownName)),
+      interrupt_(interrupt) {}
+
 FfmpegInput::~FfmpegInput() {
   av_frame_free(&frame_);
   av_packet_free(&packet_);
@@ -173,9 +202,23 @@ FfmpegInput::~FfmpegInput() {
 }
 
 Result<FfmpegInput::Picture> FfmpegInput::next() {
+  return graph_ ? nextOfGraph() : nextDecoded();
+}
+
+Result<FfmpegInput::Picture> FfmpegInput::nextOfGraph() {
+  if (interrupt_.due()) return Result<Picture>::failure(shownName_ + " stopped sending pictures");
+  const int code = graph_->next(frame_);
+  if (code == AVERROR_EOF) return Picture{};
+  if (code < 0) {
+    return Result<Picture>::failure(shownName_ + " broke off (" + errorText(code) + ")");
+  }
+  return picture(frame_->pts);
+}
+
+Result<FfmpegInput::Picture> FfmpegInput::nextDecoded() {
   for (;;) {
     const int received = avcodec_receive_frame(decoder_, frame_);
-    if (received >= 0) return picture();
+    if (received >= 0) return picture(frame_->best_effort_timestamp);
     if (received == AVERROR_EOF) return Picture{};
     if (draining_) return Picture{};
     if (interrupt_.due()) return Result<Picture>::failure(shownName_ + " stopped sending pictures");
@@ -200,12 +243,9 @@ Result<FfmpegInput::Picture> FfmpegInput::next() {
   }
 }
 
-FfmpegInput::Picture FfmpegInput::picture() {
-  const std::int64_t pts = frame_->best_effort_timestamp;
+FfmpegInput::Picture FfmpegInput::picture(std::int64_t pts) {
   const double ptsMs =
-      pts == AV_NOPTS_VALUE
-          ? lastPtsMs_ + frameMs_
-          : static_cast<double>(pts) * av_q2d(format_->streams[stream_]->time_base) * 1000;
+      pts == AV_NOPTS_VALUE ? lastPtsMs_ + frameMs_ : static_cast<double>(pts) * timeBase_ * 1000;
   if (firstPtsMs_ < 0) firstPtsMs_ = ptsMs;
   lastPtsMs_ = ptsMs;
   std::shared_ptr<const AVFrame> frame(av_frame_clone(frame_), [](const AVFrame* owned) {

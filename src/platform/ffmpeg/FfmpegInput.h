@@ -15,9 +15,11 @@ struct AVPacket;
 
 namespace kadrel {
 
-// One opened FFmpeg input (a video device, a network address, a file or a filter graph) with
-// the decoder of its video stream. Made, read and closed on one worker thread; a picture it
-// gives may be handed to any thread.
+class FilterGraph;
+
+// One opened FFmpeg input: a video device, a network address or a file with the decoder of its
+// video stream, or a filter graph read straight from its output (FilterGraph). Made, read and
+// closed on one worker thread; a picture it gives may be handed to any thread.
 class FfmpegInput {
  public:
   // What may cut an open or a read short, from any thread: a stop, the owner giving up on the
@@ -62,17 +64,27 @@ class FfmpegInput {
  private:
   FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream, std::string shownName,
               Interrupt& interrupt);
-  Picture picture();
+  FfmpegInput(std::unique_ptr<FilterGraph> graph, std::string shownName, Interrupt& interrupt);
+  static Result<std::unique_ptr<FfmpegInput>> openGraph(const std::string& description,
+                                                        const std::string& shown,
+                                                        Interrupt& interrupt);
+  Result<Picture> nextDecoded();
+  Result<Picture> nextOfGraph();
+  Picture picture(std::int64_t pts);
 
-  AVFormatContext* format_;
-  AVCodecContext* decoder_;
-  AVPacket* packet_;
+  // Null for a filter graph.
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* decoder_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  std::unique_ptr<FilterGraph> graph_;
   AVFrame* frame_;
-  int stream_;
+  int stream_ = 0;
   std::string shownName_;
   Interrupt& interrupt_;
   bool snapshot_ = false;
   bool draining_ = false;
+  // Of the pictures' timestamps.
+  double timeBase_ = 0;
   double firstPtsMs_ = -1;
   double lastPtsMs_ = 0;
   double frameMs_ = 0;
