@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 
 namespace kadrel {
 
@@ -79,32 +78,49 @@ FrameLight Deflicker::measure(const Bitmap& frame) {
   return {sampledMeanLuminance(frame), static_cast<int>(brightestBelowTop(frame))};
 }
 
-Deflicker::Deflicker(const std::vector<FrameLight>& frames, int window) {
-  const std::size_t count = frames.size();
-  const std::size_t span = std::clamp<std::size_t>(window, 1, std::max<std::size_t>(count, 1));
-  std::vector<double> sums(count + 1, 0);
-  for (std::size_t k = 0; k < count; ++k) sums[k + 1] = sums[k] + frames[k].meanLuminance;
-  gains_.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t first = std::min(k - std::min(k, span / 2), count - span);
-    const double target = (sums[first + span] - sums[first]) / static_cast<double>(span);
-    const FrameLight& light = frames[k];
-    double gain = light.meanLuminance > 0 ? target / light.meanLuminance : 1;
-    if (light.brightestUnclipped > 0) {
+Deflicker::Deflicker(std::size_t frames, int window)
+    : count_(frames), span_(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(frames, 1))) {
+  lights_.reserve(count_);
+  sums_.reserve(count_ + 1);
+  gains_.reserve(count_);
+}
+
+Deflicker::Deflicker(const std::vector<FrameLight>& frames, int window)
+    : Deflicker(frames.size(), window) {
+  for (const FrameLight& light : frames) add(light);
+}
+
+std::size_t Deflicker::windowStart(std::size_t index) const {
+  return std::min(index - std::min(index, span_ / 2), count_ - span_);
+}
+
+std::size_t Deflicker::windowEnd(std::size_t index) const {
+  return windowStart(index) + span_;
+}
+
+void Deflicker::add(const FrameLight& light) {
+  lights_.push_back(light);
+  sums_.push_back(sums_.back() + light.meanLuminance);
+  while (gains_.size() < count_ && windowEnd(gains_.size()) <= lights_.size()) {
+    const std::size_t k = gains_.size();
+    const std::size_t first = windowStart(k);
+    const double target = (sums_[first + span_] - sums_[first]) / static_cast<double>(span_);
+    const FrameLight& own = lights_[k];
+    double gain = own.meanLuminance > 0 ? target / own.meanLuminance : 1;
+    if (own.brightestUnclipped > 0) {
       // The brightest pixel below the top may rise to the last level that still rounds below it.
       const double ceiling = toLinear((kTop - 0.5) / kTop);
-      gain = std::min(gain, std::max(1.0, ceiling / linearLevels()[light.brightestUnclipped]));
+      gain = std::min(gain, std::max(1.0, ceiling / linearLevels()[own.brightestUnclipped]));
     }
     gains_.push_back(gain);
   }
 }
 
-void Deflicker::apply(std::size_t index, Bitmap& frame) const {
-  const double scale = gain(index);
+void Deflicker::apply(double gain, Bitmap& frame) {
   const auto& linear = linearLevels();
   std::array<std::uint32_t, kLevels> mapped{};
   for (int level = 0; level < kLevels; ++level) {
-    const double encoded = toEncoded(std::min(1.0, linear[level] * scale));
+    const double encoded = toEncoded(std::min(1.0, linear[level] * gain));
     mapped[level] = static_cast<std::uint32_t>(std::lround(encoded * kTop));
   }
   for (std::uint32_t& pixel : frame.pixels()) {
