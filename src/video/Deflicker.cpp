@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace kadrel {
 
@@ -38,38 +39,68 @@ int channel(std::uint32_t pixel, int shift) {
   return static_cast<int>(pixel >> shift & 0xFF);
 }
 
+// The share of each level of a channel in a pixel's luminance, in units of 2^-32: sums of them
+// are exact, so they can be added in any order.
+constexpr double kFixedOne = 4294967296.0;
+using WeightedLevels = std::array<std::uint32_t, kLevels>;
+
+WeightedLevels weighted(double weight) {
+  WeightedLevels levels{};
+  for (int level = 0; level < kLevels; ++level) {
+    levels[level] =
+        static_cast<std::uint32_t>(std::llround(weight * linearLevels()[level] * kFixedOne));
+  }
+  return levels;
+}
+
 // Every other pixel of every other row: the same pixels in every frame, so the ratios of the
 // frames' means, which are what the gains follow, stay as they are.
 double sampledMeanLuminance(const Bitmap& frame) {
-  const auto& linear = linearLevels();
-  double sum = 0;
+  static const WeightedLevels red = weighted(kRed);
+  static const WeightedLevels green = weighted(kGreen);
+  static const WeightedLevels blue = weighted(kBlue);
+  std::uint64_t sum = 0;
   std::size_t sampled = 0;
   for (int y = 0; y < frame.height(); y += kSampleStep) {
     const std::uint32_t* row = frame.row(y);
     for (int x = 0; x < frame.width(); x += kSampleStep) {
       const std::uint32_t pixel = row[x];
-      sum += kRed * linear[channel(pixel, 16)] + kGreen * linear[channel(pixel, 8)] +
-             kBlue * linear[channel(pixel, 0)];
+      sum += std::uint64_t{red[channel(pixel, 16)]} + green[channel(pixel, 8)] +
+             blue[channel(pixel, 0)];
       ++sampled;
     }
   }
-  return sampled ? sum / static_cast<double>(sampled) : 0;
+  return sampled ? static_cast<double>(sum) / kFixedOne / static_cast<double>(sampled) : 0;
 }
 
-// Looks at every pixel: one missed would clip. Written so that the compiler makes vector code
-// of it.
+// Looks at every pixel: one missed would clip. Sixteen channel bytes at a time, alpha masked
+// out, each top level counting as 0.
 std::uint32_t brightestBelowTop(const Bitmap& frame) {
-  std::uint32_t brightest = 0;
-  for (const std::uint32_t pixel : frame.pixels()) {
-    std::uint32_t r = pixel >> 16 & 0xFF;
-    std::uint32_t g = pixel >> 8 & 0xFF;
-    std::uint32_t b = pixel & 0xFF;
-    r = r == kTop ? 0 : r;
-    g = g == kTop ? 0 : g;
-    b = b == kTop ? 0 : b;
-    brightest = std::max(brightest, std::max(r, std::max(g, b)));
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t kPerVector = sizeof(Bytes) / sizeof(std::uint32_t);
+  const std::uint32_t colours[kPerVector] = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
+  Bytes colourMask;
+  std::memcpy(&colourMask, colours, sizeof colourMask);
+  Bytes brightest{};
+  const std::vector<std::uint32_t>& pixels = frame.pixels();
+  std::size_t i = 0;
+  for (; i + kPerVector <= pixels.size(); i += kPerVector) {
+    Bytes levels;
+    std::memcpy(&levels, &pixels[i], sizeof levels);
+    levels &= colourMask;
+    levels &= reinterpret_cast<Bytes>(levels != static_cast<std::uint8_t>(kTop));
+    brightest = levels > brightest ? levels : brightest;
   }
-  return brightest;
+  std::uint32_t result = 0;
+  for (std::size_t b = 0; b < sizeof(Bytes); ++b)
+    result = std::max<std::uint32_t>(result, brightest[b]);
+  for (; i < pixels.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const auto level = static_cast<std::uint32_t>(channel(pixels[i], shift));
+      if (level != kTop) result = std::max(result, level);
+    }
+  }
+  return result;
 }
 
 }  // namespace

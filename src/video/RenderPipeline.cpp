@@ -197,7 +197,7 @@ void RenderPipeline::scale(std::size_t index, DecodedImage image) {
     arrived_.emplace(index, std::move(scaled));
     codeNextFile();
   });
-  flv_.workers().run(
+  flv_.workers().runSoon(
       [gain = deflicker_->gain(index), image = std::move(image), work, done]() mutable {
         Deflicker::apply(gain, *image.bitmap);
         work->finish([image = std::move(image), done = std::move(done)]() mutable {
