@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -149,14 +150,22 @@ void Deflicker::add(const FrameLight& light) {
 
 void Deflicker::apply(double gain, Bitmap& frame) {
   const auto& linear = linearLevels();
-  std::array<std::uint32_t, kLevels> mapped{};
+  std::array<std::uint8_t, kLevels> mapped{};
   for (int level = 0; level < kLevels; ++level) {
     const double encoded = toEncoded(std::min(1.0, linear[level] * gain));
-    mapped[level] = static_cast<std::uint32_t>(std::lround(encoded * kTop));
+    mapped[level] = static_cast<std::uint8_t>(std::lround(encoded * kTop));
   }
-  for (std::uint32_t& pixel : frame.pixels()) {
-    pixel = (pixel & 0xFF000000) | mapped[channel(pixel, 16)] << 16 |
-            mapped[channel(pixel, 8)] << 8 | mapped[channel(pixel, 0)];
+  // Byte by byte, which is quicker than taking each pixel apart; alpha stays as it is.
+  constexpr std::size_t kFirstColour = std::endian::native == std::endian::little ? 0 : 1;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(frame.pixels().data());
+  const std::size_t size = frame.pixels().size() * sizeof(std::uint32_t);
+  for (std::size_t i = kFirstColour; i < size; i += sizeof(std::uint32_t)) {
+    const std::uint8_t first = bytes[i];
+    const std::uint8_t second = bytes[i + 1];
+    const std::uint8_t third = bytes[i + 2];
+    bytes[i] = mapped[first];
+    bytes[i + 1] = mapped[second];
+    bytes[i + 2] = mapped[third];
   }
 }
 

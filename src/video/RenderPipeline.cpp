@@ -69,7 +69,15 @@ void RenderPipeline::renderFiles(const std::filesystem::path& output,
 }
 
 void RenderPipeline::decodeAhead() {
-  while (requested_ < total_ && requested_ - handedOver_ < decodeAhead_) decode(requested_++);
+  while (requested_ < total_ && requested_ - handedOver_ < picturesAhead()) decode(requested_++);
+}
+
+// A deflickered frame waits for the pictures of its window, and the first frame's window
+// reaches furthest: the pictures held shrink to what the next frame needs after it.
+std::size_t RenderPipeline::picturesAhead() const {
+  if (!deflicker_ || handedOver_ >= total_) return decodeAhead_;
+  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
+  return std::min(decodeAhead_, deflicker_->windowEnd(handedOver_) - handedOver_ + threads);
 }
 
 void RenderPipeline::decode(std::size_t index) {
@@ -118,10 +126,9 @@ void RenderPipeline::decoded(std::size_t index, DecodedImage image,
 void RenderPipeline::sizeBudget(const Bitmap& first) {
   const std::size_t frameBytes =
       std::max<std::size_t>(kBytesPerPixel * first.width() * first.height(), 1);
-  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
-  // A deflickered frame waits for the pictures of its window, the first one for all of them.
-  const std::size_t waiting = deflicker_ ? deflicker_->windowEnd(0) : 1;
-  decodeAhead_ = std::clamp<std::size_t>(kDecodeBudgetBytes / frameBytes, 1, waiting + threads);
+  const std::size_t fits = std::max<std::size_t>(kDecodeBudgetBytes / frameBytes, 1);
+  const auto parallel = static_cast<std::size_t>(flv_.workers().threads()) + 1;
+  decodeAhead_ = deflicker_ ? fits : std::min(fits, parallel);
 }
 
 // --- deflickered renders ---

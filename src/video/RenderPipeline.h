@@ -36,9 +36,10 @@ class RenderPipeline {
  public:
   // Decoded pictures held ahead of the coder at most. Within it, one picture per worker thread
   // plus the one the coder takes next: more would only wait, as memory. A deflickered frame is
-  // coded once the light of its window is measured, so there the budget holds up to a window's
-  // pictures more; the frames of a window beyond it are read ahead for their light alone (one
-  // picture per worker thread at a time) and once more for their picture in their turn.
+  // coded once the light of its window is measured, so there the budget holds the pictures up
+  // to the end of the next frame's window and one per worker thread more; the frames of a
+  // window beyond the budget are read ahead for their light alone (one picture per worker
+  // thread at a time) and once more for their picture in their turn.
   static constexpr std::size_t kDecodeBudgetBytes = std::size_t{64} << 20;
 
   struct Listener {
@@ -97,6 +98,7 @@ class RenderPipeline {
  private:
   Status startVideo(const Bitmap& first, double frameRate, std::size_t frames);
   void decodeAhead();
+  std::size_t picturesAhead() const;
   void decode(std::size_t index);
   void decoded(std::size_t index, DecodedImage image, std::optional<Result<FrameLight>> light);
   void sizeBudget(const Bitmap& first);
@@ -139,6 +141,8 @@ class RenderPipeline {
   bool sizeWarned_ = false;
   int width_ = 0;
   int height_ = 0;
+  // Pictures decoded ahead at most: what the budget holds, and no more than the threads can
+  // use unless deflickered.
   std::size_t decodeAhead_ = 1;
   // Pictures ready to code that arrived before their turn, by frame index.
   std::map<std::size_t, DecodedImage> arrived_;
