@@ -152,7 +152,8 @@ void RenderPipeline::measure(std::size_t index) {
   auto done = lifetime_.guard([this, run = run_, index](Result<FrameLight> light) {
     if (run == run_) measured(index, std::move(light));
   });
-  flv_.workers().run([&files = files_, path = frames_[index], index, work, done]() mutable {
+  // The next frame to code waits on this light, not on the pictures decoded for later frames.
+  flv_.workers().runSoon([&files = files_, path = frames_[index], index, work, done]() mutable {
     const DecodedImage image = decodeFrame(files, path);
     Result<FrameLight> light = image.bitmap ? Result<FrameLight>(Deflicker::measure(*image.bitmap))
                                             : unreadable(index + 1, image);

@@ -27,7 +27,7 @@ class WorkerPool {
 
   // Any thread: runs task on one of the pool's threads, after the tasks queued before it.
   void run(std::function<void()> task);
-  // The same ahead of the tasks queued by run: for short work that something waits on.
+  // The same ahead of the tasks queued by run: for work that something waits on now.
   void runSoon(std::function<void()> task);
   // Runs job(index, slot) for every index in [0, count) and returns when all have run. The
   // caller, which must not be one of the pool's threads, works on it as slot 0; the pool's
