@@ -1,6 +1,6 @@
 // Milliseconds per frame of the deflicker's own work on real frames: measuring a frame's light
-// (the first pass) and scaling it (the second), on one thread; beside it the PNG decode that the
-// first pass repeats.
+// and scaling it, on one thread; beside it the PNG decode, which a render repeats for the
+// frames whose light it measures beyond what its memory budget holds.
 //
 //   deflicker_bench FRAMES_DIR COUNT   reads capturedFrame1.png ... COUNT
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   const double measureMs = millisecondsSince(measuring);
   const Deflicker deflicker(lights, Deflicker::kDefaultWindow);
   const auto scaling = Clock::now();
-  for (std::size_t k = 0; k < frames.size(); ++k) deflicker.apply(k, frames[k]);
+  for (std::size_t k = 0; k < frames.size(); ++k) Deflicker::apply(deflicker.gain(k), frames[k]);
   const double applyMs = millisecondsSince(scaling);
   std::printf(
       "deflicker %dx%d: measure %.2f ms/frame  apply %.2f ms/frame  total %.2f ms/frame  "

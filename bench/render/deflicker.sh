@@ -1,8 +1,8 @@
 #!/bin/sh
 # What --deflicker costs per frame against the render's own time per frame (goal: under 20 %),
 # on 300 PNG frames at 1080x720 pinned to two CPUs: the deflicker's own work per frame on one
-# thread (deflicker_bench), and the whole extra time of kadrel-cli render with --deflicker,
-# first pass included, for FLV and MP4 (best of three runs each).
+# thread (deflicker_bench), and the whole extra time of kadrel-cli render with --deflicker for
+# FLV and MP4 (best of three runs each).
 # Build first:
 #   cmake --preset bench && cmake --build --preset bench --target render_bench deflicker_bench \
 #     kadrel-cli kadrel_video_ffmpeg

@@ -56,6 +56,11 @@ void RenderPipeline::renderFiles(const std::filesystem::path& output,
   // The size of the pictures is known only from the first one: it comes alone.
   decodeAhead_ = 1;
   arrived_.clear();
+  deflicker_.reset();
+  if (nextDeflickerWindow_ > 0) deflicker_.emplace(total_, nextDeflickerWindow_);
+  lightRequested_ = measuring_ = 0;
+  lightsAhead_.clear();
+  unlit_.clear();
   if (frames_.empty()) {
     fail(Status::failure("There are no frames to render."));
     return;
@@ -64,34 +69,152 @@ void RenderPipeline::renderFiles(const std::filesystem::path& output,
 }
 
 void RenderPipeline::decodeAhead() {
-  while (requested_ < total_ && requested_ - handedOver_ < decodeAhead_) decode(requested_++);
+  while (requested_ < total_ && requested_ - handedOver_ < picturesAhead()) decode(requested_++);
+}
+
+// A deflickered frame waits for the pictures of its window, and the first frame's window
+// reaches furthest: the pictures held shrink to what the next frame needs after it.
+std::size_t RenderPipeline::picturesAhead() const {
+  if (!deflicker_ || handedOver_ >= total_) return decodeAhead_;
+  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
+  return std::min(decodeAhead_, deflicker_->windowEnd(handedOver_) - handedOver_ + threads);
 }
 
 void RenderPipeline::decode(std::size_t index) {
   auto work = std::make_shared<BackgroundWork>(loop_);
-  auto done = lifetime_.guard([this, run = run_, index](DecodedImage image) {
-    if (run == run_) decoded(index, std::move(image));
-  });
-  flv_.workers().run([&files = files_, path = frames_[index], index, prepare = listener_.prepare,
-                      work, done]() mutable {
+  auto done = lifetime_.guard(
+      [this, run = run_, index](DecodedImage image, std::optional<Result<FrameLight>> light) {
+        if (run == run_) decoded(index, std::move(image), std::move(light));
+      });
+  // A frame whose light is not yet on its way is measured while its picture is at hand.
+  const bool measure = deflicker_ && index >= lightRequested_;
+  if (measure) lightRequested_ = index + 1;
+  flv_.workers().run([&files = files_, path = frames_[index], index, measure, work,
+                      done]() mutable {
     DecodedImage image = decodeFrame(files, path);
-    if (image.bitmap && prepare) prepare(index, *image.bitmap);
-    work->finish(
-        [image = std::move(image), done = std::move(done)]() mutable { done(std::move(image)); });
+    std::optional<Result<FrameLight>> light;
+    if (measure) {
+      light = image.bitmap ? Result<FrameLight>(Deflicker::measure(*image.bitmap))
+                           : unreadable(index + 1, image);
+    }
+    work->finish([image = std::move(image), light = std::move(light),
+                  done = std::move(done)]() mutable { done(std::move(image), std::move(light)); });
   });
 }
 
-void RenderPipeline::decoded(std::size_t index, DecodedImage image) {
+void RenderPipeline::decoded(std::size_t index, DecodedImage image,
+                             std::optional<Result<FrameLight>> light) {
   if (!running_) return;
-  if (index == 0 && image.bitmap) {
-    const std::size_t frameBytes =
-        std::max<std::size_t>(kBytesPerPixel * image.bitmap->width() * image.bitmap->height(), 1);
-    const auto parallel = static_cast<std::size_t>(flv_.workers().threads()) + 1;
-    decodeAhead_ = std::clamp<std::size_t>(kDecodeBudgetBytes / frameBytes, 1, parallel);
+  if (index == 0 && image.bitmap) sizeBudget(*image.bitmap);
+  if (!deflicker_) {
+    arrived_.emplace(index, std::move(image));
+    codeNextFile();
+    return;
   }
-  arrived_.emplace(index, std::move(image));
-  codeNextFile();
+  if (light) lightsAhead_.emplace(index, std::move(*light));
+  if (!addLights()) return;
+  if (!image.bitmap) {
+    // Its light was measured from an earlier reading: it fails in its turn.
+    arrived_.emplace(index, std::move(image));
+    codeNextFile();
+    return;
+  }
+  hold(index, std::move(image));
+  readAhead();
 }
+
+void RenderPipeline::sizeBudget(const Bitmap& first) {
+  const std::size_t frameBytes =
+      std::max<std::size_t>(kBytesPerPixel * first.width() * first.height(), 1);
+  const std::size_t fits = std::max<std::size_t>(kDecodeBudgetBytes / frameBytes, 1);
+  const auto parallel = static_cast<std::size_t>(flv_.workers().threads()) + 1;
+  decodeAhead_ = deflicker_ ? fits : std::min(fits, parallel);
+}
+
+// --- deflickered renders ---
+
+void RenderPipeline::readAhead() {
+  decodeAhead();
+  measureAhead();
+}
+
+// The light the next frame to code needs beyond the pictures the budget holds.
+void RenderPipeline::measureAhead() {
+  if (handedOver_ >= total_) return;
+  const std::size_t needed = deflicker_->windowEnd(handedOver_);
+  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
+  while (lightRequested_ < needed && measuring_ < threads) measure(lightRequested_++);
+}
+
+void RenderPipeline::measure(std::size_t index) {
+  ++measuring_;
+  auto work = std::make_shared<BackgroundWork>(loop_);
+  auto done = lifetime_.guard([this, run = run_, index](Result<FrameLight> light) {
+    if (run == run_) measured(index, std::move(light));
+  });
+  // The next frame to code waits on this light, not on the pictures decoded for later frames.
+  flv_.workers().runSoon([&files = files_, path = frames_[index], index, work, done]() mutable {
+    const DecodedImage image = decodeFrame(files, path);
+    Result<FrameLight> light = image.bitmap ? Result<FrameLight>(Deflicker::measure(*image.bitmap))
+                                            : unreadable(index + 1, image);
+    work->finish(
+        [light = std::move(light), done = std::move(done)]() mutable { done(std::move(light)); });
+  });
+}
+
+void RenderPipeline::measured(std::size_t index, Result<FrameLight> light) {
+  --measuring_;
+  if (!running_) return;
+  lightsAhead_.emplace(index, std::move(light));
+  if (addLights()) readAhead();
+}
+
+// A picture is scaled once its gain is known.
+void RenderPipeline::hold(std::size_t index, DecodedImage image) {
+  if (index >= deflicker_->known()) {
+    unlit_.emplace(index, std::move(image));
+    return;
+  }
+  scale(index, std::move(image));
+}
+
+// Hands the deflicker the lights that follow those it has, in frame order, and scales the
+// pictures whose gains that makes known. False when a frame's light cannot be measured: the
+// render has failed with its message.
+bool RenderPipeline::addLights() {
+  for (auto next = lightsAhead_.begin();
+       next != lightsAhead_.end() && next->first == deflicker_->added();
+       next = lightsAhead_.erase(next)) {
+    if (!next->second) {
+      fail(next->second.status());
+      return false;
+    }
+    deflicker_->add(*next->second);
+  }
+  while (!unlit_.empty() && unlit_.begin()->first < deflicker_->known()) {
+    auto picture = unlit_.extract(unlit_.begin());
+    scale(picture.key(), std::move(picture.mapped()));
+  }
+  return true;
+}
+
+void RenderPipeline::scale(std::size_t index, DecodedImage image) {
+  auto work = std::make_shared<BackgroundWork>(loop_);
+  auto done = lifetime_.guard([this, run = run_, index](DecodedImage scaled) {
+    if (run != run_ || !running_) return;
+    arrived_.emplace(index, std::move(scaled));
+    codeNextFile();
+  });
+  flv_.workers().runSoon(
+      [gain = deflicker_->gain(index), image = std::move(image), work, done]() mutable {
+        Deflicker::apply(gain, *image.bitmap);
+        work->finish([image = std::move(image), done = std::move(done)]() mutable {
+          done(std::move(image));
+        });
+      });
+}
+
+// --- frames from files, in order ---
 
 void RenderPipeline::codeNextFile() {
   const auto next = arrived_.find(handedOver_);
@@ -126,7 +249,7 @@ void RenderPipeline::codeNextFile() {
     fail(handed);
     return;
   }
-  decodeAhead();
+  deflicker_ ? readAhead() : decodeAhead();
 }
 
 // --- pictures handed over ---
@@ -228,6 +351,8 @@ void RenderPipeline::abandon(std::function<void()> notice) {
 void RenderPipeline::end(std::function<void()> notice) {
   running_ = false;
   arrived_.clear();
+  lightsAhead_.clear();
+  unlit_.clear();
   frames_.clear();
   // The notice may start the next render, which sets everything anew.
   notice();

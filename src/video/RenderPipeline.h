@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -12,7 +13,9 @@
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
 #include "platform/Png.h"
+#include "platform/Result.h"
 #include "platform/Status.h"
+#include "video/Deflicker.h"
 #include "video/SimpleFlvWriter.h"
 #include "video/VideoWriter.h"
 
@@ -22,7 +25,8 @@ namespace kadrel {
 // an FLV by default, or whatever another writer makes (useWriter).
 //
 // Frames come as PNG files, decoded ahead on the writer's workers within a memory budget and
-// coded in list order, or as pictures the caller hands over at its own pace. A frame of another
+// coded in list order, or as pictures the caller hands over at its own pace. Frames from files
+// may be deflickered on the way, in the same single reading (useDeflicker). A frame of another
 // size than the first is padded with black or cut, as the writer does. The video appears under
 // its name only when it is complete and flushed; a failed or cancelled render leaves nothing
 // behind and any earlier file of that name untouched.
@@ -31,7 +35,11 @@ namespace kadrel {
 class RenderPipeline {
  public:
   // Decoded pictures held ahead of the coder at most. Within it, one picture per worker thread
-  // plus the one the coder takes next: more would only wait, as memory.
+  // plus the one the coder takes next: more would only wait, as memory. A deflickered frame is
+  // coded once the light of its window is measured, so there the budget holds the pictures up
+  // to the end of the next frame's window and one per worker thread more; the frames of a
+  // window beyond the budget are read ahead for their light alone (one picture per worker
+  // thread at a time) and once more for their picture in their turn.
   static constexpr std::size_t kDecodeBudgetBytes = std::size_t{64} << 20;
 
   struct Listener {
@@ -40,9 +48,6 @@ class RenderPipeline {
     // Files: asked as each decoded picture is due to be coded; true stops the render as by
     // cancel().
     std::function<bool()> stopRequested;
-    // Files: runs on a decoding worker on each picture (index from 0) before it is coded, so it
-    // must be safe to call from several threads at once.
-    std::function<void(std::size_t index, Bitmap& frame)> prepare;
     // Files: the first picture, as decoded.
     std::function<void(const BitmapPtr& first)> firstFrame;
     // Frame number (from 1) is coded and handed to storage.
@@ -72,6 +77,9 @@ class RenderPipeline {
   // The renders started from now on write through writer (which outlives them) instead of the
   // FLV writer; the FLV writer's workers still decode.
   void useWriter(VideoWriter& writer) { nextWriter_ = &writer; }
+  // The renders from files started from now on even out their light over a rolling window of
+  // this many frames (see Deflicker); 0 for none.
+  void useDeflicker(int window) { nextDeflickerWindow_ = window; }
 
   // Renders the PNG files in this order to output.
   void renderFiles(const std::filesystem::path& output, std::vector<std::filesystem::path> frames,
@@ -90,8 +98,18 @@ class RenderPipeline {
  private:
   Status startVideo(const Bitmap& first, double frameRate, std::size_t frames);
   void decodeAhead();
+  std::size_t picturesAhead() const;
   void decode(std::size_t index);
-  void decoded(std::size_t index, DecodedImage image);
+  void decoded(std::size_t index, DecodedImage image, std::optional<Result<FrameLight>> light);
+  void sizeBudget(const Bitmap& first);
+  // --- deflickered renders ---
+  void readAhead();
+  void measureAhead();
+  void measure(std::size_t index);
+  void measured(std::size_t index, Result<FrameLight> light);
+  void hold(std::size_t index, DecodedImage image);
+  [[nodiscard]] bool addLights();
+  void scale(std::size_t index, DecodedImage image);
   void codeNextFile();
   Status save(std::size_t number, BitmapPtr frame);
   void frameSaved(std::size_t number, const BitmapPtr& frame, const Status& saved);
@@ -106,6 +124,9 @@ class RenderPipeline {
   VideoWriter* nextWriter_;
   // The writer of the running render.
   VideoWriter* writer_;
+  int nextDeflickerWindow_ = 0;
+  // Made for a deflickered render.
+  std::optional<Deflicker> deflicker_;
   Listener listener_;
   std::filesystem::path output_;
   bool running_ = false;
@@ -120,9 +141,18 @@ class RenderPipeline {
   bool sizeWarned_ = false;
   int width_ = 0;
   int height_ = 0;
+  // Pictures decoded ahead at most: what the budget holds, and no more than the threads can
+  // use unless deflickered.
   std::size_t decodeAhead_ = 1;
-  // Pictures that arrived before their turn, by frame index.
+  // Pictures ready to code that arrived before their turn, by frame index.
   std::map<std::size_t, DecodedImage> arrived_;
+  // Deflickered renders: the frames whose light is measured or on its way are 0 to
+  // lightRequested_ - 1; measuring_ of them are read for their light only, now.
+  std::size_t lightRequested_ = 0;
+  std::size_t measuring_ = 0;
+  // Lights measured before the light of an earlier frame, and pictures that wait for their gain.
+  std::map<std::size_t, Result<FrameLight>> lightsAhead_;
+  std::map<std::size_t, DecodedImage> unlit_;
   // Counts renders: late results of an earlier one are dropped.
   int run_ = 0;
   Lifetime lifetime_;

@@ -68,7 +68,11 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::run(std::function<void()> task) {
-  push(std::move(task), false);
+  push(std::move(task), Turn::Queued);
+}
+
+void WorkerPool::runSoon(std::function<void()> task) {
+  push(std::move(task), Turn::Soon);
 }
 
 void WorkerPool::forEach(int count, const std::function<void(int, int)>& job) {
@@ -77,19 +81,27 @@ void WorkerPool::forEach(int count, const std::function<void(int, int)>& job) {
   batch->job = &job;
   batch->count = count;
   for (int helper = 0; helper < std::min(size_, count - 1); ++helper) {
-    push([batch] { batch->help(); }, true);
+    push([batch] { batch->help(); }, Turn::Helper);
   }
   batch->work(0);
   batch->waitAndClose();
 }
 
-void WorkerPool::push(std::function<void()> task, bool urgent) {
+void WorkerPool::push(std::function<void()> task, Turn turn) {
   {
     std::lock_guard lock(mutex_);
-    if (urgent) {
-      tasks_.push_front(std::move(task));
-    } else {
-      tasks_.push_back(std::move(task));
+    switch (turn) {
+      case Turn::Helper:
+        tasks_.push_front(std::move(task));
+        ++ahead_;
+        break;
+      case Turn::Soon:
+        tasks_.insert(tasks_.begin() + static_cast<std::ptrdiff_t>(ahead_), std::move(task));
+        ++ahead_;
+        break;
+      case Turn::Queued:
+        tasks_.push_back(std::move(task));
+        break;
     }
     if (static_cast<int>(threads_.size()) < size_) threads_.emplace_back([this] { loop(); });
   }
@@ -105,6 +117,7 @@ void WorkerPool::loop() {
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      if (ahead_ > 0) --ahead_;
     }
     task();
   }

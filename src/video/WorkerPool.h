@@ -27,6 +27,8 @@ class WorkerPool {
 
   // Any thread: runs task on one of the pool's threads, after the tasks queued before it.
   void run(std::function<void()> task);
+  // The same ahead of the tasks queued by run: for work that something waits on now.
+  void runSoon(std::function<void()> task);
   // Runs job(index, slot) for every index in [0, count) and returns when all have run. The
   // caller, which must not be one of the pool's threads, works on it as slot 0; the pool's
   // threads join in as they come free, ahead of queued tasks. slot names the thread, so a job
@@ -34,13 +36,16 @@ class WorkerPool {
   void forEach(int count, const std::function<void(int index, int slot)>& job);
 
  private:
-  void push(std::function<void()> task, bool urgent);
+  enum class Turn { Helper, Soon, Queued };
+  void push(std::function<void()> task, Turn turn);
   void loop();
 
   const int size_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
+  // The first ahead_ tasks: forEach helpers (the latest first), then those of runSoon in order.
+  std::size_t ahead_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -16,8 +16,7 @@ RenderJob::RenderJob(Options options, Console& console)
       writer_(files_),
       mp4Writer_(files_),
       sequenceWriter_(files_),
-      pipeline_(loop_, files_, writer_),
-      survey_(loop_, files_) {
+      pipeline_(loop_, files_, writer_) {
   writer_.setWorkerCount(options_.workers);
   writer_.setCompressionLevel(options_.level);
   H264Settings h264 = options_.h264;
@@ -26,6 +25,7 @@ RenderJob::RenderJob(Options options, Console& console)
   sequenceWriter_.setCompressionLevel(options_.level);
   if (options_.format == Format::Mp4) pipeline_.useWriter(mp4Writer_);
   if (options_.format == Format::PngSequence) pipeline_.useWriter(sequenceWriter_);
+  pipeline_.useDeflicker(options_.deflickerWindow);
 }
 
 Status RenderJob::run() {
@@ -36,22 +36,9 @@ Status RenderJob::run() {
       return timing;
     }
   }
-  loop_.post([this] { options_.deflickerWindow > 0 ? surveyLight() : render(); });
+  loop_.post([this] { render(); });
   loop_.run();
   return result_;
-}
-
-void RenderJob::surveyLight() {
-  if (console_.showProgress) console_.err << "Measuring the light of the frames\n";
-  survey_.measure(writer_.workerCount(), options_.frames,
-                  [this](Result<std::vector<FrameLight>> lights) {
-                    if (!lights) {
-                      finish(lights.status());
-                      return;
-                    }
-                    deflicker_.emplace(*lights, options_.deflickerWindow);
-                    render();
-                  });
 }
 
 void RenderJob::render() {
@@ -61,11 +48,6 @@ void RenderJob::render() {
 RenderPipeline::Listener RenderJob::listener() {
   RenderPipeline::Listener listener;
   listener.frameRate = [this] { return options_.fps; };
-  if (deflicker_) {
-    listener.prepare = [&deflicker = *deflicker_](std::size_t index, Bitmap& frame) {
-      deflicker.apply(index, frame);
-    };
-  }
   listener.firstFrame = [this](const BitmapPtr& first) { noteFirstFrame(*first); };
   listener.sizeDiffers = [this](std::size_t number, const std::filesystem::path& file,
                                 const Bitmap& frame) { warnOfSize(number, file, frame); };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 #include "cli/Command.h"
@@ -9,8 +8,6 @@
 #include "platform/RealtimeLoop.h"
 #include "platform/Status.h"
 #include "platform/VideoEncoder.h"
-#include "video/Deflicker.h"
-#include "video/LightSurvey.h"
 #include "video/Mp4Writer.h"
 #include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"
@@ -23,7 +20,8 @@ namespace kadrel::cli {
 // order, the output under its name only once every byte reached storage. A frame of another
 // size than the first is padded or cut as the writer does, with one warning naming the first
 // such frame. On failure nothing is left behind and an earlier file of the output's name is
-// untouched. A deflickered render reads the frames twice: once for their light, once to code.
+// untouched. A deflickered render reads each frame once while the budget holds its window of
+// frames.
 class RenderJob {
  public:
   enum class Format { Flv, Mp4, PngSequence };
@@ -47,7 +45,6 @@ class RenderJob {
   Status run();
 
  private:
-  void surveyLight();
   void render();
   RenderPipeline::Listener listener();
   void noteFirstFrame(const Bitmap& first);
@@ -63,8 +60,6 @@ class RenderJob {
   Mp4Writer mp4Writer_;
   PngSequenceWriter sequenceWriter_;
   RenderPipeline pipeline_;
-  LightSurvey survey_;
-  std::optional<Deflicker> deflicker_;
   int width_ = 0;
   int height_ = 0;
   Status result_;
