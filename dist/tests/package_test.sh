@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from this build, unpacks it into a fresh root and runs the installed
-# programs from there: the app, kadrel-cli on a video it renders, the gateway; then lintian.
+# programs from there: the app, kadrel-cli on a video it renders, the gateway; then lintian,
+# which may find neither errors nor warnings.
 # usage: package_test.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1 work=$2
@@ -65,5 +66,5 @@ grep -q "^ExecStart=/usr/bin/kadrel-cli capture" "$root/usr/lib/systemd/user/kad
 grep -q "^ExecStart=/usr/bin/kadrel-gateway" "$root/usr/lib/systemd/system/kadrel-gateway.service" ||
   fail "kadrel-gateway.service does not start /usr/bin/kadrel-gateway"
 
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$work/lintian.log" || fail "lintian errors"
+lintian --fail-on error,warning --no-tag-display-limit "$deb" | tee "$work/lintian.log" || fail "lintian errors or warnings"
 echo "package test passed"
