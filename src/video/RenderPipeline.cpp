@@ -303,8 +303,10 @@ void RenderPipeline::frameSaved(std::size_t number, const BitmapPtr& frame, cons
     fail(saved);
     return;
   }
+  const int run = run_;
   if (listener_.frameSaved) listener_.frameSaved(number, frame);
-  if (!running_) return;
+  // The notice may have cancelled this render (or ended it and begun another).
+  if (!running_ || run != run_) return;
   if (fromFiles_) {
     if (saved_ == total_) {
       close();

@@ -116,5 +116,29 @@ TEST_F(RenderPipelineDeflickerTest, ACancelledRenderLeavesNothingAndTheNextOneCo
   EXPECT_TRUE(leftIn().empty());
 }
 
+// The owner may cancel from inside the notice of a saved frame (a user's stop handled as the
+// frame is shown): the render stops there, with the stop notice and without a result.
+TEST_F(RenderPipelineDeflickerTest, ACancelFromTheNoticeOfASavedFrameStopsTheRender) {
+  for (int window : {0, 9}) {
+    SCOPED_TRACE(window);
+    saved.clear();
+    results.clear();
+    stops = 0;
+    pipeline.useDeflicker(window);
+    RenderPipeline::Listener cancelling = listener();
+    cancelling.frameSaved = [&](std::size_t number, const BitmapPtr&) {
+      saved.push_back(number);
+      if (number == 3) pipeline.cancel();
+    };
+    pipeline.renderFiles(folder / "cut.flv", paths, cancelling);
+    loop.runUntilIdle();
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(results.empty()) << results.front().error();
+    EXPECT_EQ(saved, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_FALSE(pipeline.running());
+    EXPECT_TRUE(leftIn().empty());
+  }
+}
+
 }  // namespace
 }  // namespace kadrel
