@@ -6,17 +6,20 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "platform/CameraName.h"
 #include "platform/PluginCamera.h"
+#include "platform/ffmpeg/FfmpegCamera.h"
 #include "settings/Settings.h"
 #include "support/MjpegServer.h"
 #include "support/RtspServer.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
+#include "support/VirtualMonotonicClock.h"
 #include "video/FlvTestFiles.h"
 
 namespace kadrel {
@@ -80,6 +83,17 @@ bool runUntil(VirtualLoop& loop, const std::function<bool()>& arrived) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// What the camera's worker or a local server does, waited for without the loop, for at most
+// 10 s.
+bool waitFor(const std::function<bool()>& happened) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!happened()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 std::shared_ptr<XmlRecord> settingsAt(const std::string& resolution) {
@@ -440,6 +454,87 @@ TEST(FfmpegCamera, AStreamThatStaysConnectedButSendsNothingFor10SecondsIsReopene
   EXPECT_EQ(capture.captureFrames, 11);
   EXPECT_EQ(capture.skippedFrames, 1);
   EXPECT_EQ(log.reports, (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {false, 1}}));
+}
+
+// An open of a silent camera seen from FFmpeg's side. Once the server has read request number
+// request, FFmpeg waits for the answer and asks the camera's clock about every 100 ms: with the
+// clock 4.9 s past the open's start it goes on asking, so the open goes on; at 5 s the camera
+// gives up and closes the connection.
+void checkGivenUpAt5Seconds(VirtualMonotonicClock& clock, const MjpegServer& server, int request) {
+  ASSERT_TRUE(waitFor([&] { return server.requests() == request; })) << "the camera asks";
+  const int hangUps = server.hangUps();
+  clock.advance(std::chrono::milliseconds(4900));
+  // The reads counted after this one see 4.9 s; an open found due reads the clock no more.
+  const std::int64_t seen = clock.reads();
+  EXPECT_TRUE(waitFor([&] { return clock.reads() >= seen + 3; })) << "still waiting at 4.9 s";
+  EXPECT_EQ(server.hangUps(), hangUps);
+  clock.advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(waitFor([&] { return server.hangUps() == hangUps + 1; })) << "given up at 5 s";
+}
+
+// The same, and then the clock moves far on whatever happened: a loop may be waiting for the
+// open, and no open may be left waiting for ever.
+void expectGivenUpAt5Seconds(VirtualMonotonicClock& clock, const MjpegServer& server, int request) {
+  checkGivenUpAt5Seconds(clock, server, request);
+  clock.advance(std::chrono::hours(1));
+}
+
+TEST(FfmpegCamera, ANetworkCameraThatNeverAnswersIsGivenUpAfter5SecondsOfTheCamerasClock) {
+  for (const std::string scheme : {"http", "rtsp"}) {
+    SCOPED_TRACE(scheme);
+    MjpegServer server("", MjpegServer::Mode::Silent);
+    ASSERT_TRUE(server.start());
+    const std::string address = "127.0.0.1:" + std::to_string(server.port()) + "/live";
+    VirtualMonotonicClock clock;
+    VirtualLoop loop;
+    FfmpegCamera camera(loop, nameOf(scheme + "://admin:hunter2@" + address), clock);
+    std::vector<std::string> failures;
+    camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+    ASSERT_TRUE(camera.open(720, 480, 30).ok());
+    // The loop would wait for the open: it runs once the open has ended.
+    expectGivenUpAt5Seconds(clock, server, 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(failures, std::vector<std::string>{"The camera at " + scheme + "://***@" + address +
+                                                 " did not answer in time (Immediate exit "
+                                                 "requested)"});
+    EXPECT_EQ(server.requests(), 1) << "a camera never seen is not tried again";
+  }
+}
+
+TEST(FfmpegCamera, ACameraThatComesBackSilentIsGivenUpAfter5SecondsAndTriedAgainWithBackoff) {
+  MjpegServer server(blueJpeg());
+  ASSERT_TRUE(server.start());
+  VirtualMonotonicClock clock;
+  VirtualLoop loop;
+  FfmpegCamera camera(
+      loop, nameOf("http://127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg"), clock);
+  std::vector<std::string> failures;
+  camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+  ASSERT_TRUE(camera.open(160, 120, 30).ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160);
+
+  // The camera loses power and comes back hung: it takes connections and answers none.
+  server.stop();
+  server.setMode(MjpegServer::Mode::Silent);
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(runUntil(loop, [&] { return camera.reconnecting(); }));
+  // The reopening, 1 s after the loss, holds the loop until the open ends: the camera's clock is
+  // moved meanwhile from another thread.
+  auto watching =
+      std::async(std::launch::async, [&] { expectGivenUpAt5Seconds(clock, server, 2); });
+  loop.advance(1000);
+  watching.get();
+  EXPECT_TRUE(camera.reconnecting());
+
+  server.setMode(MjpegServer::Mode::Stream);
+  loop.advance(1999);
+  EXPECT_EQ(server.requests(), 2) << "the next reopening comes 2 s after the one given up";
+  EXPECT_TRUE(camera.reconnecting());
+  loop.advance(1);
+  EXPECT_EQ(server.requests(), 3);
+  EXPECT_FALSE(camera.reconnecting());
+  EXPECT_TRUE(failures.empty()) << "a camera that was there is waited for, not given up";
 }
 
 TEST(FfmpegCamera, AnRtspCameraThatIsSwitchedOffMidCaptureIsReopenedWhenItIsBack) {

@@ -104,10 +104,12 @@ void MjpegServer::acceptLoop(int listener) {
 }
 
 void MjpegServer::answer(int connection) {
+  const Mode mode = mode_;
   if (!readRequest(connection)) return;
   ++requests_;
+  if (mode == Mode::Silent) return waitForHangUp(connection);
   const std::string length = "Content-Length: " + std::to_string(jpeg_.size()) + "\r\n\r\n";
-  if (mode_ == Mode::Snapshot) {
+  if (mode == Mode::Snapshot) {
     sendAll(connection, "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n" + length + jpeg_);
     ::shutdown(connection, SHUT_WR);
     return;
@@ -118,7 +120,7 @@ void MjpegServer::answer(int connection) {
     return;
   }
   const std::string part = "--frame\r\nContent-Type: image/jpeg\r\n" + length + jpeg_ + "\r\n";
-  if (mode_ == Mode::Hanging) {
+  if (mode == Mode::Hanging) {
     if (sendAll(connection, part)) waitForHangUp(connection);
     return;
   }

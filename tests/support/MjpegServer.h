@@ -11,12 +11,13 @@ namespace kadrel {
 // A network camera on 127.0.0.1 for tests. As a stream it answers every request with an MJPEG
 // stream (multipart/x-mixed-replace) of its picture, one part every 20 ms for at most a minute;
 // as a snapshot address it answers the picture alone and closes; as a hanging stream it sends
-// one part and then nothing, keeping the connection open, as a camera whose encoder hung.
-// stop() closes the listening socket and every connection at once, as a camera that loses
-// power would; start() listens again on the same port.
+// one part and then nothing, keeping the connection open, as a camera whose encoder hung; as a
+// silent camera it reads the request and never answers, keeping the connection open, as a
+// camera that hung before it began. stop() closes the listening socket and every connection at
+// once, as a camera that loses power would; start() listens again on the same port.
 class MjpegServer {
  public:
-  enum class Mode { Stream, Snapshot, Hanging };
+  enum class Mode { Stream, Snapshot, Hanging, Silent };
 
   MjpegServer(std::string jpeg, Mode mode = Mode::Stream);
   ~MjpegServer();
@@ -27,9 +28,11 @@ class MjpegServer {
   bool start();
   void stop();
   int port() const { return port_; }
-  // Requests answered so far.
+  // How the connections made from now on are answered.
+  void setMode(Mode mode) { mode_ = mode; }
+  // Requests read so far.
   int requests() const { return requests_; }
-  // Connections of a hanging stream that the client closed.
+  // Connections of a hanging stream or a silent camera that the client closed.
   int hangUps() const { return hangUps_; }
 
  private:
@@ -38,7 +41,7 @@ class MjpegServer {
   void waitForHangUp(int connection);
 
   std::string jpeg_;
-  Mode mode_;
+  std::atomic<Mode> mode_;
   int port_ = 0;
   int listener_ = -1;
   std::atomic<bool> stopping_{false};

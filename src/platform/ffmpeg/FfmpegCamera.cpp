@@ -23,8 +23,8 @@ std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
 
 }  // namespace
 
-FfmpegCamera::FfmpegCamera(EventLoop& loop, CameraName name)
-    : loop_(loop), name_(std::move(name)) {}
+FfmpegCamera::FfmpegCamera(EventLoop& loop, CameraName name, const MonotonicClock& clock)
+    : loop_(loop), name_(std::move(name)), interrupt_(clock) {}
 
 FfmpegCamera::~FfmpegCamera() {
   interrupt_.stopping = true;

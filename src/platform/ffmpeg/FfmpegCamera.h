@@ -11,6 +11,7 @@
 #include "platform/Lifetime.h"
 #include "platform/Worker.h"
 #include "platform/ffmpeg/FfmpegInput.h"
+#include "platform/ffmpeg/MonotonicClock.h"
 #include "platform/ffmpeg/PictureScaler.h"
 
 struct AVFrame;
@@ -37,8 +38,10 @@ class FfmpegCamera : public Camera {
   static constexpr double kFirstRetryMs = 1000;
   static constexpr double kLongestRetryMs = 60000;
 
-  // name: of a kind read through FFmpeg (CameraName::Kind::Device to Filter).
-  FfmpegCamera(EventLoop& loop, CameraName name);
+  // name: of a kind read through FFmpeg (CameraName::Kind::Device to Filter); clock: of the
+  // open's deadline, which the worker thread watches while FFmpeg waits.
+  FfmpegCamera(EventLoop& loop, CameraName name,
+               const MonotonicClock& clock = MonotonicClock::steady());
   ~FfmpegCamera() override;
   FfmpegCamera(const FfmpegCamera&) = delete;
   FfmpegCamera& operator=(const FfmpegCamera&) = delete;

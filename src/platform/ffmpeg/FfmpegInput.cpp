@@ -25,12 +25,6 @@ constexpr auto kIdleWait = std::chrono::milliseconds(5);
 // The step between pictures that carry no time, and of inputs that name no rate.
 constexpr double kDefaultFrameMs = 1000.0 / 30;
 
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 std::string errorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -111,12 +105,12 @@ AVDictionary* optionsOf(const CameraName& name, FfmpegInput::Mode mode) {
 
 }  // namespace
 
-void FfmpegInput::Interrupt::allow(std::chrono::steady_clock::duration time) {
-  deadlineNs = steadyNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+void FfmpegInput::Interrupt::allow(std::chrono::nanoseconds time) {
+  deadlineNs = (clock.now() + time).count();
 }
 
 bool FfmpegInput::Interrupt::due() const {
-  return stopping.load() || abandoned.load() || steadyNs() > deadlineNs.load();
+  return stopping.load() || abandoned.load() || clock.now().count() >= deadlineNs.load();
 }
 
 Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, Mode mode,
@@ -137,7 +131,12 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
   AVDictionary* options = optionsOf(name, mode);
   const int code = avformat_open_input(&opened, target.url.c_str(), target.format, &options);
   av_dict_free(&options);
-  if (code < 0) return Result<std::unique_ptr<FfmpegInput>>::failure(shown + openRefusal(code));
+  if (code < 0) {
+    // An open cut short may end in another error (RTSP takes the reply it never got for a
+    // broken one): the interrupt tells why it ended.
+    const int reason = interrupt.due() ? AVERROR_EXIT : code;
+    return Result<std::unique_ptr<FfmpegInput>>::failure(shown + openRefusal(reason));
+  }
   const int stream = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (stream < 0) {
     avformat_close_input(&opened);

@@ -7,6 +7,7 @@
 
 #include "platform/CameraName.h"
 #include "platform/Result.h"
+#include "platform/ffmpeg/MonotonicClock.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -23,13 +24,16 @@ class FilterGraph;
 class FfmpegInput {
  public:
   // What may cut an open or a read short, from any thread: a stop, the owner giving up on the
-  // input, or a deadline passed (nanoseconds of the steady clock).
+  // input, or a deadline passed (nanoseconds of clock).
   struct Interrupt {
+    explicit Interrupt(const MonotonicClock& clock) : clock(clock) {}
+
+    const MonotonicClock& clock;
     std::atomic<bool> stopping{false};
     std::atomic<bool> abandoned{false};
     std::atomic<std::int64_t> deadlineNs{0};
 
-    void allow(std::chrono::steady_clock::duration time);
+    void allow(std::chrono::nanoseconds time);
     bool due() const;
   };
   struct Picture {
