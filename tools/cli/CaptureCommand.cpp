@@ -8,6 +8,7 @@
 #include "capture/Capture.h"
 #include "capture/CapturePlan.h"
 #include "cli/Command.h"
+#include "cli/CommonOptions.h"
 #include "cli/DurationOption.h"
 #include "cli/FirstPicture.h"
 #include "cli/ScheduleOptions.h"
@@ -50,23 +51,7 @@ struct CaptureArguments {
   ScheduleRules schedule;
 };
 
-std::optional<long long> wholeNumber(std::string_view text) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
-      value > kLargestCount) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 const std::string kLargestCountText = std::to_string(kLargestCount);
-
-void readCamera(const std::string& text, CaptureArguments& arguments) {
-  const Result<CameraName> camera = CameraName::parse(text);
-  if (!camera) refuseUse("--camera: " + camera.error());
-  arguments.camera = *camera;
-}
 
 // The limit of the capture: "frame" with a count or "time" with seconds, given once.
 void setLimit(CaptureArguments& arguments, const std::string& mode, long long value) {
@@ -93,9 +78,10 @@ std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& a
   CLI::Option* frames = addRead(
                             options, "--frames", "a count from 1 to " + kLargestCountText,
                             [&arguments](const std::string& text) {
-                              const auto frames = wholeNumber(text);
-                              if (frames) setLimit(arguments, "frame", *frames);
-                              return frames.has_value();
+                              long long frames = 0;
+                              if (!readNumber(text, 1LL, kLargestCount, frames)) return false;
+                              setLimit(arguments, "frame", frames);
+                              return true;
                             },
                             "Stop after this many frames, 1 to " + kLargestCountText +
                                 "; not with --for (default: run until Ctrl+C)")
@@ -105,41 +91,23 @@ std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& a
       [&arguments](long long seconds) { setLimit(arguments, "time", seconds); },
       "Stop after this long, " + std::string(kDurationExamples) + ", at most " + kLargestCountText +
           " seconds");
-  CLI::Option* resolution = addRead(
-                                options, "--resolution", "WIDTHxHEIGHT",
-                                [&arguments](const std::string& text) {
-                                  if (!parseResolution(text)) return false;
-                                  arguments.resolution = text;
-                                  return true;
-                                },
-                                "Frame size in pixels")
-                                ->type_name("WIDTHxHEIGHT")
-                                ->default_str(arguments.resolution);
+  CLI::Option* resolution = addResolution(options, arguments.resolution);
   return {every, frames, length, resolution};
 }
 
 void declare(CLI::App& options, CaptureArguments& arguments) {
-  options
-      .add_option_function<std::string>(
-          "--camera", [&arguments](const std::string& text) { readCamera(text, arguments); },
-          "auto (the first camera found), test (a moving test picture), none (no camera), a "
-          "video device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… "
-          "(MJPEG stream or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH "
-          "(an FFmpeg filter such as testsrc2)")
-      ->type_name("SOURCE")
-      ->default_str("auto");
+  addCamera(
+      options,
+      [&arguments](const CameraName& camera, const std::string&) { arguments.camera = camera; },
+      "auto (the first camera found), test (a moving test picture), none (no camera), a video "
+      "device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… (MJPEG "
+      "stream or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg "
+      "filter such as testsrc2)");
   const std::vector<CLI::Option*> settings = declareSettings(options, arguments);
   declareSchedule(options, arguments.schedule, arguments.clock);
-  options
-      .add_option_function<std::string>(
-          "--storage-root",
-          [&arguments](const std::string& folder) {
-            if (folder.empty()) refuseUse("--storage-root needs a folder, not an empty text");
-            arguments.pathOptions = {"--storage-root", folder};
-          },
-          "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
-          "KADREL_STORAGE_ROOT)")
-      ->type_name("DIR");
+  addFolder(options, "--storage-root", arguments.pathOptions,
+            "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
+            "KADREL_STORAGE_ROOT)");
   options
       .add_option_function<std::string>(
           "--resume",

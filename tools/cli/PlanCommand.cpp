@@ -1,4 +1,3 @@
-#include <charconv>
 #include <memory>
 
 #include "capture/Cam.h"
@@ -6,6 +5,7 @@
 #include "capture/CapturePlan.h"
 #include "capture/CaptureWriter.h"
 #include "cli/Command.h"
+#include "cli/CommonOptions.h"
 #include "cli/DurationOption.h"
 #include "cli/FirstPicture.h"
 #include "platform/CameraFactory.h"
@@ -20,8 +20,6 @@ namespace {
 // A camera picture coded as PNG takes about this much per pixel: camera noise leaves little for
 // the compression to find.
 constexpr double kTypicalBytesPerPixel = 2;
-constexpr double kSlowestFps = 0.1;
-constexpr double kFastestFps = 1000;
 // The longest interval a capture takes (99999 minutes) and the longest plan (ten years).
 constexpr long long kLongestIntervalSeconds = 99999LL * 60;
 constexpr long long kLongestPlanSeconds = 10LL * 366 * 24 * 3600;
@@ -48,54 +46,19 @@ void declare(CLI::App& options, PlanArguments& arguments) {
       [&arguments](long long seconds) { arguments.forSeconds = seconds; },
       "How long the capture lasts, " + std::string(kDurationExamples))
       ->required();
-  addRead(
-      options, "--fps", "a frame rate from 0.1 to 1000",
-      [&arguments](const std::string& text) {
-        double fps = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, fps);
-        if (error != std::errc() || stop != end || !(fps >= kSlowestFps && fps <= kFastestFps)) {
-          return false;
-        }
-        arguments.fps = fps;
-        return true;
+  addFrameRate(options, arguments.fps, "Frames per second of the video the frames make");
+  addResolution(options, arguments.resolution);
+  addCamera(
+      options,
+      [&arguments](const CameraName& camera, const std::string& text) {
+        arguments.camera = camera;
+        arguments.cameraText = text;
       },
-      "Frames per second of the video the frames make")
-      ->type_name("RATE")
-      ->default_str("30");
-  addRead(
-      options, "--resolution", "WIDTHxHEIGHT",
-      [&arguments](const std::string& text) {
-        if (!parseResolution(text)) return false;
-        arguments.resolution = text;
-        return true;
-      },
-      "Frame size in pixels")
-      ->type_name("WIDTHxHEIGHT")
-      ->default_str(arguments.resolution);
-  options
-      .add_option_function<std::string>(
-          "--camera",
-          [&arguments](const std::string& text) {
-            const Result<CameraName> camera = CameraName::parse(text);
-            if (!camera) refuseUse("--camera: " + camera.error());
-            arguments.camera = *camera;
-            arguments.cameraText = text;
-          },
-          "The camera to take one frame from, to see how large its frames come out (the "
-          "sources of capture), or none for a typical size")
-      ->type_name("SOURCE")
-      ->default_str("auto");
-  options
-      .add_option_function<std::string>(
-          "--storage-root",
-          [&arguments](const std::string& folder) {
-            if (folder.empty()) refuseUse("--storage-root needs a folder, not an empty text");
-            arguments.pathOptions = {"--storage-root", folder};
-          },
-          "Folder that holds the media folder \"Kadrel\", whose free space counts (default the "
-          "documents folder; env KADREL_STORAGE_ROOT)")
-      ->type_name("DIR");
+      "The camera to take one frame from, to see how large its frames come out (the sources of "
+      "capture), or none for a typical size");
+  addFolder(options, "--storage-root", arguments.pathOptions,
+            "Folder that holds the media folder \"Kadrel\", whose free space counts (default the "
+            "documents folder; env KADREL_STORAGE_ROOT)");
 }
 
 // The size of one frame from the camera, coded as a capture codes it.

@@ -1,7 +1,6 @@
-#include <charconv>
 #include <memory>
-#include <sstream>
 
+#include "cli/CommonOptions.h"
 #include "cli/FileKind.h"
 #include "cli/FrameList.h"
 #include "cli/RenderJob.h"
@@ -13,9 +12,6 @@ namespace kadrel::cli {
 
 namespace {
 
-// Rates a video can be played at.
-constexpr double kSlowestFps = 0.1;
-constexpr double kFastestFps = 1000;
 constexpr int kMostWorkers = 256;
 // A rolling mean needs a neighbour; more than this many frames evens out a day's light.
 constexpr int kFewestDeflickerFrames = 2;
@@ -46,32 +42,6 @@ bool readFormat(const std::string& text, RenderJob::Format& format) {
   return false;
 }
 
-template <typename Number>
-std::string fromTo(Number lowest, Number highest) {
-  std::ostringstream range;
-  range << "from " << lowest << " to " << highest;
-  return range.str();
-}
-
-// Takes text into value when it is a number from lowest to highest written out in full, so NaN,
-// infinities, values too small to hold and trailing text are refused.
-template <typename Number>
-bool readNumber(const std::string& text, Number lowest, Number highest, Number& value) {
-  Number number{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (error != std::errc() || stop != end || !(number >= lowest && number <= highest)) return false;
-  value = number;
-  return true;
-}
-
-template <typename Number>
-std::string shown(Number value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
-}
-
 void readOutput(const std::string& path, RenderArguments& arguments) {
   if (path.empty()) refuseUse("--out needs the name of the video file to write");
   arguments.job.output = path;
@@ -92,14 +62,8 @@ std::string outputRefusal(const RenderArguments& parsed) {
 }
 
 void declare(CLI::App& options, RenderArguments& arguments) {
-  addRead(
-      options, "--fps", "a frame rate " + fromTo(kSlowestFps, kFastestFps),
-      [&arguments](const std::string& text) {
-        return readNumber(text, kSlowestFps, kFastestFps, arguments.job.fps);
-      },
-      "Frames per second of the video, " + fromTo(kSlowestFps, kFastestFps))
-      ->type_name("RATE")
-      ->default_str(shown(arguments.job.fps));
+  addFrameRate(options, arguments.job.fps,
+               "Frames per second of the video, " + fromTo(kSlowestFps, kFastestFps));
   options
       .add_option_function<std::string>(
           "--out", [&arguments](const std::string& path) { readOutput(path, arguments); },

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "cli/CommonOptions.h"
 #include "cli/ShareJob.h"
 
 namespace kadrel::cli {
@@ -26,15 +27,8 @@ void declare(CLI::App& options, ShareJob::Options& job) {
   options.add_flag("--short", job.shortAddress,
                    "Put the short address from the shortener in the message in place of the full "
                    "one (the wall post links the full one)");
-  options
-      .add_option_function<std::string>(
-          "--private-dir",
-          [&job](const std::string& folder) {
-            if (folder.empty()) refuseUse("--private-dir needs a folder, not an empty text");
-            job.pathOptions = {"--private-dir", folder};
-          },
-          "Folder of kadrel.conf (default $XDG_DATA_HOME/kadrel; env KADREL_PRIVATE_DIR)")
-      ->type_name("DIR");
+  addFolder(options, "--private-dir", job.pathOptions,
+            "Folder of kadrel.conf (default $XDG_DATA_HOME/kadrel; env KADREL_PRIVATE_DIR)");
   options.callback([twitter, facebook] {
     if (twitter->count() == 0 && facebook->count() == 0) refuseUse("Give --twitter or --facebook");
   });

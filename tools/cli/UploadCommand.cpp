@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cli/CommonOptions.h"
 #include "cli/UploadJob.h"
 #include "settings/SettingsOptionTable.h"
 
@@ -42,18 +43,6 @@ void addText(CLI::App& options, const std::string& name, std::string& value,
       description)
       ->required()
       ->type_name(type);
-}
-
-void addFolder(CLI::App& options, const std::string& name, std::vector<std::string>& pathOptions,
-               const std::string& description) {
-  addRead(
-      options, name, "a folder",
-      [name, &pathOptions](const std::string& folder) {
-        pathOptions.insert(pathOptions.end(), {name, folder});
-        return !folder.empty();
-      },
-      description)
-      ->type_name("DIR");
 }
 
 void declare(CLI::App& options, UploadJob::Options& job) {

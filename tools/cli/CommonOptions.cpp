@@ -1,0 +1,66 @@
+#include "cli/CommonOptions.h"
+
+#include "capture/Cam.h"
+
+namespace kadrel::cli {
+
+CLI::Option* addFrameRate(CLI::App& options, double& fps, const std::string& description) {
+  return addRead(
+             options, "--fps", "a frame rate " + fromTo(kSlowestFps, kFastestFps),
+             [&fps](const std::string& text) {
+               return readNumber(text, kSlowestFps, kFastestFps, fps);
+             },
+             description)
+      ->type_name("RATE")
+      ->default_str(shown(fps));
+}
+
+CLI::Option* addResolution(CLI::App& options, std::string& resolution) {
+  return addRead(
+             options, "--resolution", "WIDTHxHEIGHT",
+             [&resolution](const std::string& text) {
+               if (!parseResolution(text)) return false;
+               resolution = text;
+               return true;
+             },
+             "Frame size in pixels")
+      ->type_name("WIDTHxHEIGHT")
+      ->default_str(resolution);
+}
+
+CLI::Option* addCamera(CLI::App& options,
+                       std::function<void(const CameraName& camera, const std::string& text)> take,
+                       const std::string& description) {
+  return options
+      .add_option_function<std::string>(
+          "--camera",
+          [take = std::move(take)](const std::string& text) {
+            const Result<CameraName> camera = CameraName::parse(text);
+            if (!camera) refuseUse("--camera: " + camera.error());
+            take(*camera, text);
+          },
+          description)
+      ->type_name("SOURCE")
+      ->default_str("auto");
+}
+
+CLI::Option* addFolder(CLI::App& options, const std::string& name,
+                       std::vector<std::string>& pathOptions, const std::string& description) {
+  return options
+      .add_option_function<std::string>(
+          name,
+          [name, &pathOptions](const std::string& folder) {
+            if (folder.empty()) refuseUse(name + " needs a folder, not an empty text");
+            for (std::size_t k = 0; k + 1 < pathOptions.size(); k += 2) {
+              if (pathOptions[k] == name) {
+                pathOptions[k + 1] = folder;
+                return;
+              }
+            }
+            pathOptions.insert(pathOptions.end(), {name, folder});
+          },
+          description)
+      ->type_name("DIR");
+}
+
+}  // namespace kadrel::cli
