@@ -5,6 +5,7 @@
 
 #include "QtWebViews.h"
 #include "Snapshot.h"
+#include "share/ShareStand.h"
 #include "support/TestApp.h"
 
 namespace kadrel {
@@ -45,11 +46,7 @@ TEST(QtWebViews, WithoutABrowserTheShareButtonsSaySignInIsNotAvailable) {
                            "sEcRet43lettersAndDigits0123456789abcdefghi");
     app.context.config.set(Config::kFacebookAppId, "123456789012345");
     app.startToHome();
-    auto descriptor = std::make_shared<XmlRecord>(*XmlRecord::parse("<KadrelDescriptor/>"));
-    descriptor->setValue("uploadinfo/url", "https://watch.example/watch?v=Qm3xTl9");
-    ScreenData data;
-    data.xmlInfo = descriptor;
-    app.nav.push("ShareView", data);
+    app.nav.push("ShareView", uploadedVideo("https://watch.example/watch?v=Qm3xTl9"));
     app.loop.advance(500);
 
     for (const char* button : {"twitterButton", "facebookButton"}) {

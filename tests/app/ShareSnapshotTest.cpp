@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Snapshot.h"
+#include "share/ShareStand.h"
 #include "share/ShareView.h"
 #include "support/FakeWebView.h"
 
@@ -34,14 +35,9 @@ class ShareSnapshot : public testing::Test {
     app.context.config.set(Config::kTwitterConsumerSecret,
                            "sEcRet43lettersAndDigits0123456789abcdefghi");
     app.startToHome();
-    auto descriptor = std::make_shared<XmlRecord>(*XmlRecord::parse("<KadrelDescriptor/>"));
-    descriptor->setValue("uploadinfo/title", "Harbour at dawn");
-    descriptor->setValue("uploadinfo/description",
-                         "Boats leaving, twenty minutes in thirty seconds");
-    descriptor->setValue("uploadinfo/url", "https://watch.example/watch?v=Qm3xTl9");
-    ScreenData data;
-    data.xmlInfo = descriptor;
-    app.nav.push("ShareView", data);
+    app.nav.push("ShareView",
+                 uploadedVideo("https://watch.example/watch?v=Qm3xTl9", "Harbour at dawn",
+                               "Boats leaving, twenty minutes in thirty seconds"));
     app.loop.advance(500);
   }
   ShareView& view() { return dynamic_cast<ShareView&>(*app.nav.activeScreen()); }

@@ -12,6 +12,7 @@
 namespace kadrel::cli {
 namespace {
 
+using kadrel::testing::namesIn;
 using kadrel::testing::TempFolder;
 using kadrel::testing::tileFrame;
 using kadrel::testing::writeVideo;
@@ -62,13 +63,6 @@ class RenderDeflickerTest : public ::testing::Test {
     std::vector<Bitmap> evened = originals;
     for (std::size_t k = 0; k < evened.size(); ++k) Deflicker::apply(deflicker.gain(k), evened[k]);
     return evened;
-  }
-  std::vector<std::string> leftIn(const std::filesystem::path& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
   }
 
   Files files;
@@ -144,7 +138,7 @@ TEST_F(RenderDeflickerTest, AFrameThatCannotBeReadInsideAWindowFailsTheRenderAnd
                                 frame(c.bad).string() + ")"),
                 std::string::npos)
           << render.err;
-      EXPECT_EQ(leftIn(folder.path()), std::vector<std::string>{"frames"}) << format;
+      EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"frames"}) << format;
     }
     std::filesystem::remove_all(frames);
   }

@@ -11,6 +11,7 @@
 namespace kadrel::cli {
 namespace {
 
+using kadrel::testing::namesIn;
 using kadrel::testing::patternFrame;
 using kadrel::testing::quoted;
 using kadrel::testing::readBytes;
@@ -32,16 +33,6 @@ std::map<std::string, std::string> probe(const std::filesystem::path& file) {
     }
   }
   return fields;
-}
-
-// What is in folder, partial files included.
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class RenderFormatsTest : public ::testing::Test {

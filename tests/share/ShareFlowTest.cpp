@@ -3,10 +3,9 @@
 // provider's pages.
 #include <gtest/gtest.h>
 
+#include "ShareStand.h"
 #include "SocialServers.h"
 #include "platform/curl/CurlHttpClient.h"
-#include "share/Share.h"
-#include "share/ShareView.h"
 #include "support/FakeWebView.h"
 #include "support/TestApp.h"
 
@@ -38,25 +37,12 @@ class ShareFlow : public testing::Test {
     config.set(Config::kContactEmail, "hello@kadrel.example.org");
     t.context.http = &http;
     t.context.makeWebView = webViews.factory();
-    t.nav.registerScreen("StartView", [](const ScreenData& data) {
-      return std::make_unique<Screen>("StartView", data);
-    });
-    t.nav.registerScreen("ShareView", [this](const ScreenData& data) {
-      return std::make_unique<ShareView>(t.context, share, data);
-    });
-    share.initSharing();
-    t.nav.push("StartView");
+    standShareScreen(t, share);
   }
 
   void open(const std::string& title = "Harbour at dawn",
             const std::string& description = "Boats leaving, 20 minutes in 30 seconds") {
-    auto descriptor = std::make_shared<XmlRecord>(*XmlRecord::parse("<KadrelDescriptor/>"));
-    descriptor->setValue("uploadinfo/title", title);
-    descriptor->setValue("uploadinfo/description", description);
-    descriptor->setValue("uploadinfo/url", kVideoUrl);
-    ScreenData data;
-    data.xmlInfo = descriptor;
-    t.nav.push("ShareView", data);
+    t.nav.push("ShareView", uploadedVideo(kVideoUrl, title, description));
     t.loop.runUntilIdle();
   }
   ShareView& view() { return dynamic_cast<ShareView&>(*t.nav.activeScreen()); }
@@ -299,11 +285,7 @@ TEST_F(ShareFlow, TheScreenAsOpened) {
 }
 
 TEST_F(ShareFlow, TheToggleWaitsForTheShortAddressAndSwapsTheFirstOccurrence) {
-  auto descriptor = std::make_shared<XmlRecord>(*XmlRecord::parse("<KadrelDescriptor/>"));
-  descriptor->setValue("uploadinfo/url", kVideoUrl);
-  ScreenData data;
-  data.xmlInfo = descriptor;
-  t.nav.push("ShareView", data);
+  t.nav.push("ShareView", uploadedVideo(kVideoUrl));
   // Before the shortener answers.
   EXPECT_EQ(part("shortURLClip").alpha, 0.5);
   EXPECT_FALSE(tap(t.stage, "shortURLClip"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +40,16 @@ class TempFolder {
  private:
   fs::path path_;
 };
+
+// The names of what folder holds, partial files included, in name order.
+inline std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 inline std::string readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -2,16 +2,15 @@
 // a local server plays.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRasterWindow>
 
 #include "QtWebViews.h"
+#include "ShareStand.h"
 #include "SocialServers.h"
 #include "platform/curl/CurlHttpClient.h"
-#include "share/Share.h"
-#include "share/ShareView.h"
 #include "support/TestApp.h"
+#include "webview/BrowserTestSupport.h"
 
 namespace kadrel {
 namespace {
@@ -19,11 +18,7 @@ namespace {
 class RealBrowserTweet : public testing::Test {
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != "xcb") {
-      GTEST_SKIP() << "Qt WebEngine needs a window system with screens; this run has \""
-                   << QGuiApplication::platformName().toStdString()
-                   << "\" (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
-    }
+    if (const auto why = noBrowserScreens()) GTEST_SKIP() << *why;
     Config& config = t.context.config;
     config.set(Config::kTwitterOAuth, servers.base());
     config.set(Config::kTwitterApi, servers.base());
@@ -31,29 +26,17 @@ class RealBrowserTweet : public testing::Test {
     config.set(Config::kTwitterConsumerSecret, SocialServers::kConsumerSecret);
     t.context.http = &http;
     t.context.makeWebView = views.factory();
-    t.nav.registerScreen("StartView", [](const ScreenData& data) {
-      return std::make_unique<Screen>("StartView", data);
-    });
-    t.nav.registerScreen("ShareView", [this](const ScreenData& data) {
-      return std::make_unique<ShareView>(t.context, share, data);
-    });
-    share.initSharing();
-    t.nav.push("StartView");
+    standShareScreen(t, share);
     window.resize(480, 800);
     window.show();
   }
 
-  // Runs Qt's events and the loop's work until the condition holds; false when a minute went
-  // by first, which only turns a hang into a failure.
+  // Runs Qt's events and the loop's work until the condition holds.
   bool runUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
+    return runQtUntil([&] {
       t.loop.runUntilIdle();
-      if (condition()) return true;
-      if (clock.elapsed() > 60000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+      return condition();
+    });
   }
   std::string feedback() { return findOnStage(t.stage, "feedback")->text; }
 
@@ -66,12 +49,8 @@ class RealBrowserTweet : public testing::Test {
 };
 
 TEST_F(RealBrowserTweet, TheBrowserFollowsTheProviderToTheVerifierAndTheTweetIsPosted) {
-  auto descriptor = std::make_shared<XmlRecord>(*XmlRecord::parse("<KadrelDescriptor/>"));
-  descriptor->setValue("uploadinfo/title", "Harbour at dawn");
-  descriptor->setValue("uploadinfo/url", "https://watch.example/watch?v=Qm3xTl9");
-  ScreenData data;
-  data.xmlInfo = descriptor;
-  t.nav.push("ShareView", data);
+  t.nav.push("ShareView",
+             uploadedVideo("https://watch.example/watch?v=Qm3xTl9", "Harbour at dawn"));
   t.loop.runUntilIdle();
 
   ASSERT_TRUE(tap(t.stage, "twitterButton"));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRasterWindow>
@@ -11,9 +10,9 @@
 #include <vector>
 
 #include "QtWebViews.h"
-#include "support/ServingThread.h"
 #include "support/TestApp.h"
 #include "ui/Stage.h"
+#include "webview/BrowserTestSupport.h"
 
 // Rectangles in failure messages.
 void PrintTo(const QRect& rect, std::ostream* out) {
@@ -25,47 +24,20 @@ namespace {
 
 // A local site whose start page redirects (302) to a page that moves on by script to an
 // address carrying a verifier, as a sign-in does.
-class RedirectingSite {
- public:
-  RedirectingSite() {
-    server_.Get("/start", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect(base_ + "landing");
-    });
-    server_.Get("/landing", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(
-          "<html><body>Signing in<script>"
-          "setTimeout(function(){location.href='/done?oauth_verifier=v1'},10)</script></body></"
-          "html>",
-          "text/html");
-    });
-    server_.Get("/done", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<html><body>Done</body></html>", "text/html");
-    });
-    const int port = server_.bind_to_any_port("127.0.0.1");
-    EXPECT_GT(port, 0);
-    base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
-    thread_ = std::make_unique<ServingThread>([this] { server_.listen_after_bind(); },
-                                              [this] { return server_.is_running(); },
-                                              [this] { server_.stop(); });
-  }
-  const std::string& base() const { return base_; }
-
- private:
-  httplib::Server server_;
-  std::string base_;
-  std::unique_ptr<ServingThread> thread_;
-};
-
-// Runs Qt's events until the condition holds; false when a minute went by first. The minute only
-// turns a hang into a failure: nothing depends on how long the browser takes.
-bool runUntil(const std::function<bool()>& condition) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > 60000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
+void redirectingSite(httplib::Server& server, const std::string& base) {
+  server.Get("/start", [base](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(base + "landing");
+  });
+  server.Get("/landing", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        "<html><body>Signing in<script>"
+        "setTimeout(function(){location.href='/done?oauth_verifier=v1'},10)</script></body></"
+        "html>",
+        "text/html");
+  });
+  server.Get("/done", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><body>Done</body></html>", "text/html");
+  });
 }
 
 // The native child windows of a window: the browsers placed in it.
@@ -89,11 +61,7 @@ void releaseDisposedWindows() {
 class WebEngineView : public testing::Test {
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != "xcb") {
-      GTEST_SKIP() << "Qt WebEngine needs a window system with screens; this run has \""
-                   << QGuiApplication::platformName().toStdString()
-                   << "\" (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
-    }
+    if (const auto why = noBrowserScreens()) GTEST_SKIP() << *why;
     // The stage at twice its size: a stage rectangle lands at twice its place and size.
     window.resize(960, 1600);
     window.show();
@@ -117,14 +85,14 @@ class WebEngineView : public testing::Test {
 };
 
 TEST_F(WebEngineView, ReportsEveryAddressOfARedirectingSignIn) {
-  RedirectingSite site;
+  LocalSite site{redirectingSite};
   std::unique_ptr<WebView> view = makeView();
   ASSERT_TRUE(view) << views.problem();
   view->setStageRect({10, 115, 460, 625});
   view->loadUrl(site.base() + "start");
 
   const std::string done = site.base() + "done?oauth_verifier=v1";
-  ASSERT_TRUE(runUntil([&] { return !addresses.empty() && addresses.back() == done; }))
+  ASSERT_TRUE(runQtUntil([&] { return !addresses.empty() && addresses.back() == done; }))
       << "addresses so far: " << testing::PrintToString(addresses)
       << " failures: " << testing::PrintToString(failures);
   EXPECT_NE(std::find(addresses.begin(), addresses.end(), site.base() + "landing"), addresses.end())
@@ -146,7 +114,7 @@ TEST_F(WebEngineView, LiesOverItsStageRectangleThroughTheWindowsScaling) {
   // the view covers the pixels that its rectangle (212.5, 143.75, 575 x 500) touches.
   window.resize(1000, 1000);
   const QRect resized(212, 143, 576, 501);
-  EXPECT_TRUE(runUntil([&] { return browser.geometry() == resized; }))
+  EXPECT_TRUE(runQtUntil([&] { return browser.geometry() == resized; }))
       << testing::PrintToString(browser.geometry());
 }
 
@@ -163,7 +131,7 @@ TEST_F(WebEngineView, EscapeOnThePageIsTheApplicationsBackKey) {
 }
 
 TEST_F(WebEngineView, DisposedOfFromItsOwnAddressNoticeItLeavesTheWindow) {
-  RedirectingSite site;
+  LocalSite site{redirectingSite};
   std::unique_ptr<WebView> view = makeView();
   ASSERT_TRUE(view) << views.problem();
   view->onAddressChange = [&](const std::string& address) {
@@ -172,7 +140,7 @@ TEST_F(WebEngineView, DisposedOfFromItsOwnAddressNoticeItLeavesTheWindow) {
   };
   view->setStageRect({10, 115, 460, 625});
   view->loadUrl(site.base() + "landing");
-  ASSERT_TRUE(runUntil([&] { return !view; }));
+  ASSERT_TRUE(runQtUntil([&] { return !view; }));
   EXPECT_EQ(addresses, std::vector<std::string>{site.base() + "landing"});
   ASSERT_EQ(childWindows(window).size(), 1u);
   EXPECT_FALSE(childWindows(window).front()->isVisible());
@@ -185,7 +153,7 @@ TEST_F(WebEngineView, APageProcessThatDiesIsAFailureAndNoFurtherViewIsMade) {
   ASSERT_TRUE(view) << views.problem();
   view->setStageRect({10, 115, 460, 625});
   view->loadUrl("chrome://crash");
-  ASSERT_TRUE(runUntil([&] { return !failures.empty(); }))
+  ASSERT_TRUE(runQtUntil([&] { return !failures.empty(); }))
       << "addresses: " << testing::PrintToString(addresses);
   EXPECT_NE(failures.front().find("Qt WebEngine stopped: its page process ended"),
             std::string::npos)
