@@ -15,29 +15,23 @@ cpus=0,1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
+# shellcheck source=bench/render/timing.sh
+. "$(dirname "$0")/timing.sh"
 
 "$build/bench/render_bench" make "$work/frames" "$frames" 1080 720
 taskset -c 0 "$build/bench/deflicker_bench" "$work/frames" "$frames"
 
-# Best time of kadrel-cli render with the given options.
-best() {
-  b=""
-  for _ in $(seq "$runs"); do
-    rm -f "$work/out.$1"
-    start=$(now)
-    # shellcheck disable=SC2086
-    taskset -c "$cpus" "$build/tools/kadrel-cli" render --format "$1" $2 --fps 30 \
-      --out "$work/out.$1" "$work/frames" >/dev/null
-    t=$(echo "$(now) - $start" | bc -l)
-    if [ -z "$b" ] || [ "$(echo "$t < $b" | bc -l)" = 1 ]; then b=$t; fi
-  done
-  echo "$b"
+# kadrel-cli render to the format with the given options.
+render_as() {
+  rm -f "$work/out.$1"
+  # shellcheck disable=SC2086
+  taskset -c "$cpus" "$build/tools/kadrel-cli" render --format "$1" $2 --fps 30 \
+    --out "$work/out.$1" "$work/frames" >/dev/null
 }
 
 for format in flv mp4; do
-  plain=$(best "$format" "")
-  evened=$(best "$format" "--deflicker=15")
+  plain=$(best_of_runs render_as "$format" "")
+  evened=$(best_of_runs render_as "$format" "--deflicker=15")
   awk -v p="$plain" -v e="$evened" -v f="$frames" -v fmt="$format" 'BEGIN {
     printf "%s render: %.1f ms/frame  with --deflicker %.1f ms/frame  cost %.1f ms/frame (%.0f %% of the render)\n",
       fmt, 1000 * p / f, 1000 * e / f, 1000 * (e - p) / f, 100 * (e - p) / p }'

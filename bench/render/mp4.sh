@@ -15,8 +15,8 @@ cpus=0,1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-better() { [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; }
+# shellcheck source=bench/render/timing.sh
+. "$(dirname "$0")/timing.sh"
 
 "$build/bench/render_bench" make "$work/frames" "$frames" 1080 720
 # FFmpeg reads the same frames by the numbered pattern of its usual command.
@@ -25,24 +25,17 @@ for k in $(seq "$frames"); do
   ln -s "$work/frames/capturedFrame$k.png" "$work/numbered/$(printf %05d "$k").png"
 done
 
-best_ffmpeg=""
-for _ in $(seq "$runs"); do
-  start=$(now)
+ffmpeg_mp4() {
   (cd "$work/numbered" && taskset -c "$cpus" ffmpeg -y -v error -framerate 30 -i %05d.png \
     -c:v libx264 -crf 20 -pix_fmt yuv420p "$work/ffmpeg.mp4")
-  t=$(echo "$(now) - $start" | bc -l)
-  if better "$best_ffmpeg" "$t"; then best_ffmpeg=$t; fi
-done
-
-best_cli=""
-for i in $(seq "$runs"); do
+}
+cli_mp4() {
   rm -f "$work/cli.mp4"
-  start=$(now)
   taskset -c "$cpus" "$build/tools/kadrel-cli" render --format mp4 --fps 30 --crf 20 \
     --out "$work/cli.mp4" "$work/frames" >/dev/null
-  t=$(echo "$(now) - $start" | bc -l)
-  if better "$best_cli" "$t"; then best_cli=$t; fi
-done
+}
+best_ffmpeg=$(best_of_runs ffmpeg_mp4)
+best_cli=$(best_of_runs cli_mp4)
 
 size_ffmpeg=$(stat -c %s "$work/ffmpeg.mp4")
 size_cli=$(stat -c %s "$work/cli.mp4")

@@ -18,28 +18,23 @@ cpus=0,1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
+# shellcheck source=bench/render/timing.sh
+. "$(dirname "$0")/timing.sh"
 
 "$bench" make "$work/frames" "$frames" 1080 720
 
-best_ffmpeg=""
-for _ in $(seq "$runs"); do
-  start=$(now)
+ffmpeg_flv() {
   taskset -c "$cpus" ffmpeg -y -v error -framerate 30 -i "$work/frames/capturedFrame%d.png" \
     -c:v flashsv -g 1 "$work/ffmpeg.flv"
-  t=$(echo "$(now) - $start" | bc -l)
-  if [ -z "$best_ffmpeg" ] || [ "$(echo "$t < $best_ffmpeg" | bc -l)" = 1 ]; then best_ffmpeg=$t; fi
-done
-
-best_cli=""
-for i in $(seq "$runs"); do
-  start=$(now)
+}
+cli_flv() {
+  rm -f "$work/cli.flv"
   # shellcheck disable=SC2086
   taskset -c "$cpus" "$build/tools/kadrel-cli" render --fps 30 ${level:+--level $level} \
-    --out "$work/cli$i.flv" "$work/frames" >/dev/null
-  t=$(echo "$(now) - $start" | bc -l)
-  if [ -z "$best_cli" ] || [ "$(echo "$t < $best_cli" | bc -l)" = 1 ]; then best_cli=$t; fi
-done
+    --out "$work/cli.flv" "$work/frames" >/dev/null
+}
+best_ffmpeg=$(best_of_runs ffmpeg_flv)
+best_cli=$(best_of_runs cli_flv)
 
 best_ours=""
 for i in $(seq "$runs"); do
