@@ -80,6 +80,12 @@ std::size_t RenderPipeline::picturesAhead() const {
   return std::min(decodeAhead_, deflicker_->windowEnd(handedOver_) - handedOver_ + threads);
 }
 
+// The light of frame index (from 0), or why its picture could not be read.
+Result<FrameLight> RenderPipeline::lightOf(std::size_t index, const DecodedImage& image) {
+  if (!image.bitmap) return unreadable(index + 1, image);
+  return Deflicker::measure(*image.bitmap);
+}
+
 void RenderPipeline::decode(std::size_t index) {
   auto work = std::make_shared<BackgroundWork>(loop_);
   auto done = lifetime_.guard(
@@ -93,10 +99,7 @@ void RenderPipeline::decode(std::size_t index) {
                       done]() mutable {
     DecodedImage image = decodeFrame(files, path);
     std::optional<Result<FrameLight>> light;
-    if (measure) {
-      light = image.bitmap ? Result<FrameLight>(Deflicker::measure(*image.bitmap))
-                           : unreadable(index + 1, image);
-    }
+    if (measure) light = lightOf(index, image);
     work->finish([image = std::move(image), light = std::move(light),
                   done = std::move(done)]() mutable { done(std::move(image), std::move(light)); });
   });
@@ -154,9 +157,7 @@ void RenderPipeline::measure(std::size_t index) {
   });
   // The next frame to code waits on this light, not on the pictures decoded for later frames.
   flv_.workers().runSoon([&files = files_, path = frames_[index], index, work, done]() mutable {
-    const DecodedImage image = decodeFrame(files, path);
-    Result<FrameLight> light = image.bitmap ? Result<FrameLight>(Deflicker::measure(*image.bitmap))
-                                            : unreadable(index + 1, image);
+    Result<FrameLight> light = lightOf(index, decodeFrame(files, path));
     work->finish(
         [light = std::move(light), done = std::move(done)]() mutable { done(std::move(light)); });
   });

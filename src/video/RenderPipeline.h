@@ -106,6 +106,7 @@ class RenderPipeline {
   void readAhead();
   void measureAhead();
   void measure(std::size_t index);
+  static Result<FrameLight> lightOf(std::size_t index, const DecodedImage& image);
   void measured(std::size_t index, Result<FrameLight> light);
   void hold(std::size_t index, DecodedImage image);
   [[nodiscard]] bool addLights();
