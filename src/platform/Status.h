@@ -5,14 +5,15 @@
 
 namespace kadrel {
 
-// The result of an operation that can fail: empty error means success. The compiler makes the
-// caller look at it; a cleanup whose failure does not matter says so with ignoreFailure().
+// The result of an operation that can fail. A failure is a failure whatever its message, an empty
+// one included. The compiler makes the caller look at it; a cleanup whose failure does not matter
+// says so with ignoreFailure().
 class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status failure(std::string message) { return Status(std::move(message)); }
 
-  bool ok() const { return error_.empty(); }
+  bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return error_; }
 
@@ -20,7 +21,8 @@ class [[nodiscard]] Status {
   void ignoreFailure() const {}
 
  private:
-  explicit Status(std::string message) : error_(std::move(message)) {}
+  explicit Status(std::string message) : failed_(true), error_(std::move(message)) {}
+  bool failed_ = false;
   std::string error_;
 };
 
