@@ -12,6 +12,7 @@
 #include "QtWebViews.h"
 #include "platform/CameraFactory.h"
 #include "platform/HeapTuning.h"
+#include "platform/Version.h"
 #include "platform/VideoPlayerFactory.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "platform/posix/XdgLinks.h"
@@ -31,7 +32,7 @@ std::optional<int> answerWithoutWindow(const CommandLine& line) {
       std::cout << CommandLine::helpText();
       return 0;
     case CommandLine::Action::Version:
-      std::cout << "Kadrel " << KADREL_VERSION_LABEL << "\n";
+      std::cout << kadrel::versionText("Kadrel") << "\n";
       return 0;
     case CommandLine::Action::Fail:
       std::cerr << "kadrel: " << line.error << "\n\n" << CommandLine::helpText();
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   // The toast says it too; a terminal user sees why the window goes away.
   if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
+  kadrel::Config config = kadrel::Config::load(files, paths);
+  for (const auto& notice : config.notices()) std::cerr << "kadrel: " << notice << "\n";
   kadrel::AppContext context{loop,
                              files,
                              stage,
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
                              links,
                              *camera,
                              paths,
-                             kadrel::Config::load(files, paths.privateDir),
+                             std::move(config),
                              paths.mediaFolder(),
                              nullptr,
                              kadrel::makeVideoPlayer};

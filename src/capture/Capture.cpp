@@ -1,10 +1,13 @@
 #include "capture/Capture.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <limits>
 #include <system_error>
 #include <vector>
 
+#include "capture/CapturePlan.h"
 #include "media/VideoList.h"
 #include "platform/AvailableMemory.h"
 #include "settings/Settings.h"
@@ -334,7 +337,7 @@ void Capture::frameWritten(const std::filesystem::path& file, WriteOutcome outco
   captureArray.files.push_back(file);
   ++captureFrames;
   const std::uint64_t generation = generation_;
-  reportFrame(file, std::to_string(outcome.freeBytes / 1024 / 1024) + " Mb free", outcome);
+  reportFrame(file, CapturePlan::freeSpaceText(outcome.freeBytes), outcome);
   if (generation != generation_) return;
   if (stopWhenWritten_) {
     finish({});
@@ -410,6 +413,12 @@ void Capture::stopCaptureHandler() {
   finish({});
 }
 
+void Capture::suspendCaptureHandler() {
+  if (!running_) return;
+  keepUnfinished_ = true;
+  stopCaptureHandler();
+}
+
 void Capture::endCapture() {
   running_ = false;
   captureTimer.reset();
@@ -423,11 +432,12 @@ void Capture::finish(const std::string& problem) {
   endCapture();
   writing_ = false;
   stopWhenWritten_ = false;
+  const bool keepUnfinished = std::exchange(keepUnfinished_, false);
   if (settings_.storage == StorageMethod::Disk) {
     if (captureArray.files.empty()) {
       // Nothing of this capture is left to keep or continue.
       writer->remove({tempDir, recordPathOf(tempDir)}, [](WriteOutcome) {});
-    } else {
+    } else if (!keepUnfinished) {
       writeRecord(true);
     }
   }

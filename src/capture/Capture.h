@@ -99,6 +99,9 @@ class Capture {
   // Ends a running capture (does nothing otherwise); stopped is reported once the frame being
   // written is on storage.
   void stopCaptureHandler();
+  // Ends a running capture as a shutdown does, but cleanly: every frame is kept and its record
+  // stays unfinished, so that a later run continues it (unfinishedCapture()).
+  void suspendCaptureHandler();
   bool running() const { return running_; }
   StorageMethod storageMethod() const { return settings_.storage; }
 
@@ -179,6 +182,7 @@ class Capture {
   // A frame is on its way to storage; a stop waits for it.
   bool writing_ = false;
   bool stopWhenWritten_ = false;
+  bool keepUnfinished_ = false;
   std::string problemWhenWritten_;
   // Tells the outcomes of an earlier capture from those of the current one.
   std::uint64_t generation_ = 0;

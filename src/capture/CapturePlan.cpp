@@ -44,6 +44,10 @@ std::string CapturePlan::bytesText(std::uint64_t bytes) {
   return text;
 }
 
+std::string CapturePlan::freeSpaceText(std::uint64_t freeBytes) {
+  return std::to_string(freeBytes / 1024 / 1024) + " Mb free";
+}
+
 std::uint64_t CapturePlan::diskBytes() const {
   return frames ? static_cast<std::uint64_t>(*frames) * frameBytes : 0;
 }
@@ -54,7 +58,7 @@ bool CapturePlan::fits() const {
 
 std::vector<std::string> CapturePlan::lines() const {
   const std::string each = " at " + bytesText(frameBytes) + " a frame";
-  const std::string free = bytesText(freeBytes) + " free in " + storage.string();
+  const std::string free = freeSpaceText(freeBytes) + " in " + storage.string();
   if (!frames) {
     const long long perHour = framesIn(static_cast<long long>(kHourMs), intervalMs);
     const std::uint64_t bytesPerHour = static_cast<std::uint64_t>(perHour) * frameBytes;
@@ -78,8 +82,8 @@ std::vector<std::string> CapturePlan::lines() const {
 
 std::optional<std::string> CapturePlan::warning() const {
   if (fits()) return std::nullopt;
-  return "The frames will not fit: " + bytesText(diskBytes()) + " needed, " + bytesText(freeBytes) +
-         " free in " + storage.string();
+  return "The frames will not fit: " + bytesText(diskBytes()) + " needed, " +
+         freeSpaceText(freeBytes) + " in " + storage.string();
 }
 
 }  // namespace kadrel

@@ -30,6 +30,9 @@ struct CapturePlan {
   static long long framesIn(long long durationMs, long long intervalMs);
   // "1.2 MB": 1024-based units, one decimal from KB on.
   static std::string bytesText(std::uint64_t bytes);
+  // "7168 Mb free": free space in whole megabytes, as the capture screen shows it; every text
+  // that tells free space says it so.
+  static std::string freeSpaceText(std::uint64_t freeBytes);
 
   std::uint64_t diskBytes() const;
   bool fits() const;

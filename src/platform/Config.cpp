@@ -18,7 +18,7 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-Config Config::load(const Files& files, const std::filesystem::path& privateDir) {
+Config Config::load(const Files& files, const Paths& paths) {
   Config config;
   config.set(kWebsiteUrl, KADREL_WEBSITE_URL);
   config.set(kUploadServer, KADREL_UPLOAD_SERVER);
@@ -32,7 +32,13 @@ Config Config::load(const Files& files, const std::filesystem::path& privateDir)
   config.set(kBuzzPost, KADREL_BUZZ_POST);
   config.set(kTumblrLogin, KADREL_TUMBLR_LOGIN);
   config.set(kContactEmail, KADREL_CONTACT_EMAIL);
-  const auto file = privateDir / "kadrel.conf";
+  const auto oldFile = paths.privateDir / kFileName;
+  auto file = paths.configDir.empty() ? oldFile : paths.configDir / kFileName;
+  if (!files.exists(file) && file != oldFile && files.exists(oldFile)) {
+    config.notices_.push_back("kadrel.conf was read from its old place, " + oldFile.string() +
+                              "; move it to " + file.string());
+    file = oldFile;
+  }
   if (!files.exists(file)) return config;
   const auto text = files.read(file, kMaxFileBytes);
   if (!text) {
@@ -40,7 +46,29 @@ Config Config::load(const Files& files, const std::filesystem::path& privateDir)
     return config;
   }
   config.readLines(*text);
+  config.checkPrivacy(file, *text);
   return config;
+}
+
+void Config::checkPrivacy(const std::filesystem::path& file, const std::string& text) {
+  Config read;
+  read.readLines(text);
+  std::string secrets;
+  // The consumer key is no secret: every signed request carries it in the clear.
+  for (const char* key : {kTwitterConsumerSecret, kGoogleApiKey}) {
+    if (read.values_.count(key) == 0) continue;
+    secrets += (secrets.empty() ? "" : ", ") + std::string(key);
+  }
+  std::error_code error;
+  const auto permissions = std::filesystem::status(file, error).permissions();
+  using std::filesystem::perms;
+  if (secrets.empty() || error ||
+      (permissions & (perms::group_read | perms::others_read)) == perms::none) {
+    return;
+  }
+  notices_.push_back(file.string() + " holds secrets (" + secrets +
+                     ") that other users can read; make it yours alone: chmod 600 " +
+                     file.string());
 }
 
 void Config::readLines(const std::string& text) {

@@ -4,21 +4,24 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace kadrel {
 
 // Configuration values that are not user settings: addresses of outside services and keys.
-// Build settings give the defaults; lines "key = value" of kadrel.conf in private storage
-// override them, and the environment overrides both (environmentName()).
+// Build settings give the defaults; lines "key = value" of kadrel.conf in the configuration
+// folder override them, and the environment overrides both (environmentName()).
 // Keys and secrets have no default: a feature whose key is missing says so.
 class Config {
  public:
-  // Reads kadrel.conf when it exists. One that cannot be read (not a regular file, larger than
-  // kMaxFileBytes) is left unread: the build settings and the environment apply, and problem()
-  // says why.
-  static Config load(const Files& files, const std::filesystem::path& privateDir);
+  // Reads kadrel.conf from paths.configDir when it exists there, else from paths.privateDir, its
+  // old place (notices() then says to move it). One that cannot be read (not a regular file,
+  // larger than kMaxFileBytes) is left unread: the build settings and the environment apply,
+  // and problem() says why.
+  static Config load(const Files& files, const Paths& paths);
 
   // The value, or empty when nothing sets it.
   std::string get(const std::string& key) const;
@@ -30,7 +33,11 @@ class Config {
   static std::string missingText(const std::string& what, const std::string& key);
   // Why kadrel.conf was not read; empty when it was, or when there is none.
   const std::string& problem() const { return problem_; }
+  // What the user should change about a kadrel.conf that was read: its place, or that others
+  // can read the secrets in it. A program says each once, as it starts.
+  const std::vector<std::string>& notices() const { return notices_; }
 
+  static constexpr const char* kFileName = "kadrel.conf";
   static constexpr const char* kWebsiteUrl = "websiteUrl";
   // A configuration of a few addresses and keys; anything this large is not one.
   static constexpr std::uint64_t kMaxFileBytes = 1 << 20;
@@ -65,9 +72,11 @@ class Config {
 
  private:
   void readLines(const std::string& text);
+  void checkPrivacy(const std::filesystem::path& file, const std::string& text);
 
   std::map<std::string, std::string> values_;
   std::string problem_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace kadrel

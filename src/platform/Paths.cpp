@@ -19,13 +19,16 @@ fs::path home() {
   return value.empty() ? fs::path(".") : fs::path(value);
 }
 
+fs::path configHome() {
+  const std::string value = environment("XDG_CONFIG_HOME");
+  return value.empty() ? home() / ".config" : fs::path(value);
+}
+
 // The documents folder from user-dirs.dirs (XDG_DOCUMENTS_DIR="$HOME/Documents").
 fs::path documentsDir() {
   const std::string fromEnvironment = environment("XDG_DOCUMENTS_DIR");
   if (!fromEnvironment.empty()) return fromEnvironment;
-  std::string config = environment("XDG_CONFIG_HOME");
-  const fs::path configDir = config.empty() ? home() / ".config" : fs::path(config);
-  std::ifstream in(configDir / "user-dirs.dirs");
+  std::ifstream in(configHome() / "user-dirs.dirs");
   std::string line;
   const std::string key = "XDG_DOCUMENTS_DIR=\"";
   while (std::getline(in, line)) {
@@ -54,15 +57,17 @@ std::string optionValue(const std::vector<std::string>& args, const std::string&
 }
 
 Paths Paths::resolve(const std::vector<std::string>& args) {
-  Paths paths{dataHome() / "kadrel", documentsDir()};
+  Paths paths{dataHome() / "kadrel", documentsDir(), configHome() / "kadrel"};
   if (const auto value = environment("KADREL_PRIVATE_DIR"); !value.empty()) {
     paths.privateDir = value;
+    paths.configDir.clear();
   }
   if (const auto value = environment("KADREL_STORAGE_ROOT"); !value.empty()) {
     paths.storageRoot = value;
   }
   if (const auto value = optionValue(args, "private-dir"); !value.empty()) {
     paths.privateDir = value;
+    paths.configDir.clear();
   }
   if (const auto value = optionValue(args, "storage-root"); !value.empty()) {
     paths.storageRoot = value;

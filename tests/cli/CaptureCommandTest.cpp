@@ -240,6 +240,47 @@ TEST(CaptureCommand, CtrlCEndsTheCaptureAndKeepsEveryFrame) {
   EXPECT_EQ(recorded(folder, "ended"), "yes");
 }
 
+TEST(CaptureCommand, AServiceStopOrAClosedTerminalEndsCleanlyAndTheNextRunGoesOn) {
+  for (const auto& [name, number] : {std::pair{"TERM", SIGTERM}, {"HUP", SIGHUP}}) {
+    TempDir root;
+    const std::vector<std::string> service = {"--camera",
+                                              "test",
+                                              "--every",
+                                              "1s",
+                                              "--resolution",
+                                              "360x240",
+                                              "--storage-root",
+                                              root.path().string(),
+                                              "--continue-unfinished"};
+    const auto folder = root.path() / "Kadrel" / "tmp" / "tempCaptured_1";
+    std::size_t kept = 0;
+    {
+      CaptureChild child(service);
+      ASSERT_TRUE(child.started()) << name;
+      ASSERT_TRUE(child.readUntil("frame 2 ")) << name;
+      child.signal(number);
+      while (child.line()) {
+      }
+      EXPECT_EQ(child.wait(), exitOk) << name;
+      ASSERT_FALSE(child.lines.empty()) << name;
+      EXPECT_EQ(child.lines.back(), folder.string()) << name;
+      kept = framesIn(folder).size();
+      EXPECT_GE(kept, 2u) << name;
+      EXPECT_EQ(Files().removePartials(folder), 0) << name;
+      EXPECT_EQ(recorded(folder, "ended"), "no") << name;
+    }
+    CaptureChild next(service);
+    ASSERT_TRUE(next.started()) << name;
+    ASSERT_TRUE(next.readUntil("frame " + std::to_string(kept + 1) + " ")) << name;
+    next.signal(SIGINT);
+    while (next.line()) {
+    }
+    EXPECT_EQ(next.wait(), exitOk) << name;
+    EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_2")) << name;
+    EXPECT_EQ(recorded(folder, "ended"), "yes") << name;
+  }
+}
+
 TEST(CaptureCommand, AKilledCaptureLeavesWholeFramesAndGoesOnWhereItStopped) {
   struct Case {
     const char* moment;

@@ -38,9 +38,9 @@ TEST(PlanCommand, WithoutACameraUsesATypicalFrameAndWarnsWhenTheFramesWillNotFit
   EXPECT_EQ(full.out,
             "a typical frame of 1080x720: 1.5 MB as PNG (2 bytes a pixel; --camera none)\n"
             "2880 frames, 1m36s of video at 30 fps\n"
-            "4.2 GB for the frames at 1.5 MB a frame; 0 B free in /proc/self/Kadrel\n");
+            "4.2 GB for the frames at 1.5 MB a frame; 0 Mb free in /proc/self/Kadrel\n");
   EXPECT_EQ(full.err,
-            "kadrel-cli plan: The frames will not fit: 4.2 GB needed, 0 B free in "
+            "kadrel-cli plan: The frames will not fit: 4.2 GB needed, 0 Mb free in "
             "/proc/self/Kadrel\n");
 
   TempDir root;

@@ -148,7 +148,7 @@ TEST(StatusPage, FiguresAndTheFrameFollowTheCapture) {
         std::string("<dt>Frames taken</dt><dd id=\"frames\">2 of 3</dd>"),
         std::string("<dt>Elapsed</dt><dd id=\"elapsed\">05:00</dd>"),
         std::string("<dt>Remaining</dt><dd id=\"remaining\">05:00</dd>"),
-        std::string("<dt>Free space</dt><dd id=\"free\">7168 MB</dd>")}) {
+        std::string("<dt>Free space</dt><dd id=\"free\">7168 Mb free</dd>")}) {
     EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
   }
 

@@ -21,8 +21,8 @@ struct ConfigFixture : ::testing::Test {
 TEST_F(ConfigFixture, TheFileOverridesTheBuildAndTheEnvironmentOverridesBoth) {
   ScopedEnvironment noSite("KADREL_WEBSITE_URL", std::nullopt);
   ScopedEnvironment noGateway("KADREL_GATEWAY_URL", std::nullopt);
-  EXPECT_EQ(Config::load(files, dir.path()).get("websiteUrl"), KADREL_WEBSITE_URL);
-  EXPECT_EQ(Config::load(files, dir.path()).get("gatewayUrl"), "");
+  EXPECT_EQ(Config::load(files, Paths{dir.path()}).get("websiteUrl"), KADREL_WEBSITE_URL);
+  EXPECT_EQ(Config::load(files, Paths{dir.path()}).get("gatewayUrl"), "");
 
   ASSERT_TRUE(files
                   .write(conf(),
@@ -31,7 +31,7 @@ TEST_F(ConfigFixture, TheFileOverridesTheBuildAndTheEnvironmentOverridesBoth) {
                          "\tgatewayUrl=http://127.0.0.1:9090\r\n"
                          "not a setting\n")
                   .ok());
-  const Config config = Config::load(files, dir.path());
+  const Config config = Config::load(files, Paths{dir.path()});
   EXPECT_EQ(config.problem(), "");
   EXPECT_EQ(config.get("websiteUrl"), "http://127.0.0.1:8080/site");
   EXPECT_EQ(config.get("gatewayUrl"), "http://127.0.0.1:9090");
@@ -64,10 +64,11 @@ TEST_F(ConfigFixture, TheSharingValuesComeFromTheirEnvironmentVariables) {
     EXPECT_EQ(Config::environmentName(c.key), c.variable);
     const std::string value = std::string("http://127.0.0.1:2/") + c.key;
     ScopedEnvironment set(c.variable, value);
-    EXPECT_EQ(Config::load(files, dir.path()).get(c.key), value);
+    EXPECT_EQ(Config::load(files, Paths{dir.path()}).get(c.key), value);
   }
   ScopedEnvironment unset("KADREL_TWITTER_OAUTH", std::nullopt);
-  EXPECT_EQ(Config::load(files, dir.path()).get(Config::kTwitterOAuth), "http://127.0.0.1:1/");
+  EXPECT_EQ(Config::load(files, Paths{dir.path()}).get(Config::kTwitterOAuth),
+            "http://127.0.0.1:1/");
   EXPECT_EQ(Config::missingText("Twitter posting", Config::kTwitterConsumerKey),
             "Twitter posting needs the setting twitterConsumerKey in kadrel.conf or "
             "KADREL_TWITTER_CONSUMER_KEY");
@@ -98,9 +99,52 @@ TEST_F(ConfigFixture, AFileThatIsNoConfigurationIsLeftUnreadAndSaysWhy) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(conf());
     c.make();
-    const Config config = Config::load(files, dir.path());
+    const Config config = Config::load(files, Paths{dir.path()});
     EXPECT_EQ(config.problem(), "kadrel.conf was not read: " + c.problem);
     EXPECT_EQ(config.get("websiteUrl"), KADREL_WEBSITE_URL) << "the build setting applies";
+  }
+}
+
+TEST_F(ConfigFixture, TheConfigFolderComesFirstAndTheOldPlaceIsReadWithANotice) {
+  ScopedEnvironment noSite("KADREL_WEBSITE_URL", std::nullopt);
+  const Paths paths{dir.path() / "data", dir.path() / "docs", dir.path() / "config"};
+  const auto newFile = dir.path() / "config" / "kadrel.conf";
+  const auto oldFile = dir.path() / "data" / "kadrel.conf";
+
+  ASSERT_TRUE(files.write(oldFile, "websiteUrl = http://127.0.0.1:1/old\n").ok());
+  Config config = Config::load(files, paths);
+  EXPECT_EQ(config.get("websiteUrl"), "http://127.0.0.1:1/old");
+  EXPECT_EQ(config.notices(),
+            std::vector<std::string>{"kadrel.conf was read from its old place, " +
+                                     oldFile.string() + "; move it to " + newFile.string()});
+
+  ASSERT_TRUE(files.write(newFile, "websiteUrl = http://127.0.0.1:1/new\n").ok());
+  config = Config::load(files, paths);
+  EXPECT_EQ(config.get("websiteUrl"), "http://127.0.0.1:1/new");
+  EXPECT_TRUE(config.notices().empty()) << config.notices().front();
+}
+
+TEST_F(ConfigFixture, ASecretThatOtherUsersCanReadIsSaid) {
+  const std::string path = conf().string();
+  const std::string warning = path +
+                              " holds secrets (twitterConsumerSecret, googleApiKey) that other "
+                              "users can read; make it yours alone: chmod 600 " +
+                              path;
+  const struct {
+    const char* text;
+    mode_t mode;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"twitterConsumerSecret = s\ngoogleApiKey = k\n", 0644, {warning}},
+      {"twitterConsumerSecret = s\ngoogleApiKey = k\n", 0640, {warning}},
+      {"twitterConsumerSecret = s\ngoogleApiKey = k\n", 0600, {}},
+      {"websiteUrl = http://127.0.0.1:1/\n", 0644, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + std::to_string(c.mode));
+    ASSERT_TRUE(files.write(conf(), c.text).ok());
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    EXPECT_EQ(Config::load(files, Paths{dir.path()}).notices(), c.notices);
   }
 }
 

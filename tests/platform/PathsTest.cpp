@@ -101,5 +101,19 @@ TEST(Paths, ResolveTakesXdgThenTheEnvironmentThenTheOptions) {
   }
 }
 
+TEST(Paths, KadrelConfLivesInTheConfigFolderUnlessAPrivateFolderIsNamed) {
+  ScopedEnvironment homeVar("HOME", "/home/ann");
+  ScopedEnvironment privateVar("KADREL_PRIVATE_DIR", std::nullopt);
+  {
+    ScopedEnvironment configVar("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(Paths::resolve({}).configDir, "/home/ann/.config/kadrel");
+  }
+  ScopedEnvironment configVar("XDG_CONFIG_HOME", "/etc-ann");
+  EXPECT_EQ(Paths::resolve({}).configDir, "/etc-ann/kadrel");
+  EXPECT_EQ(Paths::resolve({"kadrel", "--private-dir", "/p"}).configDir, "");
+  ScopedEnvironment namedPrivate("KADREL_PRIVATE_DIR", "/p");
+  EXPECT_EQ(Paths::resolve({}).configDir, "");
+}
+
 }  // namespace
 }  // namespace kadrel

@@ -412,7 +412,7 @@ TEST(ShellTiming, EachToastStaysFullyVisibleForItsTime) {
        [](ShellRun& r) {
          const auto file = r.test.context.paths.privateDir / "kadrel.conf";
          std::filesystem::create_directories(file);
-         r.test.context.config = Config::load(r.test.files, r.test.context.paths.privateDir);
+         r.test.context.config = Config::load(r.test.files, r.test.context.paths);
          r.launchToHome();
          return "kadrel.conf was not read: " + file.string() + " is a folder";
        },

@@ -47,7 +47,7 @@ TestContext::TestContext(int width, int height, Camera* otherCamera)
               links,
               otherCamera ? *otherCamera : static_cast<Camera&>(camera),
               Paths{dir.path() / "private", dir.path() / "storage"},
-              Config::load(files, dir.path() / "private"),
+              Config::load(files, Paths{dir.path() / "private"}),
               dir.path() / "storage" / "Kadrel",
               nullptr,
               [this](EventLoop&) {

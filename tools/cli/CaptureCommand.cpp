@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -26,10 +27,13 @@ namespace {
 // The largest count the settings hold (five digits); it also keeps minutes in seconds in range.
 constexpr long long kLargestCount = 99999;
 
-volatile std::sig_atomic_t interrupted = 0;
+// The signal that asks the capture to end, or 0. Ctrl+C (INT) ends it for good; TERM (a
+// service stop, a shutdown) and HUP (a closed terminal) end it cleanly but unfinished, so that
+// --continue-unfinished goes on with it.
+volatile std::sig_atomic_t endSignal = 0;
 
-void onInterrupt(int) {
-  interrupted = 1;
+void onEndSignal(int number) {
+  endSignal = number;
 }
 
 struct CaptureArguments {
@@ -261,16 +265,22 @@ int capture(const CaptureArguments& arguments, Console& console) {
     resumeFolder = engine.unfinishedCapture().value_or(std::filesystem::path());
   }
 
-  interrupted = 0;
+  endSignal = 0;
   bool begun = false;
-  auto previous = std::signal(SIGINT, onInterrupt);
-  // The first frame is taken as soon as the camera shows a picture; Ctrl+C ends the capture
-  // and keeps every frame.
+  constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::map<int, void (*)(int)> previous;
+  for (const int number : kEndSignals) previous[number] = std::signal(number, onEndSignal);
+  // The first frame is taken as soon as the camera shows a picture; an end signal ends the
+  // capture and keeps every frame.
   loop.onFrame([&] {
-    if (interrupted) {
-      interrupted = 0;
+    if (const int number = endSignal) {
+      endSignal = 0;
       if (engine.running()) {
-        engine.stopCaptureHandler();
+        if (number == SIGINT) {
+          engine.stopCaptureHandler();
+        } else {
+          engine.suspendCaptureHandler();
+        }
       } else {
         loop.quit();
       }
@@ -295,7 +305,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
                 << awake.error() << ").\n";
   }
   loop.run();
-  std::signal(SIGINT, previous);
+  for (const auto& [number, handler] : previous) std::signal(number, handler);
 
   if (!problem.empty()) console.err << "kadrel-cli capture: " << problem << "\n";
   if (!engine.captureArray.files.empty()) console.out << engine.tempDir.string() << "\n";

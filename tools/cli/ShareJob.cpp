@@ -23,7 +23,9 @@ ShareJob::ShareJob(Options options, Console& console)
                device_, links_, camera_, Paths::resolve(options_.pathOptions),
                {},      {},     nullptr},
       descriptor_(VideoList::descriptorTemplate()) {
-  context_.config = Config::load(files_, context_.paths.privateDir);
+  context_.config = Config::load(files_, context_.paths);
+  for (const auto& notice : context_.config.notices())
+    console_.err << "kadrel-cli: " << notice << "\n";
   http_ = std::make_unique<CurlHttpClient>(loop_);
   context_.http = http_.get();
   share_ = std::make_unique<Share>(context_);

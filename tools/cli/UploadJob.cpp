@@ -42,7 +42,9 @@ UploadJob::UploadJob(Options options, Console& console)
       context_{loop_,   files_, stage_,  nav_,
                device_, links_, camera_, Paths::resolve(options_.pathOptions),
                {},      {},     nullptr} {
-  context_.config = Config::load(files_, context_.paths.privateDir);
+  context_.config = Config::load(files_, context_.paths);
+  for (const auto& notice : context_.config.notices())
+    console_.err << "kadrel-cli: " << notice << "\n";
   context_.appDir = context_.paths.mediaFolder();
   context_.makeHttpClient = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
   context_.credentials = std::make_shared<SecretCredentials>(loop_);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Gateway.h"
+#include "platform/Version.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ int serve(const std::string& listen, Gateway::Options options) {
 
 int main(int argc, char** argv) {
   CLI::App app{"The reference upload gateway of Kadrel"};
+  app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"));
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
   std::filesystem::path certificate;

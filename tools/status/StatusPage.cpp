@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/Capture.h"
+#include "capture/CapturePlan.h"
 
 namespace kadrel::statuspage {
 
@@ -51,7 +52,7 @@ std::string remainingText(const StatusSnapshot& snapshot) {
 }
 
 std::string freeText(const StatusSnapshot& snapshot) {
-  return snapshot.freeBytes ? std::to_string(*snapshot.freeBytes / 1024 / 1024) + " MB"
+  return snapshot.freeBytes ? CapturePlan::freeSpaceText(*snapshot.freeBytes)
                             : "known after the first frame";
 }
 
