@@ -301,6 +301,14 @@ TEST_F(KadrelCliTest, RatesAtTheEdgesAreAccepted) {
   }
 }
 
+TEST(KadrelCliHelp, VersionIsPrintedOnStandardOutputWithStatusZero) {
+  const CliRun version = runInProcess({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kadrel-cli ") + KADREL_VERSION_LABEL + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_NE(std::string(KADREL_VERSION_LABEL).find('.'), std::string::npos);
+}
+
 TEST(KadrelCliHelp, HelpIsPrintedOnStandardOutputWithStatusZero) {
   struct Case {
     const char* words;
