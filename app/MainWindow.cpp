@@ -43,10 +43,17 @@ MainWindow::~MainWindow() {
 }
 
 StageFit MainWindow::fit() const {
-  return StageFit(QSizeF(stage_.width(), stage_.height()), size());
+  return StageFit(QSizeF(stage_.width(), stage_.height()), size(), stage_.facing());
 }
 
 void MainWindow::frame() {
+  if (stage_.facing() != shownFacing_) {
+    // The stage turned: the whole window shows it anew.
+    shownFacing_ = stage_.facing();
+    changes_.since(stage_);
+    update();
+    return;
+  }
   const QRegion changed = changes_.since(stage_);
   if (changed.isEmpty()) return;
   const QTransform toWindow = fit().toWindow();

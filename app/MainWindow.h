@@ -60,6 +60,7 @@ class MainWindow : public QRasterWindow {
   double paintedPixels_ = 0;
   double lastPaintMs_ = 0;
   TaskId frames_;
+  Facing shownFacing_ = Facing::Upright;
 };
 
 }  // namespace kadrel

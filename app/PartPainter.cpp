@@ -6,6 +6,7 @@
 #include "FontBook.h"
 #include "StageChanges.h"
 #include "StageFit.h"
+#include "ui/TextFit.h"
 #include "ui/Theme.h"
 
 namespace kadrel {
@@ -64,7 +65,7 @@ void PartPainter::paint(QPainter& painter, Stage& stage) {
 
 void PartPainter::paintFitted(QPainter& painter, Stage& stage, QSizeF window) {
   painter.fillRect(QRectF(QPointF(0, 0), window), colourOf(theme::kBackgroundBottom));
-  const StageFit fit(QSizeF(stage.width(), stage.height()), window);
+  const StageFit fit(QSizeF(stage.width(), stage.height()), window, stage.facing());
   painter.save();
   painter.setTransform(fit.toWindow(), true);
   // Nothing of the stage shows outside it, as on a screen of the stage's own size.
@@ -225,22 +226,36 @@ bool PartPainter::paintArtwork(QPainter& painter, const Part& part, const std::s
   return true;
 }
 
-void PartPainter::paintText(QPainter& painter, const Part& part, double padding) {
-  if (part.text.empty()) return;
-  painter.setFont(FontBook::font(part.fontFamily, part.fontSize, part.bold));
-  painter.setPen(textColourOf(part.textColor));
-  const QString text = shownText(part);
-  if (part.width <= 0) {
-    painter.drawText(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
-    return;
-  }
+PartPainter::TextLayout PartPainter::textLayout(const Part& part, double padding) {
+  TextLayout layout{FontBook::font(part.fontFamily, part.fontSize, part.bold), shownText(part),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QRectF(0, 0, 1e6, 1e6)};
+  if (part.width <= 0) return layout;
   int flags = horizontalFlag(part.align);
   // A label sits in the middle of its box; a block of lines starts at its top.
   const bool block = part.wrap || part.text.find('\n') != std::string::npos;
   flags |= part.height > 0 && !block ? Qt::AlignVCenter : Qt::AlignTop;
   if (part.wrap) flags |= Qt::TextWordWrap;
   const double height = part.height > 0 ? part.height : 1e6;
-  painter.drawText(QRectF(padding, 0, part.width - 2 * padding, height), flags, text);
+  layout.area = QRectF(padding, 0, part.width - 2 * padding, height);
+  layout.flags = flags;
+  const bool label = part.kind == PartKind::Text && !part.wrap;
+  if (label && QFontMetricsF(layout.font).horizontalAdvance(layout.text) > layout.area.width()) {
+    // Too long for one line: the label's lines fill its box, so the message shows whole.
+    const FittedText fitted = TextFit::fit(part.text, layout.area.width(), height, part.fontSize,
+                                           part.fontFamily, part.bold, FontBook::measurer());
+    layout.font = FontBook::font(part.fontFamily, fitted.fontSize, part.bold);
+    layout.text = QString::fromStdString(fitted.joined());
+    layout.flags = horizontalFlag(part.align) | (part.height > 0 ? Qt::AlignVCenter : Qt::AlignTop);
+  }
+  return layout;
+}
+
+void PartPainter::paintText(QPainter& painter, const Part& part, double padding) {
+  if (part.text.empty()) return;
+  const TextLayout layout = textLayout(part, padding);
+  painter.setFont(layout.font);
+  painter.setPen(textColourOf(part.textColor));
+  painter.drawText(layout.area, layout.flags, layout.text);
 }
 
 void PartPainter::paintCaret(QPainter& painter, const Part& part) {

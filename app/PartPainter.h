@@ -33,6 +33,17 @@ class PartPainter {
 
   static constexpr double kFieldPadding = 6;
 
+  // How a text part is drawn: the font, the text with its line breaks, the drawing flags and
+  // the box in the part's coordinates. A label too long for one line is broken into lines that
+  // fill its box (TextFit), so it never loses its ends.
+  struct TextLayout {
+    QFont font;
+    QString text;
+    int flags;
+    QRectF area;
+  };
+  static TextLayout textLayout(const Part& part, double padding);
+
   // Shadowed layers drawn and blurred so far (the rest came from the cache).
   std::uint64_t layersRendered() const { return layersRendered_; }
 

@@ -19,6 +19,7 @@
 #include "platform/secret/SecretCredentials.h"
 #include "shell/KadrelApp.h"
 #include "shell/Main.h"
+#include "ui/thrownMessage.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ int main(int argc, char** argv) {
   kadrel::MainWindow window(loop, stage, artwork);
   kadrel::QtDevice device(window, loop);
   window.setDevice(&device);
-  kadrel::XdgLinks links;
+  // A link that no program took says so where the user looks: on the screen.
+  kadrel::XdgLinks links(loop, [&stage](const std::string& message) {
+    kadrel::thrownMessage::raise(message, kadrel::XdgLinks::kFailureToastMs, stage);
+  });
   kadrel::QtWebViews webViews(window, stage);
   const std::unique_ptr<kadrel::Camera> camera = kadrel::makeCamera(line.camera, loop);
   // The toast says it too; a terminal user sees why the window goes away.

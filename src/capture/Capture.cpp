@@ -211,6 +211,10 @@ Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
   return {};
 }
 
+std::size_t Capture::framesIn(const std::filesystem::path& folder) const {
+  return wholeFrames(files_, folder).size();
+}
+
 std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
   if (capturedThisRun_) return std::nullopt;
   const auto tmp = mediaFolder_ / VideoList::kTempFolder;
@@ -314,7 +318,8 @@ void Capture::storeOnDisk(std::shared_ptr<Bitmap> bitmap) {
   if (captureFrames > 0 && !files_.exists(tempDir)) {
     // The frames written so far went with the folder: there is nothing left to preview.
     captureArray = {};
-    finish("The capture folder was removed: capture stopped after " + stoppedAfter());
+    finish("The capture folder " + tempDir.string() + " was removed: capture stopped after " +
+           stoppedAfter());
     return;
   }
   const auto file = tempDir / frameName(captureFrames + 1);

@@ -108,6 +108,8 @@ class Capture {
   // The latest capture folder that a run which did not end left unfinished with at least one
   // frame; nothing once this run has captured (its own capture is then the last one).
   std::optional<std::filesystem::path> unfinishedCapture() const;
+  // How many whole frames a capture folder holds.
+  std::size_t framesIn(const std::filesystem::path& folder) const;
   // The record kept beside a capture folder.
   static std::filesystem::path recordPathOf(const std::filesystem::path& folder);
 

@@ -22,6 +22,7 @@ CaptureView::CaptureView(AppContext& context, Cam& cam, Capture& capture, const 
 }
 
 CaptureView::~CaptureView() {
+  context_.stage.setFacing(Facing::Upright);
   stopFollowing();
   if (frameTask_) context_.loop.cancel(frameTask_);
   if (noticeTask_) context_.loop.cancel(noticeTask_);
@@ -66,8 +67,17 @@ void CaptureView::viewActivateHandler() {
   showSettings();
   followCapture();
   resumable_ = capture_.running() ? std::nullopt : capture_.unfinishedCapture();
-  captureMenuUI->getSource().get("captureResumeClip").visible = resumable_.has_value();
+  Part& resume = captureMenuUI->getSource().get("captureResumeClip");
+  resume.visible = resumable_.has_value();
+  if (resumable_) resume.get("itemText").text = resumeOffer(*resumable_);
   showLivePicture();
+  context_.stage.setFacing(Facing::QuarterTurned);
+}
+
+std::string CaptureView::resumeOffer(const std::filesystem::path& folder) const {
+  const std::size_t frames = capture_.framesIn(folder);
+  return "Continue the last capture? " + folder.filename().string() + ", " +
+         std::to_string(frames) + (frames == 1 ? " frame" : " frames");
 }
 
 void CaptureView::showSettings() {
@@ -151,6 +161,7 @@ void CaptureView::refreshPicture() {
 
 void CaptureView::viewDeactivateHandler() {
   // A running capture goes on; the screen no longer shows it.
+  context_.stage.setFacing(Facing::Upright);
   stopFollowing();
   if (frameTask_) context_.loop.cancel(frameTask_);
   frameTask_ = 0;
@@ -209,6 +220,8 @@ void CaptureView::captureStopped(const std::string& problem) {
     return;
   }
   thrownMessage::raise(problem, kProblemNoticeMs, context_.stage);
+  // The capture is over: the record item no longer counts time and starts a new one.
+  showRecording(false);
   Part& notice = captureMenuUI->getSource().get("captureNoticeClip");
   notice.get("itemText").text = problem;
   notice.visible = true;

@@ -60,6 +60,8 @@ class CaptureView : public Screen {
   bool setupDone = false;
 
  private:
+  // "Continue the last capture? tempCaptured_3, 42 frames".
+  std::string resumeOffer(const std::filesystem::path& folder) const;
   void showSettings();
   void showLivePicture();
   void placeLivePicture();
@@ -77,8 +79,7 @@ class CaptureView : public Screen {
   Capture& capture_;
   TaskId frameTask_ = 0;
   TaskId noticeTask_ = 0;
-  // The record item shows a capture (it keeps doing so after a capture stopped with a notice,
-  // until it is tapped): a tap then stops rather than starts.
+  // The record item shows a running capture: a tap then stops rather than starts.
   bool recordingShown_ = false;
   std::optional<Capture::ListenerId> listener_;
   Lifetime::Watch captureAlive_;

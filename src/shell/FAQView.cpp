@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
@@ -16,8 +17,25 @@ FAQView::FAQView(AppContext& context, const ScreenData& data)
   picture->width = kFaqWidth;
   picture->height = kFaqHeight;
   picture->looks = {Look::picture("faqText")};
+  addWebsiteLink(*picture);
   scroller_->setContent(std::move(picture));
   widgets::addTitleBar(root, 0, title(), [this] { backButtonHandler(); });
+}
+
+void FAQView::addWebsiteLink(Part& picture) {
+  // Over the picture's last line, "More help on the Kadrel web site.".
+  Part& link = picture.add("faqWebsiteLink", PartKind::Shape);
+  link.setBounds(kWebsiteLinkLeft, kWebsiteLinkTop, kWebsiteLinkWidth, kWebsiteLinkHeight);
+  link.handCursor = true;
+  link.looks = {Look::filled(0x00000000)};
+  link.addEventListener(events::CLICK, [this](Event&) { websiteClickHandler(); });
+}
+
+void FAQView::websiteClickHandler() {
+  const std::string site = context_.config.get(Config::kWebsiteUrl);
+  if (const Status opened = context_.links.open(site); !opened.ok()) {
+    thrownMessage::raise(opened.error(), kLinkFailureToastMs, context_.stage);
+  }
 }
 
 void FAQView::layout(int width, int height) {

@@ -6,7 +6,8 @@
 
 namespace kadrel {
 
-// The questions and answers, one tall picture in a vertical scroller.
+// The questions and answers, one tall picture in a vertical scroller; its last line links to
+// the maker's web site.
 class FAQView : public Screen {
  public:
   FAQView(AppContext& context, const ScreenData& data);
@@ -17,8 +18,19 @@ class FAQView : public Screen {
   void layout(int width, int height) override;
   // The title bar's back button: back to the home screen.
   void backButtonHandler();
+  // The picture's last line: opens the maker's web site in the browser.
+  void websiteClickHandler();
+
+  // Where the web site line lies in the picture.
+  static constexpr double kWebsiteLinkLeft = 80;
+  static constexpr double kWebsiteLinkTop = 2374;
+  static constexpr double kWebsiteLinkWidth = 300;
+  static constexpr double kWebsiteLinkHeight = 26;
+  static constexpr double kLinkFailureToastMs = 4000;
 
  private:
+  void addWebsiteLink(Part& picture);
+
   AppContext& context_;
   Scroller* scroller_ = nullptr;
 };

@@ -20,6 +20,8 @@ inline constexpr const char* FOCUS_OUT = "focusOut";
 inline constexpr const char* KEY_DOWN = "keyDown";
 inline constexpr const char* CHANGE = "change";
 inline constexpr const char* RESIZE = "resize";
+// The stage's facing changed (Stage::setFacing).
+inline constexpr const char* FACING_CHANGE = "facingChange";
 }  // namespace events
 
 inline constexpr int KEY_ENTER = 13;

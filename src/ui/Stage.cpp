@@ -16,6 +16,13 @@ void Stage::resize(int width, int height) {
   dispatchEvent(event);
 }
 
+void Stage::setFacing(Facing facing) {
+  if (facing == facing_) return;
+  facing_ = facing;
+  Event event(events::FACING_CHANGE);
+  dispatchEvent(event);
+}
+
 namespace {
 
 bool inside(const Part& part, Point stagePoint) {

@@ -14,6 +14,11 @@ namespace kadrel {
 using TextMeasure = std::function<Point(const std::string& text, double fontSize,
                                         const std::string& fontFamily, bool bold)>;
 
+// How the active screen lays out its content on the portrait display: upright, or turned a
+// quarter turn clockwise for a phone held sideways. A desktop window shows a turned stage turned
+// back, so that it reads upright in a landscape area.
+enum class Facing { Upright, QuarterTurned };
+
 // The drawing surface: its size, the frame rate, the layers of parts (screens below, toasts
 // on top), pointer routing and the keyboard focus. Loop thread only.
 //
@@ -30,6 +35,12 @@ class Stage : public EventDispatcher {
   int height() const { return height_; }
   // Changes the size and tells the stage's RESIZE listeners.
   void resize(int width, int height);
+  Facing facing() const { return facing_; }
+  // Changes the facing and tells the stage's FACING_CHANGE listeners.
+  void setFacing(Facing facing);
+  // The display as the user sees it: the stage's size, or its sides swapped when it is turned.
+  int viewWidth() const { return facing_ == Facing::Upright ? width_ : height_; }
+  int viewHeight() const { return facing_ == Facing::Upright ? height_ : width_; }
   double frameRate() const { return loop_.frameRate(); }
   void setFrameRate(double framesPerSecond) { loop_.setFrameRate(framesPerSecond); }
 
@@ -73,6 +84,7 @@ class Stage : public EventDispatcher {
   EventLoop& loop_;
   int width_;
   int height_;
+  Facing facing_ = Facing::Upright;
   Part root_{"stage"};
   Part* screenLayer_;
   Part* overlayLayer_;

@@ -1,5 +1,10 @@
 #include "ui/thrownMessage.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ui/TextFit.h"
 #include "ui/Tween.h"
 
 namespace kadrel {
@@ -9,9 +14,23 @@ constexpr const char* kFont = "Droid Sans";
 constexpr double kFontSize = 13;
 constexpr double kTextLeft = 30;
 constexpr double kTextTop = 5;
+constexpr double kBottomGap = 50;
+// Room around the measured lines for glyphs that reach past their advance and for the
+// spacing between lines.
+constexpr double kGlyphSlack = 2;
+
+// The toasts on show, on the loop thread, so that a message already up is found.
+std::vector<thrownMessage*>& toastsOnShow() {
+  static std::vector<thrownMessage*> toasts;
+  return toasts;
+}
 }  // namespace
 
 void thrownMessage::raise(const std::string& message, double delayMs, Stage& stage) {
+  if (thrownMessage* shown = onShow(message, stage)) {
+    shown->stay(delayMs);
+    return;
+  }
   std::shared_ptr<thrownMessage> toast(new thrownMessage(message, delayMs, stage));
   toast->build();
   toast->fadeIn();
@@ -19,10 +38,21 @@ void thrownMessage::raise(const std::string& message, double delayMs, Stage& sta
 }
 
 thrownMessage::thrownMessage(const std::string& message, double delayMs, Stage& stage)
-    : stage_(stage), message_(message), delayMs_(delayMs) {}
+    : stage_(stage), message_(message), delayMs_(delayMs) {
+  toastsOnShow().push_back(this);
+}
 
 thrownMessage::~thrownMessage() {
+  std::erase(toastsOnShow(), this);
   if (resizeListener_) stage_.removeEventListener(resizeListener_);
+  if (facingListener_) stage_.removeEventListener(facingListener_);
+}
+
+thrownMessage* thrownMessage::onShow(const std::string& message, const Stage& stage) {
+  for (thrownMessage* toast : toastsOnShow()) {
+    if (&toast->stage_ == &stage && toast->container_ && toast->message_ == message) return toast;
+  }
+  return nullptr;
 }
 
 void thrownMessage::build() {
@@ -32,12 +62,7 @@ void thrownMessage::build() {
   container->childrenTouchable = false;
   container->shadow = true;
 
-  const Point textSize = stage_.measureText(message_, kFontSize, kFont);
   Part& panel = container->add("messagePanel", PartKind::Shape);
-  panel.width = textSize.x + 2 * kTextLeft;
-  panel.height = textSize.y + 2 * kTextTop;
-  panel.x = -panel.width / 2;
-  panel.y = -panel.height / 2;
   // The corner is an ellipse kCornerSize across, so its radius is half that.
   panel.cornerRadius = kCornerSize / 2;
   panel.looks = {Look::filled(0xFF525151, 0xFF696868, 3)};
@@ -45,38 +70,81 @@ void thrownMessage::build() {
   Part& text = panel.add("messageText", PartKind::Text);
   text.text = message_;
   text.fontFamily = kFont;
-  text.fontSize = kFontSize;
   text.textColor = 0xFFFFFF;
-  text.setBounds(kTextLeft, kTextTop, textSize.x, textSize.y);
 
   panel_ = &panel;
   container_ = &stage_.overlayLayer().add(std::move(container));
+  layOut();
+  resizeListener_ = stage_.addEventListener(events::RESIZE, [this](Event&) { layOut(); });
+  facingListener_ = stage_.addEventListener(events::FACING_CHANGE, [this](Event&) { layOut(); });
+}
+
+// Sizes the panel to its lines: as many as the message needs within the display's width.
+void thrownMessage::layOut() {
+  const double widest = std::max(1.0, stage_.viewWidth() - 2 * (kSideMargin + kTextLeft));
+  const double tallest = std::max(1.0, stage_.viewHeight() - kBottomGap - 2 * kTextTop);
+  const FittedText fitted =
+      TextFit::fit(message_, widest, tallest, kFontSize, kFont, false,
+                   [this](const std::string& line, double size, const std::string& family,
+                          bool bold) { return stage_.measureText(line, size, family, bold); });
+  Part& text = panel_->get("messageText");
+  text.fontSize = fitted.fontSize;
+  const double lineSlack = kGlyphSlack * static_cast<double>(fitted.lines.size());
+  text.setBounds(kTextLeft, kTextTop, std::ceil(fitted.width) + kGlyphSlack,
+                 std::ceil(fitted.height + lineSlack));
+  panel_->width = text.width + 2 * kTextLeft;
+  panel_->height = text.height + 2 * kTextTop;
+  panel_->x = -panel_->width / 2;
+  panel_->y = -panel_->height / 2;
   position();
-  resizeListener_ = stage_.addEventListener(events::RESIZE, [this](Event&) { position(); });
 }
 
 void thrownMessage::position() {
-  container_->x = stage_.width() / 2.0;
-  container_->y = stage_.height() - panel_->height - 50 + panel_->height / 2;
+  // The panel's centre, in the display as the user sees it.
+  const double across = stage_.viewWidth() / 2.0;
+  const double down = stage_.viewHeight() - kBottomGap - panel_->height / 2;
+  if (stage_.facing() == Facing::QuarterTurned) {
+    // The user's "down" runs towards the stage's left edge.
+    container_->rotation = 90;
+    container_->x = stage_.width() - down;
+    container_->y = across;
+  } else {
+    container_->rotation = 0;
+    container_->x = across;
+    container_->y = down;
+  }
 }
 
 void thrownMessage::fadeIn() {
   Tween::to(stage_.loop(), *container_, TweenProperty::Alpha, 1, kFadeSeconds, Easing::Linear,
-            [this] {
-              timer_ = std::make_unique<Timer>(stage_.loop(), delayMs_, 1);
-              timer_->onComplete = [this] { fadeOut(); };
-              timer_->start();
-            });
+            [this] { stay(delayMs_); });
+}
+
+void thrownMessage::stay(double delayMs) {
+  delayMs_ = delayMs;
+  if (fadingOut_) {
+    fadingOut_ = false;
+    fadeIn();
+    return;
+  }
+  // Still fading in: the timer starts with the delay once the panel is fully up.
+  if (container_->alpha < 1) return;
+  timer_ = std::make_unique<Timer>(stage_.loop(), delayMs_, 1);
+  timer_->onComplete = [this] { fadeOut(); };
+  timer_->start();
 }
 
 void thrownMessage::fadeOut() {
+  fadingOut_ = true;
   Tween::to(stage_.loop(), *container_, TweenProperty::Alpha, 0, kFadeSeconds, Easing::Linear,
             [this] { remove(); });
 }
 
 void thrownMessage::remove() {
   stage_.removeEventListener(resizeListener_);
+  stage_.removeEventListener(facingListener_);
   resizeListener_ = 0;
+  facingListener_ = 0;
   stage_.overlayLayer().remove(*container_);
   container_ = nullptr;
   // Let the stage drop us once the notice that brought us here has returned.

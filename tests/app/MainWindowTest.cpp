@@ -115,6 +115,29 @@ TEST_F(WindowFixture, KeepsTheStageSizeAndMapsThePointerThroughTheFit) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(WindowFixture, ATurnedStageTakesThePointerWhereItsPartIsShown) {
+  Part& button = stage.screenLayer().add("button", PartKind::Shape);
+  button.setBounds(400, 700, 60, 60);
+  int clicks = 0;
+  button.addEventListener(events::CLICK, [&](Event&) { ++clicks; });
+  stage.setFacing(Facing::QuarterTurned);
+  // 1280 x 720 shows the turned stage 1.5 times its size from x = 40; the stage point (x, y)
+  // stands at (40 + 1.5 y, 1.5 (480 - x)): the button's centre (430, 730) at (1135, 75).
+  resizeWindow(QSize(1280, 720));
+  sendMouse(QEvent::MouseButtonPress, {1135, 75});
+  sendMouse(QEvent::MouseButtonRelease, {1135, 75});
+  EXPECT_EQ(clicks, 1);
+  // Where the upright stage would show it is empty now.
+  const QPointF upright(640 - 216 + 0.9 * 430, 0.9 * 730);
+  sendMouse(QEvent::MouseButtonPress, upright);
+  sendMouse(QEvent::MouseButtonRelease, upright);
+  EXPECT_EQ(clicks, 1);
+  stage.setFacing(Facing::Upright);
+  sendMouse(QEvent::MouseButtonPress, upright);
+  sendMouse(QEvent::MouseButtonRelease, upright);
+  EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(WindowFixture, TheWheelScrollsTheListUnderThePointer) {
   auto& list = static_cast<Scroller&>(
       stage.screenLayer().add(std::make_unique<Scroller>("list", stage, 480, 400)));

@@ -6,6 +6,8 @@
 
 #include "Snapshot.h"
 #include "StageFit.h"
+#include "capture/Capture.h"
+#include "shell/Main.h"
 
 namespace kadrel {
 namespace {
@@ -106,7 +108,7 @@ void expectTappablesApartAndInside(Stage& stage, QSize window) {
   ASSERT_FALSE(tappables.empty());
   // The window shows exactly the stage, so the stage's edge is the window's.
   const QRectF inside = stageBounds.adjusted(-0.5, -0.5, 0.5, 0.5);
-  const QRectF shown = StageFit(stageBounds.size(), window).stageArea();
+  const QRectF shown = StageFit(stageBounds.size(), window, stage.facing()).stageArea();
   EXPECT_TRUE(QRectF(QPointF(0, 0), window).contains(shown));
   for (const Tappable& t : tappables) EXPECT_TRUE(inside.contains(t.area)) << describe(t);
   for (std::size_t i = 0; i < tappables.size(); ++i) {
@@ -124,13 +126,29 @@ void expectTappablesApartAndInside(Stage& stage, QSize window) {
 struct WindowShot {
   const char* screen;
   QSize window;
+  // The capture screen offering to continue a capture that a run did not end.
+  bool resumeOffer = false;
 };
 
-void PrintTo(const WindowShot& shot, std::ostream* out) {
-  *out << shot.screen << " in " << shot.window.width() << " x " << shot.window.height();
+std::string shotName(const WindowShot& shot) {
+  return std::string(shot.screen) + (shot.resumeOffer ? "_resume_" : "_") +
+         std::to_string(shot.window.width()) + "x" + std::to_string(shot.window.height());
 }
 
-void openScreen(SnapshotApp& app, const std::string& screen) {
+void PrintTo(const WindowShot& shot, std::ostream* out) {
+  *out << shotName(shot);
+}
+
+// A capture of three frames whose run was cut off before it ended.
+void leaveAnUnfinishedCapture(SnapshotApp& app) {
+  Capture killed(app.context, *app.app.main()->camClass);
+  killed.startCaptureHandler(std::make_shared<XmlRecord>(*app.context.settings));
+  app.loop.advance(12000);
+}
+
+void openScreen(SnapshotApp& app, const WindowShot& shot) {
+  const std::string screen = shot.screen;
+  if (shot.resumeOffer) leaveAnUnfinishedCapture(app);
   if (screen == "PreviewView") {
     app.openPreview();
   } else if (screen != "StartView") {
@@ -141,19 +159,33 @@ void openScreen(SnapshotApp& app, const std::string& screen) {
 
 class WindowLayout : public testing::TestWithParam<WindowShot> {};
 
-TEST_P(WindowLayout, ShowsTheWholePortraitScreenWithTappablePartsApart) {
+TEST_P(WindowLayout, ShowsTheWholeScreenUprightWithTappablePartsApart) {
   const WindowShot& shot = GetParam();
   SnapshotApp app;
   app.startToHome();
-  openScreen(app, shot.screen);
+  openScreen(app, shot);
   ASSERT_EQ(app.nav.activeName(), shot.screen);
+  if (shot.resumeOffer) {
+    const Part* offer = findOnStage(app.stage, "captureResumeClip");
+    ASSERT_TRUE(offer && offer->visible);
+    EXPECT_EQ(offer->find("itemText")->text, "Continue the last capture? tempCaptured_1, 3 frames");
+  }
   const QImage picture = Snapshot::paintWindow(app.stage, shot.window);
-  Snapshot::save(picture, std::string(shot.screen) + "_" + std::to_string(shot.window.width()) +
-                              "x" + std::to_string(shot.window.height()));
+  Snapshot::save(picture, shotName(shot));
   EXPECT_GT(Snapshot::greyDeviation(picture), 8);
   // The stage keeps its own size whatever the window's.
   EXPECT_EQ(app.stage.width(), 480);
   EXPECT_EQ(app.stage.height(), 800);
+  // The capture screen is laid out for a phone held sideways: the window shows it turned back,
+  // in a landscape area.
+  const QRectF area = StageFit(QSizeF(480, 800), shot.window, app.stage.facing()).stageArea();
+  if (std::string(shot.screen) == "CaptureView") {
+    EXPECT_EQ(app.stage.facing(), Facing::QuarterTurned);
+    EXPECT_DOUBLE_EQ(area.width() / area.height(), 800.0 / 480.0);
+  } else {
+    EXPECT_EQ(app.stage.facing(), Facing::Upright);
+    EXPECT_DOUBLE_EQ(area.width() / area.height(), 480.0 / 800.0);
+  }
   expectTappablesApartAndInside(app.stage, shot.window);
 }
 
@@ -161,40 +193,61 @@ std::vector<WindowShot> windowShots() {
   std::vector<WindowShot> shots;
   for (const char* screen :
        {"StartView", "SettingsView", "CaptureView", "PreviewView", "UploadView"}) {
-    for (const QSize window : {QSize(480, 800), QSize(800, 480), QSize(1920, 1080)}) {
+    for (const QSize window :
+         {QSize(480, 800), QSize(800, 480), QSize(1280, 720), QSize(1920, 1080)}) {
       shots.push_back({screen, window});
     }
+  }
+  for (const QSize window : {QSize(800, 480), QSize(1280, 720), QSize(1920, 1080)}) {
+    shots.push_back({"CaptureView", window, true});
   }
   return shots;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowLayout, testing::ValuesIn(windowShots()),
                          [](const testing::TestParamInfo<WindowShot>& info) {
-                           return std::string(info.param.screen) + "_" +
-                                  std::to_string(info.param.window.width()) + "x" +
-                                  std::to_string(info.param.window.height());
+                           return shotName(info.param);
                          });
 
-TEST(StageFit, CentresTheStageAndMapsPointsBack) {
+// The stage is centred at the largest scale that shows it whole. A turned stage stands on its
+// side: its right edge is the top of a landscape area. Either way a window point goes back to
+// the stage point painted there.
+TEST(StageFit, CentresTheStageUprightAndMapsPointsBack) {
   struct Case {
+    Facing facing;
     QSizeF window;
     QRectF area;
+    // The stage points shown at the area's top left and bottom right corners.
+    Point topLeft;
+    Point bottomRight;
   };
+  const Point upright[] = {{0, 0}, {480, 800}};
+  const Point turned[] = {{480, 0}, {0, 800}};
   const std::vector<Case> cases = {
-      {{480, 800}, {0, 0, 480, 800}},
-      {{800, 480}, {256, 0, 288, 480}},
-      {{1920, 1080}, {636, 0, 648, 1080}},
-      {{960, 3200}, {0, 800, 960, 1600}},
+      {Facing::Upright, {480, 800}, {0, 0, 480, 800}, upright[0], upright[1]},
+      {Facing::Upright, {800, 480}, {256, 0, 288, 480}, upright[0], upright[1]},
+      {Facing::Upright, {1920, 1080}, {636, 0, 648, 1080}, upright[0], upright[1]},
+      {Facing::Upright, {960, 3200}, {0, 800, 960, 1600}, upright[0], upright[1]},
+      {Facing::QuarterTurned, {800, 480}, {0, 0, 800, 480}, turned[0], turned[1]},
+      {Facing::QuarterTurned, {1280, 720}, {40, 0, 1200, 720}, turned[0], turned[1]},
+      {Facing::QuarterTurned, {1920, 1080}, {60, 0, 1800, 1080}, turned[0], turned[1]},
+      {Facing::QuarterTurned, {480, 800}, {0, 256, 480, 288}, turned[0], turned[1]},
   };
   for (const Case& c : cases) {
-    const StageFit fit({480, 800}, c.window);
-    EXPECT_EQ(fit.stageArea(), c.area) << c.window.width() << " x " << c.window.height();
-    const Point corner = fit.toStage(c.area.bottomRight());
-    EXPECT_DOUBLE_EQ(corner.x, 480);
-    EXPECT_DOUBLE_EQ(corner.y, 800);
-    const Point middle = fit.toStage(c.area.center());
-    EXPECT_DOUBLE_EQ(middle.x, 240);
-    EXPECT_DOUBLE_EQ(middle.y, 400);
+    SCOPED_TRACE(std::to_string(c.window.width()) + " x " + std::to_string(c.window.height()) +
+                 (c.facing == Facing::Upright ? " upright" : " turned"));
+    const StageFit fit({480, 800}, c.window, c.facing);
+    EXPECT_EQ(fit.stageArea(), c.area);
+    for (const auto& [window, stage] :
+         {std::pair{c.area.topLeft(), c.topLeft}, std::pair{c.area.bottomRight(), c.bottomRight},
+          std::pair{c.area.center(), Point{240, 400}}}) {
+      const Point back = fit.toStage(window);
+      EXPECT_NEAR(back.x, stage.x, 1e-9);
+      EXPECT_NEAR(back.y, stage.y, 1e-9);
+    }
+    const Point painted = fit.toStage(fit.toWindow().map(QPointF(100, 200)));
+    EXPECT_NEAR(painted.x, 100, 1e-9);
+    EXPECT_NEAR(painted.y, 200, 1e-9);
   }
 }
 

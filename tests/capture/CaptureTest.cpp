@@ -413,8 +413,9 @@ TEST_F(CaptureTest, TheMenuDuringTheNoticeCannotChangeTheStoppedCapture) {
   recordWithRoomFor(1);
   rig.t.loop.advance(5000);
   ASSERT_FALSE(rig.capture.running());
-  // The record item still shows the time: a tap gives the menu back while the notice stays.
-  ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+  // The stopped capture gave the menu back at once: the record item starts anew.
+  EXPECT_EQ(rig.view->find("captureRecordClip")->get("itemText").text, "Record");
+  EXPECT_EQ(rig.view->find("recordInsideClip")->look, 1);
   tap(rig.t.stage, "captureDiskClip");
   rig.t.loop.advance(350);
   ASSERT_TRUE(tap(rig.t.stage, "captureMemoryOption"));
@@ -429,7 +430,6 @@ TEST_F(CaptureTest, RecordingAgainAfterTheNoticeHidesItAndStaysOnTheNewCapture) 
   rig.t.loop.advance(5000);
   ASSERT_TRUE(rig.view->find("captureNoticeClip")->visible);
   rig.files.writesLeft = -1;
-  tap(rig.t.stage, "captureRecordClip");
   ASSERT_TRUE(tap(rig.t.stage, "captureRecordClip"));
   EXPECT_TRUE(rig.capture.running());
   EXPECT_FALSE(rig.view->find("captureNoticeClip")->visible);
@@ -443,10 +443,12 @@ TEST_F(CaptureTest, RemovedFolderStopsTheCapture) {
   rig.openCaptureView();
   tap(rig.t.stage, "captureRecordClip");
   rig.t.loop.advance(5000);
-  std::filesystem::remove_all(rig.capture.tempDir);
+  const std::string folder = rig.capture.tempDir.string();
+  std::filesystem::remove_all(folder);
   rig.t.loop.advance(5000);
   EXPECT_FALSE(rig.capture.running());
-  EXPECT_EQ(toastText(), "The capture folder was removed: capture stopped after 2 frames");
+  EXPECT_EQ(toastText(),
+            "The capture folder " + folder + " was removed: capture stopped after 2 frames");
   rig.t.loop.advance(4000);
   EXPECT_TRUE(rig.previews.empty());
   EXPECT_EQ(rig.t.nav.activeName(), "StartView");

@@ -173,7 +173,7 @@ TEST(CaptureViewTest, TheLastCaptureOfARunThatDidNotEndCanBeContinued) {
   rig.openCaptureView();
   Part& offer = menuPart(rig, "captureResumeClip");
   ASSERT_TRUE(offer.visible);
-  EXPECT_EQ(offer.get("itemText").text, "Continue the last capture?");
+  EXPECT_EQ(offer.get("itemText").text, "Continue the last capture? tempCaptured_1, 2 frames");
   ASSERT_TRUE(tap(rig.t.stage, "captureResumeClip"));
   rig.t.loop.runUntilIdle();
   EXPECT_FALSE(offer.visible);

@@ -301,6 +301,16 @@ TEST_F(KadrelCliTest, RatesAtTheEdgesAreAccepted) {
   }
 }
 
+TEST(KadrelCliHelp, VersionIsPrintedOnStandardOutputWithStatusZero) {
+  const CliRun version = runInProcess({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')),
+            std::string("kadrel-cli ") + KADREL_VERSION_LABEL);
+  EXPECT_NE(version.out.find("License GPL-3.0-or-later"), std::string::npos) << version.out;
+  EXPECT_EQ(version.err, "");
+  EXPECT_NE(std::string(KADREL_VERSION_LABEL).find('.'), std::string::npos);
+}
+
 TEST(KadrelCliHelp, HelpIsPrintedOnStandardOutputWithStatusZero) {
   struct Case {
     const char* words;

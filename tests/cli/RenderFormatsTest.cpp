@@ -74,6 +74,44 @@ TEST_F(RenderFormatsTest, Mp4IsHighProfileH264InYuv420WithEveryFrameAtTheRateAnd
   ASSERT_NE(bytes.find("moov"), std::string::npos);
   EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
   EXPECT_EQ(namesIn(out), std::vector<std::string>{"a.mp4"});
+
+  // info reads what render wrote.
+  const CliRun info = runInProcess({"info", video.string()});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out, "Size: 64 x 48\nFrame rate: 24 fps\nFrames: 12\nDuration: 0.500 s\n");
+}
+
+// A mistyped folder is not made: the render says so and writes nothing anywhere.
+TEST_F(RenderFormatsTest, AnOutputInAFolderThatIsNotThereIsRefused) {
+  writeFrames(1, 8, 8);
+  const auto missing = folder / "missing" / "dir";
+  const auto notAFolder = frames / "capturedFrame1.png";
+  struct Case {
+    std::vector<std::string> format;
+    std::filesystem::path out;
+    std::string says;
+  };
+  for (const Case& c : {
+           Case{{},
+                missing / "x.flv",
+                "kadrel-cli render: --out '" + (missing / "x.flv").string() +
+                    "': " + missing.string() + ": the folder does not exist.\n"},
+           Case{{"--format", "mp4"},
+                missing / "x.mp4",
+                missing.string() + ": the folder does not exist."},
+           Case{{"--format", "png-sequence"},
+                missing / "seq",
+                missing.string() + ": the folder does not exist."},
+           Case{{}, notAFolder / "x.flv", notAFolder.string() + " is not a folder."},
+       }) {
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    args.insert(args.end(), {"--out", c.out.string(), frames.string()});
+    const CliRun render = runInProcess(args);
+    EXPECT_EQ(render.status, 2) << c.says;
+    EXPECT_NE(render.err.find(c.says), std::string::npos) << render.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  }
 }
 
 TEST_F(RenderFormatsTest, OddSidesArePaddedToEvenWithABlackEdgeOfOnePixelAndSaidSo) {
@@ -114,11 +152,10 @@ TEST_F(RenderFormatsTest, BadMp4SettingsAreRefusedAndTheEarlierVideoIsKept) {
     std::string says;
   };
   for (const Case& c : {
-           Case{{"--format", "mp4", "--preset", "bogus"},
-                1,
-                "The MP4 video cannot be written: the H.264 encoder has no preset 'bogus'; its "
-                "presets are ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
-                "veryslow, placebo."},
+           Case{{"--format", "mp4", "--preset", "turbo"},
+                2,
+                "kadrel-cli render: --preset needs one of ultrafast, superfast, veryfast, faster, "
+                "fast, medium, slow, slower, veryslow, placebo, not 'turbo'."},
            Case{{"--format", "mp4", "--crf", "52"},
                 2,
                 "--crf needs a quality from 0 to 51, not '52'"},

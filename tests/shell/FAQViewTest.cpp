@@ -74,5 +74,18 @@ TEST(FAQView, BackButtonAndBackKeyBothLeadHome) {
   }
 }
 
+// The picture's last line is a link to the maker's web site, reached by scrolling down.
+TEST(FAQView, TheLastLineOpensTheWebSite) {
+  FaqFixture faq;
+  auto* scroller = dynamic_cast<Scroller*>(findOnStage(faq.test.stage, "faqText")->parent());
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_FALSE(tap(faq.test.stage, "faqWebsiteLink")) << "out of view at first";
+  scroller->scrollTo(1e9);
+  ASSERT_TRUE(tap(faq.test.stage, "faqWebsiteLink"));
+  ASSERT_EQ(faq.test.links.opened.size(), 1u);
+  EXPECT_EQ(faq.test.links.opened[0], faq.test.context.config.get(Config::kWebsiteUrl));
+  EXPECT_EQ(faq.test.links.opened[0].rfind("https://", 0), 0u);
+}
+
 }  // namespace
 }  // namespace kadrel

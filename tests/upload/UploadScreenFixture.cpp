@@ -79,7 +79,9 @@ void UploadScreenFixture::typeInto(const std::string& field, const std::string& 
 void UploadScreenFixture::logIn(const std::string& password, bool remember) {
   typeInto("userInput", GatewayRunner::kUser);
   typeInto("passInput", password);
-  if (remember) EXPECT_TRUE(tap(t.stage, "storeAccountBox"));
+  if (remember) {
+    EXPECT_TRUE(tap(t.stage, "storeAccountBox"));
+  }
   EXPECT_TRUE(tap(t.stage, "loginButton"));
   settle();
 }

@@ -159,7 +159,9 @@ TEST_F(YouTubeUploaderTest, ACancelWhileTheFileIsReadStopsBeforeTheFirstRequest)
 TEST_F(YouTubeUploaderTest, ACancelMidWaySendsNothingMore) {
   Upload upload(loop, http, gateway->base());
   upload.uploader.addListener([&](const YouTubeEvent& event) {
-    if (describe(event) == "pieceUploaded 2/5") EXPECT_TRUE(upload.uploader.cancelUpload());
+    if (describe(event) == "pieceUploaded 2/5") {
+      EXPECT_TRUE(upload.uploader.cancelUpload());
+    }
   });
   load(upload, video("sunset.flv", patternBytes(5000)));
   loop.runUntilIdle();
@@ -172,7 +174,9 @@ TEST_F(YouTubeUploaderTest, ACancelMidWaySendsNothingMore) {
 TEST_F(YouTubeUploaderTest, ACancelAfterThePublishingCallStillGetsItsAnswer) {
   Upload upload(loop, http, gateway->base());
   upload.uploader.addListener([&](const YouTubeEvent& event) {
-    if (event.type == YouTubeEvent::FILE_UPLOADED) EXPECT_TRUE(upload.uploader.cancelUpload());
+    if (event.type == YouTubeEvent::FILE_UPLOADED) {
+      EXPECT_TRUE(upload.uploader.cancelUpload());
+    }
   });
   load(upload, video("sunset.flv", patternBytes(1500)));
   loop.runUntilIdle();

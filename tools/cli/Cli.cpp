@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Version.h"
+
 namespace kadrel::cli {
 
 namespace {
@@ -58,6 +60,7 @@ int run(const std::vector<std::string>& args, Console& console) {
       "video, plan a capture.",
       kTool);
   tool.require_subcommand(1);
+  tool.set_version_flag("--version", versionText(kTool), "Print the version and exit");
   const std::vector<Command> commands = {renderCommand(tool),  infoCommand(tool),
                                          captureCommand(tool), uploadCommand(tool),
                                          shareCommand(tool),   planCommand(tool)};
@@ -66,6 +69,9 @@ int run(const std::vector<std::string>& args, Console& console) {
     tool.parse(words);
   } catch (const CLI::CallForHelp&) {
     console.out << tool.help();
+    return exitOk;
+  } catch (const CLI::CallForVersion& version) {
+    console.out << version.what() << "\n";
     return exitOk;
   } catch (const CLI::ParseError& error) {
     const auto chosen = tool.get_subcommands();

@@ -1,9 +1,11 @@
+#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <memory>
 
 #include "cli/Command.h"
 #include "cli/FileKind.h"
+#include "cli/Mp4Summary.h"
 #include "platform/VideoDecoderPlugin.h"
 #include "video/FlvReader.h"
 
@@ -38,12 +40,30 @@ int decodeFrames(const std::string& file, Console& console) {
   return frame ? exitOk : exitFailed;
 }
 
+int mp4Info(const std::string& video, std::istream& in, Console& console) {
+  const Mp4Summary summary = Mp4Summary::read(in);
+  if (!summary.status) {
+    console.err << "kadrel-cli info: " << video << ": " << summary.status.error() << ".\n";
+    return exitFailed;
+  }
+  const double rate = summary.durationSeconds > 0
+                          ? static_cast<double>(summary.frameCount) / summary.durationSeconds
+                          : 0;
+  console.out << "Size: " << summary.width << " x " << summary.height << "\n"
+              << "Frame rate: " << std::round(rate * 1000) / 1000 << " fps\n"
+              << "Frames: " << summary.frameCount << "\n"
+              << "Duration: " << std::fixed << std::setprecision(3) << summary.durationSeconds
+              << " s\n";
+  return exitOk;
+}
+
 int info(const std::string& video, Console& console) {
   std::ifstream in(video, std::ios::binary);
   if (!in) {
     console.err << "kadrel-cli info: cannot open " << video << ". Check the file name.\n";
     return exitFailed;
   }
+  if (Mp4Summary::startsAsMp4(in)) return mp4Info(video, in, console);
   const FlvSummary summary = FlvReader::summarize(in);
   if (!summary.status) {
     console.err << "kadrel-cli info: " << video << ": " << summary.status.error() << ".\n";
@@ -61,10 +81,13 @@ int info(const std::string& video, Console& console) {
 
 Command infoCommand(CLI::App& tool) {
   CLI::App* options = tool.add_subcommand(
-      "info", "Shows the picture size, frame rate, frame count and duration of an FLV video.");
+      "info",
+      "Shows the picture size, frame rate, frame count and duration of an FLV or MP4 video.");
   auto video = std::make_shared<std::string>();
   auto frames = std::make_shared<bool>(false);
-  options->add_option("video", *video, "The video to read")->required()->type_name("VIDEO.flv");
+  options->add_option("video", *video, "The video to read")
+      ->required()
+      ->type_name("VIDEO.flv|VIDEO.mp4");
   options->add_flag("--frames", *frames,
                     "Decode every frame as the player does: the count, the timestamps' range and "
                     "the first frame that does not decode");

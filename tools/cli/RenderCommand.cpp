@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "cli/CommonOptions.h"
@@ -24,6 +25,23 @@ struct FormatName {
 constexpr FormatName kFormats[] = {{"flv", RenderJob::Format::Flv},
                                    {"mp4", RenderJob::Format::Mp4},
                                    {"png-sequence", RenderJob::Format::PngSequence}};
+
+// The speed presets of the H.264 encoder, fastest first.
+constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                    "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+std::string presetList() {
+  std::string list;
+  for (const char* preset : kPresets) list += (list.empty() ? "" : ", ") + std::string(preset);
+  return list;
+}
+
+bool readPreset(const std::string& text, std::string& preset) {
+  const bool known =
+      std::find(std::begin(kPresets), std::end(kPresets), text) != std::end(kPresets);
+  if (known) preset = text;
+  return known;
+}
 
 struct RenderArguments {
   RenderJob::Options job;
@@ -52,6 +70,13 @@ void readOutput(const std::string& path, RenderArguments& arguments) {
 // sequence goes into a folder of its own, which it never merges into one that exists.
 std::string outputRefusal(const RenderArguments& parsed) {
   const std::string path = parsed.job.output.string();
+  // The folder is the user's to choose: a mistyped one is not made.
+  const std::filesystem::path folder = parsed.job.output.parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder)) {
+    const bool exists = std::filesystem::exists(folder);
+    return "--out '" + path + "': " + folder.string() +
+           (exists ? " is not a folder." : ": the folder does not exist.");
+  }
   if (parsed.job.format == RenderJob::Format::PngSequence) {
     if (!std::filesystem::exists(parsed.job.output)) return "";
     return "--out '" + path + "' exists; a PNG sequence goes into a new folder.";
@@ -102,10 +127,10 @@ void declare(CLI::App& options, RenderArguments& arguments) {
           ": 0 is the finest, higher values make smaller files")
       ->type_name("CRF")
       ->default_str(shown(H264Settings::kDefaultCrf));
-  options
-      .add_option("--preset", arguments.job.h264.preset,
-                  "MP4 encoder speed preset, from ultrafast (largest file) to veryslow "
-                  "(smallest)")
+  addRead(
+      options, "--preset", "one of " + presetList(),
+      [&arguments](const std::string& text) { return readPreset(text, arguments.job.h264.preset); },
+      "MP4 encoder speed preset, from ultrafast (largest file) to veryslow (smallest)")
       ->type_name("PRESET")
       ->default_str(H264Settings::kDefaultPreset);
   addRead(

@@ -59,7 +59,7 @@ std::optional<std::int64_t> localMoment(std::string_view text) {
 }
 
 std::string twoDigits(int number) {
-  char text[8];
+  char text[12];
   std::snprintf(text, sizeof text, "%02d", number);
   return text;
 }
