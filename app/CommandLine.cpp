@@ -26,7 +26,7 @@ constexpr Declared kOptions[] = {
      "auto, test (a moving test picture), none (no camera), a video device such as "
      "/dev/video0, a network camera rtsp://… or http(s)://… (MJPEG stream or snapshot), "
      "file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg filter such as "
-     "testsrc2) (default auto)."},
+     "testsrc2) (default: the camera chosen in Settings, else auto)."},
     {"--private-dir", "DIR",
      "Private folder for settings.xml and kadrel.conf (default $XDG_DATA_HOME/kadrel; env "
      "KADREL_PRIVATE_DIR)."},
@@ -173,6 +173,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     if (const auto error = apply(option, line)) return failure(*error);
   }
   return line;
+}
+
+Status CommandLine::cameraPresence() const {
+  return camera ? camera->presence() : Status();
 }
 
 std::string CommandLine::helpText() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,17 @@ struct CommandLine {
   std::string error;  // Action::Fail: what was wrong, for the user
   int width = 480;
   int height = 800;
-  CameraName camera;
+  // The camera named by --camera; nothing when the settings choose it.
+  std::optional<CameraName> camera;
   // Prints the window's paint counts on exit.
   bool stats = false;
   // The arguments as given, for the storage options that Paths::resolve reads.
   std::vector<std::string> args;
 
   static CommandLine parse(const std::vector<std::string>& args);
+  // Why the camera named cannot be used (a device node or a video file that is not there), for
+  // the user; success when it can or when none is named.
+  [[nodiscard]] Status cameraPresence() const;
   static std::string helpText();
 
   static constexpr int kMinSide = 120;

@@ -10,7 +10,9 @@
 #include "QtDevice.h"
 #include "QtEventLoop.h"
 #include "QtWebViews.h"
+#include "platform/CameraDevices.h"
 #include "platform/CameraFactory.h"
+#include "platform/CameraSwitch.h"
 #include "platform/HeapTuning.h"
 #include "platform/Version.h"
 #include "platform/VideoPlayerFactory.h"
@@ -18,7 +20,6 @@
 #include "platform/posix/XdgLinks.h"
 #include "platform/secret/SecretCredentials.h"
 #include "shell/KadrelApp.h"
-#include "shell/Main.h"
 #include "ui/thrownMessage.h"
 
 namespace {
@@ -49,6 +50,10 @@ std::optional<int> answerWithoutWindow(const CommandLine& line) {
 int main(int argc, char** argv) {
   const CommandLine line = CommandLine::parse({argv + 1, argv + argc});
   if (const auto code = answerWithoutWindow(line)) return *code;
+  if (const kadrel::Status present = line.cameraPresence(); !present) {
+    std::cerr << "kadrel: --camera: " << present.error() << "\n";
+    return 2;
+  }
 
   kadrel::keepLargeBuffersOutOfThreadHeaps();
   // The window's class (X11) and app id (Wayland) tie it to the installed desktop entry,
@@ -77,9 +82,11 @@ int main(int argc, char** argv) {
     kadrel::thrownMessage::raise(message, kadrel::XdgLinks::kFailureToastMs, stage);
   });
   kadrel::QtWebViews webViews(window, stage);
-  const std::unique_ptr<kadrel::Camera> camera = kadrel::makeCamera(line.camera, loop);
-  // The toast says it too; a terminal user sees why the window goes away.
-  if (!camera->isSupported()) std::cerr << "kadrel: " << kadrel::Main::kNoCameraMessage << "\n";
+  kadrel::CameraSwitch camera(
+      loop, [&loop](const kadrel::CameraName& name) { return kadrel::makeCamera(name, loop); },
+      [] { return kadrel::CameraDevices::list(); });
+  // Named on the command line, the camera is that one for the run; otherwise the settings choose.
+  if (line.camera) camera.fix(*line.camera);
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
   kadrel::Config config = kadrel::Config::load(files, paths);
   for (const auto& notice : config.notices()) std::cerr << "kadrel: " << notice << "\n";
@@ -89,12 +96,13 @@ int main(int argc, char** argv) {
                              nav,
                              device,
                              links,
-                             *camera,
+                             camera,
                              paths,
                              std::move(config),
                              paths.mediaFolder(),
                              nullptr,
                              kadrel::makeVideoPlayer};
+  context.cameraSwitch = &camera;
   context.makeHttpClient = [](kadrel::EventLoop& loop) {
     return std::make_unique<kadrel::CurlHttpClient>(loop);
   };

@@ -36,6 +36,9 @@ class Camera {
   // Called on the loop with the reason for the user when an open() that gave success fails
   // after all.
   std::function<void(const std::string& reason)> onFailure;
+  // Called on the loop with a message for the user when the camera refused what it was sent
+  // (a picture too large to take); the camera goes on, opened again if it has to be.
+  std::function<void(const std::string& warning)> onWarning;
 };
 
 // A surface of a fixed size attached to a camera: draws the latest picture scaled to its size.

@@ -1,16 +1,11 @@
 #include "platform/CameraFactory.h"
 
-#include <filesystem>
-
+#include "platform/CameraDevices.h"
 #include "platform/NoCamera.h"
 #include "platform/PluginCamera.h"
 #include "platform/TestPatternCamera.h"
 
 namespace kadrel {
-
-namespace {
-constexpr const char* kDefaultDevice = "/dev/video0";
-}  // namespace
 
 std::unique_ptr<Camera> makeCamera(const CameraName& name, EventLoop& loop) {
   switch (name.kind) {
@@ -19,10 +14,10 @@ std::unique_ptr<Camera> makeCamera(const CameraName& name, EventLoop& loop) {
     case CameraName::Kind::None:
       return std::make_unique<NoCamera>();
     case CameraName::Kind::Auto: {
-      std::error_code error;
-      if (!std::filesystem::exists(kDefaultDevice, error)) return std::make_unique<NoCamera>();
-      return std::make_unique<PluginCamera>(loop,
-                                            CameraName{CameraName::Kind::Device, kDefaultDevice});
+      const std::vector<CameraDevice> devices = CameraDevices::list();
+      if (devices.empty()) return std::make_unique<NoCamera>();
+      return std::make_unique<PluginCamera>(
+          loop, CameraName{CameraName::Kind::Device, devices.front().node});
     }
     default:
       break;

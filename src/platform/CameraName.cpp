@@ -98,4 +98,23 @@ bool CameraName::present() const {
   }
 }
 
+Status CameraName::presence() const {
+  if (present()) return {};
+  return Status::failure(kind == Kind::File ? "There is no video file at " + file().string()
+                                            : "There is no camera at " + source);
+}
+
+std::string CameraName::text() const {
+  switch (kind) {
+    case Kind::Auto:
+      return "auto";
+    case Kind::Test:
+      return "test";
+    case Kind::None:
+      return "none";
+    default:
+      return source;
+  }
+}
+
 }  // namespace kadrel

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Result.h"
+#include "platform/Status.h"
 
 namespace kadrel {
 
@@ -32,6 +33,11 @@ struct CameraName {
   std::filesystem::path file() const;
   // The device node or the file exists; addresses and graphs count as there until opened.
   bool present() const;
+  // Success when present(); otherwise a failure naming what is missing ("There is no camera at
+  // /dev/video7", "There is no video file at /x.mp4").
+  [[nodiscard]] Status presence() const;
+  // The name as the user would type it again ("auto", "/dev/video0", "rtsp://…").
+  std::string text() const;
 
   bool operator==(const CameraName&) const = default;
 };

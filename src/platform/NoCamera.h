@@ -4,7 +4,8 @@
 
 namespace kadrel {
 
-// The camera of a device that has none (--camera none): start-up tells the user and ends.
+// The camera of a machine that has none (--camera none, or auto finding no device): the app
+// still runs, and says so when a capture is asked for.
 class NoCamera : public Camera {
  public:
   bool isSupported() const override { return false; }

@@ -16,11 +16,7 @@ bool PluginCamera::isSupported() const {
 
 Status PluginCamera::open(int width, int height, double framesPerSecond) {
   if (!failure_.ok()) return failure_;
-  if (!isSupported()) {
-    return Status::failure(name_.kind == CameraName::Kind::File
-                               ? "There is no video file at " + name_.file().string()
-                               : "There is no camera at " + name_.source);
-  }
+  if (Status present = name_.presence(); !present) return present;
   if (loader_.joinable()) return {};
   loader_ = std::thread([folders = pluginFolders_, loading = BackgroundWork(loop_),
                          plugged = lifetime_.guard(
@@ -38,6 +34,9 @@ void PluginCamera::plugged(const Result<CameraPlugin>& plugin, Request request) 
   device_ = plugin->makeCamera(loop_, name_);
   device_->setQuality(bandwidth_, quality_);
   device_->onFailure = [this](const std::string& reason) { fail(Status::failure(reason)); };
+  device_->onWarning = [this](const std::string& warning) {
+    if (onWarning) onWarning(warning);
+  };
   if (Status opened = device_->open(request.width, request.height, request.framesPerSecond);
       !opened.ok()) {
     fail(std::move(opened));

@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include "settings/CameraSetting.h"
+
 namespace kadrel {
 
 const std::string& Settings::defaultText() {
@@ -11,6 +13,7 @@ const std::string& Settings::defaultText() {
       "\t<limitMode>user</limitMode> \n"
       "\t<limitValue></limitValue> \n"
       "\t<resolution>720x480</resolution> \n"
+      "\t<camera>auto</camera> \n"
       "\t<fps>30</fps> \n"
       "\t<showTemp>no</showTemp> \n"
       "\t<deleteExit>no</deleteExit> \n"
@@ -34,6 +37,7 @@ Settings::Settings(AppContext& context)
                                                    : *XmlRecord::parse("<kadrel_prefs/>"));
   context_.settings = settingsXML;
   if (loadProblem.empty()) checkSettingsVersion();
+  CameraSetting::apply(context_, *settingsXML);
 }
 
 Result<XmlRecord> Settings::loadOrCreate() {
@@ -69,6 +73,7 @@ Status Settings::saveSettings(const std::string& text) {
   if (Status written = context_.files.write(settingsFile_, text); !written) return written;
   settingsXML = std::make_shared<XmlRecord>(std::move(*record));
   context_.settings = settingsXML;
+  CameraSetting::apply(context_, *settingsXML);
   return {};
 }
 

@@ -21,6 +21,8 @@ struct SettingsOptionTable {
   std::vector<Option> options;
   std::string picture;  // artwork below the list; empty: none
   std::string element;  // the setting written; empty for the category
+  // The camera choice: the devices found join the options, and an address can be typed.
+  bool offersCameras = false;
 
   bool isCategory() const { return opener == kCategoryOpener; }
 

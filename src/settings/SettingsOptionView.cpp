@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/CameraSetting.h"
 #include "settings/KadrelListEvent.h"
 #include "settings/SettingsView.h"
 #include "settings/optionShortListItem.h"
@@ -37,14 +38,28 @@ SettingsOptionView::SettingsOptionView(AppContext& context, Settings& settings,
   widgets::addTitleBar(root, width, title(), [this] { backButtonClickHandler(); });
   buildList(width - 2 * kMargin);
   addDefinitionImage();
+  if (table_->offersCameras) addCameraChoice(width - 2 * kMargin);
   setupSettings();
 }
 
 void SettingsOptionView::buildList(double width) {
   auto clip = std::make_unique<listRegularClip>(width);
   _optionList = clip.get();
+  fillList();
+  _optionList->addEventListener(KadrelListEvent::LIST_ITEM_CLICK, [this](Event& event) {
+    itemClickHandler(
+        static_cast<optionListItem&>(*static_cast<KadrelListEvent&>(event).listItemData));
+  });
+  auto scroller = std::make_unique<Scroller>("optionScroller", context_.stage, width, 0);
+  scroller_ = scroller.get();
+  scroller_->setContent(std::make_unique<PanelHost>("optionSettingsList", std::move(clip)));
+  root().add(std::move(scroller));
+}
+
+void SettingsOptionView::fillList() {
+  const double width = _optionList->width;
   std::vector<std::unique_ptr<Part>> rows;
-  for (const auto& option : table_->options) {
+  for (const auto& option : options()) {
     if (table_->isCategory()) {
       rows.push_back(
           std::make_unique<optionShortListItem>(option.label, option.value, width, context_.stage));
@@ -54,14 +69,42 @@ void SettingsOptionView::buildList(double width) {
     }
   }
   _optionList->createListItems(table_->header, std::move(rows));
-  _optionList->addEventListener(KadrelListEvent::LIST_ITEM_CLICK, [this](Event& event) {
-    itemClickHandler(
-        static_cast<optionListItem&>(*static_cast<KadrelListEvent&>(event).listItemData));
-  });
-  auto scroller = std::make_unique<Scroller>("optionScroller", context_.stage, width, 0);
-  scroller_ = scroller.get();
-  scroller_->setContent(std::make_unique<PanelHost>("optionSettingsList", std::move(clip)));
-  root().add(std::move(scroller));
+}
+
+std::vector<SettingsOptionTable::Option> SettingsOptionView::options() const {
+  if (!table_->offersCameras) return table_->options;
+  // Automatic first, then the devices found, the test pattern, and a camera chosen earlier that
+  // none of these is (an address, a file, a device that is not there now).
+  std::vector<SettingsOptionTable::Option> options{table_->options.front()};
+  for (const CameraDevice& device : devices_) options.push_back({device.label, device.node});
+  options.insert(options.end(), table_->options.begin() + 1, table_->options.end());
+  const std::string current = CameraSetting::stored(*_settingsXML).text();
+  const bool listed = std::any_of(options.begin(), options.end(),
+                                  [&](const auto& option) { return option.value == current; });
+  if (!listed) options.push_back({CameraSetting::label(current), current});
+  return options;
+}
+
+void SettingsOptionView::addCameraChoice(double width) {
+  searchNote_ = &widgets::addLabel(root(), "cameraSearchText", kLookingText, 0, 0, width, 30,
+                                   theme::kSmallSize, theme::kTextMuted);
+  address_ = static_cast<cameraAddressClip*>(
+      &root().add(std::make_unique<cameraAddressClip>(width, context_.stage)));
+  address_->onChosen = [this](const std::string& name) { choose(name); };
+  if (!context_.cameraSwitch) {
+    searchNote_->text = kNoDeviceText;
+    return;
+  }
+  context_.cameraSwitch->findDevices(lifetime_.guard(
+      [this](std::vector<CameraDevice> devices) { devicesFound(std::move(devices)); }));
+}
+
+void SettingsOptionView::devicesFound(std::vector<CameraDevice> devices) {
+  devices_ = std::move(devices);
+  searchNote_->text = devices_.empty() ? kNoDeviceText : "";
+  fillList();
+  setupSettings();
+  layout(static_cast<int>(context_.stage.width()), static_cast<int>(context_.stage.height()));
 }
 
 void SettingsOptionView::addDefinitionImage() {
@@ -74,7 +117,10 @@ void SettingsOptionView::addDefinitionImage() {
 void SettingsOptionView::layout(int width, int height) {
   widgets::fitChrome(root(), width, height, context_.stage);
   const double top = theme::kTitleBarHeight + kMargin;
-  const double pictureSpace = definitionImage_ ? kPictureHeight + 2 * kMargin : 0;
+  const double pictureSpace = definitionImage_ ? kPictureHeight + 2 * kMargin
+                              : address_
+                                  ? searchNote_->height + cameraAddressClip::kHeight + 2 * kMargin
+                                  : 0;
   scroller_->x = (width - scroller_->width) / 2;
   scroller_->y = top;
   scroller_->height =
@@ -83,6 +129,12 @@ void SettingsOptionView::layout(int width, int height) {
   if (definitionImage_) {
     definitionImage_->x = (width - kPictureWidth) / 2;
     definitionImage_->y = scroller_->y + scroller_->height + 2 * kMargin;
+  }
+  if (address_) {
+    searchNote_->x = scroller_->x;
+    searchNote_->y = scroller_->y + scroller_->height + kMargin;
+    address_->x = scroller_->x;
+    address_->y = searchNote_->y + searchNote_->height + kMargin;
   }
 }
 
@@ -93,7 +145,9 @@ optionListItem& SettingsOptionView::row(std::size_t index) {
 void SettingsOptionView::setupSettings() {
   const bool category = table_->isCategory();
   if (category ? currentCat_.empty() : !_settingsXML) return;
-  const std::string current = category ? currentCat_.front() : _settingsXML->value(_currentSetting);
+  const std::string current = category                ? currentCat_.front()
+                              : table_->offersCameras ? CameraSetting::stored(*_settingsXML).text()
+                                                      : _settingsXML->value(_currentSetting);
   for (std::size_t i = 0; i < _optionList->listItemData.size(); ++i) {
     row(i).setChosen(row(i).itemData == current);
   }
@@ -103,10 +157,15 @@ void SettingsOptionView::itemClickHandler(optionListItem& row) {
   if (table_->isCategory()) {
     row.setChosen(true);
     currentCat_ = {row.itemData, row.title()};
-  } else {
-    _settingsXML->setValue(_currentSetting, row.itemData);
-    setupSettings();
+    context_.nav.pop();
+    return;
   }
+  choose(row.itemData);
+}
+
+void SettingsOptionView::choose(const std::string& value) {
+  _settingsXML->setValue(_currentSetting, value);
+  setupSettings();
   context_.nav.pop();
 }
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/CameraDevices.h"
 #include "settings/Settings.h"
 #include "settings/SettingsOptionTable.h"
+#include "settings/cameraAddressClip.h"
 #include "settings/listRegularClip.h"
 #include "settings/optionListItem.h"
 #include "ui/AppContext.h"
@@ -16,7 +18,8 @@ namespace kadrel {
 
 // The option picker: the fixed choices of one setting (into the settings working copy) or of
 // the upload category (into the upload form's category), with a mark on the current one. A
-// press on a choice takes it and goes back.
+// press on a choice takes it and goes back. The camera choice also lists the video devices found
+// (asked on a worker while the screen shows) and takes a typed address.
 class SettingsOptionView : public Screen {
  public:
   // currentCat is the upload form's category: empty, or [code, label].
@@ -26,6 +29,8 @@ class SettingsOptionView : public Screen {
   static constexpr double kMargin = 12;
   static constexpr double kPictureWidth = 440;
   static constexpr double kPictureHeight = 220;
+  static constexpr const char* kLookingText = "Looking for cameras …";
+  static constexpr const char* kNoDeviceText = "No video device found";
 
   void layout(int width, int height) override;
 
@@ -39,7 +44,12 @@ class SettingsOptionView : public Screen {
 
  private:
   void buildList(double width);
+  void fillList();
+  std::vector<SettingsOptionTable::Option> options() const;
   void addDefinitionImage();
+  void addCameraChoice(double width);
+  void devicesFound(std::vector<CameraDevice> devices);
+  void choose(const std::string& value);
   optionListItem& row(std::size_t index);
 
   AppContext& context_;
@@ -51,6 +61,11 @@ class SettingsOptionView : public Screen {
   std::string _currentSetting;
   Scroller* scroller_ = nullptr;
   Part* definitionImage_ = nullptr;
+  // The camera choice only.
+  std::vector<CameraDevice> devices_;
+  Part* searchNote_ = nullptr;
+  cameraAddressClip* address_ = nullptr;
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

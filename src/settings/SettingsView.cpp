@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/CameraSetting.h"
 #include "settings/SettingsValues.h"
 #include "ui/PanelHost.h"
 #include "ui/Theme.h"
@@ -17,6 +18,11 @@ using Kind = settingsListItem::Kind;
 constexpr double kSaveFailedToastMs = 4000;
 constexpr std::size_t kCaptureEveryRow = 0;
 constexpr std::size_t kLimitValueRow = 4;
+
+std::vector<SettingsRow> cameraRows() {
+  return {
+      {"cameraListItem", "Camera", CameraSetting::kElement, Kind::Picker, &CameraSetting::label}};
+}
 
 std::vector<SettingsRow> captureRows() {
   return {
@@ -78,6 +84,7 @@ SettingsView::SettingsView(AppContext& context, Settings& settings, const Screen
   root.add(std::move(scroller));
   widgets::addTitleBar(root, width, title(), [this] { backButtonClickHandler(); });
   const double sectionWidth = width - 2 * kMargin;
+  cameraSettingsList_ = &addSection("cameraSettingsList", "Camera", cameraRows(), sectionWidth);
   captureSettingsList_ =
       &addSection("captureSettingsList", "Capture Settings", captureRows(), sectionWidth);
   renderSettingsList_ =
@@ -110,7 +117,8 @@ void SettingsView::layout(int width, int height) {
   widgets::fitChrome(root(), width, height, context_.stage);
   const double x = (width - captureSettingsList_->width) / 2;
   double y = kMargin;
-  for (Part* section : {captureSettingsList_, renderSettingsList_, otherSettingsList_}) {
+  for (Part* section :
+       {cameraSettingsList_, captureSettingsList_, renderSettingsList_, otherSettingsList_}) {
     section->x = x;
     section->y = y;
     y += section->height + kSectionGap;
@@ -130,6 +138,7 @@ void SettingsView::layout(int width, int height) {
 }
 
 void SettingsView::updateItemRenderers() {
+  cameraSettingsList_->updateItemRenderers(*_settingsXML);
   captureSettingsList_->updateItemRenderers(*_settingsXML);
   renderSettingsList_->updateItemRenderers(*_settingsXML);
   otherSettingsList_->updateItemRenderers(*_settingsXML);

@@ -10,9 +10,9 @@
 
 namespace kadrel {
 
-// The settings screen: the nine user settings in three sections, edited in the store's working
-// copy and put into effect only by Save. Sections and Save scroll below the title bar, so Save
-// is within reach on any display height.
+// The settings screen: the camera, then the nine user settings in three sections, edited in the
+// store's working copy and put into effect only by Save. Sections and Save scroll below the title
+// bar, so Save is within reach on any display height.
 class SettingsView : public Screen {
  public:
   SettingsView(AppContext& context, Settings& settings, const ScreenData& data);
@@ -31,6 +31,7 @@ class SettingsView : public Screen {
   // The store's working copy; made from the settings in effect when there is none.
   static std::shared_ptr<XmlRecord> workingCopy(Settings& settings);
 
+  SettingsSection& cameraSettingsList() { return *cameraSettingsList_; }
   SettingsSection& captureSettingsList() { return *captureSettingsList_; }
   SettingsSection& renderSettingsList() { return *renderSettingsList_; }
   SettingsSection& otherSettingsList() { return *otherSettingsList_; }
@@ -48,6 +49,7 @@ class SettingsView : public Screen {
   std::shared_ptr<XmlRecord> _settingsXML;
   Scroller* scroller_ = nullptr;
   Part* content_ = nullptr;
+  SettingsSection* cameraSettingsList_ = nullptr;
   SettingsSection* captureSettingsList_ = nullptr;
   SettingsSection* renderSettingsList_ = nullptr;
   SettingsSection* otherSettingsList_ = nullptr;

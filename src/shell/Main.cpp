@@ -20,9 +20,9 @@ Main::Main(AppContext& context, KadrelApp& app)
 
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
-  if (noCameraExitTask_) context_.loop.cancel(noCameraExitTask_);
   // The device and the camera outlive us: their notices must not reach a destroyed Main.
   context_.camera.onFailure = nullptr;
+  context_.camera.onWarning = nullptr;
   context_.nativeApp.onActivate = nullptr;
   context_.nativeApp.onDeactivate = nullptr;
   context_.nativeApp.onExiting = nullptr;
@@ -86,14 +86,6 @@ void Main::registerScreens() {
 
 void Main::initClasses() {
   createControllers();
-  if (!context_.camera.isSupported()) {
-    thrownMessage::raise(kNoCameraMessage, kNoCameraToastMs, context_.stage);
-    noCameraExitTask_ = context_.loop.delay(kNoCameraExitMs, [this] {
-      noCameraExitTask_ = 0;
-      exitApp();
-    });
-    return;
-  }
   context_.nativeApp.onActivate = [this] { activateHandler(); };
   context_.nativeApp.onDeactivate = [this] { deactivateHandler(); };
   context_.nativeApp.onExiting = [this] { existingAppHandler(); };
@@ -109,6 +101,9 @@ void Main::initClasses() {
     thrownMessage::raise("The camera could not be opened: " + reason, 4000, context_.stage);
   };
   context_.camera.onFailure = cameraFailed;
+  context_.camera.onWarning = [this](const std::string& warning) {
+    thrownMessage::raise(warning, 4000, context_.stage);
+  };
   const Status camera = camClass->initCamera();
   shareClass->initSharing();
   registerScreens();

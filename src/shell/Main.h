@@ -18,17 +18,15 @@ namespace kadrel {
 class KadrelApp;
 
 // The central object: creates the controllers once, opens the camera, keeps the device awake,
-// adapts the frame rate to activation, handles the device keys and ends the application.
+// adapts the frame rate to activation, handles the device keys and ends the application. A
+// machine without a camera runs all the same: only a capture needs one (the home screen says
+// how to choose one).
 class Main {
  public:
   Main(AppContext& context, KadrelApp& app);
   ~Main();
 
   static constexpr double kExitArmedMs = 2000;
-  static constexpr double kNoCameraToastMs = 4000;
-  static constexpr double kNoCameraExitMs = 5000;
-  static constexpr const char* kNoCameraMessage =
-      "This device does not support a camera, exiting ...";
 
   // Creates the controllers and starts the application. Called once.
   void initClasses();
@@ -71,7 +69,6 @@ class Main {
   AppContext& context_;
   KadrelApp& app_;
   TaskId disarmTask_ = 0;
-  TaskId noCameraExitTask_ = 0;
   bool exiting_ = false;
   bool sleepWarned_ = false;
   bool ended_ = false;

@@ -13,6 +13,7 @@ constexpr double kButtonWidth = 240;
 constexpr double kButtonHeight = 84;
 constexpr double kShareSize = 56;
 constexpr double kHomeTextHeight = 70;
+constexpr double kNoCameraToastMs = 4000;
 constexpr const char* kWhatsNew =
     "\u2022 New 720P support \n"
     "\u2022 New upload sharing interface \n"
@@ -63,10 +64,14 @@ void StartView::build() {
       "homeTextClipUI", picturePanel("homeTextClip", "homeText", 250, kHomeTextHeight))));
   homeText_->getSource().touchable = false;
 
-  addButtonPanel("newCaptureButton", kButtonWidth, kButtonHeight, "CaptureView");
-  addButtonPanel("listButton", kButtonWidth, kButtonHeight, "VideoListView");
-  addButtonPanel("settingsButton", kButtonWidth, kButtonHeight, "SettingsView");
-  addButtonPanel("faqButton", kButtonWidth, kButtonHeight, "FaqView");
+  addButtonPanel("newCaptureButton", kButtonWidth, kButtonHeight,
+                 [this] { startCaptureHandler(); });
+  addButtonPanel("listButton", kButtonWidth, kButtonHeight,
+                 [this] { context_.nav.push("VideoListView"); });
+  addButtonPanel("settingsButton", kButtonWidth, kButtonHeight,
+                 [this] { context_.nav.push("SettingsView"); });
+  addButtonPanel("faqButton", kButtonWidth, kButtonHeight,
+                 [this] { context_.nav.push("FaqView"); });
 
   addShareGroup("facebookGroup", "facebookButton", &facebookLink);
   addShareGroup("tweetGroup", "tweetButton", &twitterLink);
@@ -91,7 +96,7 @@ void StartView::build() {
 }
 
 PanelHost& StartView::addButtonPanel(const std::string& name, double width, double height,
-                                     const std::string& screen) {
+                                     std::function<void()> tapped) {
   auto panel = std::make_unique<Part>(name, PartKind::Picture);
   panel->width = width;
   panel->height = height;
@@ -101,7 +106,7 @@ PanelHost& StartView::addButtonPanel(const std::string& name, double width, doub
   auto& host = static_cast<PanelHost&>(
       root().add(std::make_unique<PanelHost>(name + "UI", std::move(panel))));
   widgets::pressedWhileHeld(source, context_.stage);
-  source.addEventListener(events::CLICK, [this, screen](Event&) { context_.nav.push(screen); });
+  source.addEventListener(events::CLICK, [tapped = std::move(tapped)](Event&) { tapped(); });
   return host;
 }
 
@@ -202,6 +207,14 @@ void StartView::updateHandler() {
     linksBuilt_ = true;
   }
   popUp_->parent()->visible = settings_.showRecentChanges;
+}
+
+void StartView::startCaptureHandler() {
+  if (!context_.camera.isSupported()) {
+    thrownMessage::raise(kNoCameraText, kNoCameraToastMs, context_.stage);
+    return;
+  }
+  context_.nav.push("CaptureView");
 }
 
 void StartView::togglePopUpVersionHandler() {

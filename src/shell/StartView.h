@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "settings/Settings.h"
@@ -23,8 +24,13 @@ class StartView : public Screen {
 
   void layout(int width, int height) override;
 
+  static constexpr const char* kNoCameraText =
+      "No camera found: choose one in Settings, under Camera";
+
   // Runs each time the screen completes a layout.
   void updateHandler();
+  // Opens the capture screen; without a camera, says how to choose one instead.
+  void startCaptureHandler();
   void togglePopUpVersionHandler();
   std::string getAppVersion() const;
 
@@ -41,7 +47,7 @@ class StartView : public Screen {
  private:
   void build();
   PanelHost& addButtonPanel(const std::string& name, double width, double height,
-                            const std::string& screen);
+                            std::function<void()> tapped);
   void addShareGroup(const std::string& group, const std::string& picture, const std::string* link);
   void buildPopUp();
   void fitLogo(int width, int height);

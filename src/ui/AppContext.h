@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Camera.h"
+#include "platform/CameraSwitch.h"
 #include "platform/Config.h"
 #include "platform/Credentials.h"
 #include "platform/Device.h"
@@ -48,6 +49,9 @@ struct AppContext {
   // Makes an HTTP client of a controller's own, for work that must not queue behind the shared
   // client's requests (an upload of many pieces); each controller owns the one it makes.
   std::function<std::unique_ptr<HttpClient>(EventLoop&)> makeHttpClient = {};
+  // Where the user's choice of camera (the setting "camera") takes effect; the same object as
+  // camera. Nothing where the front end made a camera of its own.
+  CameraSwitch* cameraSwitch = nullptr;
   // The protected store of secrets; nothing where the front end has none.
   std::shared_ptr<Credentials> credentials = {};
 };

@@ -126,12 +126,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, ExitSignal, testing::Values(SIGTERM, SIGINT, S
                            return std::string(sigabbrev_np(info.param));
                          });
 
-TEST(AppProcess, WithoutACameraSaysWhyOnStandardErrorAndEndsOnASignal) {
+TEST(AppProcess, WithoutACameraRunsUntilItIsEnded) {
   TempDir dir;
   AppProcess app(dir);
+  const auto settings = app.privateDir() / "settings.xml";
+  writeSettingsDeletingOnExit(settings);
+  ReadWatch settingsRead(settings);
   app.start("none");
-  ASSERT_TRUE(app.waitForError("kadrel: This device does not support a camera, exiting ..."))
-      << app.errors();
+  // Settings are read once the controllers stand: the application is past its start-up.
+  ASSERT_TRUE(settingsRead.wait());
   app.signal(SIGTERM);
   EXPECT_TRUE(app.endsCleanly()) << app.errors();
 }

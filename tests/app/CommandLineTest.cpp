@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "KeyMap.h"
+#include "support/TestApp.h"
 #include "ui/Event.h"
 
 namespace kadrel {
@@ -18,12 +20,12 @@ struct ParseCase {
   Action action;
   int width;
   int height;
-  CameraName camera;
+  std::optional<CameraName> camera;
   std::string errorMentions;
 };
 
 ParseCase runs(std::vector<std::string> args, int width = 480, int height = 800,
-               CameraName camera = {}) {
+               std::optional<CameraName> camera = std::nullopt) {
   return {std::move(args), Action::Run, width, height, std::move(camera), {}};
 }
 
@@ -39,12 +41,13 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
   const std::vector<ParseCase> cases = {
       runs({}),
       runs({"--size", "720x1280"}, 720, 1280),
-      runs({"--size=600x900", "--camera=test"}, 600, 900, {Kind::Test, {}}),
-      runs({"--camera", "/dev/video2"}, 480, 800, {Kind::Device, "/dev/video2"}),
+      runs({"--size=600x900", "--camera=test"}, 600, 900, CameraName{Kind::Test, {}}),
+      runs({"--camera", "/dev/video2"}, 480, 800, CameraName{Kind::Device, "/dev/video2"}),
+      runs({"--camera", "auto"}, 480, 800, CameraName{Kind::Auto, {}}),
       runs({"--camera", "none", "--private-dir", "/tmp/p", "--storage-root=/tmp/s"}, 480, 800,
-           {Kind::None, {}}),
+           CameraName{Kind::None, {}}),
       // Qt's own options and their values are left to Qt.
-      runs({"-platform", "offscreen", "--camera", "test"}, 480, 800, {Kind::Test, {}}),
+      runs({"-platform", "offscreen", "--camera", "test"}, 480, 800, CameraName{Kind::Test, {}}),
       answers({"--version", "--bogus"}, Action::Version),
       answers({"--camera", "test", "--help"}, Action::Help),
       fails({"--bogus"}, "--bogus"),
@@ -53,7 +56,7 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
       fails({"--size", "480x80"}, "--size"),
       fails({"--size", "800x480"}, "portrait"),
       runs({"--size", "600x600"}, 600, 600),
-      runs({"--stats", "--camera", "test"}, 480, 800, {Kind::Test, {}}),
+      runs({"--stats", "--camera", "test"}, 480, 800, CameraName{Kind::Test, {}}),
       fails({"--size", "480x800px"}, "--size"),
       fails({"--size", "-480x800"}, "--size"),
       fails({"--camera", "/dev/../etc/passwd"}, "--camera"),
@@ -84,6 +87,30 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
     EXPECT_EQ(line.camera, c.camera);
     EXPECT_EQ(line.args, c.args);
     EXPECT_EQ(line.stats, std::find(c.args.begin(), c.args.end(), "--stats") != c.args.end());
+  }
+}
+
+TEST(CommandLine, ACameraNamedThatIsNotThereIsNamedInTheRefusal) {
+  TempDir folder;
+  const auto video = folder.path() / "garden.mp4";
+  std::ofstream(video) << "not read here";
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;  // empty: the camera can be used
+  } cases[] = {
+      {{"--camera", "/dev/video249"}, "There is no camera at /dev/video249"},
+      {{"--camera", "file:/missing.mp4"}, "There is no video file at /missing.mp4"},
+      {{"--camera", "file:" + video.string()}, ""},
+      {{"--camera", "test"}, ""},
+      {{"--camera", "rtsp://cam/live"}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no --camera" : c.args[1]);
+    const CommandLine line = CommandLine::parse(c.args);
+    ASSERT_EQ(line.action, Action::Run);
+    const Status present = line.cameraPresence();
+    EXPECT_EQ(present.ok() ? std::string() : present.error(), c.refusal);
   }
 }
 

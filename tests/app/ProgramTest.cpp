@@ -27,6 +27,17 @@ TEST(Program, ACameraNameItCannotMakeEndsWithAMessageAndStatusTwo) {
   }
 }
 
+TEST(Program, ACameraThatIsNotThereIsNamedAndEndsWithStatusTwo) {
+  for (const auto& [name, refusal] :
+       {std::pair{"/dev/video249", "There is no camera at /dev/video249"},
+        {"file:/missing.mp4", "There is no video file at /missing.mp4"}}) {
+    const auto result =
+        runCommand(program + " -platform offscreen --camera '" + name + "' 2>&1 >/dev/null");
+    EXPECT_EQ(result.exitStatus, 2) << name;
+    EXPECT_EQ(result.output, "kadrel: --camera: " + std::string(refusal) + "\n");
+  }
+}
+
 TEST(Program, StartsWithoutFfmpeg) {
   const auto linked = runCommand("LD_TRACE_LOADED_OBJECTS=1 " + program);
   ASSERT_EQ(linked.exitStatus, 0);

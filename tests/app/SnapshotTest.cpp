@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "FontBook.h"
 #include "Snapshot.h"
+#include "platform/NoCamera.h"
 #include "ui/thrownMessage.h"
 
 namespace kadrel {
@@ -54,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenSnapshot,
                          });
 
 TEST(Snapshot, EveryOptionPicker) {
-  for (const char* item :
-       {"captureModeListItem", "timeScaleListItem", "limitModeListItem", "resolutionListItem",
-        "framesPerSecondListItem", "deleteOnExitListItem", "showTempListItem", "YoutubeCategory"}) {
+  for (const char* item : {"captureModeListItem", "timeScaleListItem", "limitModeListItem",
+                           "resolutionListItem", "framesPerSecondListItem", "deleteOnExitListItem",
+                           "showTempListItem", "cameraListItem", "YoutubeCategory"}) {
     SnapshotApp app;
     app.startToHome();
     app.nav.push("SettingsView");
@@ -67,6 +69,27 @@ TEST(Snapshot, EveryOptionPicker) {
     ASSERT_EQ(app.nav.activeName(), "SettingsOptionView");
     expectPicture(Snapshot::write(app.stage, std::string("SettingsOptionView_") + item), app.stage);
   }
+}
+
+// The application on a machine without a camera, as the window builds it.
+struct CameralessApp : TestContext {
+  CameralessApp() : TestContext(480, 800, &noCamera), app(context) {
+    stage.setTextMeasure(FontBook::measurer());
+  }
+
+  NoCamera noCamera;
+  KadrelApp app;
+};
+
+TEST(Snapshot, TheHomeScreenWithoutACameraSaysHowToChooseOne) {
+  CameralessApp app;
+  app.app.launch();
+  app.loop.advance(KadrelApp::kSplashMinimumMs + 100);
+  ASSERT_EQ(app.nav.activeName(), "StartView");
+  ASSERT_TRUE(tap(app.stage, "newCaptureButton"));
+  app.loop.advance(300);
+  EXPECT_EQ(app.nav.activeName(), "StartView");
+  expectPicture(Snapshot::write(app.stage, "StartView_NoCamera"), app.stage);
 }
 
 TEST(Snapshot, WhatsNewPanelOverTheHomeScreen) {

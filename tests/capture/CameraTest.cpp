@@ -3,7 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include <fstream>
+
 #include "capture/Cam.h"
+#include "platform/CameraDevices.h"
+#include "platform/CameraSwitch.h"
 #include "platform/TestPatternCamera.h"
 #include "settings/Settings.h"
 #include "support/TestApp.h"
@@ -105,6 +109,90 @@ TEST(TestPatternCameraTest, MovesWithTheClock) {
   loop.advance(5000);
   const auto later = camera.grab(360, 240);
   EXPECT_NE(first->pixels(), later->pixels());
+}
+
+// A switch whose cameras are fakes, named in made when made, and whose devices are those given.
+struct SwitchRig {
+  VirtualLoop loop;
+  std::vector<CameraDevice> devices;
+  std::vector<std::string> made;
+  FakeCamera* last = nullptr;
+  CameraSwitch cameras{loop,
+                       [this](const CameraName& name) {
+                         made.push_back(name.text());
+                         auto camera = std::make_unique<FakeCamera>();
+                         last = camera.get();
+                         return camera;
+                       },
+                       [this] { return devices; }};
+};
+
+TEST(CameraSwitchTest, ANewChoiceReplacesAnOpenCameraOpenedTheSameWay) {
+  SwitchRig rig;
+  rig.cameras.use(CameraName{CameraName::Kind::Test, {}});
+  rig.cameras.setQuality(0, 100);
+  ASSERT_TRUE(rig.cameras.open(720, 480, 30).ok());
+  std::vector<std::string> failures;
+  rig.cameras.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+  rig.last->deliver(Bitmap(64, 48, true, 0xFF336699));
+  EXPECT_EQ(rig.cameras.pictureWidth(), 64);
+
+  rig.cameras.use(CameraName{CameraName::Kind::Network, "rtsp://cam/live"});
+  EXPECT_EQ(rig.made, (std::vector<std::string>{"test", "rtsp://cam/live"}));
+  EXPECT_EQ(rig.last->openCalls, 1);
+  EXPECT_EQ(rig.last->requestedWidth, 720);
+  EXPECT_EQ(rig.last->quality, 100);
+  EXPECT_EQ(rig.cameras.pictureWidth(), 0) << "the new camera has delivered nothing yet";
+  rig.cameras.use(CameraName{CameraName::Kind::Network, "rtsp://cam/live"});
+  EXPECT_EQ(rig.made.size(), 2u) << "the camera in use is not made again";
+
+  ASSERT_TRUE(rig.last->onFailure);
+  rig.last->onFailure("the camera at rtsp://cam/live cannot be opened");
+  EXPECT_EQ(failures, std::vector<std::string>{"the camera at rtsp://cam/live cannot be opened"});
+}
+
+TEST(CameraSwitchTest, AutoTakesTheFirstDeviceFoundOnAWorkerUnlessAnotherChoiceCameFirst) {
+  SwitchRig rig;
+  rig.devices = {{"/dev/video2", "Desk Camera (/dev/video2)"},
+                 {"/dev/video4", "Door Camera (/dev/video4)"}};
+  ASSERT_TRUE(rig.cameras.open(720, 480, 30).ok());
+  rig.cameras.use(CameraName{CameraName::Kind::Auto, {}});
+  EXPECT_FALSE(rig.cameras.isSupported()) << "no camera until the devices are known";
+  rig.loop.runUntilIdle();
+  EXPECT_EQ(rig.made, std::vector<std::string>{"/dev/video2"});
+  EXPECT_TRUE(rig.cameras.isSupported());
+  EXPECT_EQ(rig.last->openCalls, 1);
+
+  rig.cameras.use(CameraName{CameraName::Kind::Test, {}});
+  rig.cameras.use(CameraName{CameraName::Kind::Auto, {}});
+  rig.cameras.use(CameraName{CameraName::Kind::Test, {}});
+  rig.loop.runUntilIdle();
+  EXPECT_EQ(rig.made, (std::vector<std::string>{"/dev/video2", "test", "test"}))
+      << "the search for the auto given up on makes nothing";
+
+  rig.devices.clear();
+  rig.cameras.use(CameraName{CameraName::Kind::Auto, {}});
+  rig.loop.runUntilIdle();
+  EXPECT_FALSE(rig.cameras.isSupported()) << "auto without a device is no camera";
+  EXPECT_EQ(rig.made.size(), 3u);
+}
+
+TEST(CameraSwitchTest, AFixedChoiceStaysForTheRun) {
+  SwitchRig rig;
+  rig.cameras.fix(CameraName{CameraName::Kind::Test, {}});
+  rig.cameras.use(CameraName{CameraName::Kind::Device, "/dev/video2"});
+  EXPECT_TRUE(rig.cameras.fixed());
+  EXPECT_EQ(rig.cameras.chosen(), (CameraName{CameraName::Kind::Test, {}}));
+  EXPECT_EQ(rig.made, std::vector<std::string>{"test"});
+}
+
+TEST(CameraDevicesTest, FilesThatAreNotCaptureDevicesAreLeftOut) {
+  TempDir folder;
+  for (const char* name : {"video0", "video12", "video007", "videos", "notes"}) {
+    std::ofstream(folder.path() / name) << "not a device";
+  }
+  EXPECT_TRUE(CameraDevices::list(folder.path()).empty());
+  EXPECT_TRUE(CameraDevices::list(folder.path() / "missing").empty());
 }
 
 }  // namespace

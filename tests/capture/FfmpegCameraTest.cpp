@@ -578,5 +578,77 @@ TEST(FfmpegCamera, AnRtspCameraThatIsSwitchedOffMidCaptureIsReopenedWhenItIsBack
   expectBlueFrames(capture);
 }
 
+// What a hostile or broken MJPEG camera sends toward one picture is read up to 32 MB and no
+// further, whatever it declares or however long it goes on.
+constexpr std::int64_t kMostReadTowardAPicture = 34'000'000;
+
+const MjpegServer::Mode kHostileModes[] = {
+    MjpegServer::Mode::HugePart, MjpegServer::Mode::NoBoundary, MjpegServer::Mode::EndlessHeader};
+
+std::string hostileName(MjpegServer::Mode mode) {
+  return mode == MjpegServer::Mode::HugePart     ? "a part declaring 2 GB"
+         : mode == MjpegServer::Mode::NoBoundary ? "a part without length or boundary"
+                                                 : "a part header without an end";
+}
+
+TEST(FfmpegCamera, AHostileStreamFromTheStartIsRefusedWithAMessageHavingReadAtMost32MB) {
+  for (const MjpegServer::Mode mode : kHostileModes) {
+    SCOPED_TRACE(hostileName(mode));
+    MjpegServer server(blueJpeg(), mode);
+    ASSERT_TRUE(server.start());
+    const std::string address = "127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg";
+    VirtualLoop loop;
+    FfmpegCamera camera(loop, nameOf("http://viewer:hunter2@" + address));
+    std::vector<std::string> failures;
+    camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+    ASSERT_TRUE(camera.open(160, 120, 30).ok());
+    ASSERT_TRUE(runUntil(loop, [&] { return !failures.empty(); }));
+    EXPECT_EQ(failures, std::vector<std::string>{"The camera at http://***@" + address +
+                                                 " sent more than 32 MB without a whole picture; "
+                                                 "the picture is refused"});
+    EXPECT_GT(camera.mostBytesForOnePicture(), 32 << 20) << "read up to the limit";
+    EXPECT_LT(camera.mostBytesForOnePicture(), kMostReadTowardAPicture);
+    EXPECT_EQ(camera.pictureWidth(), 0);
+  }
+}
+
+TEST(FfmpegCamera, ACameraTurnedHostileIsWarnedAboutAndReopenedUntilItSendsPicturesAgain) {
+  for (const MjpegServer::Mode mode : kHostileModes) {
+    SCOPED_TRACE(hostileName(mode));
+    MjpegServer server(blueJpeg());
+    ASSERT_TRUE(server.start());
+    VirtualLoop loop;
+    FfmpegCamera camera(
+        loop, nameOf("http://127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg"));
+    std::vector<std::string> failures;
+    std::vector<std::string> warnings;
+    camera.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
+    camera.onWarning = [&](const std::string& warning) { warnings.push_back(warning); };
+    ASSERT_TRUE(camera.open(160, 120, 30).ok());
+    loop.runUntilIdle();
+    ASSERT_EQ(camera.pictureWidth(), 160);
+
+    server.stop();
+    server.setMode(mode);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(runUntil(loop, [&] { return camera.reconnecting(); }));
+    // The reopening, 1 s after the loss, meets the hostile stream and gives it up.
+    loop.advance(1000);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(" sent more than 32 MB without a whole picture; the picture is "
+                               "refused"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_TRUE(camera.reconnecting());
+    EXPECT_EQ(camera.pictureWidth(), 160) << "the last good picture stays";
+
+    server.setMode(MjpegServer::Mode::Stream);
+    loop.advance(2000);
+    EXPECT_FALSE(camera.reconnecting()) << "the next reopening, 2 s later, finds pictures";
+    EXPECT_TRUE(failures.empty());
+    EXPECT_LT(camera.mostBytesForOnePicture(), kMostReadTowardAPicture);
+  }
+}
+
 }  // namespace
 }  // namespace kadrel

@@ -64,6 +64,31 @@ TEST(CameraSourceCli, APasswordInTheAddressIsNeverShown) {
   EXPECT_NE(refusedName.err.find("rtsp://***@cam/live now"), std::string::npos);
 }
 
+TEST(CameraSourceCli, ACameraThatIsNotThereIsAWrongUseThatNamesIt) {
+  TempDir root;
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"capture", "--camera", "/dev/video249", "--every", "1s"},
+       "--camera: There is no camera at /dev/video249"},
+      {{"capture", "--camera", "file:/missing.mp4", "--every", "1s"},
+       "--camera: There is no video file at /missing.mp4"},
+      {{"plan", "--camera", "/dev/video249", "--every", "10s", "--for", "1h"},
+       "--camera: There is no camera at /dev/video249"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--storage-root", root.path().string()});
+    SCOPED_TRACE(args[0] + " " + args[2]);
+    const CliRun result = runInProcess(args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err.rfind("kadrel-cli " + args[0] + ": " + c.said + ".\n", 0), 0u)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "Kadrel")) << "nothing was started";
+  }
+}
+
 TEST(CameraSourceCli, SaysWhenTheNetworkCameraIsLostAndCountsTheSkippedFrames) {
   TempDir root;
   const auto jpeg = testing::runCommand(

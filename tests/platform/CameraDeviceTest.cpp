@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/CameraDevices.h"
 #include "platform/CameraFactory.h"
 #include "platform/CameraName.h"
 #include "platform/CameraPlugin.h"
@@ -128,8 +129,8 @@ TEST(CameraFactoryTest, NamesChooseTheSource) {
   const auto device = makeCamera({Kind::Device, "/dev/video7"}, loop);
   EXPECT_NE(dynamic_cast<PluginCamera*>(device.get()), nullptr);
   EXPECT_FALSE(device->isSupported());
-  EXPECT_EQ(makeCamera({Kind::Auto, {}}, loop)->isSupported(),
-            std::filesystem::exists("/dev/video0"));
+  // Auto is the first capture device found, or no camera.
+  EXPECT_EQ(makeCamera({Kind::Auto, {}}, loop)->isSupported(), !CameraDevices::list().empty());
 }
 
 TEST(CameraPluginTest, FoundInTheBuildTreeWhereTheInstalledLayoutPutsIt) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CameraSwitch.h"
 #include "settings/Settings.h"
 #include "settings/SettingsOptionView.h"
 #include "settings/SettingsView.h"
@@ -45,9 +46,12 @@ class FaultySettingsFiles : public Files {
 
 // The application with its settings store and the two settings screens (a stand-in for the
 // upload screen), driven through the stage and the application's own back-key routing on the
-// virtual loop.
+// virtual loop. Its camera is the one the settings choose: each camera made is a fake, named in
+// made, and the devices found are those of devices.
 class SettingsScreensFixture : public ::testing::Test {
  protected:
+  SettingsScreensFixture() { context.cameraSwitch = &cameraSwitch; }
+
   std::filesystem::path settingsPath() const { return context.paths.privateDir / "settings.xml"; }
   std::string storedFile() const { return test.files.read(settingsPath()).value_or("<missing>"); }
   void writeFile(const std::string& text) {
@@ -114,7 +118,11 @@ class SettingsScreensFixture : public ::testing::Test {
     EXPECT_TRUE(tap(test.stage, "backButton"));
     settle();
   }
+  // Scrolls down to Save, as a user does on a display too low for the whole screen, and taps it.
   void save() {
+    if (auto* view = dynamic_cast<SettingsView*>(test.nav.activeScreen())) {
+      view->scroller().scrollTo(view->scroller().maxScroll());
+    }
     EXPECT_TRUE(tap(test.stage, "saveSettingsButton"));
     settle();
   }
@@ -200,6 +208,17 @@ class SettingsScreensFixture : public ::testing::Test {
   }
 
   TestContext test;
+  std::vector<CameraDevice> devices;
+  std::vector<std::string> made;
+  FakeCamera* madeLast = nullptr;
+  CameraSwitch cameraSwitch{test.loop,
+                            [this](const CameraName& name) {
+                              made.push_back(name.text());
+                              auto camera = std::make_unique<FakeCamera>();
+                              madeLast = camera.get();
+                              return camera;
+                            },
+                            [this] { return devices; }};
   FaultySettingsFiles files;
   AppContext context{test.loop,
                      files,
@@ -207,7 +226,7 @@ class SettingsScreensFixture : public ::testing::Test {
                      test.nav,
                      test.device,
                      test.links,
-                     test.context.camera,
+                     cameraSwitch,
                      test.context.paths,
                      test.context.config,
                      test.context.appDir,

@@ -19,6 +19,7 @@ TEST_F(SettingsStore, FirstStartWritesTheDefaultFileExactly) {
             "\t<limitMode>user</limitMode> \n"
             "\t<limitValue></limitValue> \n"
             "\t<resolution>720x480</resolution> \n"
+            "\t<camera>auto</camera> \n"
             "\t<fps>30</fps> \n"
             "\t<showTemp>no</showTemp> \n"
             "\t<deleteExit>no</deleteExit> \n"

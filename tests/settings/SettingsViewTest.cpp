@@ -19,10 +19,10 @@ TEST_F(SettingsScreen, DefaultSettingsShowInTheirRows) {
       {"timeScaleListItem", "Seconds"},  {"limitModeListItem", "User"},
       {"limitValueListItem", ""},        {"resolutionListItem", "480p"},
       {"framesPerSecondListItem", "30"}, {"showTempListItem", "No"},
-      {"deleteOnExitListItem", "No"},
+      {"deleteOnExitListItem", "No"},    {"cameraListItem", "Automatic"},
   };
   for (const auto& r : rows) EXPECT_EQ(shown(r.row), r.value) << r.row;
-  EXPECT_EQ(findOnStage(test.stage, "headerTitle")->text, "CAPTURE SETTINGS");
+  EXPECT_EQ(findOnStage(test.stage, "headerTitle")->text, "CAMERA");
   EXPECT_EQ(findOnStage(test.stage, "titleText")->text, "Settings");
 }
 
@@ -36,6 +36,7 @@ TEST_F(SettingsScreen, SectionsListTheirRowsInOrderAndFitTheDisplay) {
     const char* header;
     std::vector<std::string> rows;
   } sections[] = {
+      {view.cameraSettingsList(), "cameraSettingsList", "CAMERA", {"cameraListItem"}},
       {view.captureSettingsList(),
        "captureSettingsList",
        "CAPTURE SETTINGS",
@@ -71,7 +72,10 @@ TEST_F(SettingsScreen, SectionsListTheirRowsInOrderAndFitTheDisplay) {
   }
   Part& saveButton = row("saveSettingsButton");
   EXPECT_GE(saveButton.toStage({0, 0}).y, previousBottom);
+  // Save lies below the fold of a 480 x 800 display: scrolled to the end, it stands whole.
+  view.scroller().scrollTo(view.scroller().maxScroll());
   EXPECT_LE(saveButton.toStage({0, saveButton.height}).y, 800);
+  EXPECT_GE(saveButton.toStage({0, 0}).y, 90) << "below the title bar";
 }
 
 TEST_F(SettingsScreen, LimitValueRowIsDimmedAndDeafOnlyInUserMode) {
@@ -319,6 +323,8 @@ TEST_F(SettingsScreen, PickerOpensOnThePressWithTheRowName) {
 TEST_F(SettingsScreen, PressedLooksLastUntilTheNextReleaseAnywhere) {
   start();
   openSettings();
+  auto& view = *dynamic_cast<SettingsView*>(test.nav.activeScreen());
+  view.scroller().scrollTo(view.scroller().maxScroll());
   Part& saveButton = row("saveSettingsButton");
   EXPECT_TRUE(pressOn(test.stage, "saveSettingsButton"));
   EXPECT_EQ(saveButton.look, 2);

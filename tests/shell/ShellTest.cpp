@@ -63,15 +63,33 @@ TEST_F(ShellTest, SaysOnceWhenNothingKeepsTheScreenAwake) {
   EXPECT_EQ(toast(), nullptr);
 }
 
-TEST_F(ShellTest, WithoutCameraToastThenExitFiveSecondsAfterIt) {
+TEST_F(ShellTest, WithoutACameraTheApplicationStaysOpenAndNewCaptureSaysHowToChooseOne) {
   test.camera.supported = false;
   launch();
-  EXPECT_EQ(toastText(), "This device does not support a camera, exiting ...");
-  EXPECT_EQ(test.nav.length(), 0u);
-  test.loop.advance(4999);
+  EXPECT_EQ(toast(), nullptr) << "nothing to say before a capture is asked for";
+  test.loop.advance(60000);
   EXPECT_FALSE(test.device.exitCode.has_value());
-  test.loop.advance(1);
-  EXPECT_EQ(test.device.exitCode, 0);
+  ASSERT_EQ(test.nav.activeName(), "StartView");
+  EXPECT_TRUE(tap(test.stage, "newCaptureButton"));
+  test.loop.runUntilIdle();
+  EXPECT_EQ(test.nav.activeName(), "StartView");
+  EXPECT_EQ(toastText(), "No camera found: choose one in Settings, under Camera");
+  for (const char* button : {"listButton", "settingsButton", "faqButton"}) {
+    SCOPED_TRACE(button);
+    test.nav.popToFirst();
+    test.loop.runUntilIdle();
+    EXPECT_TRUE(tap(test.stage, button));
+    test.loop.runUntilIdle();
+    EXPECT_NE(test.nav.activeName(), "StartView");
+  }
+  EXPECT_FALSE(test.device.exitCode.has_value());
+}
+
+TEST_F(ShellTest, APictureTheCameraRefusesIsToldOnTheActiveScreen) {
+  launch();
+  ASSERT_TRUE(test.camera.onWarning);
+  test.camera.onWarning("The camera at http://cam/ sent more than 32 MB without a whole picture");
+  EXPECT_EQ(toastText(), "The camera at http://cam/ sent more than 32 MB without a whole picture");
 }
 
 TEST_F(ShellTest, CameraThatCannotBeOpenedStillReachesHomeWithAMessage) {
@@ -349,12 +367,6 @@ TEST(ShellTiming, EachRuleTakesItsTimeToTheMillisecond) {
   } rules[] = {
       {"the splash stays up", [](ShellRun& r) { r.app.launch(); },
        [](ShellRun& r) { return r.test.nav.activeName() == "StartView"; }, 4500},
-      {"without a camera the application ends after its toast",
-       [](ShellRun& r) {
-         r.test.camera.supported = false;
-         r.launchToHome();
-       },
-       [](ShellRun& r) { return r.test.device.exitCode.has_value(); }, 5000},
       {"a back press on the home screen arms the exit",
        [](ShellRun& r) {
          r.launchToHome();
@@ -386,11 +398,12 @@ TEST(ShellTiming, EachToastStaysFullyVisibleForItsTime) {
          return std::string("Press Esc one more time to exit");
        },
        2000},
-      {"no camera",
+      {"no camera for a capture",
        [](ShellRun& r) {
          r.test.camera.supported = false;
          r.launchToHome();
-         return std::string("This device does not support a camera, exiting ...");
+         EXPECT_TRUE(tap(r.test.stage, "newCaptureButton"));
+         return std::string("No camera found: choose one in Settings, under Camera");
        },
        4000},
       {"camera not opened",
@@ -459,18 +472,7 @@ TEST(ShellLifetime, NothingReachesTheApplicationAfterItIsGone) {
   EXPECT_FALSE(test.device.press(DeviceKey::Back));
   EXPECT_FALSE(test.device.onActivate || test.device.onDeactivate || test.device.onExiting);
   EXPECT_FALSE(test.camera.onFailure);
-}
-
-TEST(ShellLifetime, NoCameraExitIsDroppedWithTheApplication) {
-  TestContext test;
-  test.camera.supported = false;
-  {
-    KadrelApp app(test.context);
-    app.launch();
-    test.loop.advance(4500);
-  }
-  test.loop.advance(5000);
-  EXPECT_FALSE(test.device.exitCode.has_value());
+  EXPECT_FALSE(test.camera.onWarning);
 }
 
 }  // namespace

@@ -15,6 +15,15 @@ constexpr auto kPartEvery = std::chrono::milliseconds(20);
 // A minute of parts: a test that forgets to stop cannot keep a server busy.
 constexpr int kMostParts = 3000;
 constexpr std::size_t kLargestRequest = 8192;
+constexpr std::size_t kMostHostileBytes = std::size_t{256} << 20;
+constexpr std::size_t kFillerBytes = 64 << 10;
+
+// filler repeated to about kFillerBytes.
+std::string repeated(const std::string& filler) {
+  std::string chunk;
+  while (chunk.size() < kFillerBytes) chunk += filler;
+  return chunk;
+}
 
 bool sendAll(int connection, const std::string& bytes) {
   std::size_t sent = 0;
@@ -119,7 +128,18 @@ void MjpegServer::answer(int connection) {
                "\r\n")) {
     return;
   }
-  const std::string part = "--frame\r\nContent-Type: image/jpeg\r\n" + length + jpeg_ + "\r\n";
+  const std::string partHead = "--frame\r\nContent-Type: image/jpeg\r\n";
+  switch (mode) {
+    case Mode::HugePart:
+      return sendEndless(connection, partHead + "Content-Length: 2000000000\r\n\r\n", "x");
+    case Mode::NoBoundary:
+      return sendEndless(connection, partHead + "\r\n", "x");
+    case Mode::EndlessHeader:
+      return sendEndless(connection, partHead, "X-Padding: " + std::string(60, 'a') + "\r\n");
+    default:
+      break;
+  }
+  const std::string part = partHead + length + jpeg_ + "\r\n";
   if (mode == Mode::Hanging) {
     if (sendAll(connection, part)) waitForHangUp(connection);
     return;
@@ -127,6 +147,14 @@ void MjpegServer::answer(int connection) {
   for (int sent = 0; sent < kMostParts && !stopping_; ++sent) {
     if (!sendAll(connection, part)) return;
     std::this_thread::sleep_for(kPartEvery);
+  }
+}
+
+void MjpegServer::sendEndless(int connection, const std::string& start, const std::string& filler) {
+  if (!sendAll(connection, start)) return;
+  const std::string chunk = repeated(filler);
+  for (std::size_t sent = 0; sent < kMostHostileBytes && !stopping_; sent += chunk.size()) {
+    if (!sendAll(connection, chunk)) return;
   }
 }
 

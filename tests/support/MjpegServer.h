@@ -14,10 +14,14 @@ namespace kadrel {
 // one part and then nothing, keeping the connection open, as a camera whose encoder hung; as a
 // silent camera it reads the request and never answers, keeping the connection open, as a
 // camera that hung before it began. stop() closes the listening socket and every connection at
-// once, as a camera that loses power would; start() listens again on the same port.
+// once, as a camera that loses power would; start() listens again on the same port. Three
+// hostile streams send a first part that never ends: one whose header declares 2 GB
+// (HugePart), one without a length or a boundary after it (NoBoundary), and one whose header
+// goes on line after line (EndlessHeader); each sends at most 256 MB, so that a client that
+// takes everything still ends.
 class MjpegServer {
  public:
-  enum class Mode { Stream, Snapshot, Hanging, Silent };
+  enum class Mode { Stream, Snapshot, Hanging, Silent, HugePart, NoBoundary, EndlessHeader };
 
   MjpegServer(std::string jpeg, Mode mode = Mode::Stream);
   ~MjpegServer();
@@ -39,6 +43,7 @@ class MjpegServer {
   void acceptLoop(int listener);
   void answer(int connection);
   void waitForHangUp(int connection);
+  void sendEndless(int connection, const std::string& start, const std::string& filler);
 
   std::string jpeg_;
   std::atomic<Mode> mode_;

@@ -37,6 +37,10 @@ CLI::Option* addCamera(CLI::App& options,
           [take = std::move(take)](const std::string& text) {
             const Result<CameraName> camera = CameraName::parse(text);
             if (!camera) refuseUse("--camera: " + camera.error());
+            // A mistyped device or file is a wrong use, said before anything starts.
+            if (Status present = camera->presence(); !present) {
+              refuseUse("--camera: " + present.error());
+            }
             take(*camera, text);
           },
           description)

@@ -48,7 +48,7 @@ CLI::Option* addFrameRate(CLI::App& options, double& fps, const std::string& des
 // --resolution WIDTHxHEIGHT into resolution; its default is the value resolution holds.
 CLI::Option* addResolution(CLI::App& options, std::string& resolution);
 // --camera SOURCE: take receives the camera and the text it was named by; a text that names no
-// camera ends the parse with the reason.
+// camera, or a device node or video file that is not there, ends the parse with the reason.
 CLI::Option* addCamera(CLI::App& options,
                        std::function<void(const CameraName& camera, const std::string& text)> take,
                        const std::string& description);

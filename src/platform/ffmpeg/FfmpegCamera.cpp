@@ -5,6 +5,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace kadrel {
 
@@ -15,6 +17,28 @@ using Kind = CameraName::Kind;
 // A file or a graph is read only when the loop asks, and the loop tells when a stream stalled:
 // these reads need no deadline of their own.
 constexpr auto kNoDeadline = std::chrono::hours(24);
+
+// The picture a live reading has for the loop and not yet handed over. Any thread.
+class LatestPicture {
+ public:
+  // Holds picture in place of the one held; true when none was held, so a handover is due.
+  bool replace(FfmpegInput::Picture picture) {
+    std::lock_guard lock(mutex_);
+    const bool due = !held_;
+    held_ = std::move(picture);
+    return due;
+  }
+  FfmpegInput::Picture take() {
+    std::lock_guard lock(mutex_);
+    FfmpegInput::Picture taken = std::move(*held_);
+    held_.reset();
+    return taken;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<FfmpegInput::Picture> held_;
+};
 
 // Worker::run takes copyable jobs; the token of the background work rides along shared.
 std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
@@ -61,8 +85,9 @@ void FfmpegCamera::startOpening() {
 }
 
 void FfmpegCamera::requestOpen() {
-  Arrival done = lifetime_.guard(
-      [this](Result<Picture> first, bool snapshot) { opened(std::move(first), snapshot); });
+  Arrival done = lifetime_.guard([this](Result<Picture> first, bool snapshot, bool refused) {
+    opened(std::move(first), snapshot, refused);
+  });
   worker_->run([this, work = backgroundWork(loop_), done] { openInput(*work, done); });
 }
 
@@ -70,21 +95,23 @@ void FfmpegCamera::openInput(BackgroundWork& work, const Arrival& done) {
   // The worker runs its jobs in order: a reading given up on has ended before this one.
   interrupt_.abandoned = false;
   interrupt_.allow(kOpenTime);
-  Result<std::unique_ptr<FfmpegInput>> input = FfmpegInput::open(name_, mode_, interrupt_);
+  Result<std::unique_ptr<FfmpegInput>> input = FfmpegInput::open(name_, mode_, interrupt_, tally_);
   Result<Picture> first = input ? (*input)->next() : Result<Picture>(input.status());
+  const bool refused = input && (*input)->refusedPicture();
   if (first && !first->frame) {
     first = Result<Picture>::failure((*input)->shownName() + " offers no picture");
   }
   // A snapshot address answers one picture per connection: the next grab asks anew.
   const bool snapshot = first && (*input)->isSnapshot();
   input_ = first && !snapshot ? std::move(*input) : nullptr;
-  work.finish([done, first = std::move(first), snapshot] { done(first, snapshot); });
+  work.finish(
+      [done, first = std::move(first), snapshot, refused] { done(first, snapshot, refused); });
 }
 
-void FfmpegCamera::opened(Result<Picture> first, bool snapshot) {
+void FfmpegCamera::opened(Result<Picture> first, bool snapshot, bool refused) {
   fetching_ = false;
   if (!first) {
-    if (everOpened_) return lost();
+    if (everOpened_) return lost(refused ? first.error() : std::string());
     state_ = State::Closed;
     refusal_ = first.status();
     if (onFailure) onFailure(first.error());
@@ -106,8 +133,8 @@ void FfmpegCamera::opened(Result<Picture> first, bool snapshot) {
 }
 
 void FfmpegCamera::requestNext() {
-  Arrival done = lifetime_.guard([this](Result<Picture> picture, bool fromStart) {
-    pacedArrived(std::move(picture), fromStart);
+  Arrival done = lifetime_.guard([this](Result<Picture> picture, bool fromStart, bool refused) {
+    pacedArrived(std::move(picture), fromStart, refused);
   });
   worker_->run([this, work = backgroundWork(loop_), done] { readPaced(*work, done); });
 }
@@ -119,7 +146,8 @@ void FfmpegCamera::readPaced(BackgroundWork& work, const Arrival& done) {
   if (picture && !picture->frame && !interrupt_.stopping) {
     // The end of the file or graph: it plays again from its start.
     input_.reset();
-    Result<std::unique_ptr<FfmpegInput>> again = FfmpegInput::open(name_, mode_, interrupt_);
+    Result<std::unique_ptr<FfmpegInput>> again =
+        FfmpegInput::open(name_, mode_, interrupt_, tally_);
     if (again) {
       input_ = std::move(*again);
       picture = input_->next();
@@ -128,10 +156,10 @@ void FfmpegCamera::readPaced(BackgroundWork& work, const Arrival& done) {
       picture = again.status();
     }
   }
-  work.finish([done, picture = std::move(picture), fromStart] { done(picture, fromStart); });
+  work.finish([done, picture = std::move(picture), fromStart] { done(picture, fromStart, false); });
 }
 
-void FfmpegCamera::pacedArrived(Result<Picture> picture, bool fromStart) {
+void FfmpegCamera::pacedArrived(Result<Picture> picture, bool fromStart, bool) {
   if (!picture || !picture->frame) return lost();
   const double now = loop_.now();
   // Played again, the input's first picture follows its last one by the last one's duration.
@@ -157,29 +185,37 @@ void FfmpegCamera::startLiveReading() {
   auto deliver = lifetime_.guard([this, reading](const Picture& picture) {
     if (reading == reading_) show(picture);
   });
-  auto ended = lifetime_.guard([this, reading] {
-    if (reading == reading_) lost();
+  auto ended = lifetime_.guard([this, reading](const std::string& refusal) {
+    if (reading == reading_) lost(refusal);
   });
   watchForStall();
-  worker_->run([this, deliver, ended] {
+  // A camera faster than the loop must not queue pictures up: the loop is handed only the
+  // latest, and a picture not yet shown is replaced by the next one.
+  auto unshown = std::make_shared<LatestPicture>();
+  worker_->run([this, deliver, ended, unshown] {
     readLive(
-        [this, deliver](Picture picture) {
-          loop_.post([deliver, picture]() mutable { deliver(picture); });
+        [this, deliver, unshown](Picture picture) {
+          if (!unshown->replace(std::move(picture))) return;
+          loop_.post([deliver, unshown]() mutable { deliver(unshown->take()); });
         },
-        [this, ended] { loop_.post(ended); });
+        [this, ended](std::string refusal) {
+          loop_.post([ended, refusal = std::move(refusal)]() mutable { ended(refusal); });
+        });
   });
 }
 
 void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
-                            const std::function<void()>& ended) {
+                            const std::function<void(std::string refusal)>& ended) {
+  std::string refusal;
   for (;;) {
     interrupt_.allow(kNoDeadline);
     Result<Picture> picture = input_->next();
+    if (!picture && input_->refusedPicture()) refusal = picture.error();
     if (!picture || !picture->frame) break;
     deliver(std::move(*picture));
   }
   input_.reset();
-  if (!interrupt_.stopping) ended();
+  if (!interrupt_.stopping) ended(std::move(refusal));
 }
 
 void FfmpegCamera::watchForStall() {
@@ -195,7 +231,8 @@ void FfmpegCamera::watchForStall() {
   });
 }
 
-void FfmpegCamera::lost() {
+void FfmpegCamera::lost(const std::string& refusal) {
+  if (!refusal.empty() && onWarning) onWarning(refusal);
   if (stallTask_) loop_.cancel(stallTask_);
   stallTask_ = 0;
   state_ = State::Away;

@@ -55,34 +55,41 @@ class FfmpegCamera : public Camera {
   BitmapPtr grab(int width, int height) override;
   bool reconnecting() const override { return state_ == State::Away; }
   double pictureTimeMs() const override { return pictureTimeMs_; }
+  // The most an HTTP camera sent toward one picture, over every opening: what reading it took.
+  std::int64_t mostBytesForOnePicture() const { return tally_.mostBytesForOnePicture.load(); }
 
  private:
   enum class State { Closed, Opening, Live, Away };
   using Picture = FfmpegInput::Picture;
   // A picture from the worker; the flag tells, for an open, that the address is a snapshot and,
-  // for a paced read, that the input began again from its start.
-  using Arrival = std::function<void(Result<Picture> picture, bool flag)>;
+  // for a paced read, that the input began again from its start; refused, that the failure was
+  // a picture refused for its size.
+  using Arrival = std::function<void(Result<Picture> picture, bool flag, bool refused)>;
 
   bool paced() const;
   // Worker thread.
   void openInput(BackgroundWork& work, const Arrival& done);
   void readPaced(BackgroundWork& work, const Arrival& done);
-  void readLive(const std::function<void(Picture)>& deliver, const std::function<void()>& ended);
+  void readLive(const std::function<void(Picture)>& deliver,
+                const std::function<void(std::string refusal)>& ended);
   // Loop thread.
   void startOpening();
   void requestOpen();
-  void opened(Result<Picture> first, bool snapshot);
+  void opened(Result<Picture> first, bool snapshot, bool refused);
   void requestNext();
-  void pacedArrived(Result<Picture> picture, bool fromStart);
+  void pacedArrived(Result<Picture> picture, bool fromStart, bool refused);
   void startLiveReading();
   void watchForStall();
-  void lost();
+  // refusal: what the user is told about a picture refused before the camera is lost; empty
+  // when there is none.
+  void lost(const std::string& refusal = {});
   void show(const Picture& picture);
 
   EventLoop& loop_;
   CameraName name_;
   FfmpegInput::Mode mode_{};
   FfmpegInput::Interrupt interrupt_;
+  BoundedHttpReader::Tally tally_;
   // Worker thread only.
   std::unique_ptr<FfmpegInput> input_;
   std::unique_ptr<Worker> worker_;

@@ -82,6 +82,16 @@ std::string openRefusal(int code) {
   return why + (" (" + errorText(code) + ")");
 }
 
+bool isHttp(const CameraName& name) {
+  return name.kind == Kind::Network && name.source.starts_with("http");
+}
+
+std::string refusalOf(const std::string& shown) {
+  return shown + " sent more than " +
+         std::to_string(BoundedHttpReader::kLargestPictureBytes >> 20) +
+         " MB without a whole picture; the picture is refused";
+}
+
 double framesMs(AVRational rate) {
   return rate.num > 0 && rate.den > 0 ? 1000.0 / av_q2d(rate) : kDefaultFrameMs;
 }
@@ -114,7 +124,8 @@ bool FfmpegInput::Interrupt::due() const {
 }
 
 Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, Mode mode,
-                                                       Interrupt& interrupt) {
+                                                       Interrupt& interrupt,
+                                                       BoundedHttpReader::Tally& tally) {
   registerOnce();
   const std::string shown = shownNameOf(name);
   if (name.kind == Kind::Filter) {
@@ -125,13 +136,34 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
     return Result<std::unique_ptr<FfmpegInput>>::failure(
         "This build cannot read video devices (no video4linux2 input)");
   }
+  const AVIOInterruptCB interruptCallback{interruptRequested, &interrupt};
+  // What an HTTP camera sends goes through a reader that bounds it; FFmpeg's own demuxers would
+  // take memory in proportion to what a hostile camera declares or sends.
+  std::unique_ptr<BoundedHttpReader> reader;
+  if (isHttp(name)) {
+    if (const int code = BoundedHttpReader::open(target.url, interruptCallback, tally, reader);
+        code < 0) {
+      return Result<std::unique_ptr<FfmpegInput>>::failure(
+          shown + openRefusal(interrupt.due() ? AVERROR_EXIT : code));
+    }
+  }
   AVFormatContext* opened = avformat_alloc_context();
   opened->flags |= AVFMT_FLAG_NONBLOCK;
-  opened->interrupt_callback = {interruptRequested, &interrupt};
+  opened->interrupt_callback = interruptCallback;
+  if (reader) {
+    opened->pb = reader->context();
+    opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
   AVDictionary* options = optionsOf(name, mode);
-  const int code = avformat_open_input(&opened, target.url.c_str(), target.format, &options);
+  // Read through the reader, the input is told by what it sends: an address's ending (".jpg")
+  // would make FFmpeg take it for a file name to open anew.
+  const std::string url = reader ? std::string() : target.url;
+  const int code = avformat_open_input(&opened, url.c_str(), target.format, &options);
   av_dict_free(&options);
   if (code < 0) {
+    if (reader && reader->refused()) {
+      return Result<std::unique_ptr<FfmpegInput>>::failure(refusalOf(shown));
+    }
     // An open cut short may end in another error (RTSP takes the reply it never got for a
     // broken one): the interrupt tells why it ended.
     const int reason = interrupt.due() ? AVERROR_EXIT : code;
@@ -152,7 +184,8 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
     return Result<std::unique_ptr<FfmpegInput>>::failure(
         shown + " sends pictures in a format this build lacks");
   }
-  std::unique_ptr<FfmpegInput> input(new FfmpegInput(opened, decoder, stream, shown, interrupt));
+  std::unique_ptr<FfmpegInput> input(
+      new FfmpegInput(opened, std::move(reader), decoder, stream, shown, interrupt));
   const std::string_view formatName = opened->iformat->name;
   input->snapshot_ = name.kind == Kind::Network && formatName.ends_with("_pipe");
   input->frameMs_ = framesMs(opened->streams[stream]->avg_frame_rate);
@@ -176,9 +209,11 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::openGraph(const std::string& d
   return input;
 }
 
-FfmpegInput::FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream,
-                         std::string shownName, Interrupt& interrupt)
-    : format_(format),
+FfmpegInput::FfmpegInput(AVFormatContext* format, std::unique_ptr<BoundedHttpReader> reader,
+                         AVCodecContext* decoder, int stream, std::string shownName,
+                         Interrupt& interrupt)
+    : reader_(std::move(reader)),
+      format_(format),
       decoder_(decoder),
       packet_(av_packet_alloc()),
       frame_(av_frame_alloc()),
@@ -232,12 +267,16 @@ Result<FfmpegInput::Picture> FfmpegInput::nextDecoded() {
       continue;
     }
     if (code < 0) {
+      if (refusedPicture()) return Result<Picture>::failure(refusalOf(shownName_));
       return Result<Picture>::failure(
           shownName_ + (code == AVERROR_EXIT ? " stopped sending pictures" : " broke off") + " (" +
           errorText(code) + ")");
     }
     // A damaged packet costs its picture only.
-    if (packet_->stream_index == stream_) avcodec_send_packet(decoder_, packet_);
+    if (packet_->stream_index == stream_) {
+      if (reader_) reader_->pictureTaken();
+      avcodec_send_packet(decoder_, packet_);
+    }
     av_packet_unref(packet_);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/CameraName.h"
 #include "platform/Result.h"
+#include "platform/ffmpeg/BoundedHttpReader.h"
 #include "platform/ffmpeg/MonotonicClock.h"
 
 struct AVCodecContext;
@@ -50,9 +51,11 @@ class FfmpegInput {
   };
 
   // Opens name (of a kind read through FFmpeg) asking devices for mode; interrupt is watched
-  // while the input lives. The failure says why, the address masked.
+  // while the input lives, and an HTTP address counts what it reads toward a picture into
+  // tally. The failure says why, the address masked.
   static Result<std::unique_ptr<FfmpegInput>> open(const CameraName& name, Mode mode,
-                                                   Interrupt& interrupt);
+                                                   Interrupt& interrupt,
+                                                   BoundedHttpReader::Tally& tally);
   ~FfmpegInput();
   FfmpegInput(const FfmpegInput&) = delete;
   FfmpegInput& operator=(const FfmpegInput&) = delete;
@@ -60,14 +63,17 @@ class FfmpegInput {
   // The next picture, a picture without a frame at the end of the input, or a failure when
   // reading broke off (an interrupt included).
   Result<Picture> next();
+  // The failure of next() was a picture refused for its size (an HTTP camera sent more than
+  // BoundedHttpReader::kLargestPictureBytes toward it).
+  bool refusedPicture() const { return reader_ && reader_->refused(); }
   // An address that answers one picture per request (an HTTP snapshot), not a stream.
   bool isSnapshot() const { return snapshot_; }
   // "The camera at rtsp://***@host/live", "The video file /x.mp4" …: the input in messages.
   const std::string& shownName() const { return shownName_; }
 
  private:
-  FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream, std::string shownName,
-              Interrupt& interrupt);
+  FfmpegInput(AVFormatContext* format, std::unique_ptr<BoundedHttpReader> reader,
+              AVCodecContext* decoder, int stream, std::string shownName, Interrupt& interrupt);
   FfmpegInput(std::unique_ptr<FilterGraph> graph, std::string shownName, Interrupt& interrupt);
   static Result<std::unique_ptr<FfmpegInput>> openGraph(const std::string& description,
                                                         const std::string& shown,
@@ -76,6 +82,8 @@ class FfmpegInput {
   Result<Picture> nextOfGraph();
   Picture picture(std::int64_t pts);
 
+  // Null but for an HTTP address; closed after format_, which reads through it.
+  std::unique_ptr<BoundedHttpReader> reader_;
   // Null for a filter graph.
   AVFormatContext* format_ = nullptr;
   AVCodecContext* decoder_ = nullptr;

@@ -1,0 +1,30 @@
+#include "settings/CameraSetting.h"
+
+#include "platform/Url.h"
+
+namespace kadrel {
+
+CameraName CameraSetting::stored(const XmlRecord& settings) {
+  const Result<CameraName> name = CameraName::parse(settings.value(kElement));
+  return name ? *name : CameraName{CameraName::Kind::Auto, {}};
+}
+
+std::string CameraSetting::label(const std::string& stored) {
+  const Result<CameraName> name = CameraName::parse(stored);
+  switch (name ? name->kind : CameraName::Kind::Auto) {
+    case CameraName::Kind::Auto:
+      return "Automatic";
+    case CameraName::Kind::Test:
+      return "Test pattern";
+    case CameraName::Kind::None:
+      return "No camera";
+    default:
+      return maskCredentials(name->source);
+  }
+}
+
+void CameraSetting::apply(AppContext& context, const XmlRecord& settings) {
+  if (context.cameraSwitch) context.cameraSwitch->use(stored(settings));
+}
+
+}  // namespace kadrel
