@@ -1,9 +1,10 @@
 #include "platform/Config.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
+
+#include "platform/Text.h"
 
 namespace kadrel {
 
@@ -86,12 +87,9 @@ void Config::readLines(const std::string& text) {
 std::string Config::environmentName(const std::string& key) {
   std::string name = "KADREL_";
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const auto c = static_cast<unsigned char>(key[i]);
     // A word starts at a capital after a small letter or a digit: "OAuth" is one word.
-    if (std::isupper(c) && i > 0 && !std::isupper(static_cast<unsigned char>(key[i - 1]))) {
-      name += '_';
-    }
-    name += static_cast<char>(std::toupper(c));
+    if (isAsciiUpper(key[i]) && i > 0 && !isAsciiUpper(key[i - 1])) name += '_';
+    name += asciiUpper(key[i]);
   }
   return name;
 }

@@ -55,10 +55,12 @@ struct HttpAnswer {
   std::string reason;
 };
 
-// Asynchronous HTTP. Requests of one client go out one after the other in the order sent, over
-// one connection that is kept for the next request while the server allows it. Certificates are
-// checked; a request that cannot connect within a short time, or that receives no byte for
-// 60 s, ends as a transport failure instead of waiting for ever.
+// Asynchronous HTTP. Requests in flight at the same time run side by side, so a slow answer
+// holds back no request that does not wait for it; a caller whose requests must keep an order
+// (the pieces of an upload) sends each from the done of the one before, and such a chain keeps
+// reusing one connection while the server allows it. Certificates are checked. Every request
+// ends: one that cannot connect within 15 s, that receives no byte for 60 s, or that has not
+// ended 120 s after it went out, however its server trickles, ends as a transport failure.
 //
 // The real client is CurlHttpClient (platform/curl, library kadrel_curl); tests run it against
 // servers on 127.0.0.1.
@@ -70,11 +72,11 @@ class HttpClient {
   static constexpr int kBodyUnavailable = -1;
   static constexpr int kResponseTooLarge = -2;
 
-  // Loop thread. Requests still queued are dropped and the one in progress is abandoned; their
+  // Loop thread. Requests still waiting are dropped and those in progress are abandoned; their
   // done is never called.
   virtual ~HttpClient() = default;
 
-  // Loop thread. Queues the request; the client owns it from here (its body function runs on
+  // Loop thread. Sends the request; the client owns it from here (its body function runs on
   // the client's own thread). done(answer) runs exactly once, on the loop thread, later (never
   // inside send()), unless the client is destroyed first. A done that touches its owner should
   // be guarded by the owner's Lifetime. The answer is a response of any status, or a transport

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <algorithm>
+
 namespace kadrel {
 
 namespace {
@@ -28,17 +30,10 @@ char32_t upperOf(char32_t c) {
 // The code point of the UTF-8 sequence at text[at] and its length; length 0 when the bytes
 // there are not a valid two- or three-byte sequence (those are the only ones that change).
 std::pair<char32_t, std::size_t> decode(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const auto continuation = [&](std::size_t i) {
-    return at + i < text.size() && (byte(i) & 0xC0) == 0x80;
-  };
-  if ((byte(0) & 0xE0) == 0xC0 && byte(0) >= 0xC2 && continuation(1)) {
-    return {static_cast<char32_t>((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)), 2};
-  }
-  if ((byte(0) & 0xF0) == 0xE0 && continuation(1) && continuation(2)) {
-    const char32_t c = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    if (c >= 0x800) return {c, 3};
-  }
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(text[at + i] & 0xFF); };
+  const std::size_t length = utf8SequenceLength(text, at);
+  if (length == 2) return {(byte(0) & 0x1F) << 6 | (byte(1) & 0x3F), 2};
+  if (length == 3) return {(byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F), 3};
   return {0, 0};
 }
 
@@ -74,6 +69,98 @@ std::string upperCased(const std::string& text) {
     }
     appendUtf8(out, upperOf(point));
     at += length;
+  }
+  return out;
+}
+
+std::string asciiUpperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = asciiUpper(c);
+  return out;
+}
+
+std::string asciiLowerCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = asciiLower(c);
+  return out;
+}
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+  const unsigned char second = byte(1);
+  if (lead == 0xE0 && second < 0xA0) return 0;
+  if (lead == 0xED && second > 0x9F) return 0;
+  if (lead == 0xF0 && second < 0x90) return 0;
+  if (lead == 0xF4 && second > 0x8F) return 0;
+  return length;
+}
+
+namespace {
+
+void appendHexEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
+
+void appendEscapedAscii(std::string& out, char c) {
+  switch (c) {
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    default:
+      break;
+  }
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte == 0x7F) {
+    appendHexEscape(out, byte);
+  } else {
+    out += c;
+  }
+}
+
+}  // namespace
+
+std::string escapedControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8SequenceLength(text, at);
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    const bool c1 = length == 2 && static_cast<unsigned char>(text[at]) == 0xC2 &&
+                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    const std::size_t step = std::max<std::size_t>(length, 1);
+    if (length == 1) {
+      appendEscapedAscii(out, text[at]);
+    } else if (length == 0 || c1) {
+      for (std::size_t i = 0; i < step; ++i) {
+        appendHexEscape(out, static_cast<unsigned char>(text[at + i]));
+      }
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += step;
   }
   return out;
 }

@@ -1,6 +1,6 @@
 #include "platform/Url.h"
 
-#include <cctype>
+#include "platform/Text.h"
 
 namespace kadrel {
 
@@ -10,7 +10,7 @@ std::string percentEncode(std::string_view text) {
   out.reserve(text.size() * 3);
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (isAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += c;
     } else {
       out += '%';

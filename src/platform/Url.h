@@ -5,8 +5,9 @@
 
 namespace kadrel {
 
-// Percent-encodes everything but the unreserved characters (letters, digits, - . _ ~), so the
-// value is safe in a query: "#" becomes %23, a blank %20.
+// Percent-encodes everything but the unreserved characters (ASCII letters and digits, - . _ ~),
+// so the value is safe in a query: "#" becomes %23, a blank %20, the UTF-8 of "é" %C3%A9, in
+// every locale.
 std::string percentEncode(std::string_view text);
 
 // The address as it may be shown: a user name and password before the host are replaced by

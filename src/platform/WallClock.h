@@ -9,6 +9,9 @@ namespace kadrel {
 // give one that follows the virtual loop and can be set. Any thread.
 class WallClock {
  public:
+  // The system's own clock, for those who are handed no other. Lives for the process.
+  static const WallClock& system();
+
   virtual ~WallClock() = default;
   virtual std::int64_t nowMs() const;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,9 +12,11 @@
 
 namespace kadrel {
 
-// What a successful Facebook login gives: the token that Graph API calls carry.
+// What a successful Facebook login gives: the token that Graph API calls carry, and for how many
+// seconds from the login it serves (0: the answer named no end).
 struct FacebookLogin {
   std::string accessToken;
+  std::int64_t expiresInSeconds = 0;
   bool operator==(const FacebookLogin&) const = default;
 };
 
@@ -30,7 +33,8 @@ class FacebookClient {
   using Parameters = std::vector<std::pair<std::string, std::string>>;
 
   virtual ~FacebookClient() = default;
-  // Sets the application up; answers done with the remembered login when there is one.
+  // Sets the application up; answers done with the remembered login when there is one that has
+  // neither expired nor been refused.
   virtual void init(const std::string& applicationId, LoginDone done) = 0;
   // Shows the login and permission pages in webView and answers once the user is through (or
   // has refused). Nothing is answered when the view is disposed of first.

@@ -1,8 +1,10 @@
 #include "share/GraphFacebookClient.h"
 
+#include <charconv>
 #include <memory>
 
 #include "share/OAuth1.h"
+#include "share/ProviderAnswer.h"
 
 namespace kadrel {
 
@@ -15,6 +17,20 @@ std::optional<std::string> valueOf(const OAuth1::Parameters& parameters, const s
   return std::nullopt;
 }
 
+// The seconds of an expires_in value; 0 (no stated end) for anything but a decimal number.
+std::int64_t secondsOf(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  std::int64_t seconds = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, seconds);
+  return error == std::errc() && stop == end && seconds > 0 ? seconds : 0;
+}
+
+// How the Graph API says that the token is no good: expired, revoked or short of a permission.
+bool refusesToken(long status) {
+  return status == 400 || status == 401 || status == 403;
+}
+
 }  // namespace
 
 GraphFacebookClient::GraphFacebookClient(EventLoop& loop, HttpClient& http, Addresses addresses)
@@ -22,7 +38,29 @@ GraphFacebookClient::GraphFacebookClient(EventLoop& loop, HttpClient& http, Addr
 
 void GraphFacebookClient::init(const std::string& applicationId, LoginDone done) {
   applicationId_ = applicationId;
-  if (remembered_) answer(std::move(done), {remembered_, std::nullopt});
+  if (auto login = currentLogin()) answer(std::move(done), {std::move(login), std::nullopt});
+}
+
+void GraphFacebookClient::remember(const FacebookLogin& login) {
+  remembered_ = login;
+  rememberedUntilMs_.reset();
+  if (login.expiresInSeconds > 0) {
+    rememberedUntilMs_ = loop_.now() + static_cast<double>(login.expiresInSeconds) * 1000;
+  }
+}
+
+std::optional<FacebookLogin> GraphFacebookClient::currentLogin() {
+  if (remembered_ && rememberedUntilMs_ && loop_.now() >= *rememberedUntilMs_) {
+    forget(remembered_->accessToken);
+  }
+  return remembered_;
+}
+
+void GraphFacebookClient::forget(const std::string& accessToken) {
+  // A newer login may have replaced the refused token meanwhile: that one stays.
+  if (!remembered_ || remembered_->accessToken != accessToken) return;
+  remembered_.reset();
+  rememberedUntilMs_.reset();
 }
 
 std::string GraphFacebookClient::dialogAddress(const std::vector<std::string>& permissions) const {
@@ -48,7 +86,8 @@ std::optional<GraphFacebookClient::Outcome> GraphFacebookClient::outcomeOf(
   }
   const auto parameters = OAuth1::formParameters(encoded);
   if (const auto token = valueOf(parameters, "access_token"); token && !token->empty()) {
-    return Outcome{FacebookLogin{*token}, std::nullopt};
+    return Outcome{FacebookLogin{*token, secondsOf(valueOf(parameters, "expires_in"))},
+                   std::nullopt};
   }
   if (const auto error = valueOf(parameters, "error")) {
     const auto reason = valueOf(parameters, "error_description");
@@ -65,7 +104,7 @@ void GraphFacebookClient::login(LoginDone done, const std::vector<std::string>& 
     auto outcome = outcomeOf(address);
     if (!outcome) return;
     *answered = true;
-    if (outcome->login) remembered_ = outcome->login;
+    if (outcome->login) remember(*outcome->login);
     answer(done, std::move(*outcome));
   });
   webView.loadUrl(dialogAddress(permissions));
@@ -78,26 +117,28 @@ void GraphFacebookClient::answer(LoginDone done, Outcome outcome) {
 }
 
 void GraphFacebookClient::api(const std::string& path, ApiDone done, const Parameters& parameters) {
-  if (!remembered_) {
+  const auto login = currentLogin();
+  if (!login) {
     loop_.post(lifetime_.guard([done = std::move(done)] {
       done(std::nullopt, std::string("not signed in to Facebook"));
     }));
     return;
   }
   Parameters all = parameters;
-  all.emplace_back("access_token", remembered_->accessToken);
+  all.emplace_back("access_token", login->accessToken);
   // The path is written from the root ("/me/feed/"); the base ends in "/" already.
   const std::string address = addresses_.graph + path.substr(path.starts_with('/') ? 1 : 0);
   http_.send(
       HttpRequest::post(address, "application/x-www-form-urlencoded", OAuth1::formEncoded(all)),
-      lifetime_.guard([done = std::move(done)](HttpAnswer answer) {
-        if (!answer.delivered) return done(std::nullopt, answer.reason);
-        if (answer.status / 100 == 2 && !answer.body.empty()) {
-          return done(std::move(answer.body), std::nullopt);
-        }
-        done(std::nullopt,
-             "Facebook answered " + std::to_string(answer.status) + ": " + answer.body);
-      }));
+      lifetime_.guard(
+          [this, done = std::move(done), token = login->accessToken](HttpAnswer answer) {
+            if (!answer.delivered) return done(std::nullopt, answer.reason);
+            if (answer.status / 100 == 2 && !answer.body.empty()) {
+              return done(std::move(answer.body), std::nullopt);
+            }
+            if (refusesToken(answer.status)) forget(token);
+            done(std::nullopt, ProviderAnswer::quoted("Facebook", answer.status, answer.body));
+          }));
 }
 
 }  // namespace kadrel

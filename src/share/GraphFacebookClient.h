@@ -12,8 +12,10 @@ namespace kadrel {
 
 // The Facebook client on the OAuth dialog and the Graph API over HTTP. The login loads the
 // dialog (client side flow, response_type token) and waits for the web view to reach the
-// redirect address, whose fragment carries the access token. The token is remembered for the
-// run, so a later init answers with it at once.
+// redirect address, whose fragment carries the access token. The token is remembered, so a later
+// init answers with it at once, until its expires_in has passed on the loop's clock or a Graph
+// answer refuses it (400, 401 or 403: expired, revoked, or without the permission); then it is
+// forgotten and the next request signs the user in again.
 class GraphFacebookClient : public FacebookClient {
  public:
   struct Addresses {
@@ -41,12 +43,18 @@ class GraphFacebookClient : public FacebookClient {
 
  private:
   void answer(LoginDone done, Outcome outcome);
+  void remember(const FacebookLogin& login);
+  // The remembered login, unless it has expired (it is forgotten then).
+  std::optional<FacebookLogin> currentLogin();
+  void forget(const std::string& accessToken);
 
   EventLoop& loop_;
   HttpClient& http_;
   Addresses addresses_;
   std::string applicationId_;
   std::optional<FacebookLogin> remembered_;
+  // When the remembered token expires, in the loop's milliseconds; nothing when it named no end.
+  std::optional<double> rememberedUntilMs_;
   Lifetime lifetime_;
 };
 

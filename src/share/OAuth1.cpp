@@ -5,9 +5,8 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <cctype>
-#include <chrono>
 
+#include "platform/Text.h"
 #include "platform/Url.h"
 
 namespace kadrel {
@@ -15,11 +14,6 @@ namespace kadrel {
 namespace {
 
 constexpr const char* kHex = "0123456789abcdef";
-
-std::string lowerCased(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -68,14 +62,8 @@ std::string randomNonce() {
 
 }  // namespace
 
-OAuth1::Sources OAuth1::systemSources() {
-  return {
-      [] {
-        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                             .count());
-      },
-      randomNonce};
+OAuth1::Sources OAuth1::secureSources(const WallClock& clock) {
+  return {[&clock] { return clock.nowMs() / 1000; }, randomNonce};
 }
 
 OAuth1::OAuth1(std::string consumerKey, std::string consumerSecret, Sources sources)
@@ -112,10 +100,10 @@ std::string OAuth1::formEncoded(const Parameters& parameters) {
 std::string OAuth1::baseStringUri(const std::string& url) {
   const std::size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string::npos) return url;
-  const std::string scheme = lowerCased(url.substr(0, schemeEnd));
+  const std::string scheme = asciiLowerCased(url.substr(0, schemeEnd));
   const std::size_t authorityStart = schemeEnd + 3;
   const std::size_t pathStart = std::min(url.find_first_of("/?#", authorityStart), url.size());
-  std::string authority = lowerCased(url.substr(authorityStart, pathStart - authorityStart));
+  std::string authority = asciiLowerCased(url.substr(authorityStart, pathStart - authorityStart));
   if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
   const std::string defaultPort = scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
   if (!defaultPort.empty() && authority.ends_with(defaultPort)) {
@@ -148,9 +136,7 @@ std::string OAuth1::signatureBaseString(const std::string& method, const std::st
     const std::string rest = url.substr(query + 1, url.find('#', query) - query - 1);
     for (auto& parameter : formParameters(rest)) all.push_back(std::move(parameter));
   }
-  std::string upper = method;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper + '&' + percentEncode(baseStringUri(url)) + '&' +
+  return asciiUpperCased(method) + '&' + percentEncode(baseStringUri(url)) + '&' +
          percentEncode(normalizedParameters(std::move(all)));
 }
 

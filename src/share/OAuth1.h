@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/WallClock.h"
+
 namespace kadrel {
 
 // A token of OAuth 1.0a: the request token and the access token alike.
@@ -27,10 +29,11 @@ class OAuth1 {
     std::function<std::int64_t()> unixSeconds;
     std::function<std::string()> nonce;
   };
-  // The system clock, and 16 bytes of the system's secure random source in hex.
-  static Sources systemSources();
+  // The whole seconds of clock, which must outlive the signer, and 16 bytes of the system's
+  // secure random source in hex.
+  static Sources secureSources(const WallClock& clock);
 
-  OAuth1(std::string consumerKey, std::string consumerSecret, Sources sources = systemSources());
+  OAuth1(std::string consumerKey, std::string consumerSecret, Sources sources);
 
   // The oauth_ parameters of a request, oauth_signature included. parameters are the request's
   // own (decoded) query and form parameters; a query inside url counts as well. token is the

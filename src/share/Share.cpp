@@ -2,7 +2,14 @@
 
 namespace kadrel {
 
-Share::Share(AppContext& context) : context_(context) {}
+Share::Share(AppContext& context, const WallClock& wallClock)
+    : context_(context), wallClock_(wallClock) {}
+
+OAuth1 Share::twitterConsumer() const {
+  const Config& config = context_.config;
+  return OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret),
+                OAuth1::secureSources(wallClock_));
+}
 
 void Share::initSharing() {
   if (!context_.http) return;
@@ -17,8 +24,7 @@ void Share::initSharing() {
   facebook_->onEvent = [this](const ShareEvent& event) { facebookHandler(event); };
   const std::string host = config.get(Config::kTwitterOAuth);
   twitter_ = std::make_unique<TwitterShare>(
-      context_.loop, *context_.http,
-      OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret)),
+      context_.loop, *context_.http, twitterConsumer(),
       TwitterShare::Addresses{host + "oauth/request_token", host + "oauth/authorize",
                               host + "oauth/access_token"});
   twitter_->onEvent = [this](const ShareEvent& event) { twitterHandler(event); };
@@ -118,9 +124,7 @@ void Share::twitterHandler(const ShareEvent& event) {
     screen->setFeedback("Authorization process completed, tweeting the share message ...");
     const Config& config = context_.config;
     twitterClient_ = std::make_unique<TwitterClient>(
-        *context_.http,
-        OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret)),
-        std::get<OAuthToken>(event.userData),
+        *context_.http, twitterConsumer(), std::get<OAuthToken>(event.userData),
         config.get(Config::kTwitterApi) + "1.1/statuses/update.json");
     postTweet(screen->message());
   }

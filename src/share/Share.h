@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Lifetime.h"
+#include "platform/WallClock.h"
 #include "platform/WebView.h"
 #include "share/FacebookShare.h"
 #include "share/GraphFacebookClient.h"
@@ -21,7 +22,8 @@ namespace kadrel {
 // dropped.
 class Share {
  public:
-  explicit Share(AppContext& context);
+  // OAuth signatures take their time from wallClock, which must outlive the controller.
+  explicit Share(AppContext& context, const WallClock& wallClock = WallClock::system());
 
   static constexpr const char* kFacebookPermission = "publish_stream";
 
@@ -57,7 +59,10 @@ class Share {
   void facebookHandler(const ShareEvent& event);
   void twitterHandler(const ShareEvent& event);
 
+  OAuth1 twitterConsumer() const;
+
   AppContext& context_;
+  const WallClock& wallClock_;
   std::unique_ptr<GraphFacebookClient> facebookClient_;
   std::unique_ptr<FacebookShare> facebook_;
   std::unique_ptr<TwitterShare> twitter_;

@@ -1,25 +1,11 @@
 #include "share/TwitterClient.h"
 
+#include <algorithm>
+
+#include "platform/Text.h"
+#include "share/ProviderAnswer.h"
+
 namespace kadrel {
-
-namespace {
-
-// The length of the UTF-8 sequence that starts at text[at]: 1 for a byte that starts none.
-std::size_t sequenceLength(const std::string& text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 1;
-  if (at + length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
-
-}  // namespace
 
 TwitterClient::TwitterClient(HttpClient& http, OAuth1 consumer, OAuthToken accessToken,
                              std::string statusUpdateUrl)
@@ -31,7 +17,7 @@ TwitterClient::TwitterClient(HttpClient& http, OAuth1 consumer, OAuthToken acces
 std::string TwitterClient::firstCharacters(const std::string& text, std::size_t count) {
   std::size_t at = 0;
   for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
-    at += sequenceLength(text, at);
+    at += std::max<std::size_t>(utf8SequenceLength(text, at), 1);
   }
   return text.substr(0, at);
 }
@@ -47,8 +33,7 @@ void TwitterClient::updateStatus(const std::string& text, Done done) {
                if (!answer.delivered) return done(false, answer.reason);
                const bool posted = answer.status / 100 == 2;
                done(posted, posted ? answer.body
-                                   : "Twitter answered " + std::to_string(answer.status) + ": " +
-                                         answer.body);
+                                   : ProviderAnswer::quoted("Twitter", answer.status, answer.body));
              }));
 }
 

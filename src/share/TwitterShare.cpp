@@ -1,5 +1,8 @@
 #include "share/TwitterShare.h"
 
+#include "platform/Url.h"
+#include "share/ProviderAnswer.h"
+
 namespace kadrel {
 
 namespace {
@@ -67,7 +70,7 @@ std::optional<OAuthToken> TwitterShare::tokenOrReport(const HttpAnswer& answer) 
   auto token = tokenIn(answer.body);
   if (!token) {
     report(ShareEvent(ShareEvent::TWITTER_REFUSED,
-                      "Twitter answered " + std::to_string(answer.status) + ": " + answer.body));
+                      ProviderAnswer::quoted("Twitter", answer.status, answer.body)));
   }
   return token;
 }
@@ -80,7 +83,8 @@ void TwitterShare::requestTokenHandler(int request, std::weak_ptr<WebView> webVi
   requestToken_ = *token;
   const auto view = webView.lock();
   if (!view) return;
-  view->loadUrl(addresses_.authorize + "?oauth_token=" + token->key);
+  // The key is the provider's text: encoded, it cannot add parameters or leave the address.
+  view->loadUrl(addresses_.authorize + "?oauth_token=" + percentEncode(token->key));
   view->onAddressChange = lifetime_.guard(
       [this, request](const std::string& address) { addressHandler(request, address); });
 }

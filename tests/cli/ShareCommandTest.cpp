@@ -213,6 +213,41 @@ TEST_F(ShareCommandTest, APastedAddressWithoutItsVerifierOrTokenPostsNothing) {
             std::vector<std::string>{"wrong verifier v3r1f13r&oauth_token=req-token-1"});
 }
 
+TEST_F(ShareCommandTest, WhatAProviderSaysIsShownWithoutSecretsOrControlCharacters) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* service;
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a token answer without its key", [this] { servers.setRequestTokenOmits("oauth_token"); },
+       "--twitter", callback,
+       "Twitter answered 200: oauth_token_secret=***&oauth_callback_confirmed=true"},
+      {"a token answer that moves the cursor and names a window",
+       [this] {
+         servers.setRequestTokenBody(
+             "\x1B[2J\x1B]0;owned\x07"
+             "Denied\r\nX: 1");
+       },
+       "--twitter", callback, "Twitter answered 200: \\x1B[2J\\x1B]0;owned\\x07Denied\\r\\nX: 1"},
+      {"a refusal with escapes in the pasted address", [] {}, "--facebook",
+       base + "connect/login_success.html?error=access_denied&error_description=%1B%5B31mred\n",
+       "Facebook did not sign you in: access_denied: \\x1B[31mred"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const ShareRun share = run({c.service}, c.input);
+    EXPECT_EQ(share.status, 1);
+    EXPECT_EQ(share.err, "kadrel-cli share: " + c.err + "\n");
+    expectNoSecretIn(share);
+    EXPECT_EQ(share.out.find('\x1B'), std::string::npos);
+  }
+  EXPECT_EQ(servers.refusals(), std::vector<std::string>{});
+}
+
 TEST_F(ShareCommandTest, AMessageOf141CharactersIsTweetedAsItsFirst140) {
   const ShareRun share = run({"--twitter", "--message", std::string(140, 'x') + "y"}, callback);
   EXPECT_EQ(share.status, 0) << share.err;

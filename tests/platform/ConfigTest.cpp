@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "support/ScopedEnvironment.h"
+#include "support/SingleByteLocale.h"
 #include "support/TestApp.h"
 
 namespace kadrel {
@@ -72,6 +73,16 @@ TEST_F(ConfigFixture, TheSharingValuesComeFromTheirEnvironmentVariables) {
   EXPECT_EQ(Config::missingText("Twitter posting", Config::kTwitterConsumerKey),
             "Twitter posting needs the setting twitterConsumerKey in kadrel.conf or "
             "KADREL_TWITTER_CONSUMER_KEY");
+}
+
+// Under a Turkish locale toupper('i') is a dotted capital I, which no variable is named with.
+TEST_F(ConfigFixture, TheVariableNamesAreTheSameInEveryLocale) {
+  SingleByteLocale turkish("tr_TR.ISO-8859-9");
+  ASSERT_EQ(turkish.problem(), "");
+  EXPECT_EQ(Config::environmentName(Config::kFacebookAppId), "KADREL_FACEBOOK_APP_ID");
+  EXPECT_EQ(Config::environmentName(Config::kTwitterOAuth), "KADREL_TWITTER_OAUTH");
+  ScopedEnvironment set("KADREL_FACEBOOK_APP_ID", "123456789012345");
+  EXPECT_EQ(Config::load(files, dir.path()).get(Config::kFacebookAppId), "123456789012345");
 }
 
 TEST_F(ConfigFixture, AFileThatIsNoConfigurationIsLeftUnreadAndSaysWhy) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "platform/Url.h"
+#include "support/SingleByteLocale.h"
+
 namespace kadrel {
 namespace {
 
@@ -28,6 +33,49 @@ TEST(Text, UpperCasingTakesEveryLetterOfTheUtf8Text) {
       {"b\xC3\xA9\xC3", "BÉ\xC3"},
   };
   for (const auto& c : cases) EXPECT_EQ(upperCased(c.text), c.upper) << c.text;
+}
+
+TEST(Text, ControlCharactersAndBrokenBytesAreShownEscaped) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain text, é and \xF0\x9F\x8E\xA5", "plain text, é and \xF0\x9F\x8E\xA5"},
+      {"two\nlines\r\tand a tab", "two\\nlines\\r\\tand a tab"},
+      {"\x1B]0;title\x07\x1B[2J", "\\x1B]0;title\\x07\\x1B[2J"},
+      {std::string("nul\0del\x7F", 8), "nul\\x00del\\x7F"},
+      {"a \\ stays one", "a \\\\ stays one"},
+      // C1 controls, in UTF-8 and as lone bytes that some terminals read as CSI.
+      {"\xC2\x9B"
+       "31m and \x9B"
+       "31m",
+       "\\xC2\\x9B"
+       "31m and \\x9B"
+       "31m"},
+      {"\xC2\xA0", "\xC2\xA0"},  // a no-break space is no control
+      // Not UTF-8: Latin-1, an overlong "/", a surrogate, a cut sequence.
+      {"caf\xE9", "caf\\xE9"},
+      {"\xC0\xAF", "\\xC0\\xAF"},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"end\xE2\x98", "end\\xE2\\x98"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapedControls(c.text), c.shown) << c.shown;
+}
+
+// The front end takes the locale from the environment, and <cctype> follows it.
+TEST(Text, WireTextKeepsItsAsciiRulesUnderASingleByteLocale) {
+  {
+    SingleByteLocale latin1("de_DE.ISO-8859-1");
+    ASSERT_EQ(latin1.problem(), "");
+    ASSERT_NE(std::isalnum(0xC3), 0) << "the locale calls the byte a letter";
+    EXPECT_EQ(percentEncode("café au lait"), "caf%C3%A9%20au%20lait");
+    EXPECT_EQ(percentEncode("\xC3\xA4\xC3\x9F\xE2\x82\xAC"), "%C3%A4%C3%9F%E2%82%AC");
+  }
+  SingleByteLocale turkish("tr_TR.ISO-8859-9");
+  ASSERT_EQ(turkish.problem(), "");
+  ASSERT_NE(std::toupper('i'), 'I') << "the locale has a dotted capital I";
+  EXPECT_EQ(asciiUpperCased("twitter api, \xC3\xA9"), "TWITTER API, \xC3\xA9");
+  EXPECT_EQ(asciiLowerCased("HTTPS://API.TWITTER.COM/PIN"), "https://api.twitter.com/pin");
 }
 
 }  // namespace

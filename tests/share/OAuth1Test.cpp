@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "support/SingleByteLocale.h"
+#include "support/VirtualWallClock.h"
+
 namespace kadrel {
 namespace {
 
@@ -90,8 +93,33 @@ TEST(OAuth1, BaseStringAddressesAndEncoding) {
             "A=x&a=y&a=z&b=2");
 }
 
+// RFC 5849 section 3.4.2: the key is both secrets percent-encoded, joined by "&". The value was
+// computed apart, with OpenSSL's command line.
+TEST(OAuth1, TheKeyIsMadeOfBothSecretsEncoded) {
+  EXPECT_EQ(OAuth1::hmacSha1("GET&http%3A%2F%2Fx.example%2F&a%3D1", "c&s+/=", "t s!*~"),
+            "Dl3e+ckv2HS9JyFKGBJsE3nOU3M=");
+}
+
+// Providers take whole seconds since 1970 and refuse a time a few minutes off.
+TEST(OAuth1, TheTimestampIsTheWallClocksWholeSeconds) {
+  VirtualLoop loop;
+  const VirtualWallClock clock(loop, 1'700'000'000'999);
+  const OAuth1 signer("key", "secret", OAuth1::secureSources(clock));
+  EXPECT_EQ(valueOf(signer.sign("GET", "https://x.example/", {}), "oauth_timestamp"), "1700000000");
+  loop.advance(1);
+  EXPECT_EQ(valueOf(signer.sign("GET", "https://x.example/", {}), "oauth_timestamp"), "1700000001");
+}
+
+// Under a Turkish locale tolower('I') is a dotless i, and "API.EXAMPLE.COM" is another host.
+TEST(OAuth1, TheBaseStringIsTheSameInEveryLocale) {
+  SingleByteLocale turkish("tr_TR.ISO-8859-9");
+  ASSERT_EQ(turkish.problem(), "");
+  EXPECT_EQ(OAuth1::signatureBaseString("get", "HTTPS://API.EXAMPLE.COM/Info", {{"q", "café"}}),
+            "GET&https%3A%2F%2Fapi.example.com%2FInfo&q%3Dcaf%25C3%25A9");
+}
+
 TEST(OAuth1, NoncesAreFreshAndRandom) {
-  const OAuth1 signer("key", "secret");
+  const OAuth1 signer("key", "secret", OAuth1::secureSources(WallClock::system()));
   std::set<std::string> nonces;
   for (int i = 0; i < 50; ++i) {
     const std::string nonce = valueOf(signer.sign("GET", "https://x.example/", {}), "oauth_nonce");

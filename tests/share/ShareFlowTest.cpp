@@ -7,6 +7,7 @@
 #include "SocialServers.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "support/FakeWebView.h"
+#include "support/SingleByteLocale.h"
 #include "support/TestApp.h"
 
 namespace kadrel {
@@ -96,6 +97,7 @@ TEST_F(ShareFlow, AWholeTweet) {
   ASSERT_NE(webViews.current, nullptr);
   EXPECT_EQ(webViews.current->stageRect, (StageRect{10, 115, 460, 625}));
   t.loop.runUntilIdle();
+  ASSERT_NE(webViews.current, nullptr) << servers.refusals().front();
   EXPECT_EQ(webViews.current->loaded,
             std::vector<std::string>{servers.base() + "oauth/authorize?oauth_token=req-token-1"});
 
@@ -212,6 +214,112 @@ TEST_F(ShareFlow, AnAnswerWithoutBothTokenPartsEndsTheRequest) {
   }
   EXPECT_TRUE(tweets().empty());
   EXPECT_TRUE(servers.refusals().empty()) << servers.refusals().front();
+}
+
+TEST_F(ShareFlow, AFailedTweetSaysSoAndLeavesTheButtonUsable) {
+  servers.setStatusUpdateFails(true);
+  open();
+  tweet(kMessage);
+  ASSERT_EQ(tweets().size(), 1u);
+  EXPECT_EQ(feedback(), "A error ocurred when trying to post your tweet");
+  EXPECT_FALSE(panelShown());
+  EXPECT_TRUE(part("twitterButton").touchable);
+  EXPECT_FALSE(part("twitterButton").get("sharedCheck").visible);
+
+  servers.setStatusUpdateFails(false);
+  tweet(kMessage);
+  EXPECT_EQ(tweets().size(), 2u);
+  EXPECT_EQ(feedback(), "Tweet was successful posted, thank you for sharing");
+  EXPECT_TRUE(servers.refusals().empty()) << servers.refusals().front();
+}
+
+// A slow shortener and the sign-in are independent requests: the sign-in page shows at once.
+TEST_F(ShareFlow, ASlowShortenerHoldsTheSignInNotBack) {
+  servers.setShortenerWaitsForSignIn(true);
+  t.nav.push("ShareView", uploadedVideo(kVideoUrl));
+  ASSERT_TRUE(tap(t.stage, "twitterButton"));
+  t.loop.runUntilIdle();
+  EXPECT_TRUE(servers.shortenerSawSignInFirst());
+  ASSERT_NE(webViews.current, nullptr);
+  EXPECT_EQ(webViews.current->loaded,
+            std::vector<std::string>{servers.base() + "oauth/authorize?oauth_token=req-token-1"});
+  EXPECT_EQ(view().shortUrl(), SocialServers::kShortUrl);
+}
+
+TEST_F(ShareFlow, ARefusedFacebookTokenIsForgottenSoTheUserSignsInAgain) {
+  open();
+  ASSERT_TRUE(tap(t.stage, "facebookButton"));
+  walk();
+  t.loop.runUntilIdle();
+  ASSERT_EQ(feedback(), "Your message was successful posted, thank you for sharing");
+  t.nav.popToFirst();
+
+  // Revoked by the user on Facebook: the remembered token posts once more, and is refused.
+  servers.revokeFacebookToken();
+  open();
+  ASSERT_TRUE(tap(t.stage, "facebookButton"));
+  t.loop.runUntilIdle();
+  EXPECT_EQ(feedback(), "A error ocurred and your message could not be posted");
+  EXPECT_TRUE(part("facebookButton").touchable);
+
+  // The next try signs in again and posts with the new token.
+  ASSERT_TRUE(tap(t.stage, "facebookButton"));
+  t.loop.runUntilIdle();
+  EXPECT_EQ(feedback(), "Requesting authorization to post on Facebook ...");
+  EXPECT_TRUE(panelShown());
+  walk();
+  t.loop.runUntilIdle();
+  const auto posts = servers.receivedAt("/me/feed/");
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[1].fields.at("access_token"), SocialServers::kFacebookToken);
+  EXPECT_EQ(posts[2].fields.at("access_token"), servers.facebookToken());
+  EXPECT_NE(servers.facebookToken(), SocialServers::kFacebookToken);
+  EXPECT_EQ(feedback(), "Your message was successful posted, thank you for sharing");
+}
+
+TEST_F(ShareFlow, AFacebookTokenServesUntilItsExpiresInHasPassed) {
+  servers.setFacebookExpiresIn(60);
+  open();
+  ASSERT_TRUE(tap(t.stage, "facebookButton"));
+  walk();
+  t.loop.runUntilIdle();
+  ASSERT_EQ(servers.receivedAt("/me/feed/").size(), 1u);
+  // 59 s after the sign-in the remembered token still posts at once; at 60 s it has expired,
+  // and the user signs in again.
+  const struct {
+    double laterMs;
+    bool postsAtOnce;
+  } tries[] = {{59'000, true}, {1'000, false}};
+  for (const auto& next : tries) {
+    SCOPED_TRACE(next.postsAtOnce ? "before the end" : "at the end");
+    t.nav.popToFirst();
+    t.loop.advance(next.laterMs);
+    const std::size_t posted = servers.receivedAt("/me/feed/").size();
+    open();
+    ASSERT_TRUE(tap(t.stage, "facebookButton"));
+    t.loop.runUntilIdle();
+    if (!next.postsAtOnce) {
+      EXPECT_EQ(servers.receivedAt("/me/feed/").size(), posted);
+      EXPECT_EQ(feedback(), "Requesting authorization to post on Facebook ...");
+      EXPECT_TRUE(panelShown());
+      walk();
+      t.loop.runUntilIdle();
+    }
+    EXPECT_EQ(servers.receivedAt("/me/feed/").size(), posted + 1);
+    EXPECT_EQ(feedback(), "Your message was successful posted, thank you for sharing");
+  }
+}
+
+// The key is the provider's text: it cannot add a parameter to the page or cut its address.
+TEST_F(ShareFlow, TheRequestTokenGoesIntoTheAuthorizeAddressEncoded) {
+  servers.setRequestTokenBody("oauth_token=k#1 x?y/z&oauth_token_secret=s");
+  open();
+  ASSERT_TRUE(tap(t.stage, "twitterButton"));
+  t.loop.runUntilIdle();
+  ASSERT_NE(webViews.current, nullptr);
+  EXPECT_EQ(
+      webViews.current->loaded,
+      std::vector<std::string>{servers.base() + "oauth/authorize?oauth_token=k%231%20x%3Fy%2Fz"});
 }
 
 TEST_F(ShareFlow, ATokenRequestThatFailsInTransportLeavesThePanelAsItIs) {
@@ -400,6 +508,41 @@ TEST_F(ShareFlow, WithoutAWebViewOrASettingTheButtonsSayWhy) {
   t.loop.runUntilIdle();
   EXPECT_EQ(webViews.made, 0);
   EXPECT_EQ(servers.received().size(), 1u);  // the first screen's shortener request alone
+}
+
+// The front end runs under the user's locale, which may be a single-byte one. Made before the
+// servers and the client start their threads.
+struct UnderALatin1Locale {
+  SingleByteLocale locale{"de_DE.ISO-8859-1"};
+};
+
+class ShareFlowUnderALatin1Locale : protected UnderALatin1Locale, public ShareFlow {};
+
+TEST_F(ShareFlowUnderALatin1Locale, AnAccentedAddressIsSentAsUtf8PercentEncoded) {
+  ASSERT_EQ(locale.problem(), "");
+  const std::string address = "https://watch.example/caf\xC3\xA9?v=Qm3xTl9";
+  t.nav.push("ShareView", uploadedVideo(address, "Caf\xC3\xA9"));
+  t.loop.runUntilIdle();
+  ASSERT_TRUE(tap(t.stage, "twitterButton"));
+  t.loop.runUntilIdle();
+  walk();
+  t.loop.runUntilIdle();
+  EXPECT_EQ(feedback(), "Tweet was successful posted, thank you for sharing");
+  const auto updates = servers.receivedAt("/1.1/statuses/update.json");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].fields.at("status"),
+            "Watch this awesome time-lapse video that I've captured in " + address);
+  EXPECT_NE(updates[0].body.find("caf%C3%A9%3Fv%3DQm3xTl9"), std::string::npos) << updates[0].body;
+
+  ASSERT_TRUE(tap(t.stage, "facebookButton"));
+  walk();
+  t.loop.runUntilIdle();
+  const auto posts = servers.receivedAt("/me/feed/");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].fields.at("link"), address);
+  EXPECT_NE(posts[0].body.find("link=https%3A%2F%2Fwatch.example%2Fcaf%C3%A9"), std::string::npos)
+      << posts[0].body;
+  EXPECT_TRUE(servers.refusals().empty()) << servers.refusals().front();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kadrel {
 
@@ -59,6 +60,18 @@ std::string field(const SocialServers::Fields& fields, const std::string& name) 
   return it == fields.end() ? std::string() : it->second;
 }
 
+// Whole seconds since 1970, within five minutes of this machine's clock, as providers take them.
+bool isFreshTimestamp(const std::string& text) {
+  if (text.empty() || text.size() > 12 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  return std::abs(std::stoll(text) - now) <= 300;
+}
+
 std::string tokenAnswer(const std::string& token, const std::string& secret,
                         const std::string& omits) {
   std::string body;
@@ -72,17 +85,7 @@ std::string tokenAnswer(const std::string& token, const std::string& secret,
 SocialServers::SocialServers() {
   serveTwitter();
   serveFacebook();
-  server_.Get("/googleUrlShortenerProxy.php",
-              [this](const httplib::Request& request, httplib::Response& response) {
-                record(request, fieldsOf(request));
-                std::lock_guard lock(mutex_);
-                if (shortenerFails_) {
-                  response.status = 500;
-                  response.set_content("quota exceeded", "text/plain");
-                } else {
-                  response.set_content(kShortUrl, "text/plain");
-                }
-              });
+  serveShortener();
   port_ = server_.bind_to_any_port("127.0.0.1");
   EXPECT_GT(port_, 0);
   base_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
@@ -93,18 +96,40 @@ SocialServers::SocialServers() {
 
 SocialServers::~SocialServers() = default;
 
+void SocialServers::serveShortener() {
+  server_.Get("/googleUrlShortenerProxy.php",
+              [this](const httplib::Request& request, httplib::Response& response) {
+                record(request, fieldsOf(request));
+                std::unique_lock lock(mutex_);
+                if (shortenerWaits_) {
+                  shortenerSawSignInFirst_ = signInAnswered_.wait_for(
+                      lock, std::chrono::seconds(10), [this] { return requestTokenAnswered_; });
+                }
+                if (shortenerFails_) {
+                  response.status = 500;
+                  response.set_content("quota exceeded", "text/plain");
+                } else {
+                  response.set_content(kShortUrl, "text/plain");
+                }
+              });
+}
+
 void SocialServers::serveTwitter() {
-  server_.Get("/oauth/request_token", [this](const httplib::Request& request,
-                                             httplib::Response& response) {
-    const Fields fields = fieldsOf(request);
-    record(request, fields);
-    if (const auto refusal = refusalOf(request, fields, "", ""); !refusal.empty()) {
-      response.status = 401;
-      return;
-    }
-    std::lock_guard lock(mutex_);
-    response.set_content(tokenAnswer(kRequestToken, kRequestSecret, requestOmits_), "text/plain");
-  });
+  server_.Get(
+      "/oauth/request_token", [this](const httplib::Request& request, httplib::Response& response) {
+        const Fields fields = fieldsOf(request);
+        record(request, fields);
+        if (const auto refusal = refusalOf(request, fields, "", ""); !refusal.empty()) {
+          response.status = 401;
+          return;
+        }
+        std::lock_guard lock(mutex_);
+        response.set_content(
+            requestBody_.value_or(tokenAnswer(kRequestToken, kRequestSecret, requestOmits_)),
+            "text/plain");
+        requestTokenAnswered_ = true;
+        signInAnswered_.notify_all();
+      });
   server_.Get("/oauth/authorize",
               [this](const httplib::Request& request, httplib::Response& response) {
                 record(request, fieldsOf(request));
@@ -148,6 +173,15 @@ void SocialServers::serveTwitter() {
                    response.status = 401;
                    return;
                  }
+                 std::lock_guard lock(mutex_);
+                 if (statusUpdateFails_) {
+                   response.status = 403;
+                   response.set_content(
+                       "{\"errors\":[{\"code\":187,\"message\":\"Status is a "
+                       "duplicate.\"}]}",
+                       "application/json");
+                   return;
+                 }
                  response.set_content("{\"id\":42}", "application/json");
                });
 }
@@ -160,7 +194,9 @@ void SocialServers::serveFacebook() {
         const std::string redirect = field(fields, "redirect_uri");
         if (field(fields, "client_id") == kAppId && field(fields, "scope") == "publish_stream" &&
             field(fields, "response_type") == "token") {
-          response.set_redirect(redirect + "#access_token=" + kFacebookToken + "&expires_in=0");
+          std::lock_guard lock(mutex_);
+          response.set_redirect(redirect + "#access_token=" + facebookTokenLocked() +
+                                "&expires_in=" + std::to_string(facebookExpiresIn_));
         } else {
           response.set_redirect(redirect + "?error=access_denied&error_description=bad+dialog");
         }
@@ -173,10 +209,13 @@ void SocialServers::serveFacebook() {
   server_.Post("/me/feed/", [this](const httplib::Request& request, httplib::Response& response) {
     const Fields fields = fieldsOf(request);
     record(request, fields);
-    if (field(fields, "access_token") != kFacebookToken) {
+    std::lock_guard lock(mutex_);
+    if (field(fields, "access_token") != facebookTokenLocked()) {
       response.status = 400;
-      response.set_content("{\"error\":{\"message\":\"Invalid OAuth access token.\"}}",
-                           "application/json");
+      response.set_content(
+          "{\"error\":{\"message\":\"Invalid OAuth access token.\",\"type\":\"OAuthException\","
+          "\"code\":190}}",
+          "application/json");
       return;
     }
     response.set_content("{\"id\":\"100_200\"}", "application/json");
@@ -219,7 +258,9 @@ std::string SocialServers::refusalOf(const httplib::Request& request, const Fiel
   if (field(fields, "oauth_consumer_key") != kConsumerKey) refusal = "wrong consumer key";
   if (field(fields, "oauth_token") != token) refusal = "wrong token";
   if (field(fields, "oauth_signature_method") != "HMAC-SHA1") refusal = "not HMAC-SHA1";
-  if (field(fields, "oauth_timestamp").empty()) refusal = "no timestamp";
+  if (!isFreshTimestamp(field(fields, "oauth_timestamp"))) {
+    refusal = "timestamp " + field(fields, "oauth_timestamp") + " is not the time in seconds";
+  }
   if (field(fields, "oauth_signature") != expected) refusal = "bad signature for " + base;
   std::lock_guard lock(mutex_);
   const std::string nonce = field(fields, "oauth_nonce");
@@ -230,7 +271,7 @@ std::string SocialServers::refusalOf(const httplib::Request& request, const Fiel
 
 void SocialServers::record(const httplib::Request& request, const Fields& fields) {
   std::lock_guard lock(mutex_);
-  received_.push_back({request.method, request.path, fields});
+  received_.push_back({request.method, request.path, fields, request.body});
 }
 
 void SocialServers::setRequestTokenOmits(const std::string& name) {
@@ -243,9 +284,48 @@ void SocialServers::setAccessTokenOmits(const std::string& name) {
   accessOmits_ = name;
 }
 
+void SocialServers::setRequestTokenBody(const std::string& body) {
+  std::lock_guard lock(mutex_);
+  requestBody_ = body;
+}
+
 void SocialServers::setShortenerFails(bool fails) {
   std::lock_guard lock(mutex_);
   shortenerFails_ = fails;
+}
+
+void SocialServers::setShortenerWaitsForSignIn(bool waits) {
+  std::lock_guard lock(mutex_);
+  shortenerWaits_ = waits;
+}
+
+bool SocialServers::shortenerSawSignInFirst() const {
+  std::lock_guard lock(mutex_);
+  return shortenerSawSignInFirst_;
+}
+
+void SocialServers::setStatusUpdateFails(bool fails) {
+  std::lock_guard lock(mutex_);
+  statusUpdateFails_ = fails;
+}
+
+void SocialServers::setFacebookExpiresIn(int seconds) {
+  std::lock_guard lock(mutex_);
+  facebookExpiresIn_ = seconds;
+}
+
+void SocialServers::revokeFacebookToken() {
+  std::lock_guard lock(mutex_);
+  ++facebookTokens_;
+}
+
+std::string SocialServers::facebookToken() const {
+  std::lock_guard lock(mutex_);
+  return facebookTokenLocked();
+}
+
+std::string SocialServers::facebookTokenLocked() const {
+  return facebookTokens_ == 1 ? kFacebookToken : "fb-token-" + std::to_string(facebookTokens_);
 }
 
 std::vector<SocialServers::Received> SocialServers::received() const {

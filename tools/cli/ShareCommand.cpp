@@ -2,6 +2,7 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/ShareJob.h"
+#include "platform/Text.h"
 
 namespace kadrel::cli {
 
@@ -37,7 +38,8 @@ void declare(CLI::App& options, ShareJob::Options& job) {
 int share(const ShareJob::Options& options, Console& console) {
   ShareJob job(options, console);
   if (const Status posted = job.run(); !posted) {
-    console.err << "kadrel-cli share: " << posted.error() << "\n";
+    // The reason may quote a provider's answer or a pasted address: text from outside.
+    console.err << "kadrel-cli share: " << escapedControls(posted.error()) << "\n";
     return exitFailed;
   }
   return exitOk;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <string>
 
@@ -37,10 +39,43 @@ int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_o
 
 }  // namespace
 
-// The easy handle and its fixed options. Only the worker thread touches it.
+// The cookies of every lane, behind libcurl's share interface; libcurl takes its locks from
+// whichever lane's thread is using it.
+class CurlHttpClient::CookieStore {
+ public:
+  CookieStore() : handle_(curl_share_init()) {
+    if (!handle_) return;
+    curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~CookieStore() {
+    if (handle_) curl_share_cleanup(handle_);
+  }
+  CookieStore(const CookieStore&) = delete;
+  CookieStore& operator=(const CookieStore&) = delete;
+
+  // Nothing when libcurl could not make one: each lane then keeps cookies of its own.
+  CURLSH* handle() const { return handle_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* store) {
+    static_cast<CookieStore*>(store)->mutexes_[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* store) {
+    static_cast<CookieStore*>(store)->mutexes_[data].unlock();
+  }
+
+  CURLSH* handle_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+// The easy handle and its fixed options. Only its lane's worker thread touches it.
 class CurlHttpClient::Connection {
  public:
-  Connection(Limits limits, std::atomic<bool>& stopping) : handle_(curl_easy_init()) {
+  Connection(Limits limits, std::atomic<bool>& stopping, CURLSH* cookies)
+      : handle_(curl_easy_init()) {
     if (!handle_) return;
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -49,8 +84,11 @@ class CurlHttpClient::Connection {
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    // A server that trickles a byte now and then passes the low-speed test for ever.
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT, limits.totalSeconds);
     // Cookies stay with this client: a server may use one to tell its uploads apart.
     curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
+    if (cookies) curl_easy_setopt(handle_, CURLOPT_SHARE, cookies);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
@@ -118,23 +156,51 @@ class CurlHttpClient::Connection {
   char error_[CURL_ERROR_SIZE] = {};
 };
 
+struct CurlHttpClient::Lane {
+  Lane(Limits limits, std::atomic<bool>& stopping, CURLSH* cookies)
+      : connection(limits, stopping, cookies) {}
+
+  Connection connection;
+  // Requests sent to this lane whose done has not run yet. Loop thread only.
+  std::size_t inFlight = 0;
+  // Declared last: joined before the connection it uses goes.
+  Worker worker;
+};
+
 CurlHttpClient::CurlHttpClient(EventLoop& loop, Limits limits)
-    : loop_(loop), stopping_(std::make_shared<std::atomic<bool>>(false)) {
+    : loop_(loop), limits_(limits), stopping_(std::make_shared<std::atomic<bool>>(false)) {
   initialiseCurlOnce();
-  connection_ = std::make_unique<Connection>(limits, *stopping_);
+  cookies_ = std::make_unique<CookieStore>();
 }
 
 CurlHttpClient::~CurlHttpClient() {
   stopping_->store(true);
 }
 
+CurlHttpClient::Lane& CurlHttpClient::laneForNextRequest() {
+  for (const auto& lane : lanes_) {
+    if (lane->inFlight == 0) return *lane;
+  }
+  if (lanes_.size() < std::max<std::size_t>(limits_.lanes, 1)) {
+    lanes_.push_back(std::make_unique<Lane>(limits_, *stopping_, cookies_->handle()));
+    return *lanes_.back();
+  }
+  return **std::min_element(lanes_.begin(), lanes_.end(),
+                            [](const auto& a, const auto& b) { return a->inFlight < b->inFlight; });
+}
+
 void CurlHttpClient::send(HttpRequest request, Done done) {
-  worker_.run([this, work = std::make_shared<BackgroundWork>(loop_), request = std::move(request),
-               done = std::move(done)]() mutable {
-    if (stopping_->load()) return;
-    HttpAnswer answer = connection_->perform(request);
-    if (stopping_->load()) return;
-    work->finish([done = std::move(done), answer = std::move(answer)]() mutable {
+  Lane& lane = laneForNextRequest();
+  ++lane.inFlight;
+  lane.worker.run([&lane, stopping = stopping_, work = std::make_shared<BackgroundWork>(loop_),
+                   request = std::move(request), done = std::move(done)]() mutable {
+    if (stopping->load()) return;
+    HttpAnswer answer = lane.connection.perform(request);
+    if (stopping->load()) return;
+    work->finish([&lane, stopping, done = std::move(done), answer = std::move(answer)]() mutable {
+      // On the loop, where the client is destroyed: a client that is gone took its lanes along.
+      if (stopping->load()) return;
+      --lane.inFlight;
       done(std::move(answer));
     });
   });
