@@ -22,6 +22,8 @@ class Config {
 
   // The value, or empty when nothing sets it.
   std::string get(const std::string& key) const;
+  // The value that the environment, kadrel.conf or set() gives, leaving out the build's own.
+  std::string configured(const std::string& key) const;
   void set(const std::string& key, const std::string& value) { values_[key] = value; }
   // The environment variable of a key: KADREL_ and the key's words in upper case, separated by
   // "_" ("twitterOAuth" is KADREL_TWITTER_OAUTH).
@@ -66,6 +68,7 @@ class Config {
  private:
   void readLines(const std::string& text);
 
+  std::map<std::string, std::string> builtIn_;
   std::map<std::string, std::string> values_;
   std::string problem_;
 };
