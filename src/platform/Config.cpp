@@ -21,18 +21,18 @@ std::string trimmed(const std::string& text) {
 
 Config Config::load(const Files& files, const Paths& paths) {
   Config config;
-  config.set(kWebsiteUrl, KADREL_WEBSITE_URL);
-  config.set(kUploadServer, KADREL_UPLOAD_SERVER);
-  config.set(kWatchPage, KADREL_WATCH_PAGE);
-  config.set(kFacebookDialog, KADREL_FACEBOOK_DIALOG);
-  config.set(kFacebookGraph, KADREL_FACEBOOK_GRAPH);
-  config.set(kTwitterOAuth, KADREL_TWITTER_OAUTH);
-  config.set(kTwitterApi, KADREL_TWITTER_API);
-  config.set(kShortenerProxy, KADREL_SHORTENER_PROXY);
-  config.set(kShortenerApi, KADREL_SHORTENER_API);
-  config.set(kBuzzPost, KADREL_BUZZ_POST);
-  config.set(kTumblrLogin, KADREL_TUMBLR_LOGIN);
-  config.set(kContactEmail, KADREL_CONTACT_EMAIL);
+  config.builtIn_[kWebsiteUrl] = KADREL_WEBSITE_URL;
+  config.builtIn_[kUploadServer] = KADREL_UPLOAD_SERVER;
+  config.builtIn_[kWatchPage] = KADREL_WATCH_PAGE;
+  config.builtIn_[kFacebookDialog] = KADREL_FACEBOOK_DIALOG;
+  config.builtIn_[kFacebookGraph] = KADREL_FACEBOOK_GRAPH;
+  config.builtIn_[kTwitterOAuth] = KADREL_TWITTER_OAUTH;
+  config.builtIn_[kTwitterApi] = KADREL_TWITTER_API;
+  config.builtIn_[kShortenerProxy] = KADREL_SHORTENER_PROXY;
+  config.builtIn_[kShortenerApi] = KADREL_SHORTENER_API;
+  config.builtIn_[kBuzzPost] = KADREL_BUZZ_POST;
+  config.builtIn_[kTumblrLogin] = KADREL_TUMBLR_LOGIN;
+  config.builtIn_[kContactEmail] = KADREL_CONTACT_EMAIL;
   const auto oldFile = paths.privateDir / kFileName;
   auto file = paths.configDir.empty() ? oldFile : paths.configDir / kFileName;
   if (!files.exists(file) && file != oldFile && files.exists(oldFile)) {
@@ -100,8 +100,14 @@ std::string Config::missingText(const std::string& what, const std::string& key)
 
 std::string Config::get(const std::string& key) const {
   if (const char* value = std::getenv(environmentName(key).c_str()); value && *value) return value;
-  const auto it = values_.find(key);
-  return it == values_.end() ? std::string() : it->second;
+  if (const auto it = values_.find(key); it != values_.end()) return it->second;
+  const auto it = builtIn_.find(key);
+  return it == builtIn_.end() ? std::string() : it->second;
+}
+
+std::string Config::configured(const std::string& key) const {
+  const char* value = std::getenv(environmentName(key).c_str());
+  return (value && *value) || values_.contains(key) ? get(key) : std::string();
 }
 
 }  // namespace kadrel

@@ -25,6 +25,8 @@ class Config {
 
   // The value, or empty when nothing sets it.
   std::string get(const std::string& key) const;
+  // The value that the environment, kadrel.conf or set() gives, leaving out the build's own.
+  std::string configured(const std::string& key) const;
   void set(const std::string& key, const std::string& value) { values_[key] = value; }
   // The environment variable of a key: KADREL_ and the key's words in upper case, separated by
   // "_" ("twitterOAuth" is KADREL_TWITTER_OAUTH).
@@ -74,6 +76,7 @@ class Config {
   void readLines(const std::string& text);
   void checkPrivacy(const std::filesystem::path& file, const std::string& text);
 
+  std::map<std::string, std::string> builtIn_;
   std::map<std::string, std::string> values_;
   std::string problem_;
   std::vector<std::string> notices_;

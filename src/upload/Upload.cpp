@@ -1,5 +1,7 @@
 #include "upload/Upload.h"
 
+#include <algorithm>
+
 #include "media/VideoList.h"
 #include "settings/Settings.h"
 #include "ui/thrownMessage.h"
@@ -11,6 +13,20 @@ namespace kadrel {
 namespace {
 
 constexpr const char* kIdleLine = "Upload to YouTube";
+constexpr const char* kFailedText = "An error ocurred, try again later";
+
+bool isVideoIdCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+// The video id in a publishing result, or empty when the result is none: only a text of
+// letters, digits, "_" and "-" goes into a watch address, a descriptor or an opened link.
+std::string videoIdOf(const AmfValue& result) {
+  if (!result.is(AmfValue::Kind::String)) return {};
+  const std::string& id = result.asString();
+  return std::all_of(id.begin(), id.end(), isVideoIdCharacter) ? id : std::string();
+}
 
 std::vector<std::string> keywordsOf(const std::string& tags) {
   std::vector<std::string> keywords;
@@ -35,6 +51,15 @@ YouTubeUploader::Addresses gatewayAddresses(const Config& config) {
   return {server + "upload/sendVideo.php", server + "upload/gateway.php"};
 }
 
+// A watch page set anywhere; else, for an upload server set in place of the build's own, that
+// server's page, since the build's watch page shows none of its videos.
+std::string watchPageOf(const Config& config) {
+  const std::string page = config.configured(Config::kWatchPage);
+  if (!page.empty()) return page;
+  const std::string server = config.configured(Config::kUploadServer);
+  return server.empty() ? config.get(Config::kWatchPage) : server;
+}
+
 }  // namespace
 
 Upload::Upload(AppContext& context, SettingsSaver saveSettings)
@@ -43,7 +68,7 @@ Upload::Upload(AppContext& context, SettingsSaver saveSettings)
 Upload::~Upload() = default;
 
 std::string Upload::watchAddress(const std::string& videoId) const {
-  return context_.config.get(Config::kWatchPage) + "watch?v=" + videoId;
+  return watchPageOf(context_.config) + "watch?v=" + videoId;
 }
 
 void Upload::attach(UploadReport* screen) {
@@ -55,20 +80,12 @@ HttpClient* Upload::http() {
   return http_.get();
 }
 
-UploadReport* Upload::screen() const {
-  return job_ && job_->left ? nullptr : screen_;
-}
-
-void Upload::tell(const std::string& text) {
-  if (UploadReport* shown = screen()) {
-    shown->showFeedback(text);
-  } else {
-    thrownMessage::raise(text, kToastMs, context_.stage);
-  }
+UploadReport* Upload::screenOf(const Job& job) const {
+  return job.left ? nullptr : screen_;
 }
 
 void Upload::checkLogin(const std::string& username, const std::string& password,
-                        bool storeAccount) {
+                        Remembering remembering) {
   HttpClient* client = http();
   if (!client) {
     if (screen_) screen_->showFeedback("This build of Kadrel cannot reach the upload gateway");
@@ -80,60 +97,77 @@ void Upload::checkLogin(const std::string& username, const std::string& password
   }
   loginService_->checkLogin(
       username, password,
-      lifetime_.guard([this, username, password, storeAccount](const AmfValue& result) {
-        loginAnswered(result, username, password, storeAccount);
+      lifetime_.guard([this, username, password, remembering](const AmfValue& result) {
+        loginAnswered(result, username, password, remembering);
       }),
-      lifetime_.guard([this](const RemotingFault&) {
-        if (screen_) {
-          screen_->showFeedback("Could not log in, check your account or your connectivity");
-        }
-      }));
+      lifetime_.guard([this](const RemotingFault& fault) { loginFailed(fault); }));
   if (screen_) screen_->showFeedback("Checking credentials with YouTube");
 }
 
+void Upload::loginFailed(const RemotingFault& fault) {
+  if (!screen_) return;
+  // A gateway that may not have the account says why: it was never asked.
+  if (fault.code == YouTubeService::kRefusedCode) return screen_->showFeedback(fault.description);
+  screen_->showLoginFailure("Could not log in, check your account or your connectivity",
+                            fault.description);
+}
+
 void Upload::loginAnswered(const AmfValue& result, const std::string& username,
-                           const std::string& password, bool storeAccount) {
+                           const std::string& password, Remembering remembering) {
   if (!result.truthy()) {
     if (screen_) screen_->showFeedback("The account was not accepted");
     return;
   }
   username_ = username;
   password_ = password;
-  XmlRecord settings =
-      context_.settings ? *context_.settings : *XmlRecord::parse(Settings::defaultText());
-  settings.setValue("storeAccount", storeAccount ? "yes" : "no");
-  settings.setValue("youtube/username", username);
-  // The password lives only in the protected store.
-  settings.setValue("youtube/password", "");
-  const Status saved = saveSettings_(settings.toString());
   logged = true;
   if (screen_) {
     screen_->showInfoState();
     screen_->showFeedback("Login accepted");
   }
-  if (!saved.ok()) thrownMessage::raise(saved.error(), kToastMs, context_.stage);
-  rememberPassword(password, storeAccount);
+  if (remembering != Remembering::LeaveAsIs) rememberAccount(username, password, remembering);
 }
 
-void Upload::rememberPassword(const std::string& password, bool storeAccount) {
-  const auto notRemembered = [this](const std::string& reason) {
-    if (screen_) {
-      screen_->showFeedback("Login accepted; the password is not remembered: " + reason);
-    }
+void Upload::rememberAccount(const std::string& username, const std::string& password,
+                             Remembering remembering) {
+  XmlRecord settings =
+      context_.settings ? *context_.settings : *XmlRecord::parse(Settings::defaultText());
+  settings.setValue("storeAccount", remembering == Remembering::Remember ? "yes" : "no");
+  settings.setValue("youtube/username", username);
+  // The password lives only in the protected store.
+  settings.setValue("youtube/password", "");
+  const Status saved = saveSettings_(settings.toString());
+  if (!saved.ok()) thrownMessage::raise(saved.error(), kToastMs, context_.stage);
+  rememberPassword(password, remembering);
+}
+
+void Upload::rememberPassword(const std::string& password, Remembering remembering) {
+  const auto notRemembered = [this] {
+    if (screen_) screen_->showFeedback(kNotRememberedText);
   };
   Credentials* store = context_.credentials.get();
   if (!store) {
-    if (storeAccount) notRemembered("there is no keyring to keep it in");
+    if (remembering == Remembering::Remember) notRemembered();
     return;
   }
-  if (storeAccount) {
+  if (remembering == Remembering::Remember) {
     store->store(kPasswordEntry, password, lifetime_.guard([notRemembered](Status stored) {
-      if (!stored.ok()) notRemembered(stored.error());
+      if (!stored.ok()) notRemembered();
     }));
   } else {
     // Where no keyring runs there is nothing to remove.
     store->remove(kPasswordEntry, [](Status removed) { removed.ignoreFailure(); });
   }
+}
+
+void Upload::setAsideCurrentJob() {
+  if (!job_) return;
+  if (!job_->uploader->awaitsPublishingAnswer()) {
+    job_.reset();
+    return;
+  }
+  job_->left = true;
+  setAside_.push_back(std::move(job_));
 }
 
 void Upload::uploadTempServer(const std::filesystem::path& videoRef) {
@@ -142,29 +176,30 @@ void Upload::uploadTempServer(const std::filesystem::path& videoRef) {
     if (screen_) screen_->showFeedback("This build of Kadrel cannot reach the upload gateway");
     return;
   }
-  uploader_ = std::make_unique<YouTubeUploader>(
-      context_.loop, *client, gatewayAddresses(context_.config), username_, password_);
+  setAsideCurrentJob();
   uploading = true;
-  job_.reset();
   if (screen_) {
     screen_->showUploadingMask(true);
     // Commits the field being edited before the form is read below.
     screen_->clearFocus();
   }
-  job_ = Job{videoRef,    currentTitle,
-             currentDesc, currentCat.empty() ? std::string() : currentCat.front(),
-             currentTags, false};
+  job_ = std::make_unique<Job>(
+      Job{videoRef, currentTitle, currentDesc,
+          currentCat.empty() ? std::string() : currentCat.front(), currentTags, false,
+          std::make_unique<YouTubeUploader>(
+              context_.loop, *client, gatewayAddresses(context_.config), username_, password_)});
   if (screen_) {
     screen_->showUploadButton("Uploading ...", "", 0);
     screen_->showFeedback("Uploading to YouTube ...");
   }
-  uploader_->addListener([this](const YouTubeEvent& event) { uploaderEvent(event); });
-  uploader_->loadVideo(videoRef, job_->title, job_->description, job_->category,
-                       keywordsOf(job_->tags), kPieceBytes);
+  Job& job = *job_;
+  job.uploader->addListener([this, &job](const YouTubeEvent& event) { uploaderEvent(job, event); });
+  job.uploader->loadVideo(videoRef, job.title, job.description, job.category, keywordsOf(job.tags),
+                          kPieceBytes);
 }
 
-void Upload::uploaderEvent(const YouTubeEvent& event) {
-  UploadReport* shown = screen();
+void Upload::uploaderEvent(Job& job, const YouTubeEvent& event) {
+  UploadReport* shown = screenOf(job);
   if (event.type == YouTubeEvent::PIECE_UPLOADED) {
     const auto& progress = std::get<YouTubeEvent::Progress>(event._userData);
     if (!shown || progress.total == 0) return;
@@ -174,23 +209,39 @@ void Upload::uploaderEvent(const YouTubeEvent& event) {
   } else if (event.type == YouTubeEvent::FILE_UPLOADED) {
     if (shown) shown->showFeedback("Upload complete, getting response from YouTube");
   } else if (event.type == YouTubeEvent::YOUTUBE_RESULT) {
-    published(std::get<AmfValue>(event._userData).text());
+    const std::string id = videoIdOf(std::get<AmfValue>(event._userData));
+    if (id.empty()) {
+      uploadFailed(job, kFailedText);
+    } else {
+      published(job, id);
+    }
+    answered(job);
   } else if (event.type == YouTubeEvent::YOUTUBE_FAULT) {
-    uploadFailed("An error ocurred, try again later");
+    const auto& fault = std::get<RemotingFault>(event._userData);
+    // A gateway that may not have the account says why: it was never asked.
+    uploadFailed(job, fault.code == YouTubeService::kRefusedCode ? fault.description : kFailedText);
+    answered(job);
   } else if (event.type == YouTubeEvent::IO_ERROR) {
     // A transport failure leaves the screen as it is, so a tap cancels; a video that cannot be
     // read ends the upload.
     const auto& failure = std::get<YouTubeEvent::TransportFailure>(event._userData);
     if (failure.errorId == HttpClient::kBodyUnavailable) {
-      uploadFailed("The video could not be read: " + failure.reason);
+      uploadFailed(job, "The video could not be read: " + failure.reason);
     } else if (shown) {
       shown->showTransportFailure(failure.reason);
     }
   }
 }
 
-void Upload::published(const std::string& videoId) {
-  const Job job = *job_;
+void Upload::answered(Job& job) {
+  // Later: the job's uploader is still running this event.
+  context_.loop.post(lifetime_.guard([this, done = &job] {
+    std::erase_if(setAside_,
+                  [done](const std::unique_ptr<Job>& kept) { return kept.get() == done; });
+  }));
+}
+
+void Upload::published(Job& job, const std::string& videoId) {
   const auto path = descriptorPathOf(job.video);
   Result<XmlRecord> existing = context_.files.exists(path)
                                    ? VideoList::readDescriptor(context_.files, path)
@@ -205,7 +256,7 @@ void Upload::published(const std::string& videoId) {
   descriptor.setValue("uploadinfo/url", watchAddress(videoId));
   const Status written = VideoList::writeDescriptor(context_.files, path, descriptor);
   const std::string done = "Upload complete - Video ID is " + videoId;
-  UploadReport* shown = screen();
+  UploadReport* shown = screenOf(job);
   if (!shown) {
     // The library offers Share for it from the descriptor.
     thrownMessage::raise(written.ok() ? done : done + "; " + written.error(), kToastMs,
@@ -221,8 +272,8 @@ void Upload::published(const std::string& videoId) {
   context_.nav.push("ShareView", std::move(data));
 }
 
-void Upload::uploadFailed(const std::string& message) {
-  if (job_ && job_->left) {
+void Upload::uploadFailed(const Job& job, const std::string& message) {
+  if (job.left) {
     thrownMessage::raise(message, kToastMs, context_.stage);
     return;
   }
@@ -238,7 +289,7 @@ void Upload::resetUploadButton() {
 }
 
 void Upload::cancelUploadHandler() {
-  if (!uploader_ || !uploader_->cancelUpload()) return;
+  if (!job_ || !job_->uploader->cancelUpload()) return;
   uploading = false;
   if (!screen_) return;
   screen_->showUploadingMask(false);

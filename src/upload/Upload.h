@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 namespace kadrel {
 
 class AmfValue;
+struct RemotingFault;
 class YouTubeService;
 class YouTubeUploader;
 struct YouTubeEvent;
@@ -32,6 +32,9 @@ class Upload {
   // The protected store's entry that holds a remembered password.
   static constexpr const char* kPasswordEntry = "youtubePassword";
   static constexpr double kToastMs = 4000;
+  // The feedback after an accepted login whose password was to be remembered and could not be.
+  static constexpr const char* kNotRememberedText =
+      "Login accepted, but the password cannot be remembered on this computer";
 
   Upload(AppContext& context, SettingsSaver saveSettings);
   ~Upload();
@@ -44,10 +47,19 @@ class Upload {
   // The upload screen that is active, or nullptr when it goes.
   void attach(UploadReport* screen);
 
-  // Asks the gateway whether the account is valid; on acceptance keeps it for this run and
-  // remembers it (storeAccount) or forgets a remembered one.
+  // What an accepted login does to the account the app remembers (settings and keyring).
+  enum class Remembering {
+    // Remembers this account: its user name in the settings, its password in the keyring.
+    Remember,
+    // Remembers no password: the settings keep the user name, the keyring entry goes.
+    Forget,
+    // Changes nothing that is remembered.
+    LeaveAsIs,
+  };
+
+  // Asks the gateway whether the account is valid; on acceptance keeps it for this run.
   void checkLogin(const std::string& username, const std::string& password,
-                  bool storeAccount = false);
+                  Remembering remembering = Remembering::Forget);
   // Uploads the video with the form's committed values. Call with a login accepted.
   void uploadTempServer(const std::filesystem::path& videoRef);
   // Stops the upload when the uploader lets it, and resets the screen.
@@ -65,28 +77,35 @@ class Upload {
   std::string currentVideoID;
 
  private:
-  // One upload and the form values it was started with.
+  // One upload, the form values it was started with, and its uploader.
   struct Job {
     std::filesystem::path video;
     std::string title;
     std::string description;
     std::string category;
     std::string tags;
-    // The screen it was started from has been left: it ends with a toast.
+    // The screen it was started from has been left, or another upload has replaced it: it
+    // ends with a toast.
     bool left = false;
+    std::unique_ptr<YouTubeUploader> uploader;
   };
 
   HttpClient* http();
+  void loginFailed(const RemotingFault& fault);
   void loginAnswered(const AmfValue& result, const std::string& username,
-                     const std::string& password, bool storeAccount);
-  void rememberPassword(const std::string& password, bool storeAccount);
-  void uploaderEvent(const YouTubeEvent& event);
-  void published(const std::string& videoId);
-  void uploadFailed(const std::string& message);
+                     const std::string& password, Remembering remembering);
+  void rememberAccount(const std::string& username, const std::string& password,
+                       Remembering remembering);
+  void rememberPassword(const std::string& password, Remembering remembering);
+  // A job whose publishing call still has to answer is kept until it does.
+  void setAsideCurrentJob();
+  void uploaderEvent(Job& job, const YouTubeEvent& event);
+  void published(Job& job, const std::string& videoId);
+  void uploadFailed(const Job& job, const std::string& message);
+  void answered(Job& job);
   void resetUploadButton();
-  // The attached screen while it shows the current form, or nothing.
-  UploadReport* screen() const;
-  void tell(const std::string& text);
+  // The attached screen while it shows the job's form, or nothing.
+  UploadReport* screenOf(const Job& job) const;
 
   AppContext& context_;
   SettingsSaver saveSettings_;
@@ -94,8 +113,9 @@ class Upload {
   std::unique_ptr<YouTubeService> loginService_;
   std::string username_;
   std::string password_;
-  std::unique_ptr<YouTubeUploader> uploader_;
-  std::optional<Job> job_;
+  std::unique_ptr<Job> job_;
+  // Replaced jobs whose publishing call has not answered yet.
+  std::vector<std::unique_ptr<Job>> setAside_;
   UploadReport* screen_ = nullptr;
   // Last: late answers find the controller gone before anything else of it goes.
   Lifetime lifetime_;

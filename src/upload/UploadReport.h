@@ -19,6 +19,11 @@ class UploadReport {
   // The upload button: its two lines and how much of its progress bar is filled (0 to 1).
   virtual void showUploadButton(const std::string& lineOne, const std::string& lineTwo,
                                 double progress) = 0;
+  // The gateway gave no answer to a login check: text for the feedback line, and the reason,
+  // which a report with room for it shows as well.
+  virtual void showLoginFailure(const std::string& text, const std::string& /*reason*/) {
+    showFeedback(text);
+  }
   // Takes the keyboard focus from every field, which commits the one being edited.
   virtual void clearFocus() = 0;
   // A request of the upload failed in transport. The upload is left as it is, so that a tap on

@@ -76,7 +76,9 @@ void UploadView::buildLogin(Part& group) {
   userInput = &addInput(group, "userInput", "Username", Kind::Line, 0);
   passInput = &addInput(group, "passInput", "Password", Kind::Password, 1);
   userInput->onEnter = [this] { context_.stage.setFocus(&passInput->field()); };
-  passInput->onEnter = [this] { upload_.checkLogin(userInput->text(), passInput->text()); };
+  passInput->onEnter = [this] {
+    upload_.checkLogin(userInput->text(), passInput->text(), Upload::Remembering::Forget);
+  };
 
   auto box = std::make_unique<Part>("storeAccountClip", PartKind::Group);
   box->setBounds(0, 0, kFormWidth, kFieldHeight);
@@ -181,8 +183,27 @@ void UploadView::setup() {
       setStoreAccount(false);
     }
   }
-  storeAccountBox->getSource().addEventListener(
-      events::CLICK, [this](Event&) { setStoreAccount(!_storeAccount); });
+  storeAccountBox->getSource().addEventListener(events::CLICK, [this](Event&) {
+    if (_storeAccount) return setStoreAccount(false);
+    whenKeyringServes([this] { setStoreAccount(true); });
+  });
+}
+
+void UploadView::whenKeyringServes(std::function<void()> then) {
+  const auto refuse = [this] {
+    setStoreAccount(false);
+    showFeedback("The password cannot be remembered on this computer, as it has no keyring");
+  };
+  if (!context_.credentials) return refuse();
+  context_.credentials->lookup(
+      Upload::kPasswordEntry, lifetime_.guard([refuse, then = std::move(then)](
+                                                  const Result<std::optional<std::string>>& found) {
+        if (found.ok()) {
+          then();
+        } else {
+          refuse();
+        }
+      }));
 }
 
 void UploadView::fillStoredAccount() {
@@ -200,8 +221,10 @@ void UploadView::fillStoredAccount() {
   if (!context_.credentials) return fill(older);
   context_.credentials->lookup(
       Upload::kPasswordEntry,
-      lifetime_.guard([fill, older](const Result<std::optional<std::string>>& found) {
+      lifetime_.guard([this, fill, older](const Result<std::optional<std::string>>& found) {
         fill(found.ok() && found.value() ? *found.value() : older);
+        // The user name stays; a password typed now could not be remembered.
+        if (!found.ok()) setStoreAccount(false);
       }));
 }
 
@@ -267,7 +290,8 @@ void UploadView::loginClickHandler() {
   if (passInput->isEmpty()) {
     return showFeedback("Please fill your password with valid information");
   }
-  upload_.checkLogin(userInput->text(), passInput->text(), _storeAccount);
+  upload_.checkLogin(userInput->text(), passInput->text(),
+                     _storeAccount ? Upload::Remembering::Remember : Upload::Remembering::Forget);
 }
 
 void UploadView::uploadClickHandler() {

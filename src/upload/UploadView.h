@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/Lifetime.h"
@@ -68,6 +69,9 @@ class UploadView : public Screen, public UploadReport {
   void fillStoredAccount();
   void fillInfo();
   void setStoreAccount(bool on);
+  // then() once the keyring has answered; where there is none, the box stays off and the
+  // feedback line says why.
+  void whenKeyringServes(std::function<void()> then);
   void showUploadState();
 
   AppContext& context_;

@@ -118,11 +118,14 @@ void YouTubeUploader::publish(const std::string& serverName) {
       description_,
       category_,
       joined(keywords_)};
+  publishing_ = true;
   service_.sendYouTube(user_, password_, publication,
                        lifetime_.guard([this](const AmfValue& result) {
+                         publishing_ = false;
                          emit(YouTubeEvent(YouTubeEvent::YOUTUBE_RESULT, result));
                        }),
                        lifetime_.guard([this](const RemotingFault& fault) {
+                         publishing_ = false;
                          emit(YouTubeEvent(YouTubeEvent::YOUTUBE_FAULT, fault));
                        }));
 }

@@ -49,6 +49,8 @@ class YouTubeUploader {
   // Stops the chain: no further piece, closing request or publishing call. True once loadVideo
   // has been called (a publishing call already made still answers); false before.
   bool cancelUpload();
+  // The publishing call has been made and its answer has not come yet.
+  bool awaitsPublishingAnswer() const { return publishing_; }
 
  private:
   void emit(const YouTubeEvent& event);
@@ -74,6 +76,7 @@ class YouTubeUploader {
   int index_ = 0;
   bool started_ = false;
   bool cancelled_ = false;
+  bool publishing_ = false;
 
   Worker reader_;
   // Last: late answers find the uploader gone before anything else of it goes.

@@ -28,8 +28,13 @@ TEST(UploadConfig, KadrelConfAndTheEnvironmentOverrideTheAddresses) {
   ::unsetenv("KADREL_WATCH_PAGE");
 
   TempDir empty;
-  EXPECT_FALSE(Config::load(Files(), Paths{empty.path()}).get("uploadServer").empty())
-      << "a build default";
+  const Config built = Config::load(Files(), Paths{empty.path()});
+  EXPECT_FALSE(built.get("uploadServer").empty()) << "a build default";
+  EXPECT_EQ(built.configured("uploadServer"), "") << "the build's own is not configured";
+  EXPECT_EQ(config.configured("uploadServer"), "http://127.0.0.1:8090/");
+  ::setenv("KADREL_WATCH_PAGE", "https://watch.example.org/", 1);
+  EXPECT_EQ(built.configured("watchPage"), "https://watch.example.org/");
+  ::unsetenv("KADREL_WATCH_PAGE");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 namespace kadrel {
 
 UploadScreenFixture::UploadScreenFixture() {
-  t.context.config.set(Config::kUploadServer, gateway.base());
-  t.context.config.set(Config::kWatchPage, gateway.base());
+  t.context.config.set(Config::kUploadServer, proxy.base());
+  t.context.config.set(Config::kWatchPage, kWatchPage);
   t.context.makeHttpClient = [this](EventLoop& loop) {
     return std::make_unique<ObservedHttpClient>(loop, onRequest);
   };
@@ -81,6 +81,8 @@ void UploadScreenFixture::logIn(const std::string& password, bool remember) {
   typeInto("passInput", password);
   if (remember) {
     EXPECT_TRUE(tap(t.stage, "storeAccountBox"));
+    // The box is ticked once the keyring has answered.
+    settle();
   }
   EXPECT_TRUE(tap(t.stage, "loginButton"));
   settle();

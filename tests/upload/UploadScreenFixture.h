@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GatewayRunner.h"
+#include "UploadProxy.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "settings/Settings.h"
 #include "support/TestApp.h"
@@ -35,7 +36,8 @@ class ObservedHttpClient : public HttpClient {
 };
 
 // The upload screen with its controller, the settings store and the real category picker, on
-// the virtual loop, talking to the reference gateway on 127.0.0.1 over real HTTP. The share
+// the virtual loop, talking to the reference gateway on 127.0.0.1 over real HTTP through a
+// recording proxy. The share
 // screen is a stand-in that keeps the record it was opened with.
 class UploadScreenFixture : public ::testing::Test {
  protected:
@@ -67,9 +69,14 @@ class UploadScreenFixture : public ::testing::Test {
   void settle() { t.loop.runUntilIdle(); }
   std::string toastText();
 
+  // Not the upload server: a video is watched where the watch page says.
+  static constexpr const char* kWatchPage = "https://watch.example.org/";
+
   TestContext t;
   TempDir gatewayDir;
   GatewayRunner gateway{gatewayDir.path()};
+  // Between the client and the gateway: what each request carried as the gateway received it.
+  UploadProxy proxy{gateway.port()};
   ObservedHttpClient::Observer onRequest;
   std::unique_ptr<Settings> settings;
   std::unique_ptr<Upload> upload;

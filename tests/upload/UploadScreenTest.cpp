@@ -61,7 +61,7 @@ TEST_F(UploadScreen, LogsInUploadsWritesTheDescriptorAndOpensTheShareScreen) {
   ASSERT_EQ(id.size(), 11u);
   const auto shared = t.nav.activeScreen()->data().xmlInfo;
   ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(shared->value("uploadinfo/url"), gateway.base() + "watch?v=" + id);
+  EXPECT_EQ(shared->value("uploadinfo/url"), std::string(kWatchPage) + "watch?v=" + id);
 
   const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
   ASSERT_TRUE(written.ok()) << written.error();
@@ -72,9 +72,17 @@ TEST_F(UploadScreen, LogsInUploadsWritesTheDescriptorAndOpensTheShareScreen) {
   EXPECT_EQ(written->value("uploadinfo/description"), "Over the bay\nat dusk");
   EXPECT_EQ(written->value("uploadinfo/category"), "Games");
   EXPECT_EQ(written->value("uploadinfo/tags"), "sun,sea, sky");
-  EXPECT_EQ(written->value("uploadinfo/url"), gateway.base() + "watch?v=" + id);
+  EXPECT_EQ(written->value("uploadinfo/url"), std::string(kWatchPage) + "watch?v=" + id);
   EXPECT_EQ(fileText(gateway.data() / "videos" / (id + ".flv")), patternBytes(650000));
   EXPECT_TRUE(upload->uploading) << "the upload screen's button now opens the watch page";
+
+  // As the gateway received them: every piece but the last of exactly 100000 bytes, as text/xml,
+  // and the calls as AMF.
+  std::vector<std::string> pieces(6, "text/xml 100000");
+  pieces.insert(pieces.end(), {"text/xml 50000", "text/xml 0"});
+  EXPECT_EQ(proxy.pieceLines(), pieces);
+  EXPECT_EQ(proxy.callLines(), (std::vector<std::string>{"application/x-amf YouTube.checkLogin",
+                                                         "application/x-amf YouTube.sendYouTube"}));
 }
 
 TEST_F(UploadScreen, AfterTheUploadTheButtonOpensTheWatchPageAndBackClearsTheForm) {
@@ -89,7 +97,7 @@ TEST_F(UploadScreen, AfterTheUploadTheButtonOpensTheWatchPageAndBackClearsTheFor
   settle();
   EXPECT_EQ(buttonLine("lineOne"), "File Uploaded");
   ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
-  EXPECT_EQ(t.links.opened, std::vector<std::string>{gateway.base() + "watch?v=" + id});
+  EXPECT_EQ(t.links.opened, std::vector<std::string>{std::string(kWatchPage) + "watch?v=" + id});
   EXPECT_TRUE(fs::exists(media("harbour.xml"))) << "a missing descriptor is created";
 
   ASSERT_TRUE(tap(t.stage, "backButton"));
@@ -159,15 +167,54 @@ TEST_F(UploadScreen, ARememberedAccountKeepsThePasswordOnlyInTheKeyring) {
   EXPECT_EQ(settings->settingsXML->value("youtube/username"), "alice");
 }
 
-TEST_F(UploadScreen, WithoutASecretServiceThePasswordIsNotRememberedAndTheScreenSaysSo) {
+TEST_F(UploadScreen, WithoutAKeyringTheBoxStaysOffSaysWhyAndTheUserNameStays) {
   t.credentials->running = false;
   open(writeVideo("sunset.flv", 1000));
-  logIn(GatewayRunner::kPassword, true);
+  typeInto("userInput", "alice");
+  ASSERT_TRUE(tap(t.stage, "storeAccountBox"));
+  settle();
+  EXPECT_EQ(feedback(), "The password cannot be remembered on this computer, as it has no keyring");
+  EXPECT_FALSE(view()._storeAccount);
+  EXPECT_EQ(view().storeAccountBox->getSource().get("storeAccountTick").look, 1);
+  EXPECT_EQ(input("userInput").text(), "alice");
+
+  // A remembered account on a computer whose keyring has gone since: its name, the box off.
+  XmlRecord remembered = *settings->settingsXML;
+  remembered.setValue("storeAccount", "yes");
+  remembered.setValue("youtube/username", "alice");
+  ASSERT_TRUE(settings->saveSettings(remembered.toString()).ok());
+  t.nav.pop();
+  open(media("sunset.flv"));
+  EXPECT_EQ(input("userInput").text(), "alice");
+  EXPECT_FALSE(view()._storeAccount);
+  EXPECT_EQ(view().storeAccountBox->getSource().get("storeAccountTick").look, 1);
+}
+
+TEST_F(UploadScreen, AKeyringThatFailsWhenThePasswordIsStoredIsSaidInOneSentence) {
+  open(writeVideo("sunset.flv", 1000));
+  typeInto("userInput", GatewayRunner::kUser);
+  typeInto("passInput", GatewayRunner::kPassword);
+  ASSERT_TRUE(tap(t.stage, "storeAccountBox"));
+  settle();
+  ASSERT_TRUE(view()._storeAccount);
+  t.credentials->running = false;
+  ASSERT_TRUE(tap(t.stage, "loginButton"));
+  settle();
   EXPECT_EQ(view().state(), "info");
-  EXPECT_EQ(feedback(),
-            "Login accepted; the password is not remembered: no Secret Service is running");
+  EXPECT_EQ(feedback(), "Login accepted, but the password cannot be remembered on this computer");
   EXPECT_EQ(fileText(settingsFile()).find(GatewayRunner::kPassword), std::string::npos);
   EXPECT_EQ(settings->settingsXML->value("youtube/username"), "alice");
+}
+
+TEST_F(UploadScreen, ALoginToAPlainHttpServerElsewhereSaysWhyItWasNotSent) {
+  t.context.config.set(Config::kUploadServer, "http://192.0.2.1/");
+  open(writeVideo("sunset.flv", 1000));
+  logIn();
+  EXPECT_EQ(feedback(),
+            "The upload server http://192.0.2.1/upload/gateway.php is not reached over https, so "
+            "the account is not sent to it");
+  EXPECT_EQ(view().state(), "login");
+  EXPECT_TRUE(proxy.requests().empty());
 }
 
 TEST_F(UploadScreen, AnOlderSettingsFileStillGivesItsPassword) {
@@ -301,7 +348,7 @@ TEST_F(UploadScreen, AnUploadWhoseScreenWasLeftGoesOnAndEndsWithAToast) {
   ASSERT_TRUE(written.ok()) << written.error();
   const std::string url = written->value("uploadinfo/url");
   const std::string id = url.substr(url.rfind('=') + 1);
-  EXPECT_EQ(url, gateway.base() + "watch?v=" + id);
+  EXPECT_EQ(url, std::string(kWatchPage) + "watch?v=" + id);
   EXPECT_EQ(written->value("uploadinfo/title"), "Sunset") << "the form as it was at the start";
   EXPECT_EQ(toastText(), "Upload complete - Video ID is " + id);
   EXPECT_TRUE(upload->currentVideoID.empty());
@@ -341,7 +388,8 @@ TEST_F(UploadScreen, ACancelAfterThePiecesStillTakesThePublishingAnswer) {
   ASSERT_EQ(t.nav.activeName(), "ShareView");
   const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
   ASSERT_TRUE(written.ok()) << written.error();
-  EXPECT_EQ(written->value("uploadinfo/url"), gateway.base() + "watch?v=" + upload->currentVideoID);
+  EXPECT_EQ(written->value("uploadinfo/url"),
+            std::string(kWatchPage) + "watch?v=" + upload->currentVideoID);
 }
 
 TEST_F(UploadScreen, AFailedPublishingCallKeepsTheFormForASecondTry) {
@@ -352,19 +400,85 @@ TEST_F(UploadScreen, AFailedPublishingCallKeepsTheFormForASecondTry) {
   t.context.config.set(Config::kUploadServer, "http://192.0.2.1/");
   ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
   settle();
-  EXPECT_EQ(feedback(), "An error ocurred, try again later");
+  EXPECT_EQ(feedback(),
+            "The upload server http://192.0.2.1/upload/gateway.php is not reached over https, so "
+            "the account is not sent to it");
   EXPECT_FALSE(upload->uploading);
   EXPECT_FALSE(view().uploadingMask->visible);
   EXPECT_EQ(buttonLine("lineOne"), "Upload to YouTube");
   EXPECT_EQ(input("titleInput").text(), "Sunset");
 
-  t.context.config.set(Config::kUploadServer, gateway.base());
+  t.context.config.set(Config::kUploadServer, proxy.base());
   ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
   settle();
   ASSERT_EQ(t.nav.activeName(), "ShareView");
   const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(written->value("uploadinfo/tags"), "sun,sea, sky");
+}
+
+TEST_F(UploadScreen, APublishingResultThatIsNoVideoIdIsAFailedUploadAndGoesNowhere) {
+  open(writeVideo("sunset.flv", 1000));
+  logIn();
+  fillForm();
+  const AmfValue notIds[] = {
+      AmfValue::null(),
+      AmfValue(),
+      AmfValue::string(""),
+      AmfValue::number(42),
+      AmfValue::boolean(true),
+      AmfValue::string("abc/../x"),
+      AmfValue::string("ab cd"),
+      AmfValue::string("ab?v=1"),
+      AmfValue::string("<b>x</b>"),
+      AmfValue::string("caf\xC3\xA9"),
+  };
+  for (const AmfValue& result : notIds) {
+    proxy.answerPublishingWith(result);
+    ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
+    settle();
+    const std::string what = testing::PrintToString(result.text());
+    ASSERT_EQ(t.nav.activeName(), "UploadView") << what;
+    EXPECT_EQ(feedback(), "An error ocurred, try again later") << what;
+    EXPECT_FALSE(upload->uploading) << what;
+    EXPECT_TRUE(upload->currentVideoID.empty()) << what;
+    EXPECT_EQ(buttonLine("lineOne"), "Upload to YouTube") << what;
+    EXPECT_FALSE(fs::exists(media("sunset.xml"))) << what;
+  }
+  proxy.answerPublishingWith(AmfValue::string("Ab_9-xYz"));
+  ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
+  settle();
+  ASSERT_EQ(t.nav.activeName(), "ShareView");
+  const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written->value("uploadinfo/url"), "https://watch.example.org/watch?v=Ab_9-xYz");
+}
+
+TEST_F(UploadScreen, ANewUploadAfterACancelOfThePublishingCallStillTakesItsAnswer) {
+  open(writeVideo("sunset.flv", 150000));
+  logIn();
+  fillForm();
+  bool restarted = false;
+  onRequest = [&](const HttpRequest& request) {
+    if (isPiece(request) || restarted) return;
+    restarted = true;
+    // The publishing call goes out: cancel, and start again at once.
+    EXPECT_TRUE(tap(t.stage, "uploadButtonClip"));
+    EXPECT_EQ(feedback(), "Upload cancelled by user");
+    EXPECT_TRUE(tap(t.stage, "uploadButtonClip"));
+  };
+  ASSERT_TRUE(tap(t.stage, "uploadButtonClip"));
+  settle();
+  ASSERT_TRUE(restarted);
+  ASSERT_EQ(t.nav.activeName(), "ShareView") << "the second upload ends on the share screen";
+  const std::string second = upload->currentVideoID;
+  const std::string toast = toastText();
+  const std::string prefix = "Upload complete - Video ID is ";
+  ASSERT_TRUE(toast.starts_with(prefix)) << "the first upload's answer is told: " << toast;
+  const std::string first = toast.substr(prefix.size());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(fileText(gateway.data() / "videos" / (first + ".flv")), patternBytes(150000));
+  EXPECT_EQ(fileText(gateway.data() / "videos" / (second + ".flv")), patternBytes(150000));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "GatewayRunner.h"
+#include "UploadProxy.h"
 #include "platform/RemotingPacket.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "support/ServingThread.h"
@@ -209,8 +210,47 @@ TEST_F(YouTubeUploaderTest, AGatewayThatStopsMidWayEndsTheChainWithIoErrorAndANe
   Upload second(loop, http, gateway->base());
   load(second, video("sunset.flv", patternBytes(4000)));
   loop.runUntilIdle();
-  EXPECT_EQ(second.types.back(), "youTubeResult");
+  EXPECT_EQ(second.types.back(), "youTubeResult") << testing::PrintToString(second.types);
   EXPECT_EQ(contentOf(published(second.videoId())), patternBytes(4000));
+}
+
+TEST_F(YouTubeUploaderTest, AConnectionCutAfterAStoredRequestEndsTheUploadAndNothingGoesTwice) {
+  // 3500 bytes: 4 pieces of 1000 bytes and less.
+  for (const int cut : {1, 2, 4}) {
+    gateway = std::make_unique<GatewayRunner>(dir.path() / ("cut" + std::to_string(cut)));
+    UploadProxy proxy(gateway->port());
+    proxy.cutAfterPiece(cut);
+    Upload upload(loop, http, proxy.base());
+    load(upload, video("sunset.flv", patternBytes(3500)));
+    loop.runUntilIdle();
+    ASSERT_EQ(upload.types.back(), "ioError") << "cut after request " << cut;
+    EXPECT_EQ(upload.types.size(), 2u + static_cast<std::size_t>(cut))
+        << "fileLoading, fileLoaded and one pieceUploaded for each answered request";
+    const auto& failure = std::get<YouTubeEvent::TransportFailure>(upload.events.back()._userData);
+    EXPECT_GT(failure.errorId, 0);
+    EXPECT_EQ(proxy.pieces().size(), static_cast<std::size_t>(cut)) << "no request is sent again";
+    gateway->drain();
+    EXPECT_EQ(gateway->pieceRequests().size(), static_cast<std::size_t>(cut));
+    EXPECT_FALSE(fs::exists(gateway->data() / "videos")) << "nothing is published";
+  }
+}
+
+TEST_F(YouTubeUploaderTest, AfterACutWhoseRetryCouldNotConnectTheClientStillUploads) {
+  {
+    // The retry libcurl would make finds nobody listening: libcurl still means to rewind the
+    // body of that request when the client sends its next one.
+    UploadProxy proxy(gateway->port());
+    proxy.cutAfterPiece(2, UploadProxy::AfterCut::StopListening);
+    Upload first(loop, http, proxy.base());
+    load(first, video("sunset.flv", patternBytes(3500)));
+    loop.runUntilIdle();
+    ASSERT_EQ(first.types.back(), "ioError");
+  }
+  Upload second(loop, http, gateway->base());
+  load(second, video("sunset.flv", patternBytes(3500)));
+  loop.runUntilIdle();
+  ASSERT_EQ(second.types.back(), "youTubeResult") << testing::PrintToString(second.types);
+  EXPECT_EQ(contentOf(published(second.videoId())), patternBytes(3500));
 }
 
 TEST_F(YouTubeUploaderTest, AVideoThatChangesOrGoesMidWayEndsWithIoError) {

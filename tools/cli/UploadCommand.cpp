@@ -62,6 +62,9 @@ void declare(CLI::App& options, UploadJob::Options& job) {
           "Account at the gateway; its password is the one the app remembers for it, else a line "
           "read from standard input",
           "NAME");
+  options.add_flag("--remember", job.remember,
+                   "Remember the typed password for the app: its keyring keeps it and its "
+                   "settings name this account (without it, nothing the app remembers changes)");
   addFolder(options, "--storage-root", job.pathOptions,
             "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
             "KADREL_STORAGE_ROOT)");

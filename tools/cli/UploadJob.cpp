@@ -84,7 +84,7 @@ void UploadJob::start() {
   context_.credentials->lookup(Upload::kPasswordEntry,
                                [this](const Result<std::optional<std::string>>& found) {
                                  if (found.ok() && found.value()) {
-                                   logIn(*found.value(), true);
+                                   logIn(*found.value(), Upload::Remembering::LeaveAsIs);
                                  } else {
                                    askPassword();
                                  }
@@ -101,21 +101,29 @@ void UploadJob::askPassword() {
     work->finish([this, password = std::move(password)] {
       if (console_.inputIsTerminal) console_.err << "\n";
       if (!password) return finish(Result<std::string>::failure("No password was given"));
-      logIn(*password, false);
+      logIn(*password,
+            options_.remember ? Upload::Remembering::Remember : Upload::Remembering::LeaveAsIs);
     });
   });
 }
 
-void UploadJob::logIn(const std::string& password, bool remembered) {
+void UploadJob::logIn(const std::string& password, Upload::Remembering remembering) {
   inCall_ = true;
-  // A remembered account stays remembered; a typed password is kept nowhere.
-  upload_->checkLogin(options_.user, password, remembered);
+  upload_->checkLogin(options_.user, password, remembering);
   inCall_ = false;
 }
 
 void UploadJob::showFeedback(const std::string& text) {
   lastFeedback_ = text;
+  if (text == Upload::kNotRememberedText) console_.err << "kadrel-cli upload: " << text << "\n";
   if (phase_ == Phase::LoggingIn && !inCall_) finish(Result<std::string>::failure(text));
+}
+
+void UploadJob::showLoginFailure(const std::string& text, const std::string& reason) {
+  // Where the gateway is and how to point at another one.
+  showFeedback(text + ". " + reason + ". The upload server is " +
+               context_.config.get(Config::kUploadServer) + ", set by " + Config::kUploadServer +
+               " in kadrel.conf or " + Config::environmentName(Config::kUploadServer));
 }
 
 void UploadJob::showInfoState() {

@@ -34,6 +34,8 @@ class UploadJob final : public UploadReport {
     std::vector<std::string> category;
     std::string description;
     std::string user;
+    // A typed password is remembered for the app (settings and keyring) only when this is set.
+    bool remember = false;
     // --storage-root / --private-dir and their folders.
     std::vector<std::string> pathOptions;
   };
@@ -51,6 +53,7 @@ class UploadJob final : public UploadReport {
                         double progress) override;
   void clearFocus() override {}
   void showTransportFailure(const std::string& reason) override;
+  void showLoginFailure(const std::string& text, const std::string& reason) override;
 
  private:
   enum class Phase { LoggingIn, Uploading, Done };
@@ -58,7 +61,7 @@ class UploadJob final : public UploadReport {
   void start();
   bool remembersAccount() const;
   void askPassword();
-  void logIn(const std::string& password, bool remembered);
+  void logIn(const std::string& password, Upload::Remembering remembering);
   void startUpload();
   void published(const ScreenData& share);
   void finish(Result<std::string> result);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -31,6 +33,29 @@ std::size_t appendToBody(char* data, std::size_t size, std::size_t count, void* 
   }
   body.bytes.append(data, length);
   return length;
+}
+
+// A request body handed to libcurl piece by piece. Once a byte of it has been read it cannot be
+// rewound, so that libcurl never sends a body twice: a connection that drops after the body
+// went out is a transport failure (CURLE_SEND_FAIL_REWIND), not a silent resend that the server
+// would take as a second copy. A rewind before the first byte sends nothing again.
+struct RequestBody {
+  const std::string* bytes = nullptr;
+  std::size_t offset = 0;
+};
+
+std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* source) {
+  auto& body = *static_cast<RequestBody*>(source);
+  const std::size_t length = std::min(size * count, body.bytes->size() - body.offset);
+  std::memcpy(buffer, body.bytes->data() + body.offset, length);
+  body.offset += length;
+  return length;
+}
+
+int rewindOnlyUnread(void* source, curl_off_t offset, int origin) {
+  const auto& body = *static_cast<RequestBody*>(source);
+  const bool unread = body.offset == 0 && offset == 0 && origin == SEEK_SET;
+  return unread ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
 }
 
 int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -113,9 +138,13 @@ class CurlHttpClient::Connection {
     const std::string address = request.address();
     curl_easy_setopt(handle_, CURLOPT_URL, address.c_str());
     setHeaders(request);
+    RequestBody source{&body, 0};
     if (request.method == HttpRequest::Method::Post) {
       curl_easy_setopt(handle_, CURLOPT_POST, 1L);
-      curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(handle_, CURLOPT_READFUNCTION, readBody);
+      curl_easy_setopt(handle_, CURLOPT_READDATA, &source);
+      curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, rewindOnlyUnread);
+      curl_easy_setopt(handle_, CURLOPT_SEEKDATA, &source);
       curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     } else {
       curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
@@ -147,6 +176,10 @@ class CurlHttpClient::Connection {
   }
 
   std::string reasonOf(CURLcode code, const std::string& url) const {
+    if (code == CURLE_SEND_FAIL_REWIND) {
+      return "The connection to " + url +
+             " dropped after the request went out; it is not sent twice";
+    }
     const std::string detail = error_[0] ? error_ : curl_easy_strerror(code);
     return "The request to " + url + " failed: " + detail;
   }
