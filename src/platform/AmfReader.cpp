@@ -4,23 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/AmfMarkers.h"
+
 namespace kadrel {
 
 namespace {
-
-namespace amf0 {
-constexpr std::uint8_t kNumber = 0x00, kBoolean = 0x01, kString = 0x02, kObject = 0x03,
-                       kNull = 0x05, kUndefined = 0x06, kReference = 0x07, kEcmaArray = 0x08,
-                       kObjectEnd = 0x09, kStrictArray = 0x0A, kDate = 0x0B, kLongString = 0x0C,
-                       kUnsupported = 0x0D, kXmlDocument = 0x0F, kTypedObject = 0x10,
-                       kAvmPlus = 0x11;
-}  // namespace amf0
-
-namespace amf3 {
-constexpr std::uint8_t kUndefined = 0x00, kNull = 0x01, kFalse = 0x02, kTrue = 0x03,
-                       kInteger = 0x04, kDouble = 0x05, kString = 0x06, kXmlDocument = 0x07,
-                       kDate = 0x08, kArray = 0x09, kObject = 0x0A, kXml = 0x0B, kByteArray = 0x0C;
-}  // namespace amf3
 
 std::string hexByte(std::uint8_t byte) {
   char text[8];
@@ -100,6 +88,23 @@ bool AmfReader::enter(int depth) {
 
 AmfValue AmfReader::value() {
   return amf0(0);
+}
+
+AmfReader::EcmaArray AmfReader::ecmaArray() {
+  EcmaArray array;
+  if (!enter(0)) return array;
+  const std::size_t sizeBefore = decodedSize_;
+  const std::uint8_t marker = u8();
+  if (failed()) return array;
+  if (marker != amf0::kEcmaArray) {
+    fail("Expected an ECMA array, found the type marker " + hexByte(marker));
+    return array;
+  }
+  const std::size_t index = startEntry(amf0Objects_);
+  array.declaredCount = u32();
+  array.members = amf0Members(0);
+  finishEntry(amf0Objects_, index, AmfValue::ecmaArray(array.members), sizeBefore);
+  return array;
 }
 
 std::size_t AmfReader::startEntry(Table& table) {

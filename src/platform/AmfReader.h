@@ -25,8 +25,17 @@ class AmfReader {
 
   explicit AmfReader(std::string_view bytes) : bytes_(bytes) {}
 
+  // An ECMA array with the count its header declares, which need not be the number of its
+  // members (FLV metadata declares a fixed count).
+  struct EcmaArray {
+    std::uint32_t declaredCount = 0;
+    std::vector<AmfValue::Member> members;
+  };
+
   // One AMF0 value.
   AmfValue value();
+  // An ECMA array; any other value there ends the reading.
+  EcmaArray ecmaArray();
   // The fixed-width pieces of a remoting envelope, big-endian.
   std::uint8_t u8();
   std::uint16_t u16();

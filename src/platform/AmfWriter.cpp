@@ -3,12 +3,11 @@
 #include <bit>
 #include <limits>
 
+#include "platform/AmfMarkers.h"
+
 namespace kadrel {
 
 namespace {
-constexpr std::uint8_t kNumber = 0x00, kBoolean = 0x01, kString = 0x02, kObject = 0x03,
-                       kNull = 0x05, kUndefined = 0x06, kEcmaArray = 0x08, kObjectEnd = 0x09,
-                       kStrictArray = 0x0A, kDate = 0x0B, kLongString = 0x0C, kTypedObject = 0x10;
 constexpr std::size_t kShortStringMax = std::numeric_limits<std::uint16_t>::max();
 }  // namespace
 
@@ -33,62 +32,67 @@ void AmfWriter::shortString(std::string_view text) {
   bytes_ += text;
 }
 
-void AmfWriter::members(const AmfValue& value) {
-  for (const AmfValue::Member& member : value.members()) {
+void AmfWriter::members(const std::vector<AmfValue::Member>& members) {
+  for (const AmfValue::Member& member : members) {
     shortString(member.name);
     this->value(member.value);
   }
   shortString("");
-  u8(kObjectEnd);
+  u8(amf0::kObjectEnd);
+}
+
+void AmfWriter::ecmaArray(const std::vector<AmfValue::Member>& entries,
+                          std::uint32_t declaredCount) {
+  u8(amf0::kEcmaArray);
+  u32(declaredCount);
+  members(entries);
 }
 
 void AmfWriter::value(const AmfValue& value) {
   switch (value.kind()) {
     case AmfValue::Kind::Undefined:
-      u8(kUndefined);
+      u8(amf0::kUndefined);
       return;
     case AmfValue::Kind::Null:
-      u8(kNull);
+      u8(amf0::kNull);
       return;
     case AmfValue::Kind::Boolean:
-      u8(kBoolean);
+      u8(amf0::kBoolean);
       u8(value.asBoolean() ? 1 : 0);
       return;
     case AmfValue::Kind::Number:
-      u8(kNumber);
+      u8(amf0::kNumber);
       number(value.asNumber());
       return;
     case AmfValue::Kind::String:
       if (value.asString().size() <= kShortStringMax) {
-        u8(kString);
+        u8(amf0::kString);
         shortString(value.asString());
       } else {
-        u8(kLongString);
+        u8(amf0::kLongString);
         u32(static_cast<std::uint32_t>(value.asString().size()));
         bytes_ += value.asString();
       }
       return;
     case AmfValue::Kind::Object:
       if (value.className().empty()) {
-        u8(kObject);
+        u8(amf0::kObject);
       } else {
-        u8(kTypedObject);
+        u8(amf0::kTypedObject);
         shortString(value.className());
       }
-      members(value);
+      members(value.members());
       return;
     case AmfValue::Kind::EcmaArray:
-      u8(kEcmaArray);
-      u32(static_cast<std::uint32_t>(value.members().size()));
-      members(value);
+      ecmaArray(value.members(), static_cast<std::uint32_t>(value.members().size()));
       return;
     case AmfValue::Kind::StrictArray:
-      u8(kStrictArray);
+      u8(amf0::kStrictArray);
       u32(static_cast<std::uint32_t>(value.elements().size()));
       for (const AmfValue& element : value.elements()) this->value(element);
       return;
     case AmfValue::Kind::Date:
-      u8(kDate);
+      u8(amf0::kDate);
       number(value.asNumber());
       u16(0);
       return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/AmfValue.h"
 
@@ -18,13 +19,16 @@ class AmfWriter {
   // A text after its 16-bit length; longer texts are cut at 65535 bytes, since AMF0 has no
   // room for them here (a string value of any length goes out as a long string instead).
   void shortString(std::string_view text);
+  // An ECMA array whose header declares declaredCount entries, whatever it holds: FLV metadata
+  // keeps its declared count when an entry is left out.
+  void ecmaArray(const std::vector<AmfValue::Member>& members, std::uint32_t declaredCount);
 
   const std::string& bytes() const { return bytes_; }
   std::string take() { return std::move(bytes_); }
 
  private:
   void number(double value);
-  void members(const AmfValue& value);
+  void members(const std::vector<AmfValue::Member>& members);
 
   std::string bytes_;
 };

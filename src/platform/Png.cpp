@@ -71,7 +71,12 @@ std::string encode(const Bitmap& bitmap, int compressionLevel) {
 }
 
 Result<Bitmap> decode(std::string_view bytes, const MaxSize& max) {
-  TrueColourDecode quick = decodeTrueColour(bytes, max);
+  return decode(bytes, max, {});
+}
+
+Result<Bitmap> decode(std::string_view bytes, const MaxSize& max,
+                      std::vector<std::uint32_t> storage) {
+  TrueColourDecode quick = decodeTrueColour(bytes, max, std::move(storage));
   switch (quick.outcome) {
     case TrueColourDecode::Outcome::Decoded:
       return std::move(quick.bitmap);

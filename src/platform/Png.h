@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/EventLoop.h"
@@ -36,6 +37,10 @@ std::string encode(const Bitmap& bitmap, int compressionLevel = 6);
 // The decoded picture, or why the bytes are not a readable PNG of at most max. The declared
 // size and the length of the data are checked before any pixel memory is taken.
 Result<Bitmap> decode(std::string_view bytes, const MaxSize& max = {});
+// The same, into the memory of an earlier picture: none of it is cleared first, so a picture
+// of the same size costs no new memory.
+Result<Bitmap> decode(std::string_view bytes, const MaxSize& max,
+                      std::vector<std::uint32_t> storage);
 
 }  // namespace png
 

@@ -459,7 +459,8 @@ bool unfilterInto(const unsigned char* raw, const Header& header, std::uint32_t*
 
 }  // namespace
 
-TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max) {
+TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max,
+                                  std::vector<std::uint32_t> storage) {
   Chunks chunks;
   if (Status read = readChunks(bytes, max, chunks); !read) return refused(read.error());
   const Header& header = chunks.header;
@@ -480,7 +481,8 @@ TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max) {
   // per row more than the bitmap, which a few spare pixels at the end make room for.
   const std::size_t pixelCount = static_cast<std::size_t>(header.width) * header.height;
   const std::size_t spare = channels == 4 ? (header.height + 3) / 4 : 0;
-  std::vector<std::uint32_t> pixels(pixelCount + spare);
+  std::vector<std::uint32_t> pixels = std::move(storage);
+  pixels.resize(pixelCount + spare);
   unsigned char* raw = reinterpret_cast<unsigned char*>(pixels.data()) +
                        pixels.size() * sizeof(std::uint32_t) - rawSize;
   if (!inflateExactly(compressed, raw, rawSize)) return refused("damaged picture data");

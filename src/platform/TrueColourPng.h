@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Png.h"
@@ -43,6 +44,9 @@ struct TrueColourDecode {
   std::string error;
 };
 
-TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max);
+// storage: memory to decode into, of any size (it grows as needed, and only what it grows by is
+// cleared).
+TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max,
+                                  std::vector<std::uint32_t> storage = {});
 
 }  // namespace kadrel::png

@@ -16,10 +16,14 @@ Status AsyncFileStream::State::current() const {
   return failure;
 }
 
-void AsyncFileStream::State::written(std::size_t bytes) {
+void AsyncFileStream::State::written(std::string bytes) {
   {
     std::lock_guard lock(mutex);
-    inFlight -= bytes;
+    inFlight -= bytes.size();
+    if (spares.size() < kSpareBuffers) {
+      bytes.clear();
+      spares.push_back(std::move(bytes));
+    }
   }
   drained.notify_all();
 }
@@ -54,13 +58,21 @@ void AsyncFileStream::write(std::string bytes) {
     if (!state_->failure.ok()) return;
     state_->inFlight += size;
   }
-  writer_.run(
-      [state = state_, bytes = std::move(bytes), work = std::make_shared<BackgroundWork>(loop_)] {
-        if (state->file && state->current().ok()) {
-          if (Status written = state->file->write(bytes); !written) state->fail(std::move(written));
-        }
-        state->written(bytes.size());
-      });
+  writer_.run([state = state_, bytes = std::move(bytes),
+               work = std::make_shared<BackgroundWork>(loop_)]() mutable {
+    if (state->file && state->current().ok()) {
+      if (Status written = state->file->write(bytes); !written) state->fail(std::move(written));
+    }
+    state->written(std::move(bytes));
+  });
+}
+
+std::string AsyncFileStream::spareBuffer() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->spares.empty()) return {};
+  std::string buffer = std::move(state_->spares.back());
+  state_->spares.pop_back();
+  return buffer;
 }
 
 Status AsyncFileStream::failure() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
@@ -26,6 +27,8 @@ namespace kadrel {
 class AsyncFileStream {
  public:
   static constexpr std::size_t kMaxBytesInFlight = std::size_t{8} << 20;
+  // Written buffers kept for reuse, at most.
+  static constexpr std::size_t kSpareBuffers = 2;
 
   // writer does the file work; files sharing it are handled one after the other. files makes
   // the output file (on the writer's thread). Results are delivered on loop.
@@ -42,6 +45,9 @@ class AsyncFileStream {
   // Any thread, one at a time: hands bytes over, waiting first while the bound is reached. The
   // loop thread may hand over only the first bytes of a file, which cannot wait.
   void write(std::string bytes);
+  // Any thread: an empty string with the room of bytes written before, or a new one. Coded
+  // pictures are megabytes each, and fresh memory of that size costs a page fault per 4 KiB.
+  std::string spareBuffer();
   // Any thread: the first failure so far, or success. Queued writes are not waited for.
   Status failure() const;
   // Any thread: bytes handed over and not yet written.
@@ -64,9 +70,10 @@ class AsyncFileStream {
     std::condition_variable drained;
     std::size_t inFlight = 0;
     Status failure;
+    std::vector<std::string> spares;
     void fail(Status status);
     Status current() const;
-    void written(std::size_t bytes);
+    void written(std::string bytes);
   };
 
   void finish(BackgroundWork work, std::function<void(Status)> done, bool keep);

@@ -49,10 +49,14 @@ std::size_t countRepeats(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
+int BlockCompressor::libdeflateLevel(int level) {
+  return deflateLevels[std::clamp(level, 0, 9)];
+}
+
 BlockCompressor::BlockCompressor(int level, std::size_t maxInput) {
   level = std::clamp(level, 0, 9);
   zlibForRepeats_ = level >= firstZlibLevel;
-  main_ = allocate(deflateLevels[level]);
+  main_ = allocate(libdeflateLevel(level));
   if (deflateInit2(&zlib_, zlibLevel, Z_DEFLATED, zlibWindowBits, zlibMemoryLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
     libdeflate_free_compressor(main_);

@@ -26,6 +26,9 @@ class BlockCompressor {
   BlockCompressor(const BlockCompressor&) = delete;
   BlockCompressor& operator=(const BlockCompressor&) = delete;
 
+  // The libdeflate level that codes most inputs at one of our levels.
+  static int libdeflateLevel(int level);
+
   // Replaces out with the zlib stream of the size bytes at data (at most maxInput).
   void compress(const unsigned char* data, std::size_t size, std::vector<unsigned char>& out);
 

@@ -27,11 +27,4 @@ inline constexpr int blockHeight = 32;
 inline constexpr int maxImageSize = kLargestPictureSide;
 inline constexpr std::uint32_t videoHeaderSize = 5;
 
-// AMF0 type markers of the metadata.
-inline constexpr std::uint8_t amfNumber = 0;
-inline constexpr std::uint8_t amfBoolean = 1;
-inline constexpr std::uint8_t amfString = 2;
-inline constexpr std::uint8_t amfEcmaArray = 8;
-inline constexpr std::uint8_t amfObjectEnd = 9;
-
 }  // namespace kadrel::flv

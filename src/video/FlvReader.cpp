@@ -1,10 +1,11 @@
 #include "video/FlvReader.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 
+#include "platform/AmfMarkers.h"
+#include "platform/AmfReader.h"
 #include "video/FlvFormat.h"
 
 namespace kadrel {
@@ -33,21 +34,6 @@ class Bytes {
     return view;
   }
 
-  std::optional<double> number() {
-    auto high = uint(4);
-    auto low = uint(4);
-    if (!high || !low) return std::nullopt;
-    return std::bit_cast<double>(static_cast<std::uint64_t>(*high) << 32 | *low);
-  }
-
-  std::optional<std::string> amfString() {
-    auto length = uint(2);
-    if (!length) return std::nullopt;
-    auto text = take(*length);
-    if (!text) return std::nullopt;
-    return std::string(*text);
-  }
-
  private:
   bool has(std::size_t size) const { return data_.size() - position_ >= size; }
 
@@ -66,25 +52,19 @@ std::uint32_t bigEndian(const unsigned char* bytes, int size) {
   return value;
 }
 
-bool readEntry(Bytes& bytes, const std::string& name, FlvMetadata& metadata) {
-  auto marker = bytes.uint(1);
-  if (!marker) return false;
-  metadata.names.push_back(name);
-  if (*marker == flv::amfNumber) {
-    auto value = bytes.number();
-    if (!value) return false;
-    metadata.numbers[name] = *value;
-  } else if (*marker == flv::amfBoolean) {
-    auto value = bytes.uint(1);
-    if (!value) return false;
-    metadata.booleans[name] = *value != 0;
-  } else if (*marker == flv::amfString) {
-    auto value = bytes.amfString();
-    if (!value) return false;
-    metadata.strings[name] = *value;
+// Our metadata holds numbers, booleans and texts only.
+bool readEntry(const AmfValue::Member& entry, FlvMetadata& metadata) {
+  const AmfValue& value = entry.value;
+  if (value.is(AmfValue::Kind::Number)) {
+    metadata.numbers[entry.name] = value.asNumber();
+  } else if (value.is(AmfValue::Kind::Boolean)) {
+    metadata.booleans[entry.name] = value.asBoolean();
+  } else if (value.is(AmfValue::Kind::String)) {
+    metadata.strings[entry.name] = value.asString();
   } else {
-    return false;  // our metadata has no other kinds
+    return false;
   }
+  metadata.names.push_back(entry.name);
   return true;
 }
 
@@ -167,21 +147,15 @@ std::optional<FlvTag> FlvReader::next() {
 }
 
 std::optional<FlvMetadata> FlvReader::parseMetadata(std::string_view data) {
-  Bytes bytes(data);
-  auto marker = bytes.uint(1);
-  if (marker != flv::amfString || bytes.amfString() != "onMetaData") return std::nullopt;
-  if (bytes.uint(1) != flv::amfEcmaArray) return std::nullopt;
+  AmfReader amf(data);
+  if (amf.u8() != amf0::kString || amf.shortString() != "onMetaData") return std::nullopt;
+  AmfReader::EcmaArray array = amf.ecmaArray();
+  if (amf.failed() || amf.remaining() != 0) return std::nullopt;
   FlvMetadata metadata;
-  auto count = bytes.uint(4);
-  if (!count) return std::nullopt;
-  metadata.declaredCount = *count;
-  for (;;) {
-    auto name = bytes.amfString();
-    if (!name) return std::nullopt;
-    if (name->empty()) break;
-    if (!readEntry(bytes, *name, metadata)) return std::nullopt;
+  metadata.declaredCount = array.declaredCount;
+  for (const AmfValue::Member& entry : array.members) {
+    if (!readEntry(entry, metadata)) return std::nullopt;
   }
-  if (bytes.uint(1) != flv::amfObjectEnd || !bytes.atEnd()) return std::nullopt;
   return metadata;
 }
 

@@ -18,13 +18,14 @@ Status RenderPipeline::unreadable(std::size_t number, const DecodedImage& image)
                          ". Check that it is a PNG file.");
 }
 
-DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesystem::path& path) {
+DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesystem::path& path,
+                                         FramePool& pool) {
   DecodedImage result{path, nullptr, {}};
   const Result<std::string> bytes = files.read(path);
   if (!bytes) {
     result.error = bytes.error();
-  } else if (auto bitmap = png::decode(*bytes)) {
-    result.bitmap = std::make_shared<Bitmap>(std::move(*bitmap));
+  } else if (auto bitmap = png::decode(*bytes, {}, pool.take())) {
+    result.bitmap = pool.share(std::move(*bitmap));
   } else {
     result.error = "not a readable PNG picture";
   }
@@ -95,9 +96,9 @@ void RenderPipeline::decode(std::size_t index) {
   // A frame whose light is not yet on its way is measured while its picture is at hand.
   const bool measure = deflicker_ && index >= lightRequested_;
   if (measure) lightRequested_ = index + 1;
-  flv_.workers().run([&files = files_, path = frames_[index], index, measure, work,
-                      done]() mutable {
-    DecodedImage image = decodeFrame(files, path);
+  flv_.workers().run([&files = files_, path = frames_[index], index, measure, work, done,
+                      pool = framePool_]() mutable {
+    DecodedImage image = decodeFrame(files, path, *pool);
     std::optional<Result<FrameLight>> light;
     if (measure) light = lightOf(index, image);
     work->finish([image = std::move(image), light = std::move(light),
@@ -156,11 +157,13 @@ void RenderPipeline::measure(std::size_t index) {
     if (run == run_) measured(index, std::move(light));
   });
   // The next frame to code waits on this light, not on the pictures decoded for later frames.
-  flv_.workers().runSoon([&files = files_, path = frames_[index], index, work, done]() mutable {
-    Result<FrameLight> light = lightOf(index, decodeFrame(files, path));
-    work->finish(
-        [light = std::move(light), done = std::move(done)]() mutable { done(std::move(light)); });
-  });
+  flv_.workers().runSoon(
+      [&files = files_, path = frames_[index], index, work, done, pool = framePool_]() mutable {
+        Result<FrameLight> light = lightOf(index, decodeFrame(files, path, *pool));
+        work->finish([light = std::move(light), done = std::move(done)]() mutable {
+          done(std::move(light));
+        });
+      });
 }
 
 void RenderPipeline::measured(std::size_t index, Result<FrameLight> light) {
@@ -357,6 +360,7 @@ void RenderPipeline::end(std::function<void()> notice) {
   lightsAhead_.clear();
   unlit_.clear();
   frames_.clear();
+  framePool_->clear();
   // The notice may start the next render, which sets everything anew.
   notice();
 }

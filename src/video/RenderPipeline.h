@@ -16,6 +16,7 @@
 #include "platform/Result.h"
 #include "platform/Status.h"
 #include "video/Deflicker.h"
+#include "video/FramePool.h"
 #include "video/SimpleFlvWriter.h"
 #include "video/VideoWriter.h"
 
@@ -69,8 +70,9 @@ class RenderPipeline {
 
   bool running() const { return running_; }
 
-  // The frame at path, decoded, or why it cannot be. Any thread.
-  static DecodedImage decodeFrame(const Files& files, const std::filesystem::path& path);
+  // The frame at path, decoded into memory from pool, or why it cannot be. Any thread.
+  static DecodedImage decodeFrame(const Files& files, const std::filesystem::path& path,
+                                  FramePool& pool);
   // The failure of frame number (from 1) that did not decode.
   static Status unreadable(std::size_t number, const DecodedImage& image);
 
@@ -154,6 +156,9 @@ class RenderPipeline {
   // Lights measured before the light of an earlier frame, and pictures that wait for their gain.
   std::map<std::size_t, Result<FrameLight>> lightsAhead_;
   std::map<std::size_t, DecodedImage> unlit_;
+  // The memory of decoded pictures, from one frame to the next.
+  static constexpr std::size_t kSpareFrames = 4;
+  std::shared_ptr<FramePool> framePool_ = FramePool::make(kSpareFrames);
   // Counts renders: late results of an earlier one are dropped.
   int run_ = 0;
   Lifetime lifetime_;

@@ -79,6 +79,12 @@ void ScreenVideoEncoder::appendHeader(std::string& out) const {
 }
 
 void ScreenVideoEncoder::encodeBlock(const Bitmap& frame, int index, Slot& slot) {
+  const std::size_t size = blockPixels(frame, index, slot.pixels.data());
+  slot.compressor->compress(slot.pixels.data(), size, blocks_[index]);
+}
+
+std::size_t ScreenVideoEncoder::blockPixels(const Bitmap& frame, int index,
+                                            unsigned char* out) const {
   const int column = index % columns_;
   const int row = index / columns_;
   const int left = column * flv::blockWidth;
@@ -86,7 +92,7 @@ void ScreenVideoEncoder::encodeBlock(const Bitmap& frame, int index, Slot& slot)
   const int blockHeight = std::min(flv::blockHeight, height_ - row * flv::blockHeight);
   // Pixels of the raster inside this block's columns; the rest is black.
   const int inside = std::clamp(frame.width() - left, 0, blockWidth);
-  unsigned char* dst = slot.pixels.data();
+  unsigned char* dst = out;
   for (int j = 0; j < blockHeight; ++j) {
     const int y = height_ - 1 - (row * flv::blockHeight + j);
     const int covered = y < frame.height() ? inside : 0;
@@ -95,7 +101,7 @@ void ScreenVideoEncoder::encodeBlock(const Bitmap& frame, int index, Slot& slot)
     std::fill_n(dst, blank, 0);
     dst += blank;
   }
-  slot.compressor->compress(slot.pixels.data(), dst - slot.pixels.data(), blocks_[index]);
+  return static_cast<std::size_t>(dst - out);
 }
 
 }  // namespace kadrel

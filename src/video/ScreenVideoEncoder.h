@@ -27,6 +27,10 @@ class ScreenVideoEncoder {
   // Appends the video tag data of frame: the 5-byte codec header, then every block. Pixels
   // outside frame are black; a larger frame is cut to its top-left part.
   void encode(const Bitmap& frame, std::string& out);
+  // Writes to out the bytes block index (from 0, bottom row first) compresses: its BGR pixel
+  // rows from the bottom up, black outside frame. out has room for 32 x 32 pixels; returns the
+  // bytes written.
+  std::size_t blockPixels(const Bitmap& frame, int index, unsigned char* out) const;
 
  private:
   struct Slot {

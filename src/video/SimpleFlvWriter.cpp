@@ -1,10 +1,11 @@
 #include "video/SimpleFlvWriter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
+#include "platform/AmfWriter.h"
 #include "platform/Cpus.h"
 #include "video/AsyncFileStream.h"
 #include "video/FlvFormat.h"
@@ -40,41 +41,6 @@ void putUint24(std::string& out, std::uint32_t value) {
 void putUint32(std::string& out, std::uint32_t value) {
   putUint16(out, value >> 16);
   putUint16(out, value & 0xFFFF);
-}
-
-void putDouble(std::string& out, double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  putUint32(out, static_cast<std::uint32_t>(bits >> 32));
-  putUint32(out, static_cast<std::uint32_t>(bits));
-}
-
-// AMF0: a string without its type marker, as in array entry names.
-void putAmfString(std::string& out, std::string_view text) {
-  putUint16(out, static_cast<std::uint32_t>(text.size()));
-  out.append(text);
-}
-
-void putAmfNumberEntry(std::string& out, std::string_view name, double value) {
-  putAmfString(out, name);
-  putByte(out, flv::amfNumber);
-  putDouble(out, value);
-}
-
-void putAmfBooleanEntry(std::string& out, std::string_view name, bool value) {
-  putAmfString(out, name);
-  putByte(out, flv::amfBoolean);
-  putByte(out, value ? 1 : 0);
-}
-
-void putAmfStringEntry(std::string& out, std::string_view name, std::string_view value) {
-  putAmfString(out, name);
-  putByte(out, flv::amfString);
-  putAmfString(out, value);
-}
-
-void putAmfArrayEnd(std::string& out) {
-  putUint16(out, 0);
-  putByte(out, flv::amfObjectEnd);
 }
 
 void putTagHeader(std::string& out, std::uint8_t type, std::uint32_t dataSize,
@@ -272,7 +238,8 @@ void SimpleFlvWriter::finishFile(std::function<void(Status)> done, bool keep) {
 
 // Codes frame into a tag and hands it over; waits while the file writer is too far behind.
 void SimpleFlvWriter::codeFrame(Video& video, const Bitmap& frame, std::uint32_t timestamp) {
-  std::string tag = startTag();
+  std::string tag = video.stream->spareBuffer();
+  tag.assign(tagPrefix, '\0');
   video.encoder->encode(frame, tag);
   if (tag.size() - tagPrefix > flv::maxDataSize) {
     video.refused = Status::failure("Cannot store this frame of " + video.file.string() +
@@ -291,20 +258,18 @@ void SimpleFlvWriter::writeHeader(Video& video) const {
 }
 
 void SimpleFlvWriter::writeMetadata(Video& video) const {
-  std::string tag = startTag();
-  putByte(tag, flv::amfString);
-  putAmfString(tag, metadataName);
-  putByte(tag, flv::amfEcmaArray);
-  putUint32(tag, metadataDeclaredCount);
-  if (duration_ > 0) putAmfNumberEntry(tag, "duration", duration_);
-  putAmfNumberEntry(tag, "width", video.encoder->width());
-  putAmfNumberEntry(tag, "height", video.encoder->height());
-  putAmfNumberEntry(tag, "framerate", frameRate_);
-  putAmfNumberEntry(tag, "videocodecid", flv::screenVideoCodec);
-  putAmfBooleanEntry(tag, "canSeekToEnd", true);
-  putAmfStringEntry(tag, "metadatacreator", creatorText);
-  putAmfArrayEnd(tag);
-  writeTag(video, flv::scriptTag, 0, std::move(tag));
+  std::vector<AmfValue::Member> entries;
+  if (duration_ > 0) entries.push_back({"duration", AmfValue::number(duration_)});
+  entries.push_back({"width", AmfValue::number(video.encoder->width())});
+  entries.push_back({"height", AmfValue::number(video.encoder->height())});
+  entries.push_back({"framerate", AmfValue::number(frameRate_)});
+  entries.push_back({"videocodecid", AmfValue::number(flv::screenVideoCodec)});
+  entries.push_back({"canSeekToEnd", AmfValue::boolean(true)});
+  entries.push_back({"metadatacreator", AmfValue::string(std::string(creatorText))});
+  AmfWriter amf;
+  amf.value(AmfValue::string(std::string(metadataName)));
+  amf.ecmaArray(entries, metadataDeclaredCount);
+  writeTag(video, flv::scriptTag, 0, startTag() + amf.bytes());
 }
 
 // Fills in the PreviousTagSize and the header reserved at the front of tag, then hands it over.

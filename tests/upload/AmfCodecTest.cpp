@@ -115,6 +115,29 @@ TEST(AmfCodec, HandWrittenValuesReadAsTheyMean) {
   }
 }
 
+// FLV metadata declares a count of its own: written as given, read back with the members.
+TEST(AmfCodec, AnEcmaArrayKeepsTheCountItsHeaderDeclares) {
+  AmfWriter writer;
+  writer.ecmaArray({{"w", AmfValue::number(2)}, {"ok", AmfValue::boolean(true)}}, 7);
+  const std::string expected = bytes({0x08, 0, 0, 0, 7, 0, 1}) + "w" +
+                               bytes({0x00, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 2}) + "ok" +
+                               bytes({0x01, 1, 0, 0, 0x09});
+  EXPECT_EQ(writer.bytes(), expected);
+
+  AmfReader reader(expected);
+  const AmfReader::EcmaArray array = reader.ecmaArray();
+  ASSERT_FALSE(reader.failed()) << reader.error();
+  EXPECT_EQ(reader.remaining(), 0u);
+  EXPECT_EQ(array.declaredCount, 7u);
+  EXPECT_EQ(array.members, (std::vector<AmfValue::Member>{{"w", AmfValue::number(2)},
+                                                          {"ok", AmfValue::boolean(true)}}));
+
+  const std::string object = bytes({0x03, 0, 0, 0x09});
+  AmfReader notAnArray(object);
+  (void)notAnArray.ecmaArray();
+  EXPECT_EQ(notAnArray.error(), "Expected an ECMA array, found the type marker 0x03 at byte 1");
+}
+
 // Few bytes that would decode to gigabytes if references were copied without a limit: the outer
 // array is object 0, its first element (object 1) holds a text of 64 KiB, and each element
 // after it holds two references to the one before.

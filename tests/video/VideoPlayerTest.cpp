@@ -114,6 +114,34 @@ class RealPlayer : public ::testing::Test {
   std::vector<Shown> shown;
 };
 
+// The decoder writes new pictures into bitmaps it handed out before once they are let go: one
+// still held keeps its pixels, and every picture is whole whichever memory it lands in (an odd
+// width too, which the converter's vector code does not divide evenly).
+TEST(VideoDecoderFrames, AHeldFrameKeepsItsPixelsWhileLaterFramesReuseMemory) {
+  TempFolder folder;
+  const auto path = folder / "reuse.flv";
+  constexpr int width = 37, height = 23;
+  std::vector<Bitmap> source;
+  for (int i = 0; i < 12; ++i) source.push_back(patternFrame(width, height, i * 7 + 3));
+  ASSERT_TRUE(writeVideo(path, source, width, height, 30).ok());
+  auto decoder = VideoDecoderPlugin::open(path);
+  ASSERT_TRUE(decoder) << decoder.error();
+  auto first = (*decoder)->next();
+  ASSERT_TRUE(first && *first);
+  const BitmapPtr held = (*first)->bitmap;
+  for (std::size_t i = 1; i < source.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    auto frame = (*decoder)->next();
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_TRUE((*frame)->bitmap->pixels() == source[i].pixels());
+  }
+  EXPECT_TRUE(held->pixels() == source[0].pixels());
+  ASSERT_TRUE((*decoder)->seek(0).ok());
+  auto again = (*decoder)->next();
+  ASSERT_TRUE(again && *again);
+  EXPECT_TRUE((*again)->bitmap->pixels() == source[0].pixels());
+}
+
 TEST_F(RealPlayer, PlaysEveryFrameOfOurVideoInOrderAtItsTimestamps) {
   const auto path = video("ten.flv", 10, 30);
   player.load(path);

@@ -3,10 +3,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 
 namespace kadrel {
@@ -41,6 +43,7 @@ std::string errorText(int code) {
 FfmpegVideoDecoder::FfmpegVideoDecoder() = default;
 
 FfmpegVideoDecoder::~FfmpegVideoDecoder() {
+  sws_freeContext(converter_);
   av_frame_free(&frame_);
   av_packet_free(&packet_);
   avcodec_free_context(&codec_);
@@ -143,17 +146,37 @@ Result<BitmapPtr> FfmpegVideoDecoder::decode(AVPacket& packet) {
   if (frame_->format != AV_PIX_FMT_BGR24) {
     return Result<BitmapPtr>::failure("unexpected pixel format");
   }
-  auto bitmap = std::make_shared<Bitmap>(frame_->width, frame_->height, true);
-  for (int y = 0; y < frame_->height; ++y) {
-    const std::uint8_t* bgr =
-        frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
-    std::uint32_t* argb = bitmap->row(y);
-    for (int x = 0; x < frame_->width; ++x, bgr += 3) {
-      argb[x] = 0xFF000000u | std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
-    }
-  }
+  const int width = frame_->width, height = frame_->height;
+  // Same size both sides: libswscale takes its unscaled vector path, BGR to opaque 0xAARRGGBB.
+  converter_ = sws_getCachedContext(converter_, width, height, AV_PIX_FMT_BGR24, width, height,
+                                    AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!converter_) return Result<BitmapPtr>::failure("the picture cannot be converted");
+  std::shared_ptr<Bitmap> bitmap = unusedBitmap(width, height);
+  std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(bitmap->pixels().data()), nullptr,
+                             nullptr, nullptr};
+  const int targetStrides[4] = {width * 4, 0, 0, 0};
+  sws_scale(converter_, frame_->data, frame_->linesize, 0, height, target, targetStrides);
   av_frame_unref(frame_);
   return BitmapPtr(std::move(bitmap));
+}
+
+std::shared_ptr<Bitmap> FfmpegVideoDecoder::unusedBitmap(int width, int height) {
+  for (std::shared_ptr<Bitmap>& kept : bitmaps_) {
+    // Only this decoder hands the bitmap out again, so once nobody else holds it nobody can
+    // take it up meanwhile; the fence orders their last reads before the writes to come.
+    if (kept.use_count() == 1 && kept->width() == width && kept->height() == height) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return kept;
+    }
+  }
+  auto fresh = std::make_shared<Bitmap>(width, height, true);
+  if (bitmaps_.size() < kKeptBitmaps) {
+    bitmaps_.push_back(fresh);
+  } else {
+    bitmaps_[nextReplaced_] = fresh;
+    nextReplaced_ = (nextReplaced_ + 1) % kKeptBitmaps;
+  }
+  return fresh;
 }
 
 Status FfmpegVideoDecoder::seek(double seconds) {

@@ -12,6 +12,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+struct SwsContext;
 
 namespace kadrel {
 
@@ -42,6 +43,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
   Status openDemuxer();
   Status fail(const std::string& problem) const;
   Result<BitmapPtr> decode(AVPacket& packet);
+  std::shared_ptr<Bitmap> unusedBitmap(int width, int height);
 
   std::filesystem::path path_;
   std::vector<Tag> tags_;
@@ -53,6 +55,12 @@ class FfmpegVideoDecoder : public VideoDecoder {
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
+  SwsContext* converter_ = nullptr;
+  // The bitmaps handed out so far, at most kKeptBitmaps: one that nobody else holds any more is
+  // written again, so that playing needs no new picture memory (a player holds a few frames).
+  static constexpr std::size_t kKeptBitmaps = 6;
+  std::vector<std::shared_ptr<Bitmap>> bitmaps_;
+  std::size_t nextReplaced_ = 0;
 };
 
 }  // namespace kadrel
