@@ -422,7 +422,7 @@ TEST_F(RenderTest, ExportMp4PutsAnMp4BesideEveryVideo) {
         "-of default=noprint_wrappers=1 " +
         testing::quoted(media(name)) + " 2>&1");
     EXPECT_EQ(probe.exitStatus, 0) << probe.output;
-    for (const std::string field :
+    for (const std::string& field :
          {std::string("codec_name=h264"), std::string("profile=High"),
           std::string("pix_fmt=yuv420p"), "avg_frame_rate=" + std::string(rate),
           "nb_read_frames=" + std::string(frames)}) {
