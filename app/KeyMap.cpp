@@ -35,6 +35,11 @@ KeyAction keyActionFor(int key, Qt::KeyboardModifiers modifiers, const QString& 
   }
   if (key == Qt::Key_Backspace) return {KeyAction::Kind::Code, DeviceKey::Back, KEY_BACKSPACE, {}};
   const bool shortcut = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (!shortcut) {
+    if (key == Qt::Key_Space) return {KeyAction::Kind::Code, DeviceKey::Back, KEY_SPACE, {}};
+    if (key == Qt::Key_Left) return {KeyAction::Kind::Code, DeviceKey::Back, KEY_LEFT, {}};
+    if (key == Qt::Key_Right) return {KeyAction::Kind::Code, DeviceKey::Back, KEY_RIGHT, {}};
+  }
   if (!shortcut && printable(text)) {
     return {KeyAction::Kind::Text, DeviceKey::Back, 0, text.toStdString()};
   }

@@ -143,7 +143,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
       }
       return;
     case KeyAction::Kind::Code:
-      stage_.keyDown(action.keyCode);
+      stage_.keyDown(action.keyCode, event->isAutoRepeat() ? KeyRepeat::Held : KeyRepeat::First);
       return;
     case KeyAction::Kind::Text:
       stage_.typeText(action.text);

@@ -1,5 +1,6 @@
 #include "library/LibraryList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kadrel {
@@ -42,24 +43,39 @@ void LibraryList::makeRows() {
   }
 }
 
-// Entry i goes to row i modulo the number of rows, so a row that stays on screen keeps its
-// entry while the list scrolls.
+// A row whose entry is still in view keeps it, also when the window's size changed the number
+// of rows: a row with its menu open goes on showing the entry the menu is for. The entries that
+// came into view take the rows whose entries left it.
 void LibraryList::bindRows(bool refresh) {
   if (rows_.empty()) return;
   const auto first = static_cast<std::size_t>(scrollOffset() / kRowHeight);
-  for (std::size_t i = first; i < first + rows_.size(); ++i) {
-    const std::size_t slot = i % rows_.size();
-    videoListSkin& row = *rows_[slot];
-    if (i >= entries_.size()) {
-      row.visible = false;
-      bound_[slot] = -1;
-      continue;
+  const std::size_t last = std::min(first + rows_.size(), entries_.size());
+  const auto inView = [&](int index) {
+    return index >= 0 && static_cast<std::size_t>(index) >= first &&
+           static_cast<std::size_t>(index) < last;
+  };
+  std::vector<bool> shown(last > first ? last - first : 0, false);
+  std::vector<std::size_t> free;
+  for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    if (inView(bound_[slot])) {
+      shown[static_cast<std::size_t>(bound_[slot]) - first] = true;
+      if (refresh) rows_[slot]->bind(entries_[static_cast<std::size_t>(bound_[slot])]);
+    } else {
+      free.push_back(slot);
     }
-    row.visible = true;
-    row.y = static_cast<double>(i) * kRowHeight;
-    if (!refresh && bound_[slot] == static_cast<int>(i)) continue;
+  }
+  auto nextFree = free.begin();
+  for (std::size_t i = first; i < last; ++i) {
+    if (shown[i - first]) continue;
+    const std::size_t slot = *nextFree++;
     bound_[slot] = static_cast<int>(i);
-    row.bind(entries_[i]);
+    rows_[slot]->bind(entries_[i]);
+  }
+  for (; nextFree != free.end(); ++nextFree) bound_[*nextFree] = -1;
+  for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    videoListSkin& row = *rows_[slot];
+    row.visible = bound_[slot] >= 0;
+    if (row.visible) row.y = static_cast<double>(bound_[slot]) * kRowHeight;
   }
 }
 

@@ -75,8 +75,20 @@ void VideoListView::deselect(videoListSkin& row) {
   videoList->scrollingEnabled = true;
   for (const auto& registered : itemRenderersArray) restore(registered);
   row.panelInFront(false);
+  row.clearSelection();
   selected_ = nullptr;
   videoList->selectedIndex = -1;
+}
+
+void VideoListView::showQuestion(videoListSkin& row, bool asking) {
+  Part& menu = row._itemRenderer->itemRendererSelected();
+  if (asking) {
+    capturedListItemRenderer::hideOverlay(menu);
+  } else {
+    capturedListItemRenderer::showOverlay(menu);
+  }
+  row.panelInFront(!asking);
+  row._image->alpha = asking ? 1 : kDimmedThumbnail;
 }
 
 void VideoListView::dim(const RegisteredRow& row) {

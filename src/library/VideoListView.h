@@ -30,6 +30,9 @@ class VideoListView : public Screen {
   void selectRow(videoListSkin& row);
   // Scrolling back on; every row normal; this row's panel behind its thumbnail again.
   void deselect(videoListSkin& row);
+  // A question over the selected row: its menu put away and its thumbnail shown at full
+  // strength beside the question, so that the user sees what is asked about; or back to the menu.
+  void showQuestion(videoListSkin& row, bool asking);
   // Back to the home screen.
   void backButtonHandler();
 

@@ -19,6 +19,9 @@ constexpr double kMenuButtonWidth = (capturedListItemRenderer::kWidth - 5 * kBut
 constexpr double kOverlayInset = 20;
 constexpr double kBarWidth = 300;
 constexpr std::uint32_t kOverlayFill = 0xFF141C27;
+constexpr double kQuestionX =
+    capturedListItemRenderer::kThumbnailX + capturedListItemRenderer::kThumbnailWidth + 4;
+constexpr double kMarkWidth = 96;
 
 const std::map<std::string, std::string>& actionCodes() {
   static const std::map<std::string, std::string> codes = {
@@ -67,6 +70,9 @@ capturedListItemRenderer::capturedListItemRenderer(Stage& stage)
   thirdLine_ = &widgets::addLabel(*this, "thirdLine", {}, kTextX, 82, kTextWidth, 26,
                                   theme::kBodySize, theme::kTextMuted);
 
+  // Under the shadow, so that it dims with the row.
+  buildUploadedMark();
+
   shadow_ = &add("itemRendererShadow", PartKind::Shape);
   shadow_->setBounds(0, 0, kWidth, kHeight);
   shadow_->looks = {Look::filled(0xFF000000)};
@@ -96,21 +102,39 @@ void capturedListItemRenderer::buildMenu(Stage& stage) {
   }
 }
 
+// The question stands beside the thumbnail, which the row shows while it asks, and names the
+// entry it is about.
 void capturedListItemRenderer::buildConfirmation(Stage& stage) {
   confirmation_ = &addOverlay(*this, "itemRendererConfirmation", kOverlayFill);
-  widgets::addLabel(*confirmation_, "confirmText", {}, 0, 12, kWidth, 36, theme::kTitleSize - 4,
+  const double width = kWidth - kQuestionX;
+  confirmation_->setBounds(kQuestionX, 0, width, kHeight);
+  widgets::addLabel(*confirmation_, "confirmText", {}, 0, 8, width, 30, theme::kTitleSize - 6,
                     theme::kText, TextAlign::Center)
       .bold = true;
-  const double width = 150;
-  Part& yes =
-      addActionButton(*confirmation_, "listConfirmButton", "Yes", width, *confirmation_, stage);
-  Part& no = addActionButton(*confirmation_, "listConfirmCancelButton", "No", width, *confirmation_,
-                             stage);
-  const double y = kHeight - kButtonHeight - 12;
-  yes.x = kWidth / 2 - kButtonGap - width;
+  widgets::addLabel(*confirmation_, "confirmSubject", {}, kButtonGap, 38, width - 2 * kButtonGap,
+                    24, kSubjectFontSize, theme::kAccent & 0xFFFFFF, TextAlign::Center);
+  const double buttonWidth = (width - 3 * kButtonGap) / 2;
+  Part& yes = addActionButton(*confirmation_, "listConfirmButton", "Yes", buttonWidth,
+                              *confirmation_, stage);
+  Part& no = addActionButton(*confirmation_, "listConfirmCancelButton", "No", buttonWidth,
+                             *confirmation_, stage);
+  const double y = kHeight - kButtonHeight - 6;
+  yes.x = kButtonGap;
   yes.y = y;
-  no.x = kWidth / 2 + kButtonGap;
+  no.x = 2 * kButtonGap + buttonWidth;
   no.y = y;
+}
+
+void capturedListItemRenderer::buildUploadedMark() {
+  uploadedMark_ = &add("uploadedMark", PartKind::Shape);
+  uploadedMark_->setBounds(kWidth - kMarkWidth - 10, 84, kMarkWidth, 24);
+  uploadedMark_->cornerRadius = 12;
+  uploadedMark_->touchable = false;
+  uploadedMark_->looks = {Look::filled(theme::kAccentSoft)};
+  widgets::addLabel(*uploadedMark_, "uploadedMarkText", "Uploaded", 0, 0, kMarkWidth, 24,
+                    theme::kSmallSize, theme::kAccent & 0xFFFFFF, TextAlign::Center)
+      .touchable = false;
+  uploadedMark_->visible = false;
 }
 
 void capturedListItemRenderer::buildProgress(Stage& stage) {
@@ -151,6 +175,7 @@ Part& capturedListItemRenderer::addActionButton(Part& parent, const std::string&
 void capturedListItemRenderer::setItemRendererMode(const std::string& mode, bool uploaded) {
   mode_ = mode;
   const bool video = mode == "video";
+  uploadedMark_->visible = video && uploaded;
   const std::vector<std::pair<const char*, bool>> shown = {{"listPlayButton", video},
                                                            {"listPreviewButton", !video},
                                                            {"listUploadButton", video && !uploaded},

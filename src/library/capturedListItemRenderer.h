@@ -22,9 +22,11 @@ class capturedListItemRenderer : public Part {
   static constexpr double kThumbnailY = 1.5;
   static constexpr double kThumbnailWidth = 185;
   static constexpr double kThumbnailHeight = 123;
+  // The largest font of the line that names what a question is about.
+  static constexpr double kSubjectFontSize = 16;
 
-  // "video" (Play, Upload or Share by uploaded) or "sequence" (Preview, Render); both offer
-  // Delete and Cancel.
+  // "video" (Play, Upload or Share by uploaded, and the uploadedMark on an uploaded one) or
+  // "sequence" (Preview, Render); both offer Delete and Cancel.
   void setItemRendererMode(const std::string& mode, bool uploaded);
   const std::string& itemRendererMode() const { return mode_; }
 
@@ -43,6 +45,7 @@ class capturedListItemRenderer : public Part {
  private:
   void buildMenu(Stage& stage);
   void buildConfirmation(Stage& stage);
+  void buildUploadedMark();
   void buildProgress(Stage& stage);
   // A button that raises its action code on target when clicked.
   Part& addActionButton(Part& parent, const std::string& name, const std::string& label,
@@ -56,6 +59,7 @@ class capturedListItemRenderer : public Part {
   Part* menu_ = nullptr;
   Part* confirmation_ = nullptr;
   Part* progress_ = nullptr;
+  Part* uploadedMark_ = nullptr;
 };
 
 }  // namespace kadrel

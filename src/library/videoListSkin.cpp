@@ -5,6 +5,7 @@
 #include "library/CaptureListEvent.h"
 #include "library/VideoListView.h"
 #include "preview/Render.h"
+#include "ui/Widgets.h"
 
 namespace kadrel {
 
@@ -127,26 +128,32 @@ void videoListSkin::panelInFront(bool front) {
 }
 
 void videoListSkin::listItemClickHandler(Event&) {
+  const bool video = _itemRenderer->itemRendererMode() == "video";
+  selection_ = Selection{
+      _itemData, xmlLoaded,
+      video ? _itemData.name : _itemData.name + " (" + _itemRenderer->thirdLine().text + ")"};
   view_.selectRow(*this);
 }
 
 void videoListSkin::listMenuClickHandler(Event& event) {
+  if (!selection_) return;
   const std::string code = static_cast<CaptureListEvent&>(event).code();
+  const FileEntry& entry = selection_->entry;
   Navigator& nav = view_.context().nav;
   ScreenData data;
   if (code == CaptureListEvent::ITEM_PLAY) {
-    data.videoURL = _itemData.path.string();
+    data.videoURL = entry.path.string();
     nav.push("PlayerView", std::move(data));
   } else if (code == CaptureListEvent::ITEM_PREVIEW) {
-    data.imagesArray.files = folderListing();
+    data.imagesArray.files = framesOf(entry);
     data.captureMethod = "list";
-    data.filename = _itemData.name;
+    data.filename = entry.name;
     nav.push("PreviewView", std::move(data));
   } else if (code == CaptureListEvent::ITEM_UPLOAD) {
-    data.videoFile = _itemData.path;
+    data.videoFile = entry.path;
     nav.push("UploadView", std::move(data));
   } else if (code == CaptureListEvent::ITEM_SHARE) {
-    if (xmlLoaded) data.xmlInfo = std::make_shared<XmlRecord>(*xmlLoaded);
+    if (selection_->descriptor) data.xmlInfo = std::make_shared<XmlRecord>(*selection_->descriptor);
     nav.push("ShareView", std::move(data));
   } else if (code == CaptureListEvent::ITEM_RENDER) {
     askConfirmation("Render this now ?", renderHandler_, &videoListSkin::renderClickHandler);
@@ -161,7 +168,12 @@ void videoListSkin::askConfirmation(const std::string& text, ListenerId& handler
                                     void (videoListSkin::*answer)(Event&)) {
   Part& confirmation = _itemRenderer->itemRendererConfirmation();
   confirmation.get("confirmText").text = text;
+  Part& subject = confirmation.get("confirmSubject");
+  subject.text = selection_->subject;
+  // A long name is set smaller rather than cut.
+  widgets::fitFont(subject, view_.context().stage, Panel::kSubjectFontSize);
   Panel::showOverlay(confirmation);
+  view_.showQuestion(*this, true);
   if (handler) return;
   handler = confirmation.addEventListener(CaptureListEvent::LIST_MENU_CLICK,
                                           [this, answer](Event& event) { (this->*answer)(event); });
@@ -172,28 +184,28 @@ bool videoListSkin::confirmationAnswered(Event& event, ListenerId& handler) {
   Panel::hideOverlay(confirmation);
   confirmation.removeEventListener(handler);
   handler = 0;
+  view_.showQuestion(*this, false);
   return static_cast<CaptureListEvent&>(event).code() == CaptureListEvent::ITEM_CONFIRM;
 }
 
 void videoListSkin::renderClickHandler(Event& event) {
-  if (!confirmationAnswered(event, renderHandler_)) return;
-  view_.render().renderFileLapse("videoOnList", _itemData.name,
-                                 RenderFileData{folderListing(), _itemRenderer});
+  if (!confirmationAnswered(event, renderHandler_) || !selection_) return;
+  const FileEntry& folder = selection_->entry;
+  view_.render().renderFileLapse("videoOnList", folder.name,
+                                 RenderFileData{framesOf(folder), _itemRenderer});
 }
 
 void videoListSkin::deleteClickHandler(Event& event) {
-  if (!confirmationAnswered(event, deleteHandler_)) return;
+  if (!confirmationAnswered(event, deleteHandler_) || !selection_) return;
   // An entry that is already gone, or one that cannot go, leaves nothing to tell: the fresh
   // scan shows what the folder holds.
-  view_.library().removeEntry(_itemData).ignoreFailure();
+  view_.library().removeEntry(selection_->entry).ignoreFailure();
   view_.rescan();
   view_.deselect(*this);
 }
 
-std::vector<std::filesystem::path> videoListSkin::folderListing() const {
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : view_.context().files.list(_itemData.path)) paths.push_back(entry.path);
-  return paths;
+std::vector<std::filesystem::path> videoListSkin::framesOf(const FileEntry& folder) const {
+  return view_.library().sequenceFrames(folder.path);
 }
 
 }  // namespace kadrel

@@ -35,6 +35,16 @@ class videoListSkin : public Part {
   // The panel in front of the thumbnail (a menu is open) or behind it.
   void panelInFront(bool front);
 
+  // The entry an open menu acts on, taken when the row was selected: by the time a button is
+  // pressed the row may show another entry.
+  struct Selection {
+    FileEntry entry;
+    std::optional<XmlRecord> descriptor;
+    // What a question names: the file, or the folder with its number of images.
+    std::string subject;
+  };
+  void clearSelection() { selection_.reset(); }
+
   FileEntry _itemData;
   capturedListItemRenderer* _itemRenderer = nullptr;
   // The thumbnail box; its child thumbnailBitmap shows the picture letterboxed.
@@ -44,15 +54,16 @@ class videoListSkin : public Part {
  private:
   void askConfirmation(const std::string& text, ListenerId& handler,
                        void (videoListSkin::*answer)(Event&));
+  std::vector<std::filesystem::path> framesOf(const FileEntry& folder) const;
   // Hides the confirmation and drops its handler; true when the answer was the confirm button.
   bool confirmationAnswered(Event& event, ListenerId& handler);
   void showThumbnail(const std::filesystem::path& path);
   void decodeThumbnail();
   void thumbnailDecoded(const DecodedImage& image);
   void showDefaultThumbnail();
-  std::vector<std::filesystem::path> folderListing() const;
 
   VideoListView& view_;
+  std::optional<Selection> selection_;
   Part* bitmap_ = nullptr;
   Part* artwork_ = nullptr;
   ListenerId renderHandler_ = 0;

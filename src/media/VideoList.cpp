@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "media/FrameOrder.h"
 #include "platform/Text.h"
 #include "ui/Theme.h"
 
@@ -48,6 +49,13 @@ std::string megabytes(std::uint64_t bytes) {
   return text;
 }
 
+void newestFirst(std::vector<FileEntry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) {
+    if (a.modified != b.modified) return a.modified > b.modified;
+    return naturalLess(a.name, b.name);
+  });
+}
+
 std::string imageCount(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " Image" : " Images");
 }
@@ -72,12 +80,25 @@ std::vector<FileEntry> VideoList::listVideos() const {
     if (entry.name == kTempFolder || Files::isPartial(entry.name)) continue;
     if (entry.isFolder || entry.extension == kVideoExtension) entries.push_back(std::move(entry));
   }
+  newestFirst(entries);
   if (showTemp() && files.isFolder(tempFolder())) {
+    std::vector<FileEntry> captures;
     for (auto& entry : files.list(tempFolder())) {
-      if (entry.isFolder && !Files::isPartial(entry.name)) entries.push_back(std::move(entry));
+      if (entry.isFolder && !Files::isPartial(entry.name)) captures.push_back(std::move(entry));
     }
+    newestFirst(captures);
+    entries.insert(entries.end(), captures.begin(), captures.end());
   }
   return entries;
+}
+
+std::vector<fs::path> VideoList::sequenceFrames(const fs::path& folder) const {
+  auto entries = context_.files.list(folder);
+  sortByFrameOrder(entries);
+  std::vector<fs::path> frames;
+  frames.reserve(entries.size());
+  for (const auto& entry : entries) frames.push_back(entry.path);
+  return frames;
 }
 
 LibraryRow VideoList::classify(const FileEntry& entry) const {
@@ -107,7 +128,7 @@ LibraryRow VideoList::videoRow(const FileEntry& entry) const {
 }
 
 LibraryRow VideoList::sequenceRow(const FileEntry& entry) const {
-  const auto contents = context_.files.list(entry.path);
+  const auto contents = sequenceFrames(entry.path);
   LibraryRow row;
   row.title = upperCased(entry.name);
   const bool capture = entry.name.find(kCaptureFolderPrefix) != std::string::npos;
@@ -120,7 +141,7 @@ LibraryRow VideoList::sequenceRow(const FileEntry& entry) const {
   if (contents.empty()) {
     row.thumbnailArtwork = kDefaultThumbnail;
   } else {
-    row.thumbnailPath = contents.front().path;
+    row.thumbnailPath = contents.front();
   }
   return row;
 }

@@ -27,11 +27,14 @@ class VideoList {
 
   explicit VideoList(AppContext& context);
 
-  // Videos (extension exactly "flv") and folders of the media folder except "tmp", in listing
-  // order; then, when the settings in effect say showTemp "yes", the folders inside "tmp".
-  // Partial files and folders of writes that never completed are never listed. A fresh list at
-  // every call; empty when the media folder does not exist.
+  // Videos (extension exactly "flv") and folders of the media folder except "tmp", newest
+  // first; then, when the settings in effect say showTemp "yes", the folders inside "tmp",
+  // newest first. Entries of the same time come in name order, so the rows keep their order
+  // from one scan to the next. Partial files and folders of writes that never completed are
+  // never listed. A fresh list at every call; empty when the media folder does not exist.
   std::vector<FileEntry> listVideos() const;
+  // Every entry of a sequence folder, in capture order (see sortByFrameOrder).
+  std::vector<std::filesystem::path> sequenceFrames(const std::filesystem::path& folder) const;
   // The row content of one entry.
   LibraryRow classify(const FileEntry& entry) const;
   // Deletes a video with its thumbnail and descriptor, or a folder with everything in it.

@@ -88,6 +88,8 @@ FileEntry Files::entryOf(const fs::path& path) {
   entry.extension = extensionOf(entry.name);
   std::error_code error;
   entry.isFolder = fs::is_directory(path, error);
+  const auto modified = fs::last_write_time(path, error);
+  if (!error) entry.modified = modified;
   if (!entry.isFolder) {
     const auto bytes = fs::file_size(path, error);
     entry.sizeBytes = error ? 0 : bytes;

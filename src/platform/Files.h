@@ -23,6 +23,9 @@ struct FileEntry {
   std::string extension;
   bool isFolder = false;
   std::uint64_t sizeBytes = 0;
+  // When the entry last changed: for a folder, when an entry was last added or removed. The
+  // clock's epoch when the system cannot tell.
+  fs::file_time_type modified{};
 };
 
 // The file system, synchronous, on the calling thread. Nothing here throws or aborts: failures

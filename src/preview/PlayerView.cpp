@@ -1,5 +1,6 @@
 #include "preview/PlayerView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/Theme.h"
@@ -28,7 +29,8 @@ PlayerView::PlayerView(AppContext& context, const ScreenData& data)
 
 PlayerView::~PlayerView() {
   context_.loop.cancel(holdTask_);
-  for (ListenerId id : {holdRelease_, pressAnywhere_, overlayRelease_}) {
+  for (ListenerId id :
+       {holdRelease_, pressAnywhere_, overlayRelease_, keys_, barMove_, barRelease_}) {
     context_.stage.removeEventListener(id);
   }
 }
@@ -39,6 +41,10 @@ std::string PlayerView::formatTime(double seconds) {
   const long long h = m / 60;
   if (h == 0) return twoDigits(m) + ":" + twoDigits(s - 60 * m);
   return twoDigits(h) + ":" + twoDigits(m - 60 * h) + ":" + twoDigits(s - 60 * m);
+}
+
+std::string PlayerView::formatDuration(double seconds) {
+  return formatTime(seconds > 0 ? std::round(seconds) : 0);
 }
 
 void PlayerView::build() {
@@ -68,8 +74,16 @@ void PlayerView::activate() {
   panel.get("forwardButton").addEventListener(events::MOUSE_DOWN, [this](Event&) {
     forwardMouseDownHandler();
   });
+  panel.get("scrollerHitArea").addEventListener(events::MOUSE_DOWN, [this](Event& event) {
+    startBarDrag({event.stageX, event.stageY});
+  });
+  Part& back = panel.get("backButton");
+  widgets::pressedWhileHeld(back, context_.stage);
+  back.addEventListener(events::CLICK, [this](Event&) { leave(); });
   pressAnywhere_ =
       context_.stage.addEventListener(events::MOUSE_DOWN, [this](Event&) { mouseDownHandler(); });
+  keys_ = context_.stage.addEventListener(events::KEY_DOWN,
+                                          [this](Event& event) { keyDownHandler(event); });
   player_->onStateChange = [this](PlayerState state) { mediaPlayerStateChangeHandler(state); };
   player_->onTimeChange = [this](double seconds) { currentTimeChangeHandler(seconds); };
   player_->onFrame = [this](const BitmapPtr& frame) {
@@ -83,6 +97,7 @@ void PlayerView::layout(int width, int height) {
   backgroundClip->setBounds(0, 0, width, height);
   playVideoClipUI->fitWidth(width);
   playVideoClipUI->y = height - kOverlayHeight;
+  playVideoClipUI->placeBackButton(playVideoClipUI->y);
   playerMessage->width = width - 32;
   playerMessage->y = (height - kOverlayHeight) / 2 - playerMessage->height / 2;
   fitVideo();
@@ -102,36 +117,42 @@ void PlayerView::fitVideo() {
 }
 
 void PlayerView::mediaPlayerStateChangeHandler(PlayerState state) {
-  if (state == PlayerState::Ready) {
-    seekTime = 0;
-    showPlayButton(true);
-  }
+  if (state == PlayerState::Ready) seekTime = 0;
+  showButtonsOfState();
   playerMessage->text = state == PlayerState::Failed ? player_->message() : "";
-  formatedDuration = formatTime(player_->durationSeconds());
+  formatedDuration = formatDuration(player_->durationSeconds());
   playVideoClipUI->part("durationTime").text = formatedDuration;
 }
 
 void PlayerView::currentTimeChangeHandler(double seconds) {
   seekTime = seconds;
   playVideoClipUI->moveScroller(seconds, player_->durationSeconds());
-  formatedTime = formatTime(seconds);
+  // At the end the time reads as the duration does.
+  const double duration = player_->durationSeconds();
+  formatedTime =
+      duration > 0 && seconds >= duration ? formatDuration(duration) : formatTime(seconds);
   playVideoClipUI->part("currentTime").text = formatedTime;
 }
 
 void PlayerView::playButtonHandler(const std::string& buttonName) {
   if (buttonName == "playButton") {
     player_->play();
-    showPlayButton(false);
   } else if (buttonName == "pauseButton") {
     player_->pause();
     seekTime = player_->currentTimeSeconds();
-    showPlayButton(true);
   }
+  showButtonsOfState();
 }
 
 void PlayerView::showPlayButton(bool shown) {
   playVideoClipUI->part("playButton").setShown(shown);
   playVideoClipUI->part("pauseButton").setShown(!shown);
+}
+
+// A video that is loading or could not be opened does not play when asked to: the button says
+// what the player does, not what was asked of it.
+void PlayerView::showButtonsOfState() {
+  showPlayButton(player_->state() != PlayerState::Playing);
 }
 
 void PlayerView::rewindMouseDownHandler() {
@@ -145,7 +166,7 @@ void PlayerView::forwardMouseDownHandler() {
 void PlayerView::startHolding(double direction) {
   seekDirection = direction;
   player_->pause();
-  showPlayButton(true);
+  showButtonsOfState();
   seekTime = player_->currentTimeSeconds();
   if (holdTask_) return;
   holdTask_ = context_.loop.onFrame(lifetime_.guard([this] { stepHold(); }));
@@ -167,7 +188,75 @@ void PlayerView::endHold() {
   holdRelease_ = 0;
   player_->seek(seekTime);
   player_->play();
-  showPlayButton(false);
+  showButtonsOfState();
+}
+
+void PlayerView::keyDownHandler(const Event& key) {
+  if (key.keyCode == KEY_SPACE) {
+    // Holding Space would toggle on every repeat.
+    if (key.keyRepeat == KeyRepeat::Held) return;
+    togglePlayback();
+  } else if (key.keyCode == KEY_LEFT) {
+    seekBy(-kKeySeekSeconds);
+  } else if (key.keyCode == KEY_RIGHT) {
+    seekBy(kKeySeekSeconds);
+  } else {
+    return;
+  }
+  revealOverlay();
+}
+
+void PlayerView::togglePlayback() {
+  playButtonHandler(player_->state() == PlayerState::Playing ? "pauseButton" : "playButton");
+}
+
+// Playback goes on from the new time, or stays paused there.
+void PlayerView::seekBy(double seconds) {
+  const PlayerState state = player_->state();
+  if (state != PlayerState::Ready && state != PlayerState::Playing &&
+      state != PlayerState::Paused) {
+    return;
+  }
+  const double duration = player_->durationSeconds();
+  seekTime = std::clamp(player_->currentTimeSeconds() + seconds, 0.0, duration);
+  playVideoClipUI->moveScroller(seekTime, duration);
+  player_->seek(seekTime);
+}
+
+// The marker follows the pointer while the video waits; the release seeks there and plays on
+// when the video was playing.
+void PlayerView::startBarDrag(Point stagePoint) {
+  if (barRelease_ || player_->durationSeconds() <= 0) return;
+  playingBeforeDrag_ = player_->state() == PlayerState::Playing;
+  player_->pause();
+  showButtonsOfState();
+  dragBarTo(stagePoint);
+  barMove_ = context_.stage.addEventListener(events::MOUSE_MOVE, [this](Event& event) {
+    dragBarTo({event.stageX, event.stageY});
+  });
+  barRelease_ = context_.stage.addEventListener(events::MOUSE_UP, [this](Event&) { endBarDrag(); });
+}
+
+void PlayerView::dragBarTo(Point stagePoint) {
+  const double duration = player_->durationSeconds();
+  seekTime = playVideoClipUI->timeAt(stagePoint, duration);
+  playVideoClipUI->moveScroller(seekTime, duration);
+  playVideoClipUI->part("currentTime").text = formatTime(seekTime);
+}
+
+void PlayerView::endBarDrag() {
+  context_.stage.removeEventListener(barMove_);
+  context_.stage.removeEventListener(barRelease_);
+  barMove_ = 0;
+  barRelease_ = 0;
+  player_->seek(seekTime);
+  if (playingBeforeDrag_) player_->play();
+  showButtonsOfState();
+}
+
+void PlayerView::leave() {
+  player_->clear();
+  context_.nav.pop();
 }
 
 void PlayerView::mouseDownHandler() {
@@ -179,6 +268,12 @@ void PlayerView::mouseDownHandler() {
     overlayRelease_ = 0;
     startHideTimer();
   });
+}
+
+void PlayerView::revealOverlay() {
+  fadeOverlay(1);
+  if (hideTimer) hideTimer->stop();
+  if (!overlayRelease_) startHideTimer();
 }
 
 void PlayerView::startHideTimer() {

@@ -1,5 +1,6 @@
 #include "preview/playVideoClipUI.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "ui/Theme.h"
@@ -19,6 +20,9 @@ constexpr double kButtonSize = 66;
 constexpr double kButtonGap = 28;
 constexpr std::uint32_t kBand = 0xD00B1017;
 constexpr std::uint32_t kTrack = 0xFF33445A;
+// How far from the track a press still lands on it.
+constexpr double kTrackReach = 18;
+constexpr double kBackButtonInset = 8;
 
 Part& addButton(Part& panel, const char* name, const char* artwork) {
   Part& button = widgets::addPicture(panel, name, artwork, 0, kButtonTop, kButtonSize, kButtonSize);
@@ -31,6 +35,9 @@ std::unique_ptr<Part> makePanel(double width) {
   panel->setBounds(0, 0, width, playVideoClipUI::kHeight);
   Part& band = panel->add("overlayBand", PartKind::Shape);
   band.looks = {Look::filled(kBand)};
+  // The track's area for presses and drags, upright so that it can be hit.
+  Part& hitArea = panel->add("scrollerHitArea", PartKind::Shape);
+  hitArea.handCursor = true;
   Part& track = panel->add("scrollerTrack");
   track.rotation = -90;
   track.childrenTouchable = false;
@@ -53,6 +60,10 @@ std::unique_ptr<Part> makePanel(double width) {
   addButton(*panel, "playButton", "previewPlayButton");
   addButton(*panel, "pauseButton", "playerPauseButton");
   addButton(*panel, "forwardButton", "playerForwardButton");
+  Part& back = widgets::addPicture(*panel, "backButton", "backButton", kBackButtonInset, 0,
+                                   theme::kBackButtonSize, theme::kBackButtonSize);
+  back.looks.push_back(Look::picture("backButtonDown"));
+  back.handCursor = true;
   return panel;
 }
 
@@ -74,6 +85,9 @@ void playVideoClipUI::fitWidth(double width) {
   Part& track = part("scrollerTrack");
   track.x = centre - trackMiddle;
   track.y = kTrackTop;
+  part("scrollerHitArea")
+      .setBounds(track.x + scrollerBounds[0] - kTrackReach, kTrackTop - kTrackReach,
+                 scrollerBounds[1] - scrollerBounds[0] + 2 * kTrackReach, 2 * kTrackReach);
   part("currentTime").x = track.x + scrollerBounds[0];
   part("durationTime").x = track.x + scrollerBounds[1] - kTimeWidth;
   const double playX = centre - kButtonSize / 2;
@@ -81,6 +95,16 @@ void playVideoClipUI::fitWidth(double width) {
   part("pauseButton").x = playX;
   part("rewindButton").x = playX - kButtonGap - kButtonSize;
   part("forwardButton").x = playX + kButtonSize + kButtonGap;
+}
+
+void playVideoClipUI::placeBackButton(double overlayTop) {
+  part("backButton").y = kBackButtonInset - overlayTop;
+}
+
+double playVideoClipUI::timeAt(Point stagePoint, double durationSeconds) {
+  const double along = part("scrollerTrack").toLocal(stagePoint).y;
+  const double fraction = (along - scrollerBounds[0]) / (scrollerBounds[1] - scrollerBounds[0]);
+  return std::clamp(fraction, 0.0, 1.0) * durationSeconds;
 }
 
 void playVideoClipUI::moveScroller(double seconds, double durationSeconds) {

@@ -26,6 +26,12 @@ inline constexpr const char* FACING_CHANGE = "facingChange";
 
 inline constexpr int KEY_ENTER = 13;
 inline constexpr int KEY_BACKSPACE = 8;
+inline constexpr int KEY_SPACE = 32;
+inline constexpr int KEY_LEFT = 37;
+inline constexpr int KEY_RIGHT = 39;
+
+// Whether a key press is the first of a press or one the system repeats while the key is held.
+enum class KeyRepeat { First, Held };
 
 // An event: a type text, the part it happened on, and where it is being handled. Event classes
 // with a payload derive from it.
@@ -41,6 +47,7 @@ struct Event {
   double stageX = 0;
   double stageY = 0;
   int keyCode = 0;
+  KeyRepeat keyRepeat = KeyRepeat::First;
   // MOUSE_WHEEL: how far to scroll in stage pixels; positive brings later content into view.
   double wheelDistance = 0;
   bool propagationStopped = false;

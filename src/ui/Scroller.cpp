@@ -16,12 +16,12 @@ Scroller::Scroller(std::string name, Stage& stage, double viewWidth, double view
     offsetAtDragStart_ = scrollOffset();
   });
   moveListener_ = stage_.addEventListener(events::MOUSE_MOVE, [this](Event& event) {
-    if (dragging_) scrollTo(offsetAtDragStart_ - (event.stageY - dragStartY_));
+    if (dragging_ && scrollingEnabled) scrollTo(offsetAtDragStart_ - (event.stageY - dragStartY_));
   });
   upListener_ = stage_.addEventListener(events::MOUSE_UP, [this](Event&) { dragging_ = false; });
   addEventListener(events::MOUSE_WHEEL, [this](Event& event) {
-    scrollTo(scrollOffset() + event.wheelDistance);
-    // A scroller inside another takes the turn alone.
+    if (scrollingEnabled) scrollTo(scrollOffset() + event.wheelDistance);
+    // A scroller inside another takes the turn alone, also while it is held still.
     event.stopPropagation();
   });
 }

@@ -21,7 +21,7 @@ class Scroller : public Part {
   double scrollOffset() const { return content_ ? -content_->y : 0; }
   double maxScroll() const;
 
-  // Off: a drag leaves the content where it is.
+  // Off: neither a drag nor the wheel moves the content; only scrollTo does.
   bool scrollingEnabled = true;
   // Called after every change of the offset, so that a list can bind the rows it now shows.
   std::function<void()> onScroll;

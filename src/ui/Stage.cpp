@@ -165,17 +165,24 @@ void Stage::typeText(const std::string& text) {
   }
 }
 
-void Stage::keyDown(int keyCode) {
-  if (!focus_) return;
-  Part* field = focus_;
-  if (keyCode == KEY_BACKSPACE && field->kind == PartKind::TextField && !field->text.empty()) {
-    field->text.pop_back();
-    Event change(events::CHANGE, true);
-    dispatch(field, change);
-    if (focus_ != field) return;
-  }
+void Stage::keyDown(int keyCode, KeyRepeat repeat) {
   Event key(events::KEY_DOWN, true);
   key.keyCode = keyCode;
+  key.keyRepeat = repeat;
+  if (!focus_) {
+    dispatchEvent(key);
+    return;
+  }
+  Part* field = focus_;
+  if (field->kind == PartKind::TextField) {
+    if (keyCode == KEY_SPACE) typeText(" ");
+    if (keyCode == KEY_BACKSPACE && !field->text.empty()) {
+      field->text.pop_back();
+      Event change(events::CHANGE, true);
+      dispatch(field, change);
+    }
+    if (focus_ != field) return;
+  }
   dispatch(field, key);
 }
 

@@ -61,8 +61,10 @@ class Stage : public EventDispatcher {
   void setFocus(Part* part);
   // Types text into the focused field, keeping only allowed characters up to its limit.
   void typeText(const std::string& text);
-  // A key on the focused part (Enter, Backspace...); Backspace deletes the last character.
-  void keyDown(int keyCode);
+  // A key on the focused part (Enter, Backspace, Space, the arrows): Backspace deletes the last
+  // character of a text field, Space types a blank into it. With nothing focused the key goes to
+  // the stage's own KEY_DOWN listeners (a screen's keyboard controls).
+  void keyDown(int keyCode, KeyRepeat repeat = KeyRepeat::First);
   // Forgets a part that is going away (a screen being destroyed), so no event reaches it.
   void forget(const Part& subtree);
 

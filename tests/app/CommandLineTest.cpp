@@ -160,7 +160,11 @@ TEST(KeyMap, MapsDesktopKeysToDeviceKeysCodesAndText) {
   const std::vector<KeyCase> cases = {
       device(Qt::Key_Escape, Qt::NoModifier, "\x1b", DeviceKey::Back),
       device(Qt::Key_Left, Qt::AltModifier, "", DeviceKey::Back),
-      ignored(Qt::Key_Left, Qt::NoModifier, ""),
+      code(Qt::Key_Left, Qt::NoModifier, "", KEY_LEFT),
+      code(Qt::Key_Right, Qt::NoModifier, "", KEY_RIGHT),
+      code(Qt::Key_Space, Qt::NoModifier, " ", KEY_SPACE),
+      code(Qt::Key_Space, Qt::ShiftModifier, " ", KEY_SPACE),
+      ignored(Qt::Key_Space, Qt::ControlModifier, " "),
       device(Qt::Key_F11, Qt::NoModifier, "", DeviceKey::Menu),
       device(Qt::Key_Menu, Qt::NoModifier, "", DeviceKey::Menu),
       device(Qt::Key_Home, Qt::NoModifier, "", DeviceKey::Home),

@@ -19,6 +19,12 @@ class LibrarySnapshot : public testing::Test {
     writeVideo("harbour", "https://watch.example/watch?v=abc");
     writeFrames(media("trip"), 3);
     writeFrames(media("tmp") / "tempCaptured_2", 12);
+    // Newest first: the order of the rows does not hang on the clock's resolution.
+    const auto now = fs::file_time_type::clock::now();
+    int age = 0;
+    for (const char* name : {"trip", "harbour.flv", "sunset.flv"}) {
+      fs::last_write_time(media(name), now - std::chrono::minutes(++age));
+    }
     app.nav.push("VideoListView");
     app.loop.advance(500);
   }
@@ -66,7 +72,12 @@ class LibrarySnapshot : public testing::Test {
 
 TEST_F(LibrarySnapshot, RowsOfEveryKind) {
   ASSERT_EQ(app.nav.activeName(), "VideoListView");
-  EXPECT_EQ(view().videoList->data().size(), 4u);
+  std::vector<std::string> names;
+  for (const auto& entry : view().videoList->data()) names.push_back(entry.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"trip", "harbour.flv", "sunset.flv", "tempCaptured_2"}));
+  EXPECT_TRUE(row("harbour.flv")._itemRenderer->get("uploadedMark").visible);
+  EXPECT_FALSE(row("sunset.flv")._itemRenderer->get("uploadedMark").visible);
   EXPECT_NE(row("sunset.flv")._image->get("thumbnailBitmap").bitmap, nullptr);
   EXPECT_EQ(row("tempCaptured_2")._itemRenderer->secLine().text, "Sequence of Images ( Temp )");
   Snapshot::writeAndCheck(app.stage, "VideoListView_rows");
@@ -79,6 +90,7 @@ TEST_F(LibrarySnapshot, ASelectedRowAndItsQuestion) {
   Snapshot::writeAndCheck(app.stage, "VideoListView_selected");
   tapPart(panel.get("listDeleteButton"));
   ASSERT_TRUE(panel.itemRendererConfirmation().visible);
+  EXPECT_EQ(panel.get("confirmSubject").text, "harbour.flv");
   Snapshot::writeAndCheck(app.stage, "VideoListView_confirmation");
 }
 

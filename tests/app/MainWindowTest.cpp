@@ -86,6 +86,20 @@ TEST_F(WindowFixture, AHeldDeviceKeyActsOnce) {
   EXPECT_EQ(keys.size(), 2u);
 }
 
+TEST_F(WindowFixture, SpaceAndTheArrowsReachTheScreenTellingARepeatFromAPress) {
+  std::vector<std::pair<int, KeyRepeat>> seen;
+  stage.addEventListener(events::KEY_DOWN,
+                         [&](Event& event) { seen.emplace_back(event.keyCode, event.keyRepeat); });
+  holdKey(Qt::Key_Space, Qt::NoModifier, " ", 1);
+  sendKey(Qt::Key_Left, Qt::NoModifier, {}, false);
+  sendKey(Qt::Key_Right, Qt::NoModifier, {}, false);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, KeyRepeat>>{{KEY_SPACE, KeyRepeat::First},
+                                                          {KEY_SPACE, KeyRepeat::Held},
+                                                          {KEY_LEFT, KeyRepeat::First},
+                                                          {KEY_RIGHT, KeyRepeat::First}}));
+  EXPECT_TRUE(keys.empty()) << "no device key";
+}
+
 TEST_F(WindowFixture, AHeldBackspaceKeepsDeletingInAField) {
   Part& field = stage.screenLayer().add("field", PartKind::TextField);
   field.setBounds(10, 10, 200, 40);

@@ -27,6 +27,9 @@ TEST(Snapshot, PlayerViewWithARealVideoAndItsOverlay) {
   EXPECT_TRUE(display->bitmap->pixels() == frames[0].pixels());
   EXPECT_EQ(findOnStage(app.stage, "durationTime")->text, "00:00");
   EXPECT_EQ(findOnStage(app.stage, "playVideoClipUI")->alpha, 1);
+  const Part* back = findOnStage(app.stage, "backButton");
+  ASSERT_NE(back, nullptr);
+  EXPECT_LT(back->toStage({0, 0}).y, 20) << "at the top of the screen";
   Snapshot::writeAndCheck(app.stage, "PlayerView_video");
 }
 

@@ -49,22 +49,6 @@ class KadrelCliTest : public ::testing::Test {
   std::filesystem::path frames = folder / "frames";
 };
 
-TEST(NaturalOrder, NumbersInNamesCompareByValue) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool less;
-  };
-  for (const Case& c :
-       {Case{"capturedFrame2.png", "capturedFrame10.png", true},
-        Case{"capturedFrame10.png", "capturedFrame2.png", false}, Case{"frame9", "frame10", true},
-        Case{"a", "b", true}, Case{"frame1x", "frame1y", true}, Case{"frame", "frame1", true},
-        Case{"frame007", "frame10", true}, Case{"same", "same", false},
-        Case{"shot2_10", "shot2_9", false}}) {
-    EXPECT_EQ(naturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
-  }
-}
-
 TEST_F(KadrelCliTest, FolderFramesComeInNaturalOrderAndOtherFilesAreSkipped) {
   writeFrames(12, 8, 8);
   ASSERT_TRUE(files.write(frames / "notes.txt", "x").ok());

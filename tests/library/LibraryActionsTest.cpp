@@ -3,6 +3,7 @@
 #include "library/LibraryFixture.h"
 #include "preview/PreviewView.h"
 #include "video/FlvReader.h"
+#include "video/FlvTestFiles.h"
 
 namespace kadrel {
 namespace {
@@ -18,11 +19,20 @@ class LibraryActionsTest : public LibraryFixture {
   void confirm(const std::string& entry) {
     ASSERT_TRUE(tapPart(row(entry)._itemRenderer->get("listConfirmButton")));
   }
+  // The names of the list's entries, in name order.
   std::vector<std::string> listed() {
     std::vector<std::string> names;
     for (const auto& entry : view()->videoList->data()) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     return names;
+  }
+  // The question stands beside the row's thumbnail, which shows at full strength in front.
+  void expectThumbnailBesideTheQuestion(videoListSkin& skin) {
+    const Part& question = skin._itemRenderer->itemRendererConfirmation();
+    const Part& thumbnail = *skin._image;
+    EXPECT_GE(question.toStage({0, 0}).x, thumbnail.toStage({thumbnail.width, 0}).x);
+    EXPECT_DOUBLE_EQ(thumbnail.alpha, 1);
+    EXPECT_EQ(skin.children().back().get(), &thumbnail);
   }
   void expectNoRowSelected() {
     VideoListView& screen = *view();
@@ -41,6 +51,10 @@ TEST_F(LibraryActionsTest, DeletingAVideoRemovesItsThreeFilesAndRebuildsTheList)
   writeVideo("stays", true);
   open();
   choose("gone.flv", "listDeleteButton");
+  Part& question = row("gone.flv")._itemRenderer->itemRendererConfirmation();
+  EXPECT_EQ(question.get("confirmText").text, "Confirm delete ?");
+  EXPECT_EQ(question.get("confirmSubject").text, "gone.flv");
+  expectThumbnailBesideTheQuestion(row("gone.flv"));
   confirm("gone.flv");
   for (const char* name : {"gone.flv", "gone.png", "gone.xml"}) {
     EXPECT_FALSE(t.files.exists(media(name))) << name;
@@ -51,12 +65,26 @@ TEST_F(LibraryActionsTest, DeletingAVideoRemovesItsThreeFilesAndRebuildsTheList)
   EXPECT_EQ(row("stays.flv")._itemRenderer->firstLine().text, "STAYS");
 }
 
+TEST_F(LibraryActionsTest, AQuestionAboutALongNameShowsItWhole) {
+  const std::string name = "a_very_long_name_for_a_summer_evening_over_the_harbour_2027";
+  writeVideo(name);
+  open();
+  choose(name + ".flv", "listDeleteButton");
+  const Part& subject = row(name + ".flv")._itemRenderer->get("confirmSubject");
+  EXPECT_EQ(subject.text, name + ".flv");
+  EXPECT_LT(subject.fontSize, 16);
+  EXPECT_LE(t.stage.measureText(subject.text, subject.fontSize, subject.fontFamily).x,
+            subject.width + 1e-9);
+}
+
 TEST_F(LibraryActionsTest, DeletingACaptureFolderRemovesItWithItsFrames) {
   writeFrames(media("tmp") / "tempCaptured_2", 4);
   writeFrames(media("tmp") / "tempCaptured_5", 1);
   open();
   choose("tempCaptured_2", "listDeleteButton");
   EXPECT_EQ(row("tempCaptured_2")._itemRenderer->get("confirmText").text, "Confirm delete ?");
+  EXPECT_EQ(row("tempCaptured_2")._itemRenderer->get("confirmSubject").text,
+            "tempCaptured_2 (4 Images)");
   confirm("tempCaptured_2");
   EXPECT_FALSE(t.files.exists(media("tmp") / "tempCaptured_2"));
   EXPECT_TRUE(t.files.exists(media("tmp") / "tempCaptured_5" / "capturedFrame1.png"));
@@ -185,10 +213,78 @@ TEST_F(LibraryActionsTest, MenuActionsOpenTheirScreensWithTheirRecords) {
   const ScreenData& data = t.nav.activeScreen()->data();
   EXPECT_EQ(data.captureMethod, "list");
   EXPECT_EQ(data.filename, "seq");
-  auto listing = data.imagesArray.files;
-  std::sort(listing.begin(), listing.end());
-  EXPECT_EQ(listing, frames);
+  EXPECT_EQ(data.imagesArray.files, frames);
   EXPECT_EQ(t.nav.names(), (std::vector<std::string>{"StartView", "VideoListView", "PreviewView"}));
+}
+
+// The folder is listed in a scrambled order; its frames are numbered in their names, and the
+// preview, the render and the thumbnail take them by number (capturedFrame2 before
+// capturedFrame10).
+TEST_F(LibraryActionsTest, ASequenceFolderPlaysAndRendersInCaptureOrder) {
+  const auto frames = writeFrames(media("trip"), 12);
+  std::vector<fs::path> listing;
+  for (const auto& entry : scrambled.list(media("trip"))) listing.push_back(entry.path);
+  ASSERT_NE(listing, frames) << "the listing must not already be in capture order";
+  open();
+  Part& thumbnail = row("trip")._image->get("thumbnailBitmap");
+  ASSERT_NE(thumbnail.bitmap, nullptr);
+  EXPECT_EQ(thumbnail.bitmap->pixel(0, 0), 0xFF203040u) << "the first frame";
+
+  choose("trip", "listPreviewButton");
+  ASSERT_EQ(t.nav.activeName(), "PreviewView");
+  EXPECT_EQ(t.nav.activeScreen()->data().imagesArray.files, frames);
+  t.nav.pop();
+  t.loop.runUntilIdle();
+
+  choose("trip", "listRenderButton");
+  confirm("trip");
+  t.loop.runUntilIdle();
+  ASSERT_EQ(t.nav.activeName(), "PlayerView");
+  // FFmpeg's decoder gives back the frames one after the other, as blue, green, red bytes.
+  const auto decoded = testing::runCommand(
+      "ffmpeg -v error -i " + testing::quoted(media("trip.flv")) + " -f rawvideo -pix_fmt bgr24 -");
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
+  const std::size_t frameBytes = 32 * 24 * 3;
+  ASSERT_EQ(decoded.output.size(), 12 * frameBytes);
+  for (std::size_t k = 1; k <= 12; ++k) {
+    const auto colour = static_cast<std::uint32_t>(k * 0x203040) & 0xFFFFFF;
+    const char* pixel = decoded.output.data() + (k - 1) * frameBytes;
+    EXPECT_EQ((static_cast<std::uint8_t>(pixel[2]) << 16) |
+                  (static_cast<std::uint8_t>(pixel[1]) << 8) | static_cast<std::uint8_t>(pixel[0]),
+              colour)
+        << "frame " << k;
+  }
+}
+
+// Rows are reused for other entries as the list scrolls or the window changes its size: the
+// open question still deletes the entry it was asked about, and nothing else.
+TEST_F(LibraryActionsTest, AnOpenQuestionDeletesTheChosenEntryWhateverTheListDidMeanwhile) {
+  for (int i = 0; i < 30; ++i) writeVideo("clip" + std::to_string(i));
+  for (const std::string change : {"wheel", "resize"}) {
+    SCOPED_TRACE(change);
+    t.stage.resize(480, 800);
+    VideoListView& screen = open();
+    LibraryList& list = *screen.videoList;
+    list.scrollTo(126 * 5);
+    videoListSkin& skin = *list.rowFor(7);
+    const std::string chosen = skin._itemData.name;
+    const std::size_t before = list.data().size();
+    ASSERT_TRUE(tapPart(skin._itemRenderer->itemRendererShadow()));
+    ASSERT_TRUE(tapPart(skin._itemRenderer->get("listDeleteButton")));
+    if (change == "wheel") {
+      t.stage.wheel(skin._itemRenderer->get("listConfirmButton").stageCentre(), 400);
+      EXPECT_DOUBLE_EQ(list.scrollOffset(), 126 * 5) << "the list stays while a question is open";
+    } else {
+      t.stage.resize(480, 1400);
+    }
+    t.loop.runUntilIdle();
+    EXPECT_EQ(skin._itemData.name, chosen) << "the row asking goes on showing its entry";
+    ASSERT_TRUE(tapPart(skin._itemRenderer->get("listConfirmButton")));
+    EXPECT_FALSE(t.files.exists(media(chosen))) << chosen;
+    EXPECT_EQ(list.data().size(), before - 1);
+    for (const auto& entry : list.data()) EXPECT_TRUE(t.files.exists(entry.path)) << entry.name;
+    t.nav.pop();
+  }
 }
 
 TEST_F(LibraryActionsTest, ComingBackRescansAndShowsEveryRowNormal) {

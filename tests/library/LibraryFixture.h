@@ -12,12 +12,14 @@
 #include "media/VideoList.h"
 #include "preview/Preview.h"
 #include "preview/Render.h"
+#include "support/ScrambledFiles.h"
 #include "support/TestApp.h"
 
 namespace kadrel {
 
 // The library screen over a media folder on the virtual loop, with the controllers it calls,
-// the real player and preview screens, and named stand-ins for home, upload and share.
+// the real player and preview screens, and named stand-ins for home, upload and share. The
+// controllers see every folder listed in a scrambled order; t.files is the plain file system.
 class LibraryFixture : public ::testing::Test {
  protected:
   LibraryFixture();
@@ -43,7 +45,8 @@ class LibraryFixture : public ::testing::Test {
   // The text of the newest toast, or empty.
   std::string toastText();
 
-  TestContext t;
+  ScrambledFiles scrambled;
+  TestContext t{480, 800, nullptr, &scrambled};
   SimpleFlvWriter writer{t.files};
   Cam cam;
   Capture capture;

@@ -48,6 +48,7 @@ struct RowCase {
   std::string kind;
   std::string size;
   std::string mode;
+  bool markedUploaded;
   std::vector<std::string> shown;
 };
 
@@ -61,18 +62,21 @@ TEST_F(VideoListViewTest, EachKindOfEntryOffersItsOwnButtons) {
        "Rendered FLV",
        "0.00 Mb",
        "video",
+       false,
        {"listPlayButton", "listUploadButton", "listDeleteButton", "listCancelButton"}},
       {"harbour.flv",
        "HARBOUR",
        "Rendered FLV",
        "0.00 Mb",
        "video",
+       true,
        {"listPlayButton", "listShareButton", "listDeleteButton", "listCancelButton"}},
       {"tempCaptured_2",
        "TEMPCAPTURED_2",
        "Sequence of Images ( Temp )",
        "3 Images",
        "sequence",
+       false,
        {"listPreviewButton", "listRenderButton", "listDeleteButton", "listCancelButton"}},
   };
   open();
@@ -84,6 +88,8 @@ TEST_F(VideoListViewTest, EachKindOfEntryOffersItsOwnButtons) {
     EXPECT_EQ(panel.secLine().text, expected.kind);
     EXPECT_EQ(panel.thirdLine().text, expected.size);
     EXPECT_EQ(panel.itemRendererMode(), expected.mode);
+    EXPECT_EQ(panel.get("uploadedMark").visible, expected.markedUploaded);
+    EXPECT_EQ(panel.get("uploadedMarkText").text, "Uploaded");
     // Before the tap no button can be reached; after it exactly the row's own.
     for (const char* button : kMenuButtons) EXPECT_FALSE(reachable(t.stage, panel.get(button)));
     ASSERT_TRUE(tapPart(panel.itemRendererShadow()));
@@ -213,23 +219,31 @@ TEST_F(VideoListViewTest, AConfirmationAnsweredNoKeepsTheMenuAndDoesNothing) {
            {"keep.flv", "listDeleteButton", "Confirm delete ?"},
            {"frames", "listRenderButton", "Render this now ?"}}) {
     SCOPED_TRACE(entry);
-    capturedListItemRenderer& panel = *row(entry)._itemRenderer;
+    videoListSkin& skin = row(entry);
+    capturedListItemRenderer& panel = *skin._itemRenderer;
     ASSERT_TRUE(tapPart(panel.itemRendererShadow()));
     ASSERT_TRUE(tapPart(panel.get(button)));
     Part& confirmation = panel.itemRendererConfirmation();
     EXPECT_TRUE(confirmation.visible);
     EXPECT_DOUBLE_EQ(confirmation.alpha, 1);
     EXPECT_EQ(confirmation.get("confirmText").text, question);
-    // The question covers the menu.
+    // The question replaces the menu.
     EXPECT_FALSE(reachable(t.stage, panel.get("listCancelButton")));
     ASSERT_TRUE(tapPart(confirmation.get("listConfirmCancelButton")));
+    // No render started, nothing deleted, and the menu is back as it was.
+    EXPECT_FALSE(render.busy());
+    EXPECT_FALSE(panel.itemRendererProgress().visible);
+    EXPECT_TRUE(t.files.exists(media("keep.flv")));
     t.loop.runUntilIdle();
+    ASSERT_EQ(t.nav.activeName(), "VideoListView");
+    EXPECT_FALSE(t.files.exists(media("frames.flv")));
     EXPECT_FALSE(confirmation.visible);
     EXPECT_FALSE(confirmation.touchable || confirmation.childrenTouchable);
     EXPECT_TRUE(panel.itemRendererSelected().visible);
     EXPECT_TRUE(reachable(t.stage, panel.get("listCancelButton")));
-    EXPECT_FALSE(render.busy());
-    EXPECT_FALSE(panel.itemRendererProgress().visible);
+    EXPECT_EQ(skin.children().back().get(), &panel) << "the menu in front of the thumbnail";
+    EXPECT_DOUBLE_EQ(skin._image->alpha, 0.25);
+    EXPECT_FALSE(view()->videoList->scrollingEnabled);
     ASSERT_TRUE(tapPart(panel.get("listCancelButton")));
   }
   EXPECT_TRUE(t.files.exists(media("keep.flv")));

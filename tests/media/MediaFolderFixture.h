@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "media/VideoList.h"
+#include "support/ScrambledFiles.h"
 #include "support/TestApp.h"
 
 namespace kadrel {
 
-// A media folder in temporary storage, with helpers to lay out files and folders in it.
+// A media folder in temporary storage, with helpers to lay out files and folders in it. The
+// library sees every folder listed in a scrambled order; test.files is the plain file system.
 class MediaFolderFixture : public ::testing::Test {
  protected:
   const std::filesystem::path& media() const { return test.context.appDir; }
@@ -37,13 +39,20 @@ class MediaFolderFixture : public ::testing::Test {
 
   FileEntry entry(const std::string& relative) const { return Files::entryOf(media() / relative); }
 
+  // Sets when an entry last changed, seconds after a fixed moment.
+  void touch(const std::string& relative, int seconds) {
+    static const auto moment = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(media() / relative, moment + std::chrono::seconds(seconds));
+  }
+
   static std::vector<std::string> namesOf(const std::vector<FileEntry>& entries) {
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
     return names;
   }
 
-  TestContext test;
+  ScrambledFiles scrambled;
+  TestContext test{480, 800, nullptr, &scrambled};
   VideoList videos{test.context};
 };
 

@@ -20,15 +20,6 @@ class ScanTest : public MediaFolderFixture {
     put("tmp/stray.png");
     put("c.txt");
   }
-
-  // The top-level names in the order in which the file system lists them.
-  std::vector<std::string> listingOrder(const std::vector<std::string>& keep) const {
-    std::vector<std::string> names;
-    for (const auto& e : test.files.list(media())) {
-      if (std::find(keep.begin(), keep.end(), e.name) != keep.end()) names.push_back(e.name);
-    }
-    return names;
-  }
 };
 
 TEST_F(ScanTest, NoMediaFolderGivesAnEmptyList) {
@@ -38,9 +29,9 @@ TEST_F(ScanTest, NoMediaFolderGivesAnEmptyList) {
 
 TEST_F(ScanTest, ExampleLibraryWithAndWithoutTemp) {
   putExampleLibrary();
-  const auto topLevel = listingOrder({"a.flv", "b"});
-  ASSERT_EQ(topLevel.size(), 2u);
-
+  touch("a.flv", 20);
+  touch("b", 10);
+  const std::vector<std::string> topLevel = {"a.flv", "b"};
   for (const char* value : {"no", ""}) {
     SCOPED_TRACE(value);
     setShowTemp(value);
@@ -50,11 +41,32 @@ TEST_F(ScanTest, ExampleLibraryWithAndWithoutTemp) {
   EXPECT_EQ(namesOf(videos.listVideos()), topLevel);
 
   setShowTemp("yes");
-  auto withTemp = topLevel;
-  withTemp.push_back("tempCaptured_1");
   const auto listed = videos.listVideos();
-  EXPECT_EQ(namesOf(listed), withTemp);
+  EXPECT_EQ(namesOf(listed), (std::vector<std::string>{"a.flv", "b", "tempCaptured_1"}));
   EXPECT_EQ(listed.back().path, media() / "tmp" / "tempCaptured_1");
+}
+
+// Whatever order the folder lists them in: the newest first, entries of the same time in name
+// order, and the capture folders after the rest, newest first among themselves.
+TEST_F(ScanTest, RowsComeNewestFirstAndKeepTheirOrderFromScanToScan) {
+  for (const char* name : {"old.flv", "new.flv", "mid.flv", "same2.flv", "same10.flv"}) put(name);
+  folder("trip");
+  folder("tmp/tempCaptured_1");
+  folder("tmp/tempCaptured_2");
+  touch("old.flv", 10);
+  touch("mid.flv", 20);
+  touch("trip", 30);
+  touch("new.flv", 40);
+  touch("same10.flv", 15);
+  touch("same2.flv", 15);
+  touch("tmp/tempCaptured_1", 90);
+  touch("tmp/tempCaptured_2", 50);
+  setShowTemp("yes");
+  const std::vector<std::string> expected = {"new.flv",        "trip",          "mid.flv",
+                                             "same2.flv",      "same10.flv",    "old.flv",
+                                             "tempCaptured_1", "tempCaptured_2"};
+  EXPECT_EQ(namesOf(videos.listVideos()), expected);
+  EXPECT_EQ(namesOf(videos.listVideos()), expected);
 }
 
 TEST_F(ScanTest, PartialFilesAndFoldersAreNeverListed) {
@@ -182,8 +194,11 @@ TEST_F(ScanTest, Thumbnails) {
   put("trip.flv.old.flv");
   put("trip.png");
   folder("empty");
-  put("seq/capturedFrame1.png");
-  const auto seqFirst = test.files.list(media() / "seq").front().path;
+  // The first frame by its number, however the folder lists them.
+  for (const char* name : {"capturedFrame10.png", "capturedFrame2.png", "capturedFrame1.png"}) {
+    put(std::string("seq/") + name);
+  }
+  const auto seqFirst = media() / "seq" / "capturedFrame1.png";
 
   const struct {
     const char* entry;

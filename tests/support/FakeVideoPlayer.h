@@ -20,9 +20,10 @@ class FakeVideoPlayer : public VideoPlayer {
     loaded.push_back(path);
     become(PlayerState::Loading);
   }
+  // As the real one: only a video that is ready or paused starts.
   void play() override {
     calls.push_back("play");
-    become(PlayerState::Playing);
+    if (state_ == PlayerState::Ready || state_ == PlayerState::Paused) become(PlayerState::Playing);
   }
   void pause() override {
     calls.push_back("pause");

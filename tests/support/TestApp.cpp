@@ -36,11 +36,11 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, error);
 }
 
-TestContext::TestContext(int width, int height, Camera* otherCamera)
+TestContext::TestContext(int width, int height, Camera* otherCamera, Files* otherFiles)
     : stage(loop, width, height),
       nav(stage),
       context{loop,
-              files,
+              otherFiles ? *otherFiles : files,
               stage,
               nav,
               device,

@@ -28,9 +28,11 @@ class TempDir {
 // The object graph of the application on the virtual loop: a 480 x 800 stage, fakes for the
 // device, links, camera, video players and the protected store, the real HTTP client (tests run
 // it against servers on 127.0.0.1), and temporary private and shared storage. A test may
-// hand in another camera, which must outlive the context.
+// hand in another camera and other files (a fault-injecting Files), which must outlive the
+// context; `files` is then the real file system beside them.
 struct TestContext {
-  explicit TestContext(int width = 480, int height = 800, Camera* otherCamera = nullptr);
+  explicit TestContext(int width = 480, int height = 800, Camera* otherCamera = nullptr,
+                       Files* otherFiles = nullptr);
 
   TempDir dir;
   VirtualLoop loop;

@@ -147,6 +147,54 @@ TEST(Stage, TheWheelScrollsTheInnermostScrollerUnderThePointerWithinItsBounds) {
   // Outside every list nothing moves.
   f.stage.wheel({300, 600}, 100);
   EXPECT_EQ(outer.scrollOffset(), 0);
+
+  // A list held still takes neither the wheel nor a drag, and does not pass the turn outwards.
+  inner.scrollingEnabled = false;
+  f.stage.wheel(inner.stageCentre(), -60);
+  EXPECT_EQ(inner.scrollOffset(), 150);
+  EXPECT_EQ(outer.scrollOffset(), 0);
+  const Point start = inner.stageCentre();
+  f.stage.pointerDown(start);
+  f.stage.pointerMove({start.x, start.y + 80});
+  f.stage.pointerUp({start.x, start.y + 80});
+  EXPECT_EQ(inner.scrollOffset(), 150);
+  inner.scrollingEnabled = true;
+  f.stage.wheel(inner.stageCentre(), -60);
+  EXPECT_EQ(inner.scrollOffset(), 90);
+}
+
+// Space types a blank only where the field allows it; with nothing focused the keys go to the
+// stage's own listeners, which learn whether the key is held.
+TEST(Stage, KeysGoToTheFocusedFieldOrElseToTheStage) {
+  StageFixture f;
+  Part& field = box(f.layer, "field", 0, 0, 200, 40);
+  field.kind = PartKind::TextField;
+  field.text = "two";
+  Part& digits = box(f.layer, "digits", 0, 100, 200, 40);
+  digits.kind = PartKind::TextField;
+  digits.restrict = "0123456789";
+  digits.text = "12";
+  std::vector<std::string> onStage;
+  f.stage.addEventListener(events::KEY_DOWN, [&](Event& e) {
+    onStage.push_back(std::to_string(e.keyCode) +
+                      (e.keyRepeat == KeyRepeat::Held ? " held" : " first"));
+  });
+
+  f.stage.setFocus(&field);
+  f.stage.keyDown(KEY_SPACE);
+  f.stage.typeText("words");
+  f.stage.keyDown(KEY_LEFT);
+  EXPECT_EQ(field.text, "two words");
+  f.stage.setFocus(&digits);
+  f.stage.keyDown(KEY_SPACE);
+  EXPECT_EQ(digits.text, "12");
+  EXPECT_TRUE(onStage.empty()) << "a focused field takes every key";
+
+  f.stage.setFocus(nullptr);
+  f.stage.keyDown(KEY_SPACE);
+  f.stage.keyDown(KEY_RIGHT, KeyRepeat::Held);
+  EXPECT_EQ(onStage, (std::vector<std::string>{"32 first", "39 held"}));
+  EXPECT_EQ(field.text, "two words");
 }
 
 TEST(Navigator, CoveredScreensAreDestroyedAndBuiltAnewOnReturn) {
