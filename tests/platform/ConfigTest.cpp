@@ -82,7 +82,7 @@ TEST_F(ConfigFixture, TheVariableNamesAreTheSameInEveryLocale) {
   EXPECT_EQ(Config::environmentName(Config::kFacebookAppId), "KADREL_FACEBOOK_APP_ID");
   EXPECT_EQ(Config::environmentName(Config::kTwitterOAuth), "KADREL_TWITTER_OAUTH");
   ScopedEnvironment set("KADREL_FACEBOOK_APP_ID", "123456789012345");
-  EXPECT_EQ(Config::load(files, dir.path()).get(Config::kFacebookAppId), "123456789012345");
+  EXPECT_EQ(Config::load(files, Paths{dir.path()}).get(Config::kFacebookAppId), "123456789012345");
 }
 
 TEST_F(ConfigFixture, AFileThatIsNoConfigurationIsLeftUnreadAndSaysWhy) {
