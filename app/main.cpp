@@ -90,18 +90,13 @@ int main(int argc, char** argv) {
   const kadrel::Paths paths = kadrel::Paths::resolve(line.args);
   kadrel::Config config = kadrel::Config::load(files, paths);
   for (const auto& notice : config.notices()) std::cerr << "kadrel: " << notice << "\n";
-  kadrel::AppContext context{loop,
-                             files,
-                             stage,
-                             nav,
-                             device,
-                             links,
-                             camera,
-                             paths,
-                             std::move(config),
-                             paths.mediaFolder(),
-                             nullptr,
-                             kadrel::makeVideoPlayer};
+  kadrel::AppContext context{
+      {loop, files, camera, paths, std::move(config), paths.mediaFolder(), nullptr},
+      stage,
+      nav,
+      device,
+      links,
+      kadrel::makeVideoPlayer};
   context.cameraSwitch = &camera;
   context.makeHttpClient = [](kadrel::EventLoop& loop) {
     return std::make_unique<kadrel::CurlHttpClient>(loop);

@@ -54,12 +54,12 @@ int run(const CameraName& name, double seconds, int everySeconds) {
   FakeDevice device;
   FakeLinks links;
   PluginCamera camera(loop, name);
-  AppContext context{loop,     files,
-                     stage,    nav,
-                     device,   links,
-                     camera,   Paths{work / "private", work / "storage"},
-                     Config(), work / "storage" / "Kadrel",
-                     nullptr};
+  AppContext context{{loop, files, camera, Paths{work / "private", work / "storage"}, Config(),
+                      work / "storage" / "Kadrel", nullptr},
+                     stage,
+                     nav,
+                     device,
+                     links};
   Settings settings(context);
   Cam cam(context);
   Capture capture(context, cam);

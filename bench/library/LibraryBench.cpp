@@ -123,18 +123,13 @@ int run(const fs::path& media, double seconds) {
   HeadlessDevice device;
   NoLinks links;
   TestPatternCamera camera(loop);
-  AppContext context{loop,
-                     files,
+  AppContext context{{loop, files, camera, Paths{media, media}, Config(), media,
+                      std::make_shared<XmlRecord>(*XmlRecord::parse(
+                          "<kadrel_prefs><fps>30</fps><showTemp>yes</showTemp></kadrel_prefs>"))},
                      stage,
                      nav,
                      device,
-                     links,
-                     camera,
-                     Paths{media, media},
-                     Config(),
-                     media,
-                     std::make_shared<XmlRecord>(*XmlRecord::parse(
-                         "<kadrel_prefs><fps>30</fps><showTemp>yes</showTemp></kadrel_prefs>"))};
+                     links};
   Cam cam(context);
   Capture capture(context, cam);
   Preview preview(context);

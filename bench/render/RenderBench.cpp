@@ -72,19 +72,14 @@ int renderFrames(const std::filesystem::path& folder, int count,
   HeadlessDevice device;
   NoLinks links;
   TestPatternCamera camera(loop);
-  AppContext context{loop,
-                     files,
+  AppContext context{{loop, files, camera, Paths{mediaDir, mediaDir}, Config(), mediaDir,
+                      std::make_shared<XmlRecord>(*XmlRecord::parse(
+                          "<kadrel_prefs><fps>30</fps><resolution>720x480</resolution>"
+                          "</kadrel_prefs>"))},
                      stage,
                      nav,
                      device,
-                     links,
-                     camera,
-                     Paths{mediaDir, mediaDir},
-                     Config(),
-                     mediaDir,
-                     std::make_shared<XmlRecord>(*XmlRecord::parse(
-                         "<kadrel_prefs><fps>30</fps><resolution>720x480</resolution>"
-                         "</kadrel_prefs>"))};
+                     links};
   Cam cam(context);
   Capture capture(context, cam);
   Preview preview(context);

@@ -94,8 +94,12 @@ TEST_F(RemoveTest, FailedVideoDeletionKeepsTheCompanionsAndReportsIt) {
   put("a.xml");
   RefusingFiles files(media() / "a.flv");
   const AppContext& base = test.context;
-  AppContext refusing{base.loop,   files,      base.stage,  base.nav,    base.nativeApp, base.links,
-                      base.camera, base.paths, base.config, base.appDir, base.settings};
+  AppContext refusing{
+      {base.loop, files, base.camera, base.paths, base.config, base.appDir, base.settings},
+      base.stage,
+      base.nav,
+      base.nativeApp,
+      base.links};
   VideoList list(refusing);
   const auto status = list.removeEntry(entry("a.flv"));
   EXPECT_FALSE(status.ok());

@@ -42,12 +42,13 @@ std::shared_ptr<XmlRecord> settingsRecord() {
 }  // namespace
 
 PreviewFixture::PreviewFixture()
-    : context{t.loop,           files,
-              t.stage,          t.nav,
-              t.device,         t.links,
-              t.camera,         t.context.paths,
-              Config(),         t.context.appDir,
-              settingsRecord(), t.context.makeVideoPlayer},
+    : context{{t.loop, files, t.camera, t.context.paths, Config(), t.context.appDir,
+               settingsRecord()},
+              t.stage,
+              t.nav,
+              t.device,
+              t.links,
+              t.context.makeVideoPlayer},
       cam(context),
       capture(context, cam),
       preview(context),

@@ -220,17 +220,12 @@ class SettingsScreensFixture : public ::testing::Test {
                             },
                             [this] { return devices; }};
   FaultySettingsFiles files;
-  AppContext context{test.loop,
-                     files,
+  AppContext context{{test.loop, files, cameraSwitch, test.context.paths, test.context.config,
+                      test.context.appDir, nullptr},
                      test.stage,
                      test.nav,
                      test.device,
-                     test.links,
-                     cameraSwitch,
-                     test.context.paths,
-                     test.context.config,
-                     test.context.appDir,
-                     nullptr};
+                     test.links};
   std::unique_ptr<KadrelApp> app;
   Settings* settings = nullptr;
 };

@@ -39,17 +39,15 @@ TempDir::~TempDir() {
 TestContext::TestContext(int width, int height, Camera* otherCamera, Files* otherFiles)
     : stage(loop, width, height),
       nav(stage),
-      context{loop,
-              otherFiles ? *otherFiles : files,
+      context{{loop, otherFiles ? *otherFiles : files,
+               otherCamera ? *otherCamera : static_cast<Camera&>(camera),
+               Paths{dir.path() / "private", dir.path() / "storage"},
+               Config::load(files, Paths{dir.path() / "private"}),
+               dir.path() / "storage" / "Kadrel", nullptr},
               stage,
               nav,
               device,
               links,
-              otherCamera ? *otherCamera : static_cast<Camera&>(camera),
-              Paths{dir.path() / "private", dir.path() / "storage"},
-              Config::load(files, Paths{dir.path() / "private"}),
-              dir.path() / "storage" / "Kadrel",
-              nullptr,
               [this](EventLoop&) {
                 auto made = std::make_unique<FakeVideoPlayer>();
                 player = made.get();

@@ -39,9 +39,11 @@ UploadJob::UploadJob(Options options, Console& console)
       console_(console),
       stage_(loop_, kStageWidth, kStageHeight),
       nav_(stage_),
-      context_{loop_,   files_, stage_,  nav_,
-               device_, links_, camera_, Paths::resolve(options_.pathOptions),
-               {},      {},     nullptr} {
+      context_{{loop_, files_, camera_, Paths::resolve(options_.pathOptions), {}, {}, nullptr},
+               stage_,
+               nav_,
+               device_,
+               links_} {
   context_.config = Config::load(files_, context_.paths);
   for (const auto& notice : context_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
