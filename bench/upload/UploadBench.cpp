@@ -1,6 +1,6 @@
-// Uploads videos to a running gateway as the app does (pieces, closing request, publishing
-// call) and prints, for each, the published id; then the wall time and this process's peak
-// memory. Several files go up at once, each with its own connection.
+// Uploads videos to a running gateway as the app does (a login, pieces, closing request,
+// publishing call) and prints, for each, the published id; then the wall time and this process's
+// peak memory. Several files go up at once, each with its own connection.
 //   upload_bench SERVER USER PIECE_BYTES FILE...      (the password on standard input)
 #include <sys/resource.h>
 
@@ -13,6 +13,7 @@
 
 #include "platform/RealtimeLoop.h"
 #include "platform/curl/CurlHttpClient.h"
+#include "upload/YouTubeService.h"
 #include "upload/YouTubeUploader.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
 
   RealtimeLoop loop;
   std::vector<std::unique_ptr<CurlHttpClient>> clients;
+  std::vector<std::unique_ptr<YouTubeService>> logins;
   std::vector<std::unique_ptr<YouTubeUploader>> uploads;
   int open = argc - 4;
   int failures = 0;
@@ -55,7 +57,20 @@ int main(int argc, char** argv) {
       }
       if (--open == 0) loop.quit();
     });
-    uploads.back()->loadVideo(file, "Bench", "A bench upload", "22", {"bench"}, pieceBytes);
+    // An upload begins from a session that logged in, with the same client's cookies.
+    logins.push_back(
+        std::make_unique<YouTubeService>(loop, *clients.back(), server + "upload/gateway.php"));
+    YouTubeUploader& upload = *uploads.back();
+    logins.back()->checkLogin(
+        user, password,
+        [&upload, file, pieceBytes](const AmfValue&) {
+          upload.loadVideo(file, "Bench", "A bench upload", "22", {"bench"}, pieceBytes);
+        },
+        [&, file](const RemotingFault& fault) {
+          std::cerr << file << ": " << fault.description << "\n";
+          ++failures;
+          if (--open == 0) loop.quit();
+        });
   }
   loop.run();
   const double seconds =

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CliRun.h"
+#include "GatewayAttack.h"
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "platform/Png.h"
@@ -258,6 +259,31 @@ TEST(StatusPage, AnswersOnlyAGetWithItsTokenAndNoFileByItsPath) {
     }
     EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer") << c.target;
   }
+}
+
+TEST(StatusPage, OversizedHeadersAndSlowSendersDoNotStopThePage) {
+  using namespace std::chrono_literals;
+  ServedCapture served;
+  served.start();
+  const std::string page = "/status.json?token=" + served.server.token();
+  RawConnection big(served.port);
+  big.send("GET " + page + " HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(1 << 20, 'a') +
+           "\r\n\r\n");
+  EXPECT_EQ(big.readUntilClosed(5000ms).rfind("HTTP/1.1 431", 0), 0u);
+  // Slow senders, each one byte every 100 ms, are cut at their 2 s deadline.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 16; ++i) slow.push_back(std::make_unique<RawConnection>(served.port));
+  const auto start = std::chrono::steady_clock::now();
+  std::string ignored;
+  for (int tick = 0; tick < 60 && !slow.front()->closed(); ++tick) {
+    for (auto& connection : slow) connection->send("G");
+    slow.front()->readSome(100ms, ignored);
+    if (tick == 2) {
+      EXPECT_EQ(get(served.port, page)->status, 200) << "a real client is answered";
+    }
+  }
+  EXPECT_TRUE(slow.front()->closed());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(StatusPage, AnAddressBeyondLoopbackStillNeedsTheToken) {

@@ -83,7 +83,8 @@ class UploadCommandTest : public ::testing::Test {
 
   Files files;
   TempDir gatewayDir;
-  GatewayRunner gateway{gatewayDir.path()};
+  // As the real gateway does, pieces are taken only from the session that logged in.
+  GatewayRunner gateway{gatewayDir.path(), 2ull << 30, {}, true};
   UploadProxy proxy{gateway.port()};
   TempDir home;
   std::filesystem::path video = home.path() / "Kadrel" / "sunset.flv";

@@ -5,10 +5,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 
+#include "GatewayAttack.h"
 #include "GatewayRunner.h"
+#include "LoginThrottle.h"
 #include "platform/RemotingPacket.h"
 #include "support/TestApp.h"
+#include "video/FlvTestFiles.h"
 
 namespace kadrel {
 namespace {
@@ -25,13 +29,47 @@ std::vector<std::string> filesUnder(const fs::path& folder) {
   return files;
 }
 
+// A client that keeps the cookies the gateway sets, as the upload client does.
+struct CookieClient {
+  explicit CookieClient(int port) : http("127.0.0.1", port) {}
+  httplib::Result post(const std::string& path, const std::string& body, const char* type) {
+    httplib::Headers headers;
+    std::string cookie;
+    for (const auto& [name, value] : cookies)
+      cookie += (cookie.empty() ? "" : "; ") + name + "=" + value;
+    if (!cookie.empty()) headers.emplace("Cookie", cookie);
+    httplib::Result answer = http.Post(path, headers, body, type);
+    if (!answer) return answer;
+    for (auto [it, end] = answer->headers.equal_range("Set-Cookie"); it != end; ++it) {
+      const std::string pair = it->second.substr(0, it->second.find(';'));
+      cookies[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+    }
+    return answer;
+  }
+  httplib::Client http;
+  std::map<std::string, std::string> cookies;
+};
+
+void writeFile(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class GatewayTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_EQ(call("YouTube.checkLogin", {GatewayRunner::kUser, GatewayRunner::kPassword}).second,
+              AmfValue::boolean(true));
+  }
   httplib::Result piece(const std::string& name, const std::string& newFile,
-                        const std::string& body) {
+                        const std::string& body, CookieClient* from = nullptr) {
     httplib::Params params{{"name", name}, {"newfile", newFile}};
-    return client.Post(httplib::append_query_params("/upload/sendVideo.php", params), body,
-                       "text/xml");
+    return (from ? *from : client)
+        .post(httplib::append_query_params("/upload/sendVideo.php", params), body, "text/xml");
   }
   // One remoting call; the answer's message target and body.
   std::pair<std::string, AmfValue> call(const std::string& target,
@@ -40,7 +78,7 @@ class GatewayTest : public ::testing::Test {
     for (std::string& argument : arguments) values.push_back(AmfValue::string(std::move(argument)));
     RemotingPacket packet;
     packet.messages.push_back({target, "/1", AmfValue::strictArray(std::move(values))});
-    const auto answer = client.Post("/upload/gateway.php", packet.encode(), "application/x-amf");
+    const auto answer = client.post("/upload/gateway.php", packet.encode(), "application/x-amf");
     if (!answer || answer->status != 200) return {"no answer", {}};
     const Result<RemotingPacket> reply = RemotingPacket::decode(answer->body);
     if (!reply || reply->messages.size() != 1) return {"unreadable", {}};
@@ -52,8 +90,8 @@ class GatewayTest : public ::testing::Test {
   }
 
   TempDir dir;
-  GatewayRunner gateway{dir.path() / "data", 1000};
-  httplib::Client client{"127.0.0.1", gateway.port()};
+  GatewayRunner gateway{dir.path() / "data", 1000, {}, true};
+  CookieClient client{gateway.port()};
 };
 
 TEST_F(GatewayTest, NamesThatCouldLeaveTheStagingFolderAreRefused) {
@@ -140,9 +178,270 @@ TEST_F(GatewayTest, APublishingCallWithAWrongAccountOrAForeignPathPublishesNothi
 
 TEST_F(GatewayTest, ARemotingCallOverAMegabyteIsNotRead) {
   const auto answer =
-      client.Post("/upload/gateway.php", std::string((1 << 20) + 1, '\0'), "application/x-amf");
+      client.post("/upload/gateway.php", std::string((1 << 20) + 1, '\0'), "application/x-amf");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 413);
+}
+
+using namespace std::chrono_literals;
+
+TEST_F(GatewayTest, HeadersOverTheirLimitAre431AndTheServerGoesOn) {
+  std::string manyLines = "GET /watch?v=x HTTP/1.1\r\nHost: a\r\n";
+  for (int i = 0; i < 101; ++i) manyLines += "X-" + std::to_string(i) + ": v\r\n";
+  const std::string oneLongLine =
+      "GET /watch?v=x HTTP/1.1\r\nHost: a\r\nX-Long: " + std::string(17 * 1024, 'a') + "\r\n";
+  const std::string huge =
+      "GET /watch?v=x HTTP/1.1\r\nHost: a\r\nX-Huge: " + std::string(1 << 20, 'a') + "\r\n";
+  for (const std::string& request : {manyLines, oneLongLine, huge}) {
+    RawConnection raw(gateway.port());
+    raw.send(request + "\r\n");
+    const std::string received = raw.readUntilClosed(5000ms);
+    EXPECT_EQ(received.rfind("HTTP/1.1 431", 0), 0u) << received.substr(0, 80);
+  }
+  EXPECT_EQ(client.http.Get("/watch?v=none")->status, 404) << "still serving";
+}
+
+TEST_F(GatewayTest, AConnectionClosesAfterARefusalInsteadOfReadingOnAsANewRequest) {
+  RawConnection raw(gateway.port());
+  // A piece of an upload never begun, its body, then a second request on the same connection.
+  const std::string body(50, 'x');
+  raw.send(
+      "POST /upload/sendVideo.php?name=a.flv&newfile=0 HTTP/1.1\r\nHost: a\r\n"
+      "Content-Length: 50\r\n\r\n" +
+      body + "GET /watch?v=none HTTP/1.1\r\nHost: a\r\n\r\n");
+  const std::string received = raw.readUntilClosed(5000ms);
+  EXPECT_TRUE(raw.closed());
+  EXPECT_EQ(answersIn(received), 1) << received;
+  EXPECT_EQ(received.rfind("HTTP/1.1 400", 0), 0u) << received;
+}
+
+TEST_F(GatewayTest, ABodyOverTheLimitMidWayIsRefusedAndTheConnectionCloses) {
+  ASSERT_EQ(piece("sunset.flv", "1", std::string(600, 'a'))->status, 200);
+  std::string cookies;
+  for (const auto& [name, value] : client.cookies) cookies += name + "=" + value + "; ";
+  RawConnection raw(gateway.port());
+  // Chunks without a declared length: the limit is met only as they arrive.
+  std::string request =
+      "POST /upload/sendVideo.php?name=sunset.flv&newfile=0 HTTP/1.1\r\n"
+      "Host: a\r\nTransfer-Encoding: chunked\r\nCookie: " +
+      cookies + "\r\n\r\n";
+  for (int i = 0; i < 5; ++i) request += "64\r\n" + std::string(100, 'b') + "\r\n";
+  raw.send(request + "0\r\n\r\nGET /watch?v=none HTTP/1.1\r\nHost: a\r\n\r\n");
+  const std::string received = raw.readUntilClosed(5000ms);
+  EXPECT_TRUE(raw.closed());
+  EXPECT_EQ(received.rfind("HTTP/1.1 413", 0), 0u) << received;
+  EXPECT_NE(received.find("The upload is larger than 1000 bytes"), std::string::npos);
+  EXPECT_EQ(answersIn(received), 1) << "the connection took no further request";
+  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/accounts"});
+}
+
+TEST(GatewayDeadlines, ASlowSenderIsCutAtItsDeadlineWhileOthersAreAnswered) {
+  TempDir dir;
+  Gateway::Options options;
+  options.connections.headerSeconds = 1;
+  GatewayRunner gateway(dir.path(), options);
+  RawConnection slow(gateway.port());
+  ASSERT_TRUE(slow.connected());
+  const auto start = std::chrono::steady_clock::now();
+  std::string received;
+  // One header byte every 100 ms: never idle, never done.
+  const std::string headers =
+      "GET /watch?v=x HTTP/1.1\r\nHost: a\r\nX-Slow: " + std::string(200, 'a');
+  for (std::size_t i = 0; i < headers.size() && !slow.closed(); ++i) {
+    if (!slow.send(headers.substr(i, 1))) break;
+    slow.readSome(100ms, received);
+    if (i == 3) {
+      httplib::Client other("127.0.0.1", gateway.port());
+      EXPECT_EQ(other.Get("/watch?v=none")->status, 404);
+    }
+  }
+  const auto cut = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(slow.closed() || !slow.send("a"));
+  EXPECT_LT(cut, 5s) << "cut near its 1 s deadline";
+  EXPECT_EQ(received.find("200"), std::string::npos);
+}
+
+TEST_F(GatewayTest, APieceNeedsTheSessionThatBeganItsUpload) {
+  CookieClient stranger{gateway.port()};
+  EXPECT_EQ(piece("sunset.flv", "1", "abc", &stranger)->body,
+            "An upload begins only after a login (checkLogin)\n");
+  ASSERT_EQ(piece("sunset.flv", "1", "abc")->status, 200);
+  // The stranger logs in as well, and takes the upload's cookie.
+  std::vector<AmfValue> login{AmfValue::string("alice"), AmfValue::string("s3cret")};
+  RemotingPacket packet;
+  packet.messages.push_back({"YouTube.checkLogin", "/1", AmfValue::strictArray(login)});
+  ASSERT_EQ(stranger.post("/upload/gateway.php", packet.encode(), "application/x-amf")->status,
+            200);
+  stranger.cookies["kadrel_upload"] = client.cookies.at("kadrel_upload");
+  EXPECT_EQ(piece("sunset.flv", "0", "INJECTED", &stranger)->status, 400);
+  EXPECT_EQ(piece("sunset.flv", "0", "", &stranger)->status, 400) << "nor closed by a stranger";
+  const std::string staged = piece("sunset.flv", "0", "")->body;
+  EXPECT_EQ(fileText(dir.path() / "data" / "staging" / staged), "abc");
+}
+
+TEST_F(GatewayTest, OneLoginPerRequestAndThePublishingCallNeedsNoSecondCheck) {
+  std::vector<AmfValue> login{AmfValue::string("alice"), AmfValue::string("guess")};
+  RemotingPacket packet;
+  for (const char* response : {"/1", "/2"}) {
+    packet.messages.push_back({"YouTube.checkLogin", response, AmfValue::strictArray(login)});
+  }
+  const auto answer = client.post("/upload/gateway.php", packet.encode(), "application/x-amf");
+  const Result<RemotingPacket> reply = RemotingPacket::decode(answer->body);
+  ASSERT_TRUE(reply.ok());
+  ASSERT_EQ(reply->messages.size(), 2u);
+  EXPECT_EQ(reply->messages[0].body, AmfValue::boolean(false));
+  EXPECT_EQ(reply->messages[1].target, "/2/onStatus");
+  EXPECT_EQ(reply->messages[1].body.member("description")->asString(),
+            "One password check per request");
+}
+
+TEST(LoginThrottle, FiveFreeFailuresThenWaitsThatDoubleUpToAMinute) {
+  LoginThrottle throttle;
+  const auto t0 = LoginThrottle::Clock::time_point() + 1000h;
+  std::vector<long> waits;
+  for (int i = 0; i < 14; ++i) {
+    waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(
+                        throttle.wait("alice", "10.0.0." + std::to_string(i), t0))
+                        .count());
+    throttle.failed("alice", "10.0.0." + std::to_string(i), t0);
+  }
+  EXPECT_EQ(waits, (std::vector<long>{0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 60, 60, 60}));
+  // From one address, over many accounts.
+  for (int i = 0; i < 6; ++i) throttle.failed("user" + std::to_string(i), "10.9.9.9", t0);
+  EXPECT_EQ(throttle.wait("someone", "10.9.9.9", t0), 2s);
+  EXPECT_EQ(throttle.wait("someone", "10.9.9.8", t0), 0s);
+  EXPECT_EQ(throttle.wait("alice", "10.1.1.1", t0 + 61min), 0s) << "forgotten after an hour";
+  throttle.failed("bob", "10.2.2.2", t0);
+  throttle.succeeded("user0", "10.9.9.9");
+  EXPECT_EQ(throttle.wait("x", "10.9.9.9", t0), 0s);
+}
+
+TEST(GatewayAccounts, AnUnknownNameCostsAsMuchAsAWrongPasswordAndTheFileIsPrivate) {
+  TempDir dir;
+  GatewayAccounts accounts(dir.path() / "accounts");
+  ASSERT_TRUE(accounts.add("alice", "s3cret").ok());
+  const auto timed = [&](const char* name) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(accounts.accepts(name, "wrong"));
+    return std::chrono::steady_clock::now() - start;
+  };
+  timed("alice");
+  const auto wrong = timed("alice");
+  const auto unknown = timed("nobody");
+  EXPECT_GT(unknown * 3, wrong) << "an unknown name runs a whole hash check";
+  EXPECT_EQ(fs::status(dir.path() / "accounts").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(GatewayStaging, AbandonedUploadsAndOldLeftoversAreRemovedAndTotalsAreCapped) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "staging";
+  fs::create_directories(folder);
+  writeFile(folder / "0123456789abcdef01234567_old.flv", "old");
+  fs::last_write_time(folder / "0123456789abcdef01234567_old.flv",
+                      fs::file_time_type::clock::now() - 25h);
+  writeFile(folder / "0123456789abcdef01234567_new.flv", "new");
+  writeFile(folder / "0123456789abcdef01234567.part", "partial");
+  auto now = std::chrono::system_clock::now();
+  GatewayStaging::Limits limits;
+  limits.uploadBytes = 100;
+  limits.accountBytes = 10;
+  limits.totalBytes = 15;
+  GatewayStaging staging(folder, limits, [&now] { return now; });
+  EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"0123456789abcdef01234567_new.flv"});
+
+  const Result<std::string> mine = staging.begin("a.flv", "s1", "alice");
+  ASSERT_TRUE(mine.ok());
+  EXPECT_TRUE(staging.append(*mine, "0123456789", 10).ok());
+  const Result<std::string> more = staging.begin("b.flv", "s1", "alice");
+  EXPECT_EQ(staging.append(*more, "x", 1).error(),
+            "This account's unpublished uploads are at their limit of 10 bytes");
+  const Result<std::string> other = staging.begin("c.flv", "s2", "bob");
+  EXPECT_EQ(staging.append(*other, "xyz", 3).error(),
+            "The gateway's staging space is full; try again later");
+  now += 25h;
+  staging.removeAbandoned();
+  EXPECT_FALSE(staging.find(*mine, "a.flv", "s1").ok());
+  EXPECT_TRUE(filesUnder(folder).size() <= 1u);
+}
+
+TEST(GatewayWatch, RangesAreOneWellFormedRangeOrNone) {
+  TempDir dir;
+  GatewayRunner gateway(dir.path());
+  fs::create_directories(dir.path() / "videos");
+  writeFile(dir.path() / "videos" / "abcdefghijk.flv", "0123456789");
+  struct Case {
+    std::string range;
+    int status;
+    std::string body;
+    std::string contentRange;
+  };
+  const std::vector<Case> cases = {
+      {"", 200, "0123456789", ""},
+      {"bytes=2-4", 206, "234", "bytes 2-4/10"},
+      {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=8-99", 206, "89", "bytes 8-9/10"},
+      {"bytes=99999999-", 416, "", "bytes */10"},
+      {"bytes=10-", 416, "", "bytes */10"},
+      {"bytes=0-1,3-4", 200, "0123456789", ""},
+      {"bytes=5-2", 200, "0123456789", ""},
+      {"lines=1-2", 200, "0123456789", ""},
+  };
+  httplib::Client client("127.0.0.1", gateway.port());
+  for (const Case& c : cases) {
+    httplib::Headers headers;
+    if (!c.range.empty()) headers.emplace("Range", c.range);
+    const auto answer = client.Get("/videos/abcdefghijk.flv", headers);
+    ASSERT_TRUE(answer) << c.range;
+    EXPECT_EQ(answer->status, c.status) << c.range;
+    EXPECT_EQ(answer->get_header_value("Content-Range"), c.contentRange) << c.range;
+    if (c.status != 416) {
+      EXPECT_EQ(answer->body, c.body) << c.range;
+      EXPECT_EQ(answer->get_header_value("Content-Length"), std::to_string(c.body.size()));
+    }
+  }
+}
+
+TEST(GatewayWatch, ThePageEscapesItsTextsAndIsValidUtf8) {
+  TempDir dir;
+  GatewayRunner gateway(dir.path());
+  fs::create_directories(dir.path() / "videos");
+  writeFile(dir.path() / "videos" / "abcdefghijk.xml",
+            "<video><title>&lt;b&gt;caf\xC3\xA9 \xFF\xC3</title><description>\xED\xA0\x80"
+            "</description><file>abcdefghijk.flv</file></video>");
+  httplib::Client client("127.0.0.1", gateway.port());
+  const auto page = client.Get("/watch?v=abcdefghijk");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("<title>&lt;b&gt;caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD</title>"),
+            std::string::npos)
+      << page->body;
+  EXPECT_EQ(page->body.find("\xED\xA0"), std::string::npos);
+}
+
+TEST(GatewayProgram, AnAddressInUseAndBadOptionsAreRefusedAtStart) {
+  TempDir dir;
+  GatewayRunner first(dir.path() / "first");
+  const std::string program = std::string(KADREL_BINARY_DIR) + "/tools/kadrel-gateway";
+  const auto run = [&](const std::string& arguments) {
+    return testing::runCommand(program + " " + arguments + " 2>&1");
+  };
+  const std::string address = "127.0.0.1:" + std::to_string(first.port());
+  const testing::CommandResult taken =
+      run("--listen " + address + " --data " + dir.path().string());
+  EXPECT_EQ(taken.exitStatus, 1);
+  EXPECT_EQ(taken.output, "kadrel-gateway: Address " + address + " is already in use\n");
+  for (const std::string& arguments :
+       {std::string("--data /proc/nope"), "--max-upload -5 --data " + dir.path().string(),
+        std::string("--nope"), std::string("add-user")}) {
+    const testing::CommandResult refused = run(arguments);
+    EXPECT_EQ(refused.exitStatus, 2) << arguments;
+    EXPECT_EQ(refused.output.rfind("kadrel-gateway: ", 0), 0u) << refused.output;
+  }
+  const testing::CommandResult help = run("--help");
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.output.find(KADREL_BINARY_DIR), std::string::npos) << help.output;
+  EXPECT_EQ(run("--version").output.rfind("kadrel-gateway ", 0), 0u);
 }
 
 TEST(GatewayProgram, AddUserReadsThePasswordFromStandardInputAndStoresOnlyAHash) {

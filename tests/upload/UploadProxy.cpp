@@ -179,6 +179,7 @@ void UploadProxy::serve(int connection) {
     request.method = head->substr(0, space);
     request.target = head->substr(space + 1, head->find(' ', space + 1) - space - 1);
     request.contentType = headerValue(*head, "Content-Type");
+    request.cookie = headerValue(*head, "Cookie");
     const std::string length = headerValue(*head, "Content-Length");
     const auto body = incoming.body(length.empty() ? 0 : std::stoul(length));
     if (!body) return;
@@ -204,10 +205,12 @@ void UploadProxy::serve(int connection) {
       ::shutdown(connection, SHUT_RDWR);
       return;
     }
+    std::string setCookies;
+    for (const std::string& cookie : reply.cookies) setCookies += "Set-Cookie: " + cookie + "\r\n";
     if (!sendWhole(connection, "HTTP/1.1 " + std::to_string(reply.status) +
                                    " Proxied\r\nContent-Type: " + reply.contentType +
                                    "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                                   "\r\n\r\n" + reply.body)) {
+                                   "\r\n" + setCookies + "\r\n" + reply.body)) {
       return;
     }
   }
@@ -222,14 +225,20 @@ UploadProxy::Answer UploadProxy::answer(httplib::Client& gateway, const Request&
       const auto call = RemotingPacket::decode(body);
       reply.messages.push_back(
           {call->messages[0].response + "/onResult", "null", *publishingResult_});
-      return {200, "application/x-amf", reply.encode()};
+      return {200, "application/x-amf", reply.encode(), {}};
     }
   }
-  const auto forwarded = request.method == "POST" ? gateway.Post(request.target.c_str(), body,
-                                                                 request.contentType.c_str())
-                                                  : gateway.Get(request.target.c_str());
-  if (!forwarded) return {502, "text/plain", "The gateway did not answer"};
-  return {forwarded->status, forwarded->get_header_value("Content-Type"), forwarded->body};
+  httplib::Headers headers;
+  if (!request.cookie.empty()) headers.emplace("Cookie", request.cookie);
+  const auto forwarded = request.method == "POST" ? gateway.Post(request.target.c_str(), headers,
+                                                                 body, request.contentType.c_str())
+                                                  : gateway.Get(request.target.c_str(), headers);
+  if (!forwarded) return {502, "text/plain", "The gateway did not answer", {}};
+  Answer reply{forwarded->status, forwarded->get_header_value("Content-Type"), forwarded->body, {}};
+  for (const auto& [name, value] : forwarded->headers) {
+    if (name == "Set-Cookie") reply.cookies.push_back(value);
+  }
+  return reply;
 }
 
 }  // namespace kadrel

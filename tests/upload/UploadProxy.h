@@ -26,6 +26,8 @@ class UploadProxy {
     std::string method;
     std::string target;
     std::string contentType;
+    // The client's cookies, passed on: the gateway knows a session and an upload by them.
+    std::string cookie;
     std::size_t bodyBytes = 0;
     // A remote call's target ("YouTube.checkLogin"); empty for a piece.
     std::string call;
@@ -62,6 +64,8 @@ class UploadProxy {
     int status = 0;
     std::string contentType;
     std::string body;
+    // The gateway's Set-Cookie lines, passed back.
+    std::vector<std::string> cookies;
   };
   void acceptLoop();
   void serve(int connection);

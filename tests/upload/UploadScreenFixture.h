@@ -74,7 +74,8 @@ class UploadScreenFixture : public ::testing::Test {
 
   TestContext t;
   TempDir gatewayDir;
-  GatewayRunner gateway{gatewayDir.path()};
+  // As the real gateway does, pieces are taken only from the session that logged in.
+  GatewayRunner gateway{gatewayDir.path(), 2ull << 30, {}, true};
   // Between the client and the gateway: what each request carried as the gateway received it.
   UploadProxy proxy{gateway.port()};
   ObservedHttpClient::Observer onRequest;

@@ -1,13 +1,15 @@
 #include "Gateway.h"
 
-#include <httplib.h>
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "platform/Files.h"
 #include "platform/RemotingPacket.h"
@@ -17,9 +19,13 @@ namespace kadrel {
 namespace {
 
 constexpr const char* kUploadCookie = "kadrel_upload";
+constexpr const char* kSessionCookie = "kadrel_session";
 // Remoting calls are a few hundred bytes; nothing larger is read.
 constexpr std::size_t kMaxCallBytes = RemotingPacket::kMaxBytes;
 constexpr std::size_t kSendYouTubeArguments = 9;
+constexpr int kPasswordWorkers = 2;
+constexpr std::size_t kMostQueuedChecks = 64;
+constexpr std::chrono::minutes kStagingSweep{10};
 
 std::string videoId() {
   unsigned char bytes[8];
@@ -41,22 +47,42 @@ std::string extensionOf(const std::string& name) {
   return std::regex_match(extension, pattern) ? extension : "bin";
 }
 
-std::string cookieValue(const httplib::Request& request, const std::string& name) {
-  const std::string header = request.get_header_value("Cookie");
-  std::istringstream cookies(header);
-  std::string cookie;
-  while (std::getline(cookies, cookie, ';')) {
-    const auto start = cookie.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    cookie = cookie.substr(start);
-    if (cookie.rfind(name + "=", 0) == 0) return cookie.substr(name.size() + 1);
+// The text with every byte that does not begin a well-formed UTF-8 character replaced by U+FFFD.
+std::string validUtf8(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80                   ? 1
+                         : byte >= 0xC2 && byte < 0xE0 ? 2
+                         : byte >= 0xE0 && byte < 0xF0 ? 3
+                         : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                       : 0;
+    bool whole = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (whole && length == 3) {
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0);
+    } else if (whole && length == 4) {
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      whole = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
+    }
+    if (whole) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
   }
-  return {};
+  return out;
 }
 
 std::string htmlEscaped(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : validUtf8(text)) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -80,9 +106,8 @@ std::string htmlEscaped(const std::string& text) {
   return out;
 }
 
-void refuse(httplib::Response& response, int status, const std::string& message) {
-  response.status = status;
-  response.set_content(message + "\n", "text/plain; charset=utf-8");
+void refuse(ServerExchange& request, int status, const std::string& message) {
+  request.answer(ServerAnswer::text(status, message));
 }
 
 AmfValue status(const std::string& code, const std::string& description) {
@@ -91,103 +116,131 @@ AmfValue status(const std::string& code, const std::string& description) {
                            {"description", AmfValue::string(description)}});
 }
 
-// Reads a request body of at most limit bytes; false when it is larger or broken.
-bool readBody(const httplib::ContentReader& content, std::size_t limit, std::string& body) {
-  bool fits = true;
-  const bool read = content([&](const char* data, std::size_t size) {
-    if (size > limit - body.size()) {
-      fits = false;
-      return false;
-    }
-    body.append(data, size);
-    return true;
-  });
-  return read && fits;
+std::optional<std::uint64_t> declaredLength(const ServerExchange& request) {
+  const std::string text = request.header("Content-Length");
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
+
+std::string cookieHeader(const std::string& name, const std::string& value, bool https) {
+  return name + "=" + value + "; Path=/upload/; HttpOnly; SameSite=Strict" +
+         (https ? "; Secure" : "");
+}
+
+// One range of bytes=FIRST-LAST, FIRST- or -SUFFIX; nothing for any other form.
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+enum class RangeKind { None, Satisfiable, Unsatisfiable };
+
+RangeKind parseRange(const std::string& header, std::uint64_t size, ByteRange& range) {
+  static const std::regex pattern("bytes=([0-9]{0,19})-([0-9]{0,19})");
+  std::smatch match;
+  if (!std::regex_match(header, match, pattern)) return RangeKind::None;
+  const std::string first = match[1].str();
+  const std::string last = match[2].str();
+  if (first.empty() && last.empty()) return RangeKind::None;
+  if (first.empty()) {
+    const std::uint64_t suffix = std::stoull(last);
+    if (suffix == 0 || size == 0) return RangeKind::Unsatisfiable;
+    range = {size - std::min(suffix, size), size - 1};
+    return RangeKind::Satisfiable;
+  }
+  range.first = std::stoull(first);
+  range.last = last.empty() ? UINT64_MAX : std::stoull(last);
+  if (range.last < range.first) return RangeKind::None;
+  if (range.first >= size) return RangeKind::Unsatisfiable;
+  range.last = std::min(range.last, size - 1);
+  return RangeKind::Satisfiable;
 }
 
 }  // namespace
 
+// The calls of one remoting request, answered in order; at most one of them checks a password.
+struct Gateway::Calls {
+  std::shared_ptr<ServerExchange> exchange;
+  RemotingPacket call;
+  RemotingPacket answer;
+  std::size_t next = 0;
+  bool passwordChecked = false;
+  std::string session;
+  std::string newSession;
+};
+
 Gateway::Gateway(Options options)
     : options_(std::move(options)),
       accounts_(options_.dataFolder / "accounts"),
-      staging_(options_.dataFolder / "staging", options_.maxUploadBytes) {
+      staging_(options_.dataFolder / "staging",
+               [this] {
+                 GatewayStaging::Limits limits = options_.staging;
+                 limits.uploadBytes = options_.maxUploadBytes;
+                 return limits;
+               }()),
+      passwords_(accounts_, timer_, kPasswordWorkers, kMostQueuedChecks) {
   if (sodium_init() < 0) std::fputs("libsodium could not start\n", stderr);
-  if (!options_.certificate.empty() && !options_.key.empty()) {
-    server_ =
-        std::make_unique<httplib::SSLServer>(options_.certificate.c_str(), options_.key.c_str());
-  } else {
-    server_ = std::make_unique<httplib::Server>();
-  }
-  routes();
+  HttpServer::Options server;
+  server.limits = options_.connections;
+  server.limits.idleSeconds = static_cast<unsigned>(options_.keepAliveSeconds);
+  server.certificate = options_.certificate;
+  server.key = options_.key;
+  server.handler = [this](const std::shared_ptr<ServerExchange>& exchange) {
+    return route(exchange);
+  };
+  server.answered = [this](const ServerExchange& exchange) { logLine(exchange); };
+  server.log = [this](const std::string& line) {
+    if (options_.log) options_.log("refused: " + line);
+  };
+  server_ = std::make_unique<HttpServer>(std::move(server));
+  timer_.after(kStagingSweep, [this] { sweepStaging(); });
 }
 
 Gateway::~Gateway() {
   stop();
 }
 
-void Gateway::routes() {
-  // Many uploads at once, each keeping its connection for all its pieces.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-  server_->set_keep_alive_max_count(1u << 20);
-  server_->set_keep_alive_timeout(options_.keepAliveSeconds);
-  server_->set_payload_max_length(options_.maxUploadBytes);
-  server_->Post(
-      "/upload/sendVideo.php",
-      [this](const httplib::Request& request, httplib::Response& response,
-             const httplib::ContentReader& content) { receivePieces(request, response, content); });
-  server_->Post(
-      "/upload/gateway.php",
-      [this](const httplib::Request& request, httplib::Response& response,
-             const httplib::ContentReader& content) { remoting(request, response, content); });
-  server_->Get("/watch", [this](const httplib::Request& request, httplib::Response& response) {
-    watchPage(request, response);
-  });
-  server_->Get(R"(/videos/([A-Za-z0-9_-]{11})\.([A-Za-z0-9]{1,8}))",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                 video(request, response);
-               });
-  server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-    logLine(request, response);
-  });
+void Gateway::sweepStaging() {
+  if (stopRequested_) return;
+  staging_.removeAbandoned();
+  timer_.after(kStagingSweep, [this] { sweepStaging(); });
 }
 
 Result<int> Gateway::bind(const std::string& host, int port) {
-  if (!server_->is_valid()) {
-    return Result<int>::failure("The certificate " + options_.certificate.string() +
-                                " or the key " + options_.key.string() + " cannot be used");
-  }
-  if (port == 0) {
-    const int taken = server_->bind_to_any_port(host);
-    if (taken > 0) return taken;
-  } else if (server_->bind_to_port(host, port)) {
-    return port;
-  }
-  return Result<int>::failure("Cannot listen on " + host + ":" + std::to_string(port));
+  const Result<int> bound = server_->listen(host, port);
+  if (!bound) return bound;
+  if (Status started = server_->start(); !started) return started;
+  return bound;
 }
 
 void Gateway::serve() {
-  serving_ = true;
-  if (!stopRequested_) server_->listen_after_bind();
-  serving_ = false;
+  std::unique_lock lock(serving_);
+  stopped_.wait(lock, [this] { return stopRequested_.load(); });
 }
 
 void Gateway::stop() {
-  stopRequested_ = true;
-  // A stop that the server is not yet listening for would be lost, and it would serve for ever.
-  while (serving_ && !server_->is_running()) std::this_thread::yield();
+  {
+    std::lock_guard lock(serving_);
+    stopRequested_ = true;
+  }
+  stopped_.notify_all();
+  // Throttled logins are answered now rather than held past the end.
+  timer_.stop();
   server_->stop();
 }
 
-void Gateway::logLine(const httplib::Request& request, const httplib::Response& response) {
+void Gateway::logLine(const ServerExchange& request) const {
   if (!options_.log) return;
   std::string query;
-  for (const auto& [name, value] : request.params) {
+  for (const auto& [name, value] : request.query()) {
     query += (query.empty() ? "?" : "&") + name + "=" + value;
   }
-  std::string line = request.remote_addr + " " + request.method + " " + request.path + query + " " +
-                     std::to_string(response.status);
-  if (request.has_header("Content-Length")) {
-    line += " (" + request.get_header_value("Content-Length") + " bytes)";
+  std::string line = request.client() + " " + request.method() + " " + request.path() + query +
+                     " " + std::to_string(request.status());
+  if (const std::string reason = request.reason(); !reason.empty()) line += " " + reason;
+  if (const std::string length = request.header("Content-Length"); !length.empty()) {
+    line += " (" + length + " bytes)";
   }
   // A name from a client may hold line breaks: one request stays one line.
   for (char& c : line) {
@@ -196,100 +249,214 @@ void Gateway::logLine(const httplib::Request& request, const httplib::Response& 
   options_.log(line);
 }
 
-void Gateway::receivePieces(const httplib::Request& request, httplib::Response& response,
-                            const httplib::ContentReader& content) {
-  const std::string name = request.get_param_value("name");
-  const std::string newFile = request.get_param_value("newfile");
-  // Without its cookie an upload is known by the client's address and the file name.
-  const std::string& client = request.remote_addr;
-  if (const std::string problem = GatewayStaging::nameProblem(name); !problem.empty()) {
-    return refuse(response, 400, problem);
+std::string Gateway::sessionOf(const ServerExchange& request) const {
+  const std::string session = request.cookie(kSessionCookie);
+  return sessions_.accountOf(session) ? session : std::string();
+}
+
+Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
+  static const std::regex videoPath(R"(/videos/([A-Za-z0-9_-]{11})\.([A-Za-z0-9]{1,8}))");
+  const std::string& path = exchange->path();
+  const bool post = exchange->method() == "POST";
+  const bool get = exchange->method() == "GET" || exchange->method() == "HEAD";
+  std::smatch match;
+  if (path == "/upload/sendVideo.php" && post) return receivePieces(exchange);
+  if (path == "/upload/gateway.php" && post) return remoting(exchange);
+  if (path == "/watch" && get) {
+    exchange->answer(watchPage(*exchange));
+  } else if (std::regex_match(path, match, videoPath) && get) {
+    exchange->answer(video(*exchange, match[1].str() + "." + match[2].str()));
+  } else if (path == "/upload/sendVideo.php" || path == "/upload/gateway.php" || path == "/watch" ||
+             std::regex_match(path, match, videoPath)) {
+    refuse(*exchange, 405, "Not answered for " + exchange->method());
+  } else {
+    refuse(*exchange, 404, "Not found");
   }
-  if (newFile != "1" && newFile != "0") return refuse(response, 400, "newfile is 1 or 0");
-  if (request.get_header_value<std::uint64_t>("Content-Length") > options_.maxUploadBytes) {
-    return refuse(
-        response, 413,
-        "The upload is larger than " + std::to_string(options_.maxUploadBytes) + " bytes");
+  return {};
+}
+
+Reception Gateway::receivePieces(const std::shared_ptr<ServerExchange>& exchange) {
+  ServerExchange& request = *exchange;
+  const std::string name = request.queryValue("name");
+  const std::string newFile = request.queryValue("newfile");
+  if (const std::string problem = staging_.nameProblem(name); !problem.empty()) {
+    refuse(request, 400, problem);
+    return {};
   }
-  Result<std::string> id = newFile == "1"
-                               ? staging_.begin(name, client)
-                               : staging_.find(cookieValue(request, kUploadCookie), name, client);
-  if (!id) return refuse(response, newFile == "1" ? 500 : 400, id.error());
+  if (newFile != "1" && newFile != "0") {
+    refuse(request, 400, "newfile is 1 or 0");
+    return {};
+  }
+  const std::string tooLarge =
+      "The upload is larger than " + std::to_string(options_.maxUploadBytes) + " bytes";
+  const std::optional<std::uint64_t> length = declaredLength(request);
+  if (length && *length > options_.maxUploadBytes) {
+    refuse(request, 413, tooLarge);
+    return {};
+  }
+  const std::string session = sessionOf(request);
+  Result<std::string> id = Result<std::string>::failure("");
   if (newFile == "1") {
-    response.set_header("Set-Cookie",
-                        std::string(kUploadCookie) + "=" + *id + "; Path=/upload/; HttpOnly");
+    const std::optional<std::string> account = sessions_.accountOf(session);
+    if (!account && options_.stagingNeedsLogin) {
+      refuse(request, 403, "An upload begins only after a login (checkLogin)");
+      return {};
+    }
+    id = staging_.begin(name, session, account.value_or(""));
+    if (!id) {
+      refuse(request, 503, id.error());
+      return {};
+    }
+  } else {
+    id = staging_.find(request.cookie(kUploadCookie), name, session);
+    if (!id) {
+      refuse(request, 400, id.error());
+      return {};
+    }
   }
-  Status stored;
-  std::uint64_t received = 0;
-  const bool read = content([&](const char* data, std::size_t size) {
-    received += size;
-    stored = staging_.append(*id, data, size);
-    return stored.ok();
-  });
-  if (!stored) return refuse(response, 413, stored.error());
-  if (!read) {
-    staging_.drop(*id);
-    return refuse(response, 400, "The piece did not arrive whole");
+  if (length) {
+    if (Status room = staging_.roomFor(*id, *length); !room) {
+      staging_.drop(*id);
+      refuse(request, 413, room.error());
+      return {};
+    }
   }
-  if (received > 0) {
-    response.set_content("", "text/plain");
-    return;
-  }
-  // An empty body closes the upload; its answer is the staged name.
-  const Result<std::string> staged = staging_.close(*id);
-  if (!staged) return refuse(response, 500, staged.error());
-  response.set_content(*staged, "text/plain; charset=utf-8");
+  auto received = std::make_shared<std::uint64_t>(0);
+  const std::string upload = *id;
+  const bool began = newFile == "1";
+  return {[this, exchange, upload, received](std::string_view bytes) {
+            *received += bytes.size();
+            if (Status stored = staging_.append(upload, bytes.data(), bytes.size()); !stored) {
+              refuse(*exchange, 413, stored.error());
+            }
+          },
+          [this, exchange, upload, received, began] {
+            ServerAnswer answer;
+            if (began) {
+              answer.headers.emplace_back(
+                  "Set-Cookie", cookieHeader(kUploadCookie, upload, !options_.certificate.empty()));
+            }
+            if (*received > 0) {
+              if (Status written = staging_.flush(upload); !written) {
+                return refuse(*exchange, 500, written.error());
+              }
+              answer.contentType = "text/plain";
+              return exchange->answer(std::move(answer));
+            }
+            // An empty body closes the upload; its answer is the staged name.
+            const Result<std::string> staged = staging_.close(upload);
+            if (!staged) return refuse(*exchange, 500, staged.error());
+            answer.body = *staged;
+            exchange->answer(std::move(answer));
+          }};
 }
 
-void Gateway::remoting(const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader& content) {
-  std::string body;
-  if (!readBody(content, kMaxCallBytes, body)) {
-    return refuse(response, 413,
-                  "A remoting call is at most " + std::to_string(kMaxCallBytes) + " bytes");
+Reception Gateway::remoting(const std::shared_ptr<ServerExchange>& exchange) {
+  const std::string tooLarge =
+      "A remoting call is at most " + std::to_string(kMaxCallBytes) + " bytes";
+  if (const auto length = declaredLength(*exchange); length && *length > kMaxCallBytes) {
+    refuse(*exchange, 413, tooLarge);
+    return {};
   }
-  const Result<RemotingPacket> call = RemotingPacket::decode(body);
-  if (!call) return refuse(response, 400, "The remoting call cannot be read: " + call.error());
-  RemotingPacket answer;
-  for (const RemotingPacket::Message& message : call->messages) {
-    auto [value, isResult] = operation(message.target, message.body);
-    answer.messages.push_back(
+  auto body = std::make_shared<std::string>();
+  return {[exchange, body, tooLarge](std::string_view bytes) {
+            if (bytes.size() > kMaxCallBytes - body->size())
+              return refuse(*exchange, 413, tooLarge);
+            body->append(bytes);
+          },
+          [this, exchange, body] {
+            Result<RemotingPacket> call = RemotingPacket::decode(*body);
+            if (!call) {
+              return refuse(*exchange, 400, "The remoting call cannot be read: " + call.error());
+            }
+            auto calls = std::make_shared<Calls>();
+            calls->exchange = exchange;
+            calls->call = std::move(*call);
+            calls->session = sessionOf(*exchange);
+            if (nextCall(calls)) answerCalls(calls);
+          }};
+}
+
+void Gateway::answerCalls(const std::shared_ptr<Calls>& calls) {
+  ServerAnswer answer;
+  answer.contentType = "application/x-amf";
+  answer.body = calls->answer.encode();
+  if (!calls->newSession.empty()) {
+    answer.headers.emplace_back("Set-Cookie", cookieHeader(kSessionCookie, calls->newSession,
+                                                           !options_.certificate.empty()));
+  }
+  calls->exchange->answer(std::move(answer));
+}
+
+bool Gateway::nextCall(const std::shared_ptr<Calls>& calls) {
+  const auto reply = [calls](AmfValue value, bool isResult) {
+    const RemotingPacket::Message& message = calls->call.messages[calls->next];
+    calls->answer.messages.push_back(
         {message.response + (isResult ? "/onResult" : "/onStatus"), "null", std::move(value)});
-  }
-  response.set_content(answer.encode(), "application/x-amf");
-}
-
-std::pair<AmfValue, bool> Gateway::operation(const std::string& target, const AmfValue& arguments) {
-  std::vector<std::string> texts;
-  for (const AmfValue& argument : arguments.elements()) {
-    if (!argument.is(AmfValue::Kind::String)) {
-      return {status("Gateway.Call.BadArguments", "Every argument is a text"), false};
+    ++calls->next;
+  };
+  const std::string& client = calls->exchange->client();
+  while (calls->next < calls->call.messages.size()) {
+    const RemotingPacket::Message& message = calls->call.messages[calls->next];
+    std::vector<std::string> texts;
+    bool allTexts = true;
+    for (const AmfValue& argument : message.body.elements()) {
+      allTexts = allTexts && argument.is(AmfValue::Kind::String);
+      if (allTexts) texts.push_back(argument.asString());
     }
-    texts.push_back(argument.asString());
-  }
-  if (target == "YouTube.checkLogin") {
-    if (texts.size() != 2) {
-      return {status("Gateway.Call.BadArguments", "checkLogin takes a name and a password"), false};
+    const bool login = message.target == "YouTube.checkLogin";
+    const bool publishing = message.target == "YouTube.sendYouTube";
+    if (!login && !publishing) {
+      reply(status("Gateway.Call.UnknownOperation", "No operation " + message.target), false);
+      continue;
     }
-    return {AmfValue::boolean(accounts_.accepts(texts[0], texts[1])), true};
+    if (!allTexts) {
+      reply(status("Gateway.Call.BadArguments", "Every argument is a text"), false);
+      continue;
+    }
+    if (login && texts.size() != 2) {
+      reply(status("Gateway.Call.BadArguments", "checkLogin takes a name and a password"), false);
+      continue;
+    }
+    if (publishing && texts.size() != kSendYouTubeArguments) {
+      reply(status("Gateway.Call.BadArguments", "sendYouTube takes nine texts"), false);
+      continue;
+    }
+    if (publishing && sessions_.carries(calls->session, texts[0], texts[1])) {
+      bool published = false;
+      AmfValue answer = publish(texts, published);
+      reply(std::move(answer), published);
+      continue;
+    }
+    if (calls->passwordChecked) {
+      reply(status("Gateway.Call.Refused", "One password check per request"), false);
+      continue;
+    }
+    calls->passwordChecked = true;
+    passwords_.check(
+        texts[0], texts[1], client,
+        [this, calls, texts, login, reply](PasswordChecks::Outcome outcome) mutable {
+          if (outcome == PasswordChecks::Outcome::Busy) {
+            reply(status("Gateway.Busy", "Too many logins at once; try again later"), false);
+          } else if (login) {
+            const bool accepted = outcome == PasswordChecks::Outcome::Accepted;
+            if (accepted) calls->newSession = sessions_.open(texts[0], texts[1]);
+            reply(AmfValue::boolean(accepted), true);
+          } else if (outcome == PasswordChecks::Outcome::Accepted) {
+            bool published = false;
+            AmfValue answer = publish(texts, published);
+            reply(std::move(answer), published);
+          } else {
+            reply(status("Gateway.Account.Refused", "The account was not accepted"), false);
+          }
+          if (nextCall(calls)) answerCalls(calls);
+        });
+    return false;
   }
-  if (target == "YouTube.sendYouTube") {
-    bool published = false;
-    AmfValue answer = publish(texts, published);
-    return {std::move(answer), published};
-  }
-  return {status("Gateway.Call.UnknownOperation", "No operation " + target), false};
+  return true;
 }
 
 AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& published) {
-  if (arguments.size() != kSendYouTubeArguments) {
-    return status("Gateway.Call.BadArguments", "sendYouTube takes nine texts");
-  }
-  const std::string& user = arguments[0];
-  const std::string& password = arguments[1];
-  if (!accounts_.accepts(user, password)) {
-    return status("Gateway.Account.Refused", "The account was not accepted");
-  }
   const Result<std::filesystem::path> staged = staging_.staged(arguments[2], arguments[3]);
   if (!staged) return status("Gateway.Staging.Refused", staged.error());
 
@@ -307,55 +474,76 @@ AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& publi
   std::ostringstream text;
   document.save(text, "  ");
   Files files;
+  const std::string failed = "The video could not be published; try again later";
   if (Status written = files.write(videos / (id + ".xml"), text.str()); !written) {
-    return status("Gateway.Publish.Failed", written.error());
+    if (options_.log) options_.log("publishing failed: " + written.error());
+    return status("Gateway.Publish.Failed", failed);
   }
   if (Status moved = files.rename(*staged, videos / fileName); !moved) {
     files.remove(videos / (id + ".xml")).ignoreFailure();  // the call fails either way
-    return status("Gateway.Publish.Failed", moved.error());
+    if (options_.log) options_.log("publishing failed: " + moved.error());
+    return status("Gateway.Publish.Failed", failed);
   }
+  staging_.published(arguments[3]);
   published = true;
   return AmfValue::string(id);
 }
 
-void Gateway::watchPage(const httplib::Request& request, httplib::Response& response) {
-  const std::string id = request.get_param_value("v");
-  if (!isVideoId(id)) return refuse(response, 404, "No such video");
+ServerAnswer Gateway::watchPage(const ServerExchange& request) const {
+  const std::string id = request.queryValue("v");
+  if (!isVideoId(id)) return ServerAnswer::text(404, "No such video");
   pugi::xml_document document;
   const std::filesystem::path meta = options_.dataFolder / "videos" / (id + ".xml");
-  if (!document.load_file(meta.c_str())) return refuse(response, 404, "No such video");
+  if (!document.load_file(meta.c_str())) return ServerAnswer::text(404, "No such video");
   const pugi::xml_node video = document.child("video");
   const std::string title = htmlEscaped(video.child_value("title"));
   const std::string description = htmlEscaped(video.child_value("description"));
   const std::string file = htmlEscaped(video.child_value("file"));
-  response.set_content("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
-                           "</title></head>\n<body><h1>" + title +
-                           "</h1>\n<p style=\"white-space: "
-                           "pre-wrap\">" +
-                           description + "</p>\n<p><a href=\"videos/" + file +
-                           "\" download>Download the video</a></p></body></html>\n",
-                       "text/html; charset=utf-8");
+  ServerAnswer answer;
+  answer.contentType = "text/html; charset=utf-8";
+  answer.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
+                "</title></head>\n<body><h1>" + title +
+                "</h1>\n<p style=\"white-space: "
+                "pre-wrap\">" +
+                description + "</p>\n<p><a href=\"videos/" + file +
+                "\" download>Download the video</a></p></body></html>\n";
+  return answer;
 }
 
-void Gateway::video(const httplib::Request& request, httplib::Response& response) {
-  const std::filesystem::path file =
-      options_.dataFolder / "videos" / (request.matches[1].str() + "." + request.matches[2].str());
+ServerAnswer Gateway::video(const ServerExchange& request, const std::string& name) const {
+  const std::filesystem::path file = options_.dataFolder / "videos" / name;
+  const int stream = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  std::FILE* stream = error ? nullptr : std::fopen(file.c_str(), "rb");
-  if (!stream) return refuse(response, 404, "No such video");
-  auto shared = std::shared_ptr<std::FILE>(stream, std::fclose);
-  response.set_content_provider(
-      size, "video/x-flv",
-      [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        char buffer[1 << 16];
-        if (std::fseek(shared.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-        const std::size_t read =
-            std::fread(buffer, 1, std::min(length, sizeof buffer), shared.get());
-        if (read == 0) return false;
-        sink.write(buffer, read);
-        return true;
-      });
+  const std::uint64_t size = stream >= 0 ? std::filesystem::file_size(file, error) : 0;
+  if (stream < 0 || error) {
+    if (stream >= 0) ::close(stream);
+    return ServerAnswer::text(404, "No such video");
+  }
+  ServerAnswer answer;
+  answer.contentType = extensionOf(name) == "mp4" ? "video/mp4" : "video/x-flv";
+  answer.headers.emplace_back("Accept-Ranges", "bytes");
+  answer.file = stream;
+  answer.fileLength = size;
+  ByteRange range;
+  switch (parseRange(request.header("Range"), size, range)) {
+    case RangeKind::None:
+      break;
+    case RangeKind::Unsatisfiable: {
+      ::close(stream);
+      ServerAnswer refused = ServerAnswer::text(416, "The range is not within the video");
+      refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+      return refused;
+    }
+    case RangeKind::Satisfiable:
+      answer.status = 206;
+      answer.fileOffset = range.first;
+      answer.fileLength = range.last - range.first + 1;
+      answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                       std::to_string(range.last) + "/" +
+                                                       std::to_string(size));
+      break;
+  }
+  return answer;
 }
 
 }  // namespace kadrel

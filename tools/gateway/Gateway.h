@@ -1,30 +1,30 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "GatewayAccounts.h"
+#include "GatewaySessions.h"
 #include "GatewayStaging.h"
+#include "GatewayTimer.h"
+#include "PasswordChecks.h"
 #include "platform/AmfValue.h"
 #include "platform/Result.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-class ContentReader;
-}  // namespace httplib
+#include "server/HttpServer.h"
 
 namespace kadrel {
 
 // The reference upload gateway: the remoting operations YouTube.checkLogin and
 // YouTube.sendYouTube at upload/gateway.php, the pieces of a video at upload/sendVideo.php, and
 // the published videos at watch?v=ID and videos/ID.EXT. Everything lives under one data folder:
-// "accounts", "staging/" and "videos/".
+// "accounts", "staging/" and "videos/". An accepted login opens a session (a cookie) that
+// uploads begin from and that carries the login to the publishing call.
 class Gateway {
  public:
   struct Options {
@@ -37,6 +37,11 @@ class Gateway {
     int keepAliveSeconds = 5;
     // One line per request; none when empty.
     std::function<void(const std::string&)> log;
+    // Whether an upload begins only from a session that logged in.
+    bool stagingNeedsLogin = true;
+    // The staging caps; uploadBytes is maxUploadBytes.
+    GatewayStaging::Limits staging;
+    HttpServer::Limits connections;
   };
 
   explicit Gateway(Options options);
@@ -48,31 +53,39 @@ class Gateway {
   Result<int> bind(const std::string& host, int port);
   // Serves until stop(); call from one thread after bind().
   void serve();
-  // Any thread: stops taking requests at once; serve() returns once the open connections have
-  // ended or stayed idle for the keep-alive time.
+  // Any thread: stops taking requests and closes the connections; serve() returns.
   void stop();
 
   GatewayAccounts& accounts() { return accounts_; }
+  GatewayStaging& staging() { return staging_; }
+  LoginThrottle& throttle() { return passwords_.throttle(); }
 
  private:
-  void routes();
-  void receivePieces(const httplib::Request& request, httplib::Response& response,
-                     const httplib::ContentReader& content);
-  void remoting(const httplib::Request& request, httplib::Response& response,
-                const httplib::ContentReader& content);
-  // The answer of one call, and whether it is a result (else a status).
-  std::pair<AmfValue, bool> operation(const std::string& target, const AmfValue& arguments);
+  struct Calls;
+  Reception route(const std::shared_ptr<ServerExchange>& exchange);
+  Reception receivePieces(const std::shared_ptr<ServerExchange>& exchange);
+  Reception remoting(const std::shared_ptr<ServerExchange>& exchange);
+  void answerCalls(const std::shared_ptr<Calls>& calls);
+  // Answers the next calls of a request; false when one waits for a password check.
+  bool nextCall(const std::shared_ptr<Calls>& calls);
   AmfValue publish(const std::vector<std::string>& arguments, bool& published);
-  void watchPage(const httplib::Request& request, httplib::Response& response);
-  void video(const httplib::Request& request, httplib::Response& response);
-  void logLine(const httplib::Request& request, const httplib::Response& response);
+  ServerAnswer watchPage(const ServerExchange& request) const;
+  ServerAnswer video(const ServerExchange& request, const std::string& file) const;
+  void logLine(const ServerExchange& request) const;
+  // The session cookie of a live session, else empty.
+  std::string sessionOf(const ServerExchange& request) const;
+  void sweepStaging();
 
   Options options_;
   GatewayAccounts accounts_;
+  GatewaySessions sessions_;
   GatewayStaging staging_;
-  std::unique_ptr<httplib::Server> server_;
-  std::atomic<bool> serving_ = false;
+  GatewayTimer timer_;
+  PasswordChecks passwords_;
   std::atomic<bool> stopRequested_ = false;
+  std::mutex serving_;
+  std::condition_variable stopped_;
+  std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace kadrel

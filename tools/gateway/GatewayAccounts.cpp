@@ -2,11 +2,61 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
-#include "platform/Files.h"
-
 namespace kadrel {
+
+namespace {
+
+constexpr unsigned long long kInteractivePasses = 2;
+constexpr std::size_t kInteractiveMemory = 19u << 20;
+
+std::string hashOf(const std::string& password, GatewayAccounts::Strength strength) {
+  char hash[crypto_pwhash_STRBYTES];
+  const bool minimal = strength == GatewayAccounts::Strength::Minimal;
+  if (crypto_pwhash_str(hash, password.data(), password.size(),
+                        minimal ? crypto_pwhash_OPSLIMIT_MIN : kInteractivePasses,
+                        minimal ? crypto_pwhash_MEMLIMIT_MIN : kInteractiveMemory) != 0) {
+    return {};
+  }
+  return hash;
+}
+
+// The whole file under a partial name, readable by its owner alone, then renamed over it.
+Status writePrivately(const std::filesystem::path& file, const std::string& text) {
+  const std::filesystem::path partial = file.string() + ".partial";
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) {
+    return Status::failure("The accounts cannot be written: " + std::string(std::strerror(errno)));
+  }
+  const bool written =
+      ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+      ::fsync(out) == 0;
+  const int error = errno;
+  const bool closed = ::close(out) == 0;
+  if (!written || !closed || std::rename(partial.c_str(), file.c_str()) != 0) {
+    ::unlink(partial.c_str());
+    return Status::failure("The accounts cannot be written: " + std::string(std::strerror(error)));
+  }
+  return {};
+}
+
+}  // namespace
+
+GatewayAccounts::GatewayAccounts(std::filesystem::path file) : file_(std::move(file)) {
+  if (sodium_init() < 0) return;
+  unsigned char secret[32];
+  randombytes_buf(secret, sizeof secret);
+  unknownNameHash_ =
+      hashOf(std::string(reinterpret_cast<char*>(secret), sizeof secret), Strength::Interactive);
+}
 
 std::string GatewayAccounts::nameProblem(const std::string& name) {
   if (name.empty() || name.size() > 64) return "An account name has 1 to 64 bytes";
@@ -37,30 +87,32 @@ Status GatewayAccounts::add(const std::string& name, const std::string& password
   }
   if (password.empty()) return Status::failure("The password is empty");
   if (sodium_init() < 0) return Status::failure("libsodium could not start");
-  char hash[crypto_pwhash_STRBYTES];
-  const bool minimal = strength == Strength::Minimal;
-  if (crypto_pwhash_str(
-          hash, password.data(), password.size(),
-          minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
-          minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-    return Status::failure("The password could not be hashed (out of memory)");
-  }
-  std::lock_guard lock(checking_);
+  const std::string hash = hashOf(password, strength);
+  if (hash.empty()) return Status::failure("The password could not be hashed (out of memory)");
+  std::lock_guard lock(changing_);
   std::map<std::string, std::string> accounts = read();
   accounts[name] = hash;
   std::string text;
   for (const auto& [account, stored] : accounts) text += account + ":" + stored + "\n";
-  Files files;
-  return files.write(file_, text);
+  return writePrivately(file_, text);
 }
 
-bool GatewayAccounts::accepts(const std::string& name, const std::string& password) {
-  if (sodium_init() < 0) return false;
-  std::lock_guard lock(checking_);
+bool GatewayAccounts::exists(const std::string& name) const {
+  return read().count(name) > 0;
+}
+
+bool GatewayAccounts::accepts(const std::string& name, const std::string& password) const {
+  if (unknownNameHash_.empty()) return false;
   const std::map<std::string, std::string> accounts = read();
   const auto it = accounts.find(name);
-  if (it == accounts.end()) return false;
-  return crypto_pwhash_str_verify(it->second.c_str(), password.data(), password.size()) == 0;
+  // An unknown name is checked against another account's hash, whose cost is that of the
+  // real ones; the answer is no whatever it says.
+  const std::string& hash = it != accounts.end() ? it->second
+                            : accounts.empty()   ? unknownNameHash_
+                                                 : accounts.begin()->second;
+  const bool matches =
+      crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  return matches && it != accounts.end();
 }
 
 }  // namespace kadrel

@@ -1,7 +1,8 @@
 // kadrel-gateway: the reference upload gateway.
 //   kadrel-gateway --listen 127.0.0.1:8090 --data DIR [--cert C --key K] [--max-upload BYTES]
-//   kadrel-gateway add-user NAME --data DIR      (the password on standard input)
+//   kadrel-gateway add-user NAME --data DIR [--replace]  (the password on standard input)
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -38,8 +39,24 @@ std::string readPassword() {
   return password;
 }
 
-int addUser(const std::string& name, const std::filesystem::path& data) {
+// Whether the user agrees to replace the password of an existing account.
+bool replaceAgreed(const std::string& name, bool replace) {
+  if (replace) return true;
+  if (!isatty(STDIN_FILENO)) {
+    std::cerr << "kadrel-gateway: The account " << name
+              << " exists; give --replace to give it a new password\n";
+    return false;
+  }
+  std::cerr << "kadrel-gateway: The account " << name << " exists. Replace its password? [y/N] "
+            << std::flush;
+  std::string answer;
+  std::getline(std::cin, answer);
+  return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+int addUser(const std::string& name, const std::filesystem::path& data, bool replace) {
   GatewayAccounts accounts(data / "accounts");
+  if (accounts.exists(name) && !replaceAgreed(name, replace)) return 1;
   if (Status added = accounts.add(name, readPassword()); !added) {
     std::cerr << "kadrel-gateway: " << added.error() << "\n";
     return 1;
@@ -79,6 +96,12 @@ int serve(const std::string& listen, Gateway::Options options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Every connection and open upload takes a descriptor.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   Gateway gateway(std::move(options));
   const Result<int> bound = gateway.bind(host, port);
   if (!bound) {
@@ -100,33 +123,63 @@ int serve(const std::string& listen, Gateway::Options options) {
   return 0;
 }
 
+// Why the data folder cannot hold the accounts, the staging area and the videos, or empty.
+std::string dataProblem(const std::filesystem::path& data) {
+  std::error_code error;
+  std::filesystem::create_directories(data, error);
+  if (error) return "The data folder " + data.string() + " cannot be made: " + error.message();
+  if (access(data.c_str(), W_OK | X_OK) != 0) {
+    return "The data folder " + data.string() + " cannot be written to";
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The reference upload gateway of Kadrel"};
+  CLI::App app{"The reference upload gateway of Kadrel", "kadrel-gateway"};
   app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"));
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
   std::filesystem::path certificate;
   std::filesystem::path key;
-  std::uint64_t maxUpload = 2ull << 30;
+  std::int64_t maxUpload = 2ll << 30;
   app.add_option("--listen", listen, "HOST:PORT to listen on")->capture_default_str();
   app.add_option("--data", data, "Folder of the accounts, the staging area and the videos");
   auto* cert = app.add_option("--cert", certificate, "Certificate (PEM) for https");
   auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https");
   cert->needs(keyOption);
   keyOption->needs(cert);
-  app.add_option("--max-upload", maxUpload, "Largest upload in bytes")->capture_default_str();
+  app.add_option("--max-upload", maxUpload, "Largest upload in bytes")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   std::string user;
+  bool replace = false;
   CLI::App* addUserCommand =
       app.add_subcommand("add-user", "Add an account; the password is read from standard input");
   addUserCommand->add_option("NAME", user, "Account name")->required();
   addUserCommand->add_option("--data", data, "Data folder");
-  CLI11_PARSE(app, argc, argv);
+  addUserCommand->add_flag("--replace", replace, "Replace the password of an existing account");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << "\n";
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "kadrel-gateway: " << error.what() << "\n";
+    return 2;
+  }
   if (data.empty()) {
     std::cerr << "kadrel-gateway: --data DIR is needed\n";
     return 2;
   }
-  if (addUserCommand->parsed()) return addUser(user, data);
-  return serve(listen, {data, maxUpload, certificate, key, 5, {}});
+  if (const std::string problem = dataProblem(data); !problem.empty()) {
+    std::cerr << "kadrel-gateway: " << problem << "\n";
+    return 2;
+  }
+  if (addUserCommand->parsed()) return addUser(user, data, replace);
+  return serve(listen, {data, static_cast<std::uint64_t>(maxUpload), certificate, key, 5, {}});
 }

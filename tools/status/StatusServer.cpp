@@ -1,6 +1,5 @@
 #include "status/StatusServer.h"
 
-#include <httplib.h>
 #include <sodium.h>
 
 #include <arpa/inet.h>
@@ -18,8 +17,8 @@ namespace {
 constexpr std::size_t kTokenBytes = 16;
 // The page, its figures and its frame are small and come at once: an idle or slow connection
 // is not waited for long, and no connection is kept, so a stop is quick.
-constexpr time_t kReadTimeoutSeconds = 2;
-constexpr std::size_t kServingThreads = 4;
+constexpr unsigned kReadTimeoutSeconds = 2;
+constexpr unsigned kServingThreads = 2;
 
 std::string randomToken() {
   unsigned char bytes[kTokenBytes];
@@ -27,18 +26,6 @@ std::string randomToken() {
   char text[kTokenBytes * 2 + 1];
   sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
   return text;
-}
-
-// Another program may not take the same port beside this server (no SO_REUSEPORT), while a
-// restart may bind at once after an earlier run.
-void reuseAddressOnly(int socket) {
-  const int yes = 1;
-  setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-void answer(httplib::Response& response, int status, const std::string& text) {
-  response.status = status;
-  response.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
 }  // namespace
@@ -72,37 +59,52 @@ bool StatusServer::isLoopback(const std::string& host) {
   return host == "localhost";
 }
 
-StatusServer::StatusServer() : server_(std::make_unique<httplib::Server>()) {
-  routes();
-}
+StatusServer::StatusServer() = default;
 
 StatusServer::~StatusServer() {
-  if (thread_.joinable()) {
-    // A stop that comes before the server listens would be lost, and it would serve for ever.
-    while (!server_->is_running() && serving_) std::this_thread::yield();
-    server_->stop();
-    thread_.join();
-  }
+  if (server_) server_->stop();
 }
 
 Result<int> StatusServer::start(const Address& address) {
   if (sodium_init() < 0)
     return Result<int>::failure("There is no secure random source for a token");
   token_ = randomToken();
-  const int port = address.port == 0
-                       ? server_->bind_to_any_port(address.host)
-                       : (server_->bind_to_port(address.host, address.port) ? address.port : -1);
-  if (port <= 0) {
+  HttpServer::Options options;
+  options.limits = limits();
+  options.keepAlive = false;
+  // No page of another site may frame or fetch this one, and no address with the token leaves
+  // in a Referer.
+  options.headers = {
+      {"Cache-Control", "no-store"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+      {"X-Frame-Options", "DENY"},
+      {"Content-Security-Policy",
+       "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
+  };
+  options.handler = [this](const std::shared_ptr<ServerExchange>& exchange) {
+    exchange->answer(answerTo(*exchange));
+    return Reception{};
+  };
+  server_ = std::make_unique<HttpServer>(std::move(options));
+  const Result<int> port = server_->listen(address.host, address.port);
+  if (!port) {
     return Result<int>::failure("Cannot listen on " + address.host + ":" +
                                 std::to_string(address.port));
   }
-  address_ = {address.host, port};
-  serving_ = true;
-  thread_ = std::thread([this] {
-    server_->listen_after_bind();
-    serving_ = false;
-  });
-  return port;
+  if (Status started = server_->start(); !started) return started;
+  address_ = {address.host, *port};
+  return *port;
+}
+
+HttpServer::Limits StatusServer::limits() {
+  HttpServer::Limits limits;
+  limits.connections = 512;
+  limits.connectionsPerAddress = 32;
+  limits.headerSeconds = kReadTimeoutSeconds;
+  limits.idleSeconds = kReadTimeoutSeconds;
+  limits.threads = kServingThreads;
+  return limits;
 }
 
 void StatusServer::publish(StatusSnapshot snapshot) {
@@ -126,62 +128,41 @@ bool StatusServer::tokenMatches(const std::string& given) const {
          sodium_memcmp(given.data(), token_.data(), token_.size()) == 0;
 }
 
-bool StatusServer::refused(const httplib::Request& request, httplib::Response& response) const {
-  if (request.method != "GET") {
-    response.set_header("Allow", "GET");
-    answer(response, 405, "Only GET is answered");
-    return true;
+std::optional<ServerAnswer> StatusServer::refusal(const ServerExchange& request) const {
+  if (request.method() != "GET") {
+    ServerAnswer refused = ServerAnswer::text(405, "Only GET is answered");
+    refused.headers.emplace_back("Allow", "GET");
+    return refused;
   }
-  if (!request.has_param("token")) {
-    answer(response, 403,
-           "The page needs its token: add ?token= with the token that "
-           "kadrel-cli capture printed");
-    return true;
+  if (!request.hasQuery("token")) {
+    return ServerAnswer::text(403,
+                              "The page needs its token: add ?token= with the token that "
+                              "kadrel-cli capture printed");
   }
-  if (!tokenMatches(request.get_param_value("token"))) {
-    answer(response, 403, "That is not the token of this capture");
-    return true;
+  if (!tokenMatches(request.queryValue("token"))) {
+    return ServerAnswer::text(403, "That is not the token of this capture");
   }
-  return false;
+  return std::nullopt;
 }
 
-void StatusServer::routes() {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
-  server_->set_socket_options(reuseAddressOnly);
-  server_->set_keep_alive_max_count(1);
-  server_->set_read_timeout(kReadTimeoutSeconds);
-  // No page of another site may frame or fetch this one, and no address with the token leaves
-  // in a Referer.
-  server_->set_default_headers({
-      {"Cache-Control", "no-store"},
-      {"X-Content-Type-Options", "nosniff"},
-      {"Referrer-Policy", "no-referrer"},
-      {"X-Frame-Options", "DENY"},
-      {"Content-Security-Policy",
-       "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
-  });
-  server_->set_pre_routing_handler(
-      [this](const httplib::Request& request, httplib::Response& response) {
-        return refused(request, response) ? httplib::Server::HandlerResponse::Handled
-                                          : httplib::Server::HandlerResponse::Unhandled;
-      });
-  server_->Get("/", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(statuspage::html(latest(), token_), "text/html; charset=utf-8");
-  });
-  server_->Get("/status.json", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(statuspage::json(latest()), "application/json");
-  });
-  server_->Get("/frame.jpg", [this](const httplib::Request&, httplib::Response& response) {
+ServerAnswer StatusServer::answerTo(const ServerExchange& request) const {
+  if (std::optional<ServerAnswer> refused = refusal(request)) return std::move(*refused);
+  ServerAnswer answer;
+  if (request.path() == "/") {
+    answer.contentType = "text/html; charset=utf-8";
+    answer.body = statuspage::html(latest(), token_);
+  } else if (request.path() == "/status.json") {
+    answer.contentType = "application/json";
+    answer.body = statuspage::json(latest());
+  } else if (request.path() == "/frame.jpg") {
     const StatusSnapshot snapshot = latest();
-    if (!snapshot.frameJpeg) {
-      answer(response, 404, "No frame yet");
-      return;
-    }
-    response.set_content(*snapshot.frameJpeg, "image/jpeg");
-  });
-  server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-    if (response.body.empty() && response.status == 404) answer(response, 404, "Not found");
-  });
+    if (!snapshot.frameJpeg) return ServerAnswer::text(404, "No frame yet");
+    answer.contentType = "image/jpeg";
+    answer.body = *snapshot.frameJpeg;
+  } else {
+    return ServerAnswer::text(404, "Not found");
+  }
+  return answer;
 }
 
 }  // namespace kadrel

@@ -1,24 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/Result.h"
+#include "server/HttpServer.h"
 #include "status/StatusSnapshot.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace kadrel {
 
-// The status page of a capture over HTTP, on a thread of its own: the page at "/", the figures
+// The status page of a capture over HTTP, on threads of its own: the page at "/", the figures
 // at "/status.json" and the latest frame at "/frame.jpg", each from the latest snapshot in
 // memory; nothing is read from storage. Every request needs the server's token as ?token=,
 // whatever the address; only GET is answered. Nothing is logged.
@@ -50,19 +43,18 @@ class StatusServer {
   std::string pageUrl() const;
 
  private:
-  void routes();
-  // Answers the requests that are not a GET with the token; false for the others.
-  bool refused(const httplib::Request& request, httplib::Response& response) const;
+  static HttpServer::Limits limits();
+  ServerAnswer answerTo(const ServerExchange& request) const;
+  // The answer to a request that is not a GET with the token.
+  std::optional<ServerAnswer> refusal(const ServerExchange& request) const;
   bool tokenMatches(const std::string& given) const;
   StatusSnapshot latest() const;
 
   std::string token_;
   Address address_;
-  std::unique_ptr<httplib::Server> server_;
   mutable std::mutex mutex_;
   StatusSnapshot snapshot_;
-  std::atomic<bool> serving_ = false;
-  std::thread thread_;
+  std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace kadrel
