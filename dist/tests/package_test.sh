@@ -19,7 +19,7 @@ unlisted=$(comm -13 <(echo "$listed") <(echo "$build_depends"))
 [ -z "$unlisted" ] || fail "Build-Depends not in scripts/packages.txt: $unlisted"
 # The development packages that only the tests, benches and fuzz targets use, and dpkg-dev, a
 # tool of the packaging itself.
-not_built_with="googletest libgtest-dev libgmock-dev libclang-rt-14-dev dpkg-dev"
+not_built_with="googletest libgtest-dev libgmock-dev libcpp-httplib-dev libclang-rt-14-dev dpkg-dev"
 missing=$(comm -23 <(echo "$listed" | grep -- '-dev$') <(echo "$build_depends") |
   grep -v -x -F -f <(tr ' ' '\n' <<<"$not_built_with") || true)
 [ -z "$missing" ] || fail "development packages missing from Build-Depends: $missing"
