@@ -40,8 +40,8 @@ class Gateway {
     // Whether an upload begins only from a session that logged in.
     bool stagingNeedsLogin = true;
     // The staging caps; uploadBytes is maxUploadBytes.
-    GatewayStaging::Limits staging;
-    HttpServer::Limits connections;
+    GatewayStaging::Limits staging = {};
+    HttpServer::Limits connections = {};
   };
 
   explicit Gateway(Options options);
