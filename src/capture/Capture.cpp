@@ -278,6 +278,7 @@ void Capture::stepDue() {
   const ScheduleDecision decision = schedule_->next({loop_.now(), wallClock_->nowMs()});
   const std::uint64_t generation = generation_;
   if (decision.skippedSlots > 0) report(&CaptureListener::slotsSkipped, decision.skippedSlots);
+  if (decision.polarDays) report(&CaptureListener::polarDays, *decision.polarDays);
   if (decision.windowOpensMs && decision.windowOpensMs != reportedOpening_) {
     reportedOpening_ = decision.windowOpensMs;
     report(&CaptureListener::windowClosed, *decision.windowOpensMs);

@@ -53,6 +53,8 @@ struct CaptureListener {
   std::function<void(long long slots)> slotsSkipped;
   // The daily window is closed; the next frame waits for it to open at this wall-clock moment.
   std::function<void(std::int64_t opensMs)> windowClosed;
+  // The sun's window begins days of midnight sun (frames all day) or of polar night (none).
+  std::function<void(DaylightWindow::DayKind kind)> polarDays;
   // The capture ended; problem says why when it could not go on, empty otherwise. The frames
   // are in captureArray (the last one whole on storage).
   std::function<void(const std::string& problem)> stopped;

@@ -178,7 +178,7 @@ CapturePlan planOf(const CaptureArguments& arguments, const CaptureProgress& fir
         CapturePlan::framesIn(*arguments.schedule.untilMs - startedMs, plan.intervalMs);
     plan.frames = std::min(plan.frames.value_or(untilFrames), untilFrames);
   }
-  plan.atMost = arguments.schedule.window.has_value();
+  plan.atMost = arguments.schedule.window || arguments.schedule.daylight;
   plan.frameBytes = first.frameBytes;
   plan.freeBytes = first.freeBytes;
   plan.storage = mediaFolder;
@@ -228,8 +228,11 @@ int capture(const CaptureArguments& arguments, Console& console) {
     console.out << Capture::slotsSkippedText(slots) << std::endl;
   };
   listener.windowClosed = [&](std::int64_t opensMs) {
-    console.out << "Outside " << windowText(*arguments.schedule.window) << ": waiting until "
+    console.out << "Outside " << windowText(arguments.schedule) << ": waiting until "
                 << localText(opensMs) << std::endl;
+  };
+  listener.polarDays = [&](DaylightWindow::DayKind kind) {
+    console.out << polarDaysText(kind) << std::endl;
   };
   listener.cameraAway = [&](bool away, int skippedFrames) {
     console.out << (away ? Capture::cameraLostText(skippedFrames)
