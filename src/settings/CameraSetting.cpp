@@ -23,8 +23,8 @@ std::string CameraSetting::label(const std::string& stored) {
   }
 }
 
-void CameraSetting::apply(AppContext& context, const XmlRecord& settings) {
-  if (context.cameraSwitch) context.cameraSwitch->use(stored(settings));
+void CameraSetting::apply(Services& services, const XmlRecord& settings) {
+  if (services.cameraSwitch) services.cameraSwitch->use(stored(settings));
 }
 
 }  // namespace kadrel

@@ -138,7 +138,12 @@ std::unique_ptr<Part> ShareView::buildPanel() {
     openLink("mailto:" + context_.config.get(Config::kContactEmail) +
              "?subject=" + percentEncode(kMailSubject) + "&body=" + percentEncode(message()));
   });
-  buttons.get("smsButton").addEventListener(events::CLICK, [this](Event&) { openLink("sms:"); });
+  Part& sms = buttons.get("smsButton");
+  sms.addEventListener(events::CLICK, [this](Event&) { openLink("sms:"); });
+  // Offered only where a program takes the address.
+  sms.visible = false;
+  context_.links.hasHandler("sms",
+                            lifetime_.guard([&sms](bool handled) { sms.visible = handled; }));
 
   Part& modal = addShape(*panel, "modalClip", PartKind::Shape, 0, -kPanelTop, kPanelWidth,
                          kPanelHeight + kPanelTop, {Look::filled(0xB0000000)});
@@ -165,11 +170,11 @@ Part& ShareView::addShareButton(Part& buttons, const std::string& name, int inde
 }
 
 void ShareView::activate() {
-  share_.attach(*this, lifetime_.watch());
+  share_.listen(WeakRef<ShareListener>(*this, lifetime_.watch()));
 }
 
 void ShareView::deactivate() {
-  share_.detach(*this);
+  share_.unlisten(*this);
 }
 
 void ShareView::layout(int width, int height) {
@@ -273,6 +278,16 @@ void ShareView::hideAuthorization() {
   root().get("modalClip").visible = false;
   root().get("popUpStageView").visible = false;
   clip_->webView.reset();
+}
+
+void ShareView::posted(ShareService service, const std::string& text) {
+  markShared(service);
+  setFeedback(text);
+}
+
+void ShareView::failed(ShareService, const std::string& text, const std::string&) {
+  // The buttons stay usable for another try.
+  if (!text.empty()) setFeedback(text);
 }
 
 void ShareView::markShared(ShareService service) {

@@ -5,6 +5,7 @@
 #include "ui/Event.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
@@ -24,6 +25,10 @@ constexpr const char* kIdleLine = "Upload to YouTube";
 
 UploadView::UploadView(AppContext& context, Upload& upload, const ScreenData& data)
     : Screen("UploadView", data, "Upload"), context_(context), upload_(upload) {
+  // The end of an upload whose screen was left, raised over whatever screen is shown then.
+  upload_.onNotice = [&stage = context_.stage](const std::string& message) {
+    thrownMessage::raise(message, Upload::kToastMs, stage);
+  };
   build();
   setup();
 }
@@ -244,7 +249,7 @@ void UploadView::showUploadState() {
   if (!upload_.uploading) return;
   if (upload_.currentVideoID.empty()) {
     showUploadingMask(true);
-    showUploadButton("Uploading ...", "Click to cancel", 0);
+    showUploadButton(Upload::kUploadingLine, "Click to cancel", 0);
   } else {
     showUploadButton("File Uploaded", "", 1);
   }
@@ -264,11 +269,11 @@ void UploadView::setState(const std::string& state) {
 }
 
 void UploadView::activate() {
-  upload_.attach(this);
+  upload_.listen(WeakRef<UploadListener>(*this, lifetime_.watch()));
 }
 
 void UploadView::deactivate() {
-  upload_.attach(nullptr);
+  upload_.unlisten(*this);
 }
 
 void UploadView::layout(int width, int height) {
@@ -338,6 +343,65 @@ void UploadView::showUploadButton(const std::string& lineOne, const std::string&
 
 void UploadView::clearFocus() {
   context_.stage.setFocus(nullptr);
+}
+
+void UploadView::resetUploadButton() {
+  showUploadButton(kIdleLine, "", 0);
+}
+
+void UploadView::loginChecking() {
+  showFeedback("Checking credentials with YouTube");
+}
+
+void UploadView::loginAccepted() {
+  setState("info");
+  showFeedback("Login accepted");
+}
+
+void UploadView::loginFailed(const std::string& message, const std::string&) {
+  showFeedback(message);
+}
+
+void UploadView::passwordNotRemembered() {
+  showFeedback(Upload::kNotRememberedText);
+}
+
+void UploadView::uploadStarted() {
+  showUploadingMask(true);
+  // Commits the field being edited: the upload reads the form next.
+  clearFocus();
+  showUploadButton(Upload::kUploadingLine, "", 0);
+  showFeedback("Uploading to YouTube ...");
+}
+
+void UploadView::piecesSent(int sent, int total) {
+  showUploadButton(Upload::uploadingLine(sent, total), "Click to cancel",
+                   static_cast<double>(sent) / total);
+}
+
+void UploadView::piecesDelivered() {
+  showFeedback("Upload complete, getting response from YouTube");
+}
+
+void UploadView::published(const UploadPublished& upload) {
+  showUploadingMask(false);
+  showUploadButton("File Uploaded", "", 1);
+  showFeedback(upload.message);
+  ScreenData data;
+  data.xmlInfo = upload.descriptor;
+  context_.nav.push("ShareView", std::move(data));
+}
+
+void UploadView::uploadFailed(const std::string& message) {
+  showFeedback(message);
+  showUploadingMask(false);
+  resetUploadButton();
+}
+
+void UploadView::uploadCancelled() {
+  showUploadingMask(false);
+  resetUploadButton();
+  showFeedback("Upload cancelled by user");
 }
 
 }  // namespace kadrel
