@@ -306,6 +306,7 @@ void Capture::getBitmapData() {
   std::shared_ptr<Bitmap> bitmap = cam_.renderBitData();
   // The engine owns the grabbed frame; the camera source keeps no second reference to it.
   cam_.camBitData.reset();
+  if (bitmap) bitmap->setTakenAt(FrameTime::at(wallClock_->nowMs()));
   if (!bitmap) {
     stepDone();
   } else if (settings_.storage == StorageMethod::Disk) {

@@ -98,6 +98,9 @@ class Capture {
   // The rules by which the captures that start from now on time their frames, on clock (which
   // must outlive the engine). Without them the interval counts from the end of each step.
   void setSchedule(const ScheduleRules& rules, const WallClock& clock);
+  // The clock whose time each frame records as the moment it was taken (in its PNG file, or
+  // with its bitmap in memory); the system's unless given. clock must outlive the engine.
+  void useWallClock(const WallClock& clock) { wallClock_ = &clock; }
   // Ends a running capture (does nothing otherwise); stopped is reported once the frame being
   // written is on storage.
   void stopCaptureHandler();
@@ -177,7 +180,7 @@ class Capture {
   CaptureSettings settings_;
   std::unique_ptr<Timer> captureTimer;
   std::optional<ScheduleRules> scheduleRules_;
-  const WallClock* wallClock_ = nullptr;
+  const WallClock* wallClock_ = &WallClock::system();
   // The current capture's schedule, when it has rules.
   std::optional<CaptureSchedule> schedule_;
   TaskId scheduleWait_ = 0;

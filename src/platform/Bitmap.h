@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/FrameTime.h"
 
 namespace kadrel {
 
@@ -32,8 +35,13 @@ class Bitmap {
 
   // Fills the whole raster with a colour.
   void fill(std::uint32_t argb);
-  // A copy scaled to width x height (bilinear); the source may be any size.
+  // A copy scaled to width x height (bilinear); the source may be any size. The copy is a new
+  // picture: it has no time taken.
   Bitmap scaled(int width, int height) const;
+
+  // When the camera took the picture, if known; it travels with the pixels into PNG files.
+  const std::optional<FrameTime>& takenAt() const { return takenAt_; }
+  void setTakenAt(std::optional<FrameTime> time) { takenAt_ = time; }
 
  private:
   std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * width_ + x; }
@@ -42,6 +50,7 @@ class Bitmap {
   int height_ = 0;
   bool opaque_ = true;
   std::vector<std::uint32_t> pixels_;
+  std::optional<FrameTime> takenAt_;
 };
 
 using BitmapPtr = std::shared_ptr<const Bitmap>;

@@ -41,6 +41,10 @@ LocalTime LocalTime::at(std::int64_t epochMs) {
           local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+int LocalTime::offsetSecondsAt(std::int64_t epochMs) {
+  return static_cast<int>(offsetAt(floorDiv(epochMs, 1000)));
+}
+
 std::vector<std::int64_t> LocalTime::momentsAt(std::chrono::year_month_day date, int minuteOfDay) {
   const std::int64_t wanted =
       std::chrono::sys_days(date).time_since_epoch().count() * kDaySeconds + minuteOfDay * 60;

@@ -22,6 +22,8 @@ struct LocalTime {
   // two when the clock goes back over that time, and when it skips that time, the moment it
   // jumps past it.
   static std::vector<std::int64_t> momentsAt(std::chrono::year_month_day date, int minuteOfDay);
+  // How many seconds the local clock is ahead of UTC at a moment.
+  static int offsetSecondsAt(std::int64_t epochMs);
 
   int minuteOfDay() const { return hour * 60 + minute; }
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/PngTime.h"
 #include "platform/TrueColourPng.h"
 #include "platform/Worker.h"
 
@@ -77,15 +78,19 @@ Result<Bitmap> decode(std::string_view bytes, const MaxSize& max) {
 Result<Bitmap> decode(std::string_view bytes, const MaxSize& max,
                       std::vector<std::uint32_t> storage) {
   TrueColourDecode quick = decodeTrueColour(bytes, max, std::move(storage));
+  Result<Bitmap> decoded = Status::failure(quick.error);
   switch (quick.outcome) {
     case TrueColourDecode::Outcome::Decoded:
-      return std::move(quick.bitmap);
+      decoded = std::move(quick.bitmap);
+      break;
     case TrueColourDecode::Outcome::OtherForm:
-      return decodeOtherForm(bytes, max);
+      decoded = decodeOtherForm(bytes, max);
+      break;
     case TrueColourDecode::Outcome::Malformed:
       break;
   }
-  return Status::failure(std::move(quick.error));
+  if (decoded) decoded->setTakenAt(readTime(bytes));
+  return decoded;
 }
 
 }  // namespace png

@@ -19,7 +19,8 @@ namespace kadrel {
 
 class Worker;
 
-// PNG coding. Opaque bitmaps are written as 24-bit RGB, others as 32-bit RGBA.
+// PNG coding. Opaque bitmaps are written as 24-bit RGB, others as 32-bit RGBA; the time a
+// bitmap was taken goes into the file and comes back from it (PngTime.h).
 namespace png {
 
 // Levels up to this one trade file size for speed (capture frames use it).

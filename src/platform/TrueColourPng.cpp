@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/PngTime.h"
 #include "platform/Status.h"
 
 namespace kadrel::png {
@@ -550,6 +551,7 @@ std::string encodeTrueColour(const Bitmap& bitmap, int compressionLevel, RowFilt
   header[8] = 8;
   header[9] = channels == 3 ? kColourRgb : kColourRgba;
   finishChunk(png, kSignature.size(), kIhdr, kHeaderLength);
+  if (bitmap.takenAt()) png += timeChunks(*bitmap.takenAt());
 
   const std::size_t dataStart = png.size();
   png.resize(dataStart + 8);

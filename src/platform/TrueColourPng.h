@@ -26,7 +26,8 @@ inline constexpr bool kChecksumsChecked = true;
 // row, or per row the one whose residue looks smallest.
 enum class RowFilter { None, Sub, Up, Average, Paeth, Adaptive };
 
-// The PNG file bytes of a non-empty bitmap; empty when the picture is too large for a PNG.
+// The PNG file bytes of a non-empty bitmap, with the time it was taken when it has one; empty
+// when the picture is too large for a PNG.
 std::string encodeTrueColour(const Bitmap& bitmap, int compressionLevel, RowFilter filter);
 
 struct TrueColourDecode {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/Png.h"
+#include "video/TimeStamp.h"
 #include "video/WorkerPool.h"
 
 #include "media/VideoList.h"
@@ -134,6 +135,9 @@ bool Render::exportsMp4() const {
 }
 
 void Render::chooseWriter() {
+  // The time stamp the settings ask for when the render starts.
+  pipeline_.useStamp(
+      TimeStamp::fromSetting(context_.settings ? context_.settings->value("stamp") : ""));
   if (exportsMp4()) {
     pipeline_.useWriter(flvAndMp4_);
   } else {

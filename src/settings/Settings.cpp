@@ -15,6 +15,7 @@ const std::string& Settings::defaultText() {
       "\t<resolution>720x480</resolution> \n"
       "\t<camera>auto</camera> \n"
       "\t<fps>30</fps> \n"
+      "\t<stamp></stamp> \n"
       "\t<showTemp>no</showTemp> \n"
       "\t<deleteExit>no</deleteExit> \n"
       "\t<storeAccount>no</storeAccount> \n"

@@ -12,6 +12,7 @@
 #include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"
 #include "video/SimpleFlvWriter.h"
+#include "video/TimeStamp.h"
 
 namespace kadrel::cli {
 
@@ -21,7 +22,8 @@ namespace kadrel::cli {
 // size than the first is padded or cut as the writer does, with one warning naming the first
 // such frame. On failure nothing is left behind and an earlier file of the output's name is
 // untouched. A deflickered render reads each frame once while the budget holds its window of
-// frames.
+// frames. A stamped render burns into each frame the time it was taken (or its file's date,
+// which it says once).
 class RenderJob {
  public:
   enum class Format { Flv, Mp4, PngSequence };
@@ -37,6 +39,9 @@ class RenderJob {
     H264Settings h264;
     // Frames in the rolling mean of the deflicker; 0 for none.
     int deflickerWindow = 0;
+    // The strftime format of the time burnt into every frame, empty for none, and its corner.
+    std::string stamp;
+    TimeStamp::Corner stampCorner = TimeStamp::Corner::BottomRight;
   };
 
   RenderJob(Options options, Console& console);
@@ -48,6 +53,7 @@ class RenderJob {
   void render();
   RenderPipeline::Listener listener();
   void noteFirstFrame(const Bitmap& first);
+  void warnUndated(std::size_t number, const std::filesystem::path& file);
   void warnOfSize(std::size_t number, const std::filesystem::path& file, const Bitmap& frame);
   void showProgress(std::size_t number);
   void finish(Status status);
