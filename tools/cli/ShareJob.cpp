@@ -1,7 +1,7 @@
 #include "cli/ShareJob.h"
 
 #include "media/VideoList.h"
-#include "platform/curl/CurlHttpClient.h"
+#include "platform/PluginHttpClient.h"
 #include "share/ShareMessage.h"
 
 namespace kadrel::cli {
@@ -28,7 +28,7 @@ ShareJob::ShareJob(Options options, Console& console)
   context_.config = Config::load(files_, context_.paths);
   for (const auto& notice : context_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
-  http_ = std::make_unique<CurlHttpClient>(loop_);
+  http_ = std::make_unique<PluginHttpClient>(loop_);
   context_.http = http_.get();
   share_ = std::make_unique<Share>(context_);
   share_->initSharing();

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "platform/curl/CurlHttpClient.h"
-#include "platform/secret/SecretCredentials.h"
+#include "platform/PluginCredentials.h"
+#include "platform/PluginHttpClient.h"
 
 namespace kadrel::cli {
 
@@ -48,8 +48,10 @@ UploadJob::UploadJob(Options options, Console& console)
   for (const auto& notice : context_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
   context_.appDir = context_.paths.mediaFolder();
-  context_.makeHttpClient = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
-  context_.credentials = std::make_shared<SecretCredentials>(loop_);
+  context_.makeHttpClient = [](EventLoop& loop) {
+    return std::make_unique<PluginHttpClient>(loop);
+  };
+  context_.credentials = std::make_shared<PluginCredentials>(loop_);
   settings_ = std::make_unique<Settings>(context_);
   upload_ = std::make_unique<Upload>(
       context_, [this](const std::string& text) { return settings_->saveSettings(text); });
