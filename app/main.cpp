@@ -14,11 +14,11 @@
 #include "platform/CameraFactory.h"
 #include "platform/CameraSwitch.h"
 #include "platform/HeapTuning.h"
+#include "platform/PluginCredentials.h"
+#include "platform/PluginHttpClient.h"
 #include "platform/Version.h"
 #include "platform/VideoPlayerFactory.h"
-#include "platform/curl/CurlHttpClient.h"
 #include "platform/posix/XdgLinks.h"
-#include "platform/secret/SecretCredentials.h"
 #include "shell/KadrelApp.h"
 #include "ui/thrownMessage.h"
 
@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
       kadrel::makeVideoPlayer};
   context.cameraSwitch = &camera;
   context.makeHttpClient = [](kadrel::EventLoop& loop) {
-    return std::make_unique<kadrel::CurlHttpClient>(loop);
+    return std::make_unique<kadrel::PluginHttpClient>(loop);
   };
-  context.credentials = std::make_shared<kadrel::SecretCredentials>(loop);
-  kadrel::CurlHttpClient sharedHttp(loop);
+  context.credentials = std::make_shared<kadrel::PluginCredentials>(loop);
+  kadrel::PluginHttpClient sharedHttp(loop);
   context.http = &sharedHttp;
   context.makeWebView = webViews.factory();
   kadrel::KadrelApp app(context);

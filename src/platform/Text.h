@@ -43,4 +43,7 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 // cursor, change colours or forge a line. A backslash is doubled.
 std::string escapedControls(std::string_view text);
 
+// The bytes in base64 (RFC 4648, the standard alphabet, padded with "=").
+std::string base64Encoded(std::string_view bytes);
+
 }  // namespace kadrel

@@ -1,7 +1,7 @@
 #include "cli/ShareJob.h"
 
 #include "media/VideoList.h"
-#include "platform/curl/CurlHttpClient.h"
+#include "platform/PluginHttpClient.h"
 #include "share/ShareMessage.h"
 
 namespace kadrel::cli {
@@ -14,7 +14,7 @@ ShareJob::ShareJob(Options options, Console& console)
   services_.config = Config::load(files_, services_.paths);
   for (const auto& notice : services_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
-  http_ = std::make_unique<CurlHttpClient>(loop_);
+  http_ = std::make_unique<PluginHttpClient>(loop_);
   services_.http = http_.get();
   share_ = std::make_unique<Share>(services_);
   share_->initSharing();

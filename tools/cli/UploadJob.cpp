@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "platform/curl/CurlHttpClient.h"
-#include "platform/secret/SecretCredentials.h"
+#include "platform/PluginCredentials.h"
+#include "platform/PluginHttpClient.h"
 
 namespace kadrel::cli {
 
@@ -38,8 +38,10 @@ UploadJob::UploadJob(Options options, Console& console)
   for (const auto& notice : services_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
   services_.appDir = services_.paths.mediaFolder();
-  services_.makeHttpClient = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
-  services_.credentials = std::make_shared<SecretCredentials>(loop_);
+  services_.makeHttpClient = [](EventLoop& loop) {
+    return std::make_unique<PluginHttpClient>(loop);
+  };
+  services_.credentials = std::make_shared<PluginCredentials>(loop_);
   settings_ = std::make_unique<Settings>(services_);
   upload_ = std::make_unique<Upload>(
       services_, [this](const std::string& text) { return settings_->saveSettings(text); });
