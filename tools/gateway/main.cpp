@@ -12,6 +12,9 @@
 #include <thread>
 
 #include "Gateway.h"
+#include "options/CliCompletion.h"
+#include "options/HelpFormatter.h"
+#include "options/TerminalWidth.h"
 #include "platform/Version.h"
 
 namespace {
@@ -103,17 +106,22 @@ int serve(const std::string& listen, Gateway::Options options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The reference upload gateway of Kadrel"};
+  CLI::App app{"The reference upload gateway of Kadrel", "kadrel-gateway"};
   app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"));
+  kadrel::wrapHelp(app, kadrel::terminalWidth(STDOUT_FILENO));
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
   std::filesystem::path certificate;
   std::filesystem::path key;
   std::uint64_t maxUpload = 2ull << 30;
-  app.add_option("--listen", listen, "HOST:PORT to listen on")->capture_default_str();
-  app.add_option("--data", data, "Folder of the accounts, the staging area and the videos");
-  auto* cert = app.add_option("--cert", certificate, "Certificate (PEM) for https");
-  auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https");
+  app.add_option("--listen", listen, "HOST:PORT to listen on")
+      ->type_name("HOST:PORT")
+      ->capture_default_str();
+  app.add_option("--data", data, "Folder of the accounts, the staging area and the videos")
+      ->type_name("DIR");
+  auto* cert =
+      app.add_option("--cert", certificate, "Certificate (PEM) for https")->type_name("FILE");
+  auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https")->type_name("FILE");
   cert->needs(keyOption);
   keyOption->needs(cert);
   app.add_option("--max-upload", maxUpload, "Largest upload in bytes")->capture_default_str();
@@ -121,8 +129,13 @@ int main(int argc, char** argv) {
   CLI::App* addUserCommand =
       app.add_subcommand("add-user", "Add an account; the password is read from standard input");
   addUserCommand->add_option("NAME", user, "Account name")->required();
-  addUserCommand->add_option("--data", data, "Data folder");
+  addUserCommand->add_option("--data", data, "Data folder")->type_name("DIR");
+  const CLI::App* completionCommand = kadrel::addCompletionCommand(app);
   CLI11_PARSE(app, argc, argv);
+  if (completionCommand->parsed()) {
+    std::cout << kadrel::bashCompletion(app);
+    return 0;
+  }
   if (data.empty()) {
     std::cerr << "kadrel-gateway: --data DIR is needed\n";
     return 2;
