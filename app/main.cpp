@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include "QtDevice.h"
 #include "QtEventLoop.h"
 #include "QtWebViews.h"
+#include "options/TerminalWidth.h"
 #include "platform/CameraDevices.h"
 #include "platform/CameraFactory.h"
 #include "platform/CameraSwitch.h"
@@ -26,18 +29,22 @@ namespace {
 
 using kadrel::CommandLine;
 
-// Answers --help, --version and bad options before any window opens; nothing when the
-// application should run.
+// Answers --help, --version, --completion and bad options before any window opens; nothing when
+// the application should run.
 std::optional<int> answerWithoutWindow(const CommandLine& line) {
   switch (line.action) {
     case CommandLine::Action::Help:
-      std::cout << CommandLine::helpText();
+      std::cout << CommandLine::helpText(kadrel::terminalWidth(STDOUT_FILENO));
       return 0;
     case CommandLine::Action::Version:
       std::cout << kadrel::versionText("Kadrel") << "\n";
       return 0;
+    case CommandLine::Action::Completion:
+      std::cout << kadrel::bashCompletionScript(CommandLine::completion());
+      return 0;
     case CommandLine::Action::Fail:
-      std::cerr << "kadrel: " << line.error << "\n\n" << CommandLine::helpText();
+      std::cerr << "kadrel: " << line.error << "\n\n"
+                << CommandLine::helpText(kadrel::terminalWidth(STDERR_FILENO));
       return 2;
     case CommandLine::Action::Run:
       break;

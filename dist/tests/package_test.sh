@@ -93,7 +93,9 @@ for file in usr/share/kadrel/logoHome.svg usr/share/applications/org.example.kad
     usr/share/icons/hicolor/scalable/apps/org.example.kadrel.svg \
     usr/share/man/man1/kadrel-cli.1.gz usr/lib/systemd/user/kadrel-capture@.service \
     lib/systemd/system/kadrel-gateway.service usr/lib/sysusers.d/kadrel-gateway.conf \
-    usr/share/doc/kadrel-gateway/examples/https.conf; do
+    usr/share/doc/kadrel-gateway/examples/https.conf \
+    usr/share/bash-completion/completions/kadrel usr/share/bash-completion/completions/kadrel-cli \
+    usr/share/bash-completion/completions/kadrel-gateway; do
   [ -e "$root/$file" ] || fail "$file is not in a package"
 done
 for size in 16 22 24 32 48 64 128 256 512; do

@@ -100,18 +100,12 @@ std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& a
 }
 
 void declare(CLI::App& options, CaptureArguments& arguments) {
-  addCamera(
-      options,
-      [&arguments](const CameraName& camera, const std::string&) { arguments.camera = camera; },
-      "auto (the first camera found), test (a moving test picture), none (no camera), a video "
-      "device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… (MJPEG "
-      "stream or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg "
-      "filter such as testsrc2)");
+  addCamera(options, [&arguments](const CameraName& camera, const std::string&) {
+    arguments.camera = camera;
+  });
   const std::vector<CLI::Option*> settings = declareSettings(options, arguments);
   declareSchedule(options, arguments.schedule, arguments.clock);
-  addFolder(options, "--storage-root", arguments.pathOptions,
-            "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
-            "KADREL_STORAGE_ROOT)");
+  addFolder(options, kStorageRootOption, arguments.pathOptions);
   options
       .add_option_function<std::string>(
           "--resume",
