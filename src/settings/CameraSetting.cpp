@@ -23,7 +23,7 @@ std::string CameraSetting::label(const std::string& stored) {
   }
 }
 
-void CameraSetting::apply(AppContext& context, const XmlRecord& settings) {
+void CameraSetting::apply(Services& context, const XmlRecord& settings) {
   if (context.cameraSwitch) context.cameraSwitch->use(stored(settings));
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/CameraName.h"
+#include "platform/Services.h"
 #include "platform/Xml.h"
-#include "ui/AppContext.h"
 
 namespace kadrel {
 
@@ -21,7 +21,7 @@ class CameraSetting {
   // device or file, or the address with its password masked.
   static std::string label(const std::string& stored);
   // Puts the stored camera into effect, where the front end lets the settings choose it.
-  static void apply(AppContext& context, const XmlRecord& settings);
+  static void apply(Services& context, const XmlRecord& settings);
 };
 
 }  // namespace kadrel

@@ -27,7 +27,7 @@ const std::string& Settings::defaultText() {
   return text;
 }
 
-Settings::Settings(AppContext& context)
+Settings::Settings(Services& context)
     : defaultSettings(defaultText()),
       context_(context),
       settingsFile_(context.paths.privateDir / "settings.xml") {
