@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "platform/Png.h"
+#include "platform/WorkerPool.h"
 #include "video/BlockCompressor.h"
 #include "video/ScreenVideoEncoder.h"
-#include "video/WorkerPool.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "platform/Png.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/TestPatternCamera.h"
-#include "preview/Preview.h"
+#include "platform/WorkerPool.h"
 #include "preview/Render.h"
 
 namespace {
@@ -123,18 +123,28 @@ int run(const fs::path& media, double seconds) {
   HeadlessDevice device;
   NoLinks links;
   TestPatternCamera camera(loop);
-  AppContext context{{loop, files, camera, Paths{media, media}, Config(), media,
+  WorkerPool workers(WorkerPool::threadsForBudget(0));
+  AppContext context{{loop,
+                      files,
+                      camera,
+                      Paths{media, media},
+                      Config(),
+                      media,
                       std::make_shared<XmlRecord>(*XmlRecord::parse(
-                          "<kadrel_prefs><fps>30</fps><showTemp>yes</showTemp></kadrel_prefs>"))},
+                          "<kadrel_prefs><fps>30</fps><showTemp>yes</showTemp></kadrel_prefs>")),
+                      nullptr,
+                      {},
+                      nullptr,
+                      {},
+                      &workers},
                      stage,
                      nav,
                      device,
                      links};
   Cam cam(context);
   Capture capture(context, cam);
-  Preview preview(context);
-  SimpleFlvWriter writer(files);
-  Render render(context, preview, capture, writer);
+  SimpleFlvWriter writer(files, workers);
+  Render render(context, capture, writer);
   VideoList library(context);
   nav.registerScreen("VideoListView", [&](const ScreenData& data) {
     return std::make_unique<VideoListView>(context, library, render, data);

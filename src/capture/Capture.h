@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,14 +11,15 @@
 #include "capture/CaptureSchedule.h"
 #include "capture/CaptureSettings.h"
 #include "capture/CaptureWriter.h"
+#include "media/FrameList.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
+#include "platform/Listeners.h"
+#include "platform/Services.h"
 #include "platform/Timer.h"
 #include "platform/WallClock.h"
 #include "platform/Xml.h"
-#include "ui/AppContext.h"
-#include "ui/ScreenData.h"
 
 namespace kadrel {
 
@@ -70,11 +70,11 @@ struct CaptureListener {
 // can be continued. Loop thread only.
 class Capture {
  public:
-  using ListenerId = std::uint64_t;
+  using ListenerId = Listeners<CaptureListener>::Id;
 
   // mediaFolder is read at each start (it may be filled in after the engine is made).
   Capture(EventLoop& loop, Files& files, Cam& cam, const std::filesystem::path& mediaFolder);
-  Capture(AppContext& context, Cam& cam);
+  Capture(Services& services, Cam& cam);
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
@@ -198,8 +198,7 @@ class Capture {
   std::uint64_t memoryUsed_ = 0;
   bool capturedThisRun_ = false;
   bool cameraAway_ = false;
-  std::map<ListenerId, CaptureListener> listeners_;
-  ListenerId nextListener_ = 1;
+  Listeners<CaptureListener> listeners_;
   Lifetime lifetime_;
 };
 

@@ -4,8 +4,9 @@
 
 #include "library/CaptureListEvent.h"
 #include "library/VideoListView.h"
-#include "preview/Render.h"
+#include "preview/PreviewView.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
@@ -39,17 +40,90 @@ videoListSkin::videoListSkin(VideoListView& view, Stage& stage)
                                   [this](Event& event) { listItemClickHandler(event); });
   _itemRenderer->addEventListener(CaptureListEvent::LIST_MENU_CLICK,
                                   [this](Event& event) { listMenuClickHandler(event); });
+  followRenders();
+}
+
+videoListSkin::~videoListSkin() {
+  if (render_) render_->unlisten(renderListener_);
 }
 
 void videoListSkin::bind(const FileEntry& entry) {
   _itemData = entry;
   updateItemRenderer();
+  // A reused row shows the progress of its new entry's render, or none.
+  const Render& render = view_.render();
+  if (render.running() && rendersThisEntry(render.running()->entry)) {
+    showRenderProgress(render.lastProgress());
+  } else {
+    hideRenderProgress();
+  }
+}
+
+// --- the render of this row's entry ---
+
+void videoListSkin::followRenders() {
+  render_ = weakRef(view_.render());
+  Part& panel = _itemRenderer->itemRendererProgress();
+  panel.get("lineOne").text = "Rendering sequence";
+  panel.get("renderCancelButton").addEventListener(events::CLICK, [this](Event&) {
+    if (render_ && render_->running() && rendersThisEntry(render_->running()->entry)) {
+      render_->cancelRenderHandler();
+    }
+  });
+  RenderListener listener;
+  listener.started = [this](const RenderStart& start) {
+    if (rendersThisEntry(start.entry)) {
+      showRenderProgress({start.source, start.entry, 0, start.total, nullptr});
+    }
+  };
+  listener.progress = [this](const RenderProgress& progress) {
+    if (rendersThisEntry(progress.entry)) showRenderProgress(progress);
+  };
+  const auto stopped = [this](const RenderStart& start, const std::string&) {
+    if (rendersThisEntry(start.entry)) hideRenderProgress();
+  };
+  listener.failed = stopped;
+  listener.cancelled = stopped;
+  renderListener_ = render_->listen(std::move(listener));
+}
+
+bool videoListSkin::rendersThisEntry(const std::filesystem::path& entry) const {
+  return !entry.empty() && entry == _itemData.path;
+}
+
+void videoListSkin::showRenderProgress(const RenderProgress& progress) {
+  Part& panel = _itemRenderer->itemRendererProgress();
+  const double share = progress.total > 0 ? static_cast<double>(progress.done) / progress.total : 0;
+  panel.get("itemRenderProgressBar").scaleX = share;
+  panel.get("lineTwo").text =
+      "Frame " + std::to_string(progress.done) + " of " + std::to_string(progress.total);
+  Panel::showOverlay(panel);
+}
+
+void videoListSkin::hideRenderProgress() {
+  Panel::hideOverlay(_itemRenderer->itemRendererProgress());
+}
+
+RenderListener videoListSkin::starterListener() {
+  // The row may be gone by the end: the player and the toast need only the stage and navigator.
+  Stage& stage = view_.context().stage;
+  Navigator& nav = view_.context().nav;
+  RenderListener listener;
+  listener.ended = [&nav](const RenderEnd& end) {
+    ScreenData data;
+    data.videoURL = end.written.string();
+    nav.push("PlayerView", std::move(data));
+  };
+  listener.failed = [&stage](const RenderStart&, const std::string& message) {
+    thrownMessage::raise(message, PreviewView::kRenderToastMs, stage);
+  };
+  return listener;
 }
 
 void videoListSkin::updateItemRenderer() {
   const LibraryRow row = view_.library().classify(_itemData);
   _itemRenderer->firstLine().text = row.title;
-  _itemRenderer->firstLine().textColor = row.titleColor;
+  _itemRenderer->firstLine().textColor = Panel::titleColor(row.titleTone);
   _itemRenderer->secLine().text = row.kind;
   _itemRenderer->thirdLine().text = row.sizeLine;
   _itemRenderer->setItemRendererMode(row.rowMode, row.uploaded);
@@ -128,7 +202,7 @@ void videoListSkin::panelInFront(bool front) {
 }
 
 void videoListSkin::listItemClickHandler(Event&) {
-  const bool video = _itemRenderer->itemRendererMode() == "video";
+  const bool video = _itemRenderer->itemRendererMode() == LibraryRow::Mode::Video;
   selection_ = Selection{
       _itemData, xmlLoaded,
       video ? _itemData.name : _itemData.name + " (" + _itemRenderer->thirdLine().text + ")"};
@@ -191,8 +265,15 @@ bool videoListSkin::confirmationAnswered(Event& event, ListenerId& handler) {
 void videoListSkin::renderClickHandler(Event& event) {
   if (!confirmationAnswered(event, renderHandler_) || !selection_) return;
   const FileEntry& folder = selection_->entry;
-  view_.render().renderFileLapse("videoOnList", folder.name,
-                                 RenderFileData{framesOf(folder), _itemRenderer});
+  RenderRequest request;
+  request.mode = RenderMode::VideoOnList;
+  request.name = folder.name;
+  request.frames = framesOf(folder);
+  request.entry = folder.path;
+  if (const auto refusal = view_.render().renderFileLapse(request, starterListener())) {
+    thrownMessage::raise(Render::refusalText(*refusal), PreviewView::kRenderToastMs,
+                         view_.context().stage);
+  }
 }
 
 void videoListSkin::deleteClickHandler(Event& event) {

@@ -7,7 +7,9 @@
 #include "library/capturedListItemRenderer.h"
 #include "platform/Files.h"
 #include "platform/Png.h"
+#include "platform/WeakRef.h"
 #include "platform/Xml.h"
+#include "preview/Render.h"
 #include "ui/Part.h"
 
 namespace kadrel {
@@ -16,10 +18,12 @@ class VideoListView;
 struct DecodedImage;
 
 // One row of the library list, 480 x 126, reused for whichever entry the list binds it to. It
-// holds its panel and, in front of it, the thumbnail; it is not touch-sensitive itself.
+// holds its panel and, in front of it, the thumbnail; it is not touch-sensitive itself. It
+// hears every render and shows the progress of the one that renders its entry.
 class videoListSkin : public Part {
  public:
   videoListSkin(VideoListView& view, Stage& stage);
+  ~videoListSkin() override;
 
   // Takes the entry and shows it (updateItemRenderer).
   void bind(const FileEntry& entry);
@@ -61,8 +65,15 @@ class videoListSkin : public Part {
   void decodeThumbnail();
   void thumbnailDecoded(const DecodedImage& image);
   void showDefaultThumbnail();
+  void followRenders();
+  RenderListener starterListener();
+  bool rendersThisEntry(const std::filesystem::path& entry) const;
+  void showRenderProgress(const RenderProgress& progress);
+  void hideRenderProgress();
 
   VideoListView& view_;
+  WeakRef<Render> render_;
+  Render::ListenerId renderListener_ = 0;
   std::optional<Selection> selection_;
   Part* bitmap_ = nullptr;
   Part* artwork_ = nullptr;

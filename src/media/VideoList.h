@@ -8,9 +8,9 @@
 #include "media/LibraryRow.h"
 #include "platform/Files.h"
 #include "platform/Result.h"
+#include "platform/Services.h"
 #include "platform/Status.h"
 #include "platform/Xml.h"
-#include "ui/AppContext.h"
 
 namespace kadrel {
 
@@ -21,11 +21,8 @@ class VideoList {
   static constexpr const char* kTempFolder = "tmp";
   static constexpr const char* kCaptureFolderPrefix = "tempCaptured_";
   static constexpr const char* kDefaultThumbnail = "defaultThumbnail";
-  // Title colours of sequence rows: capture folders stand out from rendered sequences.
-  static constexpr std::uint32_t kCaptureTitleColor = 0xFFFF00;
-  static constexpr std::uint32_t kSequenceTitleColor = 0xFF931E;
 
-  explicit VideoList(AppContext& context);
+  explicit VideoList(Services& context);
 
   // Videos (extension exactly "flv") and folders of the media folder except "tmp", newest
   // first; then, when the settings in effect say showTemp "yes", the folders inside "tmp",
@@ -78,7 +75,7 @@ class VideoList {
   bool showTemp() const;
   std::filesystem::path tempFolder() const;
 
-  AppContext& context_;
+  Services& context_;
 };
 
 }  // namespace kadrel

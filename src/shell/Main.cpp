@@ -16,7 +16,12 @@
 namespace kadrel {
 
 Main::Main(AppContext& context, KadrelApp& app)
-    : flvWriter(context.files), context_(context), app_(app) {}
+    : workers(WorkerPool::threadsForBudget(0)),
+      flvWriter(context.files, workers),
+      context_(context),
+      app_(app) {
+  context_.workers = &workers;
+}
 
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
@@ -27,13 +32,14 @@ Main::~Main() {
   context_.nativeApp.onDeactivate = nullptr;
   context_.nativeApp.onExiting = nullptr;
   context_.nativeApp.onKeepAwakeUnavailable = nullptr;
+  context_.workers = nullptr;
 }
 
 void Main::createControllers() {
   camClass = std::make_unique<Cam>(context_);
   captureClass = std::make_unique<Capture>(context_, *camClass);
   previewClass = std::make_unique<Preview>(context_);
-  renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass, flvWriter);
+  renderClass = std::make_unique<Render>(context_, *captureClass, flvWriter);
   // The settings store is made after the upload controller; it exists by the first login.
   uploadClass = std::make_unique<Upload>(
       context_, [this](const std::string& text) { return settingsClass->saveSettings(text); });

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "video/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace kadrel {
 
@@ -33,8 +33,14 @@ DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesyst
   return result;
 }
 
-RenderPipeline::RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer)
-    : loop_(loop), files_(files), flv_(writer), nextWriter_(&writer), writer_(&writer) {}
+RenderPipeline::RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer,
+                               WorkerPool& workers)
+    : loop_(loop),
+      files_(files),
+      flv_(writer),
+      workers_(workers),
+      nextWriter_(&writer),
+      writer_(&writer) {}
 
 RenderPipeline::~RenderPipeline() {
   if (running_ && writer_->isOpen()) writer_->discardFile([](Status) {}).ignoreFailure();
@@ -80,7 +86,7 @@ void RenderPipeline::decodeAhead() {
 // reaches furthest: the pictures held shrink to what the next frame needs after it.
 std::size_t RenderPipeline::picturesAhead() const {
   if (!deflicker_ || handedOver_ >= total_) return decodeAhead_;
-  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
+  const auto threads = static_cast<std::size_t>(workers_.threads());
   return std::min(decodeAhead_, deflicker_->windowEnd(handedOver_) - handedOver_ + threads);
 }
 
@@ -126,7 +132,7 @@ void RenderPipeline::decode(std::size_t index) {
   if (measure) lightRequested_ = index + 1;
   // A deflickered picture is stamped once its light is evened out, not here.
   std::shared_ptr<const TimeStamp> stamp = deflicker_ ? nullptr : stamp_;
-  flv_.workers().run([&files = files_, path = frames_[index], index, measure,
+  workers_.run([&files = files_, path = frames_[index], index, measure,
                       stamp = std::move(stamp), work, done, pool = framePool_]() mutable {
     DecodedImage image = decodeFrame(files, path, *pool);
     std::optional<Result<FrameLight>> light;
@@ -164,7 +170,7 @@ void RenderPipeline::sizeBudget(const Bitmap& first) {
   const std::size_t frameBytes =
       std::max<std::size_t>(kBytesPerPixel * first.width() * first.height(), 1);
   const std::size_t fits = std::max<std::size_t>(kDecodeBudgetBytes / frameBytes, 1);
-  const auto parallel = static_cast<std::size_t>(flv_.workers().threads()) + 1;
+  const auto parallel = static_cast<std::size_t>(workers_.threads()) + 1;
   decodeAhead_ = deflicker_ ? fits : std::min(fits, parallel);
 }
 
@@ -179,7 +185,7 @@ void RenderPipeline::readAhead() {
 void RenderPipeline::measureAhead() {
   if (handedOver_ >= total_) return;
   const std::size_t needed = deflicker_->windowEnd(handedOver_);
-  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
+  const auto threads = static_cast<std::size_t>(workers_.threads());
   while (lightRequested_ < needed && measuring_ < threads) measure(lightRequested_++);
 }
 
@@ -190,7 +196,7 @@ void RenderPipeline::measure(std::size_t index) {
     if (run == run_) measured(index, std::move(light));
   });
   // The next frame to code waits on this light, not on the pictures decoded for later frames.
-  flv_.workers().runSoon(
+  workers_.runSoon(
       [&files = files_, path = frames_[index], index, work, done, pool = framePool_]() mutable {
         Result<FrameLight> light = lightOf(index, decodeFrame(files, path, *pool));
         work->finish([light = std::move(light), done = std::move(done)]() mutable {
@@ -243,7 +249,7 @@ void RenderPipeline::scale(std::size_t index, DecodedImage image) {
     arrived_.emplace(index, std::move(scaled));
     codeNextFile();
   });
-  flv_.workers().runSoon([gain = deflicker_->gain(index), stamp = stamp_, image = std::move(image),
+  workers_.runSoon([gain = deflicker_->gain(index), stamp = stamp_, image = std::move(image),
                           work, done]() mutable {
     Deflicker::apply(gain, *image.bitmap);
     const bool undated = stamp && stampPicture(*stamp, image);
@@ -340,7 +346,7 @@ void RenderPipeline::stampCopy(std::size_t index, BitmapPtr frame) {
     waitingPictures_.emplace(index, std::move(*stamped));
     saveInOrder();
   });
-  flv_.workers().run([stamp = stamp_, frame = std::move(frame), work, done]() mutable {
+  workers_.run([stamp = stamp_, frame = std::move(frame), work, done]() mutable {
     auto copy = std::make_shared<Bitmap>(*frame);
     const Status drawn = stamp->draw(*copy, *frame->takenAt());
     Result<BitmapPtr> stamped = drawn ? Result<BitmapPtr>(std::move(copy)) : drawn;

@@ -26,7 +26,7 @@ namespace kadrel {
 // Frames in, a video out: the one render path of the app and of the command line. The output is
 // an FLV by default, or whatever another writer makes (useWriter).
 //
-// Frames come as PNG files, decoded ahead on the writer's workers within a memory budget and
+// Frames come as PNG files, decoded ahead on the worker pool within a memory budget and
 // coded in list order, or as pictures the caller hands over at its own pace. Frames from files
 // may be deflickered on the way, in the same single reading (useDeflicker). Any frame may have
 // the time it was taken burnt in on a worker, after the deflicker (useStamp). A frame of another
@@ -67,7 +67,7 @@ class RenderPipeline {
     std::function<void()> stopped;
   };
 
-  RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer);
+  RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer, WorkerPool& workers);
   // A render still running is dropped: its partial file is removed, no notice follows.
   ~RenderPipeline();
   RenderPipeline(const RenderPipeline&) = delete;
@@ -82,7 +82,7 @@ class RenderPipeline {
   static Status unreadable(std::size_t number, const DecodedImage& image);
 
   // The renders started from now on write through writer (which outlives them) instead of the
-  // FLV writer; the FLV writer's workers still decode.
+  // FLV writer; the worker pool still decodes.
   void useWriter(VideoWriter& writer) { nextWriter_ = &writer; }
   // The renders from files started from now on even out their light over a rolling window of
   // this many frames (see Deflicker); 0 for none.
@@ -139,6 +139,7 @@ class RenderPipeline {
   EventLoop& loop_;
   Files& files_;
   SimpleFlvWriter& flv_;
+  WorkerPool& workers_;
   VideoWriter* nextWriter_;
   // The writer of the running render.
   VideoWriter* writer_;

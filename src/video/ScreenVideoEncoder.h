@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/WorkerPool.h"
 #include "video/BlockCompressor.h"
-#include "video/WorkerPool.h"
 
 namespace kadrel {
 

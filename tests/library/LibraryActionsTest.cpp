@@ -148,6 +148,55 @@ TEST_F(LibraryActionsTest, RenderingACaptureFolderCountsUpInTheRowAndOpensThePla
   EXPECT_DOUBLE_EQ(summary.frameRate, 10);
 }
 
+// The list reuses its rows while scrolling: the progress stays with the entry that renders,
+// never with the row that started it.
+TEST_F(LibraryActionsTest, ARowRenderShowsOnTheRowOfItsEntryWhicheverRowTheListReuses) {
+  for (char letter = 'a'; letter <= 'l'; ++letter)
+    writeFrames(media(std::string("walk_") + letter), 2);
+  LibraryList& list = *open().videoList;
+  const std::string rendering = list.data().front().name;
+  choose(rendering, "listRenderButton");
+  confirm(rendering);
+  videoListSkin& started = row(rendering);
+  ASSERT_TRUE(started._itemRenderer->itemRendererProgress().visible);
+
+  list.scrollTo(list.maxScroll());
+  ASSERT_NE(started._itemData.name, rendering) << "the row was not reused";
+  for (videoListSkin* shown : list.rows()) {
+    EXPECT_FALSE(shown->_itemRenderer->itemRendererProgress().visible) << shown->_itemData.name;
+  }
+
+  list.scrollTo(0);
+  Part& progress = row(rendering)._itemRenderer->itemRendererProgress();
+  EXPECT_TRUE(progress.visible);
+  EXPECT_EQ(progress.get("lineTwo").text, "Frame 0 of 2");
+  ASSERT_TRUE(tapPart(progress.get("renderCancelButton")));
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(render.busy());
+  EXPECT_FALSE(t.files.exists(media(rendering + ".flv")));
+}
+
+TEST_F(LibraryActionsTest, ARowRenderWhileAnotherRunsSaysSoAndShowsNoProgress) {
+  writeFrames(media("first"), 3);
+  writeFrames(media("second"), 2);
+  open();
+  RenderRequest running;
+  running.mode = RenderMode::VideoOnList;
+  running.name = "first";
+  running.frames = writeFrames(media("first"), 3);
+  running.entry = media("first");
+  ASSERT_FALSE(render.renderFileLapse(running, {}));
+  choose("second", "listRenderButton");
+  confirm("second");
+  EXPECT_EQ(toastText(), "Another render is still running: wait for it to end or cancel it");
+  EXPECT_FALSE(row("second")._itemRenderer->itemRendererProgress().visible);
+  EXPECT_TRUE(row("first")._itemRenderer->itemRendererProgress().visible)
+      << "the running render shows on its entry's row";
+  render.cancelRenderHandler();
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(t.files.exists(media("second.flv")));
+}
+
 TEST_F(LibraryActionsTest, CancellingTheRowRenderKeepsTheMenuAndLeavesNoVideo) {
   writeFrames(media("long"), 6);
   open();

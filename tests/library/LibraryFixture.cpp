@@ -10,7 +10,7 @@ LibraryFixture::LibraryFixture()
     : cam(t.context),
       capture(t.context, cam),
       preview(t.context),
-      render(t.context, preview, capture, writer),
+      render(t.context, capture, writer),
       library(t.context) {
   t.context.settings = std::make_shared<XmlRecord>(
       *XmlRecord::parse("<kadrel_prefs><fps>10</fps><showTemp>yes</showTemp></kadrel_prefs>"));

@@ -47,7 +47,8 @@ struct RowCase {
   std::string title;
   std::string kind;
   std::string size;
-  std::string mode;
+  std::uint32_t titleColor;
+  LibraryRow::Mode mode;
   bool markedUploaded;
   std::vector<std::string> shown;
 };
@@ -56,26 +57,38 @@ TEST_F(VideoListViewTest, EachKindOfEntryOffersItsOwnButtons) {
   writeVideo("sunset");
   writeVideo("harbour", false, "https://watch.example/watch?v=abc");
   writeFrames(media("tmp") / "tempCaptured_2", 3);
+  writeFrames(media("walk"), 2);
   const std::vector<RowCase> cases = {
       {"sunset.flv",
        "SUNSET",
        "Rendered FLV",
        "0.00 Mb",
-       "video",
+       0xE8ECF2,
+       LibraryRow::Mode::Video,
        false,
        {"listPlayButton", "listUploadButton", "listDeleteButton", "listCancelButton"}},
       {"harbour.flv",
        "HARBOUR",
        "Rendered FLV",
        "0.00 Mb",
-       "video",
+       0xE8ECF2,
+       LibraryRow::Mode::Video,
        true,
        {"listPlayButton", "listShareButton", "listDeleteButton", "listCancelButton"}},
       {"tempCaptured_2",
        "TEMPCAPTURED_2",
        "Sequence of Images ( Temp )",
        "3 Images",
-       "sequence",
+       0xFFFF00,
+       LibraryRow::Mode::Sequence,
+       false,
+       {"listPreviewButton", "listRenderButton", "listDeleteButton", "listCancelButton"}},
+      {"walk",
+       "WALK",
+       "Sequence of Images",
+       "2 Images",
+       0xFF931E,
+       LibraryRow::Mode::Sequence,
        false,
        {"listPreviewButton", "listRenderButton", "listDeleteButton", "listCancelButton"}},
   };
@@ -87,6 +100,7 @@ TEST_F(VideoListViewTest, EachKindOfEntryOffersItsOwnButtons) {
     EXPECT_EQ(panel.firstLine().text, expected.title);
     EXPECT_EQ(panel.secLine().text, expected.kind);
     EXPECT_EQ(panel.thirdLine().text, expected.size);
+    EXPECT_EQ(panel.firstLine().textColor, expected.titleColor);
     EXPECT_EQ(panel.itemRendererMode(), expected.mode);
     EXPECT_EQ(panel.get("uploadedMark").visible, expected.markedUploaded);
     EXPECT_EQ(panel.get("uploadedMarkText").text, "Uploaded");

@@ -13,11 +13,11 @@ std::string sizeText(int width, int height) {
 RenderJob::RenderJob(Options options, Console& console)
     : options_(std::move(options)),
       console_(console),
-      writer_(files_),
+      workers_(WorkerPool::threadsForBudget(options_.workers)),
+      writer_(files_, workers_),
       mp4Writer_(files_),
       sequenceWriter_(files_),
-      pipeline_(loop_, files_, writer_) {
-  writer_.setWorkerCount(options_.workers);
+      pipeline_(loop_, files_, writer_, workers_) {
   writer_.setCompressionLevel(options_.level);
   H264Settings h264 = options_.h264;
   h264.threads = options_.workers;

@@ -8,6 +8,7 @@
 #include "platform/RealtimeLoop.h"
 #include "platform/Status.h"
 #include "platform/VideoEncoder.h"
+#include "platform/WorkerPool.h"
 #include "video/Mp4Writer.h"
 #include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"
@@ -62,6 +63,8 @@ class RenderJob {
   Console& console_;
   RealtimeLoop loop_;
   Files files_;
+  // The job's threads: the writer and the pipeline share them.
+  WorkerPool workers_;
   SimpleFlvWriter writer_;
   Mp4Writer mp4Writer_;
   PngSequenceWriter sequenceWriter_;

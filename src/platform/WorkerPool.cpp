@@ -1,8 +1,10 @@
-#include "video/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+
+#include "platform/Cpus.h"
 
 namespace kadrel {
 
@@ -55,6 +57,10 @@ struct Batch {
 };
 
 }  // namespace
+
+int WorkerPool::threadsForBudget(int budget) {
+  return std::max((budget > 0 ? budget : availableCpus()) - 1, 1);
+}
 
 WorkerPool::WorkerPool(int threads) : size_(std::max(threads, 1)) {}
 

@@ -9,12 +9,18 @@
 
 namespace kadrel {
 
-// The threads of the render: one budget shared by decoding ahead and block coding, so a render
-// never keeps more threads busy than the budget. Threads start when work first arrives.
+// The process's threads for work off the loop: one budget shared by decoding ahead, block
+// coding and writing pictures, so a render never keeps more threads busy than the budget. Made
+// once by the program (Main, or a command's job) and handed to whatever runs such work. Threads
+// start when work first arrives.
 class WorkerPool {
  public:
   // threads: the pool's own threads, at least 1.
   explicit WorkerPool(int threads);
+  // The pool of a render's thread budget (0: one per CPU the process may use). The video coder
+  // has a thread of its own that works on every frame, so the pool holds the rest of the
+  // budget, and at least one thread, which decodes while the coder codes.
+  static int threadsForBudget(int budget);
   // Finishes the queued tasks and joins the threads.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -22,8 +28,8 @@ class WorkerPool {
 
   int threads() const { return size_; }
   // The most threads a forEach job runs on: the caller and every thread of the pool. Slots
-  // 0 to slots() - 1.
-  int slots() const { return size_ + 1; }
+  // 0 to slotCount() - 1.
+  int slotCount() const { return size_ + 1; }
 
   // Any thread: runs task on one of the pool's threads, after the tasks queued before it.
   void run(std::function<void()> task);

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "video/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace kadrel {
 namespace {
