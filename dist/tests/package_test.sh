@@ -58,6 +58,8 @@ expect_field kadrel Suggests "gnome-keyring | keepassxc"
 expect_field kadrel-cli Depends libavdevice59 libavformat59 libavcodec59 libswscale6
 expect_field kadrel-webview Depends qml6-module-qtwebengine libqt6webenginequick6
 expect_field kadrel-gateway Depends "systemd | systemd-standalone-sysusers | systemd-sysusers"
+# The gateway's browser copies are coded by the video plugin, which kadrel-cli ships.
+expect_field kadrel-gateway Depends kadrel-cli
 for package in kadrel-cli kadrel-gateway; do
   [[ $(field $package Depends) != *qt6* ]] || fail "$package depends on Qt: $(field $package Depends)"
 done
@@ -172,6 +174,7 @@ for package in kadrel-gateway kadrel-cli kadrel-data kadrel-webview kadrel; do
   case $package in
     kadrel) set -- "$(deb kadrel amd64)" "$(deb kadrel-cli amd64)" "$(deb kadrel-data all)" ;;
     kadrel-data) set -- "$(deb kadrel-data all)" ;;
+    kadrel-gateway) set -- "$(deb kadrel-gateway amd64)" "$(deb kadrel-cli amd64)" ;;
     *) set -- "$(deb $package amd64)" ;;
   esac
   installed=$(installs "$@")
