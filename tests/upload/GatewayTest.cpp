@@ -156,6 +156,28 @@ TEST_F(GatewayTest, APublishingCallWithAWrongAccountOrAForeignPathPublishesNothi
                                       "data/videos/" + id.asString() + ".xml"}));
 }
 
+TEST_F(GatewayTest, AnUploadNamedAsARecordNeitherReplacesNorShowsTheRecord) {
+  const std::string staged = stage("notes.xml", "<video><user>mallory</user></video>");
+  const auto [target, id] = call("YouTube.sendYouTube", {"alice", "s3cret", "tmp/" + staged, staged,
+                                                         "video/flv", "T", "D", "22", "a"});
+  ASSERT_EQ(target, "/1/onResult");
+  const fs::path videos = dir.path() / "data" / "videos";
+  EXPECT_EQ(filesUnder(videos),
+            (std::vector<std::string>{id.asString() + ".bin", id.asString() + ".xml"}));
+  EXPECT_NE(fileText(videos / (id.asString() + ".xml")).find("<user>alice</user>"),
+            std::string::npos)
+      << "the record is the gateway's, not the upload";
+  for (const char* extension : {".xml", ".XML"}) {
+    const auto answer = client.http.Get("/videos/" + id.asString() + extension);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 404) << extension;
+    EXPECT_EQ(answer->body.find("alice"), std::string::npos) << extension;
+  }
+  const auto video = client.http.Get("/videos/" + id.asString() + ".bin");
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->status, 200);
+}
+
 TEST_F(GatewayTest, ARemotingCallOverAMegabyteIsNotRead) {
   const auto answer =
       client.post("/upload/gateway.php", std::string((1 << 20) + 1, '\0'), "application/x-amf");

@@ -13,6 +13,7 @@
 
 #include "platform/Files.h"
 #include "platform/RemotingPacket.h"
+#include "platform/Text.h"
 
 namespace kadrel {
 
@@ -47,10 +48,15 @@ bool isPublishedName(const std::string& name) {
   return std::regex_match(name, pattern);
 }
 
+// The extension of the video's record beside it: no published file takes it, none is served.
+bool isRecordExtension(const std::string& extension) {
+  return asciiLowerCased(extension) == "xml";
+}
+
 std::string extensionOf(const std::string& name) {
   static const std::regex pattern("[A-Za-z0-9]{1,8}");
   const std::string extension = Files::extensionOf(name);
-  return std::regex_match(extension, pattern) ? extension : "bin";
+  return std::regex_match(extension, pattern) && !isRecordExtension(extension) ? extension : "bin";
 }
 
 // The text with every byte that does not begin a well-formed UTF-8 character replaced by U+FFFD.
@@ -325,6 +331,9 @@ Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
   if (path == "/upload/gateway.php" && post) return remoting(exchange);
   if (path == "/watch" && get) {
     exchange->answer(watchPage(*exchange));
+  } else if (std::regex_match(path, match, videoPath) && isRecordExtension(match[2].str())) {
+    // A video's record names its uploader: it is the gateway's own.
+    refuse(*exchange, 404, "Not found");
   } else if (std::regex_match(path, match, videoPath) && get) {
     const std::string name = match[1].str() + "." + match[2].str();
     exchange->answer(fileAnswer(*exchange, options_.dataFolder / "videos" / name,
