@@ -23,7 +23,7 @@
 #include "Timing.h"
 #include "capture/Cam.h"
 #include "capture/Capture.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "platform/TestPatternCamera.h"
 #include "settings/Settings.h"
 #include "support/VirtualLoop.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "platform/WorkerPool.h"
 #include "video/BlockCompressor.h"
 #include "video/ScreenVideoEncoder.h"

@@ -18,7 +18,7 @@
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/TestPatternCamera.h"
 #include "platform/WorkerPool.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "format/PictureLimits.h"
 #include "platform/Camera.h"
-#include "platform/PictureLimits.h"
 #include "platform/Services.h"
 
 namespace kadrel {

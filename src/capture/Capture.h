@@ -11,6 +11,7 @@
 #include "capture/CaptureSchedule.h"
 #include "capture/CaptureSettings.h"
 #include "capture/CaptureWriter.h"
+#include "format/Xml.h"
 #include "media/FrameList.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
@@ -19,7 +20,6 @@
 #include "platform/Services.h"
 #include "platform/Timer.h"
 #include "platform/WallClock.h"
-#include "platform/Xml.h"
 
 namespace kadrel {
 

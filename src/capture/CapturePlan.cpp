@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "capture/CaptureSchedule.h"
-#include "platform/Duration.h"
-#include "platform/LocalTime.h"
+#include "format/Duration.h"
+#include "format/LocalTime.h"
 
 namespace kadrel {
 

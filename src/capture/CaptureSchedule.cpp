@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 
 namespace kadrel {
 

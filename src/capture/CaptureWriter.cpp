@@ -1,7 +1,7 @@
 #include "capture/CaptureWriter.h"
 
-#include "platform/Png.h"
-#include "platform/PngTime.h"
+#include "format/Png.h"
+#include "format/PngTime.h"
 #include "platform/Worker.h"
 
 namespace kadrel {

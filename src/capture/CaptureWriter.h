@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
-#include "platform/Status.h"
 
 namespace kadrel {
 

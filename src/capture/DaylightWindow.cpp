@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "capture/SolarDay.h"
-#include "platform/Duration.h"
-#include "platform/LocalTime.h"
+#include "format/Duration.h"
+#include "format/LocalTime.h"
 
 namespace kadrel {
 

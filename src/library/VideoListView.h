@@ -5,7 +5,7 @@
 #include "library/LibraryList.h"
 #include "library/videoListSkin.h"
 #include "media/VideoList.h"
-#include "platform/Png.h"
+#include "platform/PngDecoder.h"
 #include "ui/AppContext.h"
 #include "ui/Screen.h"
 

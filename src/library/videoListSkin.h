@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
+#include "format/Xml.h"
 #include "library/capturedListItemRenderer.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
+#include "platform/PngDecoder.h"
 #include "platform/WeakRef.h"
-#include "platform/Xml.h"
 #include "preview/Render.h"
 #include "ui/Part.h"
 

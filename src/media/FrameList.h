@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 
 namespace kadrel {
 

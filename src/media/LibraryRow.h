@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 
 namespace kadrel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "format/Text.h"
 #include "media/FrameOrder.h"
-#include "platform/Text.h"
 
 namespace kadrel {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "format/Result.h"
+#include "format/Status.h"
+#include "format/Xml.h"
 #include "media/LibraryRow.h"
 #include "platform/Files.h"
-#include "platform/Result.h"
 #include "platform/Services.h"
-#include "platform/Status.h"
-#include "platform/Xml.h"
 
 namespace kadrel {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/Text.h"
+#include "format/Text.h"
 
 namespace kadrel {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

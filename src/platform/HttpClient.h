@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Result.h"
+#include "format/Result.h"
 
 namespace kadrel {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

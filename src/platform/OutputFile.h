@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

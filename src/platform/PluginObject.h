@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "format/Result.h"
 #include "platform/EventLoop.h"
 #include "platform/Lifetime.h"
 #include "platform/PluginLibrary.h"
-#include "platform/Result.h"
 
 namespace kadrel {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "format/Xml.h"
 #include "platform/Camera.h"
 #include "platform/CameraSwitch.h"
 #include "platform/Config.h"
@@ -12,7 +13,6 @@
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
-#include "platform/Xml.h"
 
 namespace kadrel {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Png.h"
+#include "platform/PngDecoder.h"
 #include "platform/Services.h"
 #include "platform/Timer.h"
 #include "platform/WeakRef.h"

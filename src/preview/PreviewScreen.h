@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "format/Bitmap.h"
 #include "media/FrameList.h"
-#include "platform/Bitmap.h"
 #include "platform/Lifetime.h"
 
 namespace kadrel {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "platform/WorkerPool.h"
 #include "video/PngSequenceWriter.h"
 #include "video/TimeStamp.h"

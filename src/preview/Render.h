@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "capture/Capture.h"
+#include "format/Xml.h"
 #include "platform/Listeners.h"
 #include "platform/Services.h"
 #include "platform/Timer.h"
-#include "platform/Xml.h"
 #include "video/Mp4Writer.h"
 #include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"

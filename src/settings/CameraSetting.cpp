@@ -1,6 +1,6 @@
 #include "settings/CameraSetting.h"
 
-#include "platform/Url.h"
+#include "format/Url.h"
 
 namespace kadrel {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "format/Xml.h"
 #include "platform/CameraName.h"
 #include "platform/Services.h"
-#include "platform/Xml.h"
 
 namespace kadrel {
 

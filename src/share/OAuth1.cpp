@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/HmacSha1.h"
+#include "format/HmacSha1.h"
+#include "format/Text.h"
+#include "format/Url.h"
 #include "platform/SecureRandom.h"
-#include "platform/Text.h"
-#include "platform/Url.h"
 
 namespace kadrel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 
 namespace kadrel {
 

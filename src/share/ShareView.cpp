@@ -1,7 +1,7 @@
 #include "share/ShareView.h"
 
-#include "platform/Text.h"
-#include "platform/Url.h"
+#include "format/Text.h"
+#include "format/Url.h"
 #include "share/ShareMessage.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"

@@ -1,6 +1,6 @@
 #include "share/TwitterShare.h"
 
-#include "platform/Url.h"
+#include "format/Url.h"
 #include "share/ProviderAnswer.h"
 
 namespace kadrel {

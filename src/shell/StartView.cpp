@@ -1,6 +1,6 @@
 #include "shell/StartView.h"
 
-#include "platform/Url.h"
+#include "format/Url.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "ui/thrownMessage.h"

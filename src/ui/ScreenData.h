@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "format/Xml.h"
 #include "media/FrameList.h"
-#include "platform/Xml.h"
 
 namespace kadrel {
 

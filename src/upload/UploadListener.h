@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 
 namespace kadrel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/Result.h"
+#include "format/Result.h"
 
 namespace kadrel {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/AmfValue.h"
+#include "format/AmfValue.h"
 #include "platform/Remoting.h"
 
 namespace kadrel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Png.h"
+#include "format/Png.h"
 
 namespace kadrel {
 

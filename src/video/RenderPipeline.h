@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Result.h"
+#include "format/Status.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
-#include "platform/Png.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "platform/PngDecoder.h"
 #include "video/Deflicker.h"
 #include "video/FramePool.h"
 #include "video/SimpleFlvWriter.h"

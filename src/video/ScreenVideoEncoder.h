@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 #include "platform/WorkerPool.h"
 #include "video/BlockCompressor.h"
 

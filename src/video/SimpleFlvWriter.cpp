@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/AmfWriter.h"
+#include "format/AmfWriter.h"
 #include "platform/WorkerPool.h"
 #include "video/AsyncFileStream.h"
 #include "video/FlvFormat.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
-#include "platform/Status.h"
 #include "platform/Worker.h"
 #include "video/VideoWriter.h"
 

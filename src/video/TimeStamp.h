@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Bitmap.h"
-#include "platform/FrameTime.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Bitmap.h"
+#include "format/FrameTime.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

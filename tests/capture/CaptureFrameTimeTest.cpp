@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "capture/CaptureRig.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "support/PngTimeChunks.h"
 #include "support/ScopedEnvironment.h"
 #include "support/VirtualWallClock.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "capture/CaptureRig.h"
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 #include "support/ScopedEnvironment.h"
 #include "support/VirtualWallClock.h"
 

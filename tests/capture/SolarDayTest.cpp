@@ -6,7 +6,7 @@
 
 #include "capture/DaylightWindow.h"
 #include "capture/SolarDay.h"
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 #include "support/ScopedEnvironment.h"
 
 namespace kadrel {

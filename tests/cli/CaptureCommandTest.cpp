@@ -16,9 +16,9 @@
 #include "CliRun.h"
 #include "PrivateBus.h"
 #include "StandInLogin.h"
+#include "format/Png.h"
+#include "format/Xml.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
-#include "platform/Xml.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 

@@ -11,8 +11,8 @@
 #include "CliRun.h"
 #include "cli/Cli.h"
 #include "cli/FrameList.h"
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "video/FlvTestFiles.h"
 
 namespace kadrel::cli {

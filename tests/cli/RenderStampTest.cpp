@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "support/PngTimeChunks.h"
 #include "support/ScopedEnvironment.h"
 #include "video/FlvTestFiles.h"

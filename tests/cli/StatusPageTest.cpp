@@ -15,7 +15,7 @@
 #include "GatewayAttack.h"
 #include "capture/Cam.h"
 #include "capture/Capture.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "settings/Settings.h"
 #include "status/CaptureStatus.h"
 #include "status/StatusServer.h"

@@ -1,6 +1,6 @@
 #include "library/LibraryFixture.h"
 
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "preview/PlayerView.h"
 #include "preview/PreviewView.h"
 

@@ -1,9 +1,9 @@
 #include <cmath>
 
+#include "format/Png.h"
+#include "format/Text.h"
 #include "library/CaptureListEvent.h"
 #include "library/LibraryFixture.h"
-#include "platform/Png.h"
-#include "platform/Text.h"
 
 namespace kadrel {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/FrameTime.h"
-#include "platform/Png.h"
-#include "platform/PngTime.h"
+#include "format/FrameTime.h"
+#include "format/Png.h"
+#include "format/PngTime.h"
 #include "support/PngTimeChunks.h"
 #include "support/ScopedEnvironment.h"
 

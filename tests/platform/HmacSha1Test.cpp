@@ -1,5 +1,5 @@
 // SHA-1 and HMAC-SHA1 against the published test vectors (FIPS 180-4 examples, RFC 2202).
-#include "platform/HmacSha1.h"
+#include "format/HmacSha1.h"
 
 #include <gtest/gtest.h>
 

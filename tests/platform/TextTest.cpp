@@ -1,10 +1,10 @@
-#include "platform/Text.h"
+#include "format/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "platform/Url.h"
+#include "format/Url.h"
 #include "support/SingleByteLocale.h"
 
 namespace kadrel {

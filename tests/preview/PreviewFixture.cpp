@@ -1,6 +1,6 @@
 #include "preview/PreviewFixture.h"
 
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "preview/PlayerView.h"
 #include "video/FlvTestFiles.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "preview/PreviewFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "video/FlvTestFiles.h"

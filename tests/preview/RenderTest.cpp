@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "format/Png.h"
 #include "media/VideoList.h"
-#include "platform/Png.h"
 #include "platform/TestPatternCamera.h"
 #include "preview/PreviewFixture.h"
 #include "support/ScopedEnvironment.h"

@@ -11,7 +11,7 @@
 #include "GatewayAttack.h"
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 #include "support/TestApp.h"
 #include "video/FlvTestFiles.h"
 

@@ -14,7 +14,7 @@
 
 #include "CookieClient.h"
 #include "GatewayRunner.h"
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 #include "support/HeadlessChromium.h"
 #include "support/TestApp.h"
 #include "video/FlvTestFiles.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 
 namespace kadrel {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AmfValue.h"
+#include "format/AmfValue.h"
 
 namespace httplib {
 class Client;

@@ -9,7 +9,7 @@
 
 #include "GatewayRunner.h"
 #include "UploadProxy.h"
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "support/ServingThread.h"
 #include "support/TestApp.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
-#include "platform/Status.h"
 #include "platform/WorkerPool.h"
 #include "support/VirtualLoop.h"
 #include "video/SimpleFlvWriter.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "support/VirtualLoop.h"
 #include "video/Deflicker.h"
 #include "video/FlvReader.h"

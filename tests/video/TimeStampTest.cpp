@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Bitmap.h"
-#include "platform/FrameTime.h"
+#include "format/Bitmap.h"
+#include "format/FrameTime.h"
 #include "support/ScopedEnvironment.h"
 #include "video/TimeStamp.h"
 

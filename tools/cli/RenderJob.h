@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "format/Status.h"
 #include "platform/Files.h"
 #include "platform/RealtimeLoop.h"
-#include "platform/Status.h"
 #include "platform/VideoEncoder.h"
 #include "platform/WorkerPool.h"
 #include "video/Mp4Writer.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 
 namespace kadrel::cli {
 

@@ -2,7 +2,7 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/ShareJob.h"
-#include "platform/Text.h"
+#include "format/Text.h"
 
 namespace kadrel::cli {
 

@@ -8,12 +8,12 @@
 
 #include "cli/Command.h"
 #include "cli/PastedAddressView.h"
+#include "format/Status.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/NoCamera.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/Services.h"
-#include "platform/Status.h"
 #include "share/Share.h"
 #include "share/ShareListener.h"
 #include "share/UrlShortener.h"

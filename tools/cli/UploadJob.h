@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "format/Result.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
 #include "platform/NoCamera.h"
 #include "platform/RealtimeLoop.h"
-#include "platform/Result.h"
 #include "platform/Services.h"
 #include "platform/Worker.h"
 #include "settings/Settings.h"

@@ -11,9 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "format/RemotingPacket.h"
+#include "format/Text.h"
 #include "platform/Files.h"
-#include "platform/RemotingPacket.h"
-#include "platform/Text.h"
 
 namespace kadrel {
 

@@ -15,8 +15,8 @@
 #include "GatewayTimer.h"
 #include "PasswordChecks.h"
 #include "PlayableCopy.h"
-#include "platform/AmfValue.h"
-#include "platform/Result.h"
+#include "format/AmfValue.h"
+#include "format/Result.h"
 #include "server/HttpServer.h"
 
 namespace kadrel {

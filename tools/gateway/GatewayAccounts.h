@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

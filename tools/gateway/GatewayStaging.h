@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

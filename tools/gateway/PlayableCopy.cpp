@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/VideoDecoderPlugin.h"
 #include "video/FlvReader.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "format/Result.h"
+#include "format/Status.h"
 #include "platform/CameraName.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
 
 namespace kadrel {
 

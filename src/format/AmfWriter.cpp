@@ -1,9 +1,9 @@
-#include "platform/AmfWriter.h"
+#include "format/AmfWriter.h"
 
 #include <bit>
 #include <limits>
 
-#include "platform/AmfMarkers.h"
+#include "format/AmfMarkers.h"
 
 namespace kadrel {
 

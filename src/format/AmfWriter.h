@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AmfValue.h"
+#include "format/AmfValue.h"
 
 namespace kadrel {
 

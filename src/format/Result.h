@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/FrameTime.h"
+#include "format/FrameTime.h"
 
 namespace kadrel {
 

@@ -8,16 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/EventLoop.h"
-#include "platform/Files.h"
-#include "platform/Lifetime.h"
-#include "platform/PictureLimits.h"
-#include "platform/Result.h"
+#include "format/Bitmap.h"
+#include "format/PictureLimits.h"
+#include "format/Result.h"
 
 namespace kadrel {
-
-class Worker;
 
 // PNG coding. Opaque bitmaps are written as 24-bit RGB, others as 32-bit RGBA; the time a
 // bitmap was taken goes into the file and comes back from it (PngTime.h).
@@ -46,29 +41,4 @@ Result<Bitmap> decode(std::string_view bytes, const MaxSize& max,
 }  // namespace png
 
 // The outcome of an asynchronous decode: a picture, or the reason there is none.
-struct DecodedImage {
-  std::filesystem::path path;
-  std::shared_ptr<Bitmap> bitmap;
-  std::string error;
-};
-
-// Decodes PNG files on a background thread, one after the other; each result is delivered on
-// the loop. Pictures larger than max are refused. Destroying the decoder waits for the decode
-// in progress; decodes not yet started are skipped and results not yet delivered are dropped.
-class PngDecoder {
- public:
-  // Files are read through files, which must outlive the decoder.
-  PngDecoder(EventLoop& loop, const Files& files, png::MaxSize max = {});
-  ~PngDecoder();
-
-  void decodeFile(const std::filesystem::path& path, std::function<void(DecodedImage)> done);
-
- private:
-  EventLoop& loop_;
-  const Files& files_;
-  png::MaxSize max_;
-  std::unique_ptr<Worker> worker_;
-  Lifetime lifetime_;
-};
-
 }  // namespace kadrel

@@ -1,6 +1,6 @@
-#include "platform/Url.h"
+#include "format/Url.h"
 
-#include "platform/Text.h"
+#include "format/Text.h"
 
 namespace kadrel {
 

@@ -1,4 +1,4 @@
-#include "platform/TrueColourPng.h"
+#include "format/TrueColourPng.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/PngTime.h"
-#include "platform/Status.h"
+#include "format/PngTime.h"
+#include "format/Status.h"
 
 namespace kadrel::png {
 

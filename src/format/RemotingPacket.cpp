@@ -1,7 +1,7 @@
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 
-#include "platform/AmfReader.h"
-#include "platform/AmfWriter.h"
+#include "format/AmfReader.h"
+#include "format/AmfWriter.h"
 
 namespace kadrel {
 

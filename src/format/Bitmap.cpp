@@ -1,4 +1,4 @@
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/Text.h"
+#include "format/Text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/Png.h"
+#include "format/Bitmap.h"
+#include "format/Png.h"
 
 namespace kadrel::png {
 

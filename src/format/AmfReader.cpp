@@ -1,10 +1,10 @@
-#include "platform/AmfReader.h"
+#include "format/AmfReader.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/AmfMarkers.h"
+#include "format/AmfMarkers.h"
 
 namespace kadrel {
 

@@ -1,4 +1,4 @@
-#include "platform/Duration.h"
+#include "format/Duration.h"
 
 #include <cmath>
 #include <cstdio>

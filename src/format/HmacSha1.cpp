@@ -1,4 +1,4 @@
-#include "platform/HmacSha1.h"
+#include "format/HmacSha1.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/Xml.h"
+#include "format/Xml.h"
 
 #include <pugixml.hpp>
 #include <sstream>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FrameTime.h"
+#include "format/FrameTime.h"
 
 namespace kadrel::png {
 

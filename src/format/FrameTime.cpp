@@ -1,9 +1,9 @@
-#include "platform/FrameTime.h"
+#include "format/FrameTime.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 
 namespace kadrel {
 

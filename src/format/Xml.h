@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Result.h"
+#include "format/Result.h"
 
 namespace pugi {
 class xml_document;

@@ -1,4 +1,4 @@
-#include "platform/AmfValue.h"
+#include "format/AmfValue.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AmfValue.h"
-#include "platform/Result.h"
+#include "format/AmfValue.h"
+#include "format/Result.h"
 
 namespace kadrel {
 

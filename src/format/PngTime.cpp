@@ -1,4 +1,4 @@
-#include "platform/PngTime.h"
+#include "format/PngTime.h"
 
 #include <libdeflate.h>
 

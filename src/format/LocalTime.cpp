@@ -1,4 +1,4 @@
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 
 #include <time.h>
 
