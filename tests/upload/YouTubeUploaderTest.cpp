@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -279,10 +280,27 @@ TEST_F(YouTubeUploaderTest, AVideoThatChangesOrGoesMidWayEndsWithIoError) {
 }
 
 TEST_F(YouTubeUploaderTest, AVideoThatCannotBeReadIsAnIoErrorAndNothingIsSent) {
-  Upload upload(loop, http, gateway->base());
-  load(upload, dir.path() / "missing.flv");
-  loop.runUntilIdle();
-  EXPECT_EQ(upload.types, (std::vector<std::string>{"fileLoading", "ioError"}));
+  const fs::path folder = dir.path() / "folder.flv";
+  const fs::path fifo = dir.path() / "fifo.flv";
+  fs::create_directory(folder);
+  // Nobody writes to it: opening it must not wait for a writer.
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path file;
+    std::string reason;
+  } cases[] = {
+      {dir.path() / "missing.flv", "cannot be read: No such file or directory"},
+      {folder, "cannot be read: it is not a file"},
+      {fifo, "cannot be read: it is not a file"},
+  };
+  for (const auto& [file, reason] : cases) {
+    Upload upload(loop, http, gateway->base());
+    load(upload, file);
+    loop.runUntilIdle();
+    ASSERT_EQ(upload.types, (std::vector<std::string>{"fileLoading", "ioError"})) << file;
+    const auto& failure = std::get<YouTubeEvent::IoError>(upload.events.back()._userData);
+    EXPECT_EQ(failure.reason, "The video " + file.string() + " " + reason);
+  }
   EXPECT_TRUE(gateway->log().empty());
 }
 

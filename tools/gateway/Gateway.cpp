@@ -413,10 +413,10 @@ Reception Gateway::receivePieces(const std::shared_ptr<ServerExchange>& exchange
               answer.headers.emplace_back(
                   "Set-Cookie", cookieHeader(kUploadCookie, upload, !options_.certificate.empty()));
             }
+            // A piece's bytes may wait in memory for the next ones, to be written in large
+            // stretches: only the closing answer vouches for them, and a partial file is removed
+            // at the next start anyway.
             if (*received > 0) {
-              if (Status written = staging_.flush(upload); !written) {
-                return refuse(*exchange, 500, written.error());
-              }
               answer.contentType = "text/plain";
               return exchange->answer(std::move(answer));
             }
