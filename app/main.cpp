@@ -19,6 +19,7 @@
 #include "platform/HeapTuning.h"
 #include "platform/PluginCredentials.h"
 #include "platform/PluginHttpClient.h"
+#include "platform/Translation.h"
 #include "platform/Version.h"
 #include "platform/VideoPlayerFactory.h"
 #include "platform/posix/XdgLinks.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   // application object create an OpenGL context, which maps the OpenGL driver and doubles the
   // time to the first frame. The sign-in plugin sets it up when it is first loaded.
   QGuiApplication qt(argc, argv);
+  // After Qt set the locale from the environment, which ignores a chosen LANGUAGE under plain C.
+  kadrel::startTranslation();
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
     std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()
               << " (set KADREL_ASSETS_DIR); screens show plain colours\n";

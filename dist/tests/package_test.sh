@@ -97,7 +97,7 @@ for file in usr/share/kadrel/logoHome.svg usr/share/applications/org.example.kad
     lib/systemd/system/kadrel-gateway.service usr/lib/sysusers.d/kadrel-gateway.conf \
     usr/share/doc/kadrel-gateway/examples/https.conf \
     usr/share/bash-completion/completions/kadrel usr/share/bash-completion/completions/kadrel-cli \
-    usr/share/bash-completion/completions/kadrel-gateway; do
+    usr/share/bash-completion/completions/kadrel-gateway usr/share/locale/de/LC_MESSAGES/kadrel.mo; do
   [ -e "$root/$file" ] || fail "$file is not in a package"
 done
 for size in 16 22 24 32 48 64 128 256 512; do

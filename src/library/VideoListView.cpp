@@ -1,5 +1,6 @@
 #include "library/VideoListView.h"
 
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -19,7 +20,7 @@ double listHeight(double stageHeight) {
 
 VideoListView::VideoListView(AppContext& context, VideoList& library, Render& render,
                              const ScreenData& data)
-    : Screen("VideoListView", data, "Captured Time Lapses"),
+    : Screen("VideoListView", data, trMark("Captured Time Lapses")),
       context_(context),
       library_(library),
       render_(render),

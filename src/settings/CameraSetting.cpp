@@ -1,6 +1,7 @@
 #include "settings/CameraSetting.h"
 
 #include "format/Url.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -13,11 +14,11 @@ std::string CameraSetting::label(const std::string& stored) {
   const Result<CameraName> name = CameraName::parse(stored);
   switch (name ? name->kind : CameraName::Kind::Auto) {
     case CameraName::Kind::Auto:
-      return "Automatic";
+      return tr("Automatic");
     case CameraName::Kind::Test:
-      return "Test pattern";
+      return tr("Test pattern");
     case CameraName::Kind::None:
-      return "No camera";
+      return tr("No camera");
     default:
       return maskCredentials(name->source);
   }

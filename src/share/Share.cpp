@@ -1,5 +1,7 @@
 #include "share/Share.h"
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 Share::Share(Services& services, const WallClock& wallClock)
@@ -80,16 +82,16 @@ void Share::requestFacebookAuthorization(std::weak_ptr<WebView> webView) {
   ShareListener* listener = requester(attachment_);
   if (!listener || !facebook_ || !view) return;
   facebookAttachment_ = attachment_;
-  listener->progressed("Requesting authorization to post on Facebook ...");
+  listener->progressed(tr("Requesting authorization to post on Facebook ..."));
   facebook_->initAuthProcess({kFacebookPermission}, *view);
 }
 
 void Share::handle(const ShareEvent::FacebookAuthorized&) {
   ShareListener* listener = requester(facebookAttachment_);
   if (!listener) return;
-  listener->progressed("Authorization process completed, posting the share message ...");
+  listener->progressed(tr("Authorization process completed, posting the share message ..."));
   listener->signInEnded(ShareService::Facebook);
-  listener->progressed("Posting the message on your facebook wall ...");
+  listener->progressed(tr("Posting the message on your facebook wall ..."));
   const XmlRecord& descriptor = listener->descriptor();
   facebook_->postMessageHandler({descriptor.value("uploadinfo/title"),
                                  descriptor.value("uploadinfo/description"), listener->message(),
@@ -99,14 +101,14 @@ void Share::handle(const ShareEvent::FacebookAuthorized&) {
 void Share::handle(const ShareEvent::FacebookPostSuccess&) {
   if (ShareListener* listener = requester(facebookAttachment_)) {
     listener->posted(ShareService::Facebook,
-                     "Your message was successful posted, thank you for sharing");
+                     tr("Your message was successful posted, thank you for sharing"));
   }
 }
 
 void Share::handle(const ShareEvent::FacebookPostFailed& event) {
   if (ShareListener* listener = requester(facebookAttachment_)) {
-    listener->failed(ShareService::Facebook, "A error ocurred and your message could not be posted",
-                     event.failure);
+    listener->failed(ShareService::Facebook,
+                     tr("A error ocurred and your message could not be posted"), event.failure);
   }
 }
 
@@ -114,7 +116,7 @@ void Share::requestTwitterAuthorization(std::weak_ptr<WebView> webView) {
   ShareListener* listener = requester(attachment_);
   if (!listener || !twitter_) return;
   twitterAttachment_ = attachment_;
-  listener->progressed("Requesting authorization to post a Tweet ...");
+  listener->progressed(tr("Requesting authorization to post a Tweet ..."));
   twitter_->initAuthProcess(std::move(webView));
 }
 
@@ -128,20 +130,22 @@ void Share::handle(const ShareEvent::TwitterRefused& event) {
   ShareListener* listener = requester(twitterAttachment_);
   if (!listener) return;
   listener->signInEnded(ShareService::Twitter);
-  listener->failed(ShareService::Twitter, "Twitter did not authorize this request", event.answer);
+  listener->failed(ShareService::Twitter, tr("Twitter did not authorize this request"),
+                   event.answer);
 }
 
 void Share::handle(const ShareEvent::TwitterUnreachable& event) {
   // The authorization panel stays as it is, and the feedback line too.
   if (ShareListener* listener = requester(twitterAttachment_)) {
-    listener->failed(ShareService::Twitter, "", "Twitter could not be reached: " + event.reason);
+    listener->failed(ShareService::Twitter, "",
+                     tr("Twitter could not be reached: ") + event.reason);
   }
 }
 
 void Share::handle(const ShareEvent::TwitterAuthorized& event) {
   ShareListener* listener = requester(twitterAttachment_);
   if (!listener) return;
-  listener->progressed("Authorization process completed, tweeting the share message ...");
+  listener->progressed(tr("Authorization process completed, tweeting the share message ..."));
   twitterClient_ = std::make_unique<TwitterClient>(
       *services_.http, twitterConsumer(), event.token,
       services_.config.get(Config::kTwitterApi) + "1.1/statuses/update.json");
@@ -151,20 +155,21 @@ void Share::handle(const ShareEvent::TwitterAuthorized& event) {
 void Share::postTweet(const std::string& message) {
   ShareListener* listener = requester(twitterAttachment_);
   if (!twitterClient_ || !listener) return;
-  twitterClient_->updateStatus(message, lifetime_.guard([this](bool posted,
-                                                               const std::string& detail) {
-    // The client of a tweet serves that tweet alone.
-    const auto finished = std::move(twitterClient_);
-    ShareListener* listener = requester(twitterAttachment_);
-    if (!listener) return;
-    if (posted) {
-      listener->posted(ShareService::Twitter, "Tweet was successful posted, thank you for sharing");
-    } else {
-      listener->failed(ShareService::Twitter, "A error ocurred when trying to post your tweet",
-                       detail);
-    }
-  }));
-  listener->progressed("Posting the tweet message ...");
+  twitterClient_->updateStatus(
+      message, lifetime_.guard([this](bool posted, const std::string& detail) {
+        // The client of a tweet serves that tweet alone.
+        const auto finished = std::move(twitterClient_);
+        ShareListener* listener = requester(twitterAttachment_);
+        if (!listener) return;
+        if (posted) {
+          listener->posted(ShareService::Twitter,
+                           tr("Tweet was successful posted, thank you for sharing"));
+        } else {
+          listener->failed(ShareService::Twitter,
+                           tr("A error ocurred when trying to post your tweet"), detail);
+        }
+      }));
+  listener->progressed(tr("Posting the tweet message ..."));
 }
 
 }  // namespace kadrel

@@ -2,6 +2,7 @@
 
 #include "format/Text.h"
 #include "format/Url.h"
+#include "platform/Translation.h"
 #include "share/ShareMessage.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -34,7 +35,7 @@ Part& addShape(Part& parent, const std::string& name, PartKind kind, double x, d
 }  // namespace
 
 ShareView::ShareView(AppContext& context, Share& share, const ScreenData& data)
-    : Screen("ShareView", data, "Share"),
+    : Screen("ShareView", data, trMark("Share")),
       context_(context),
       share_(share),
       descriptor_(descriptorOf(data)),
@@ -78,7 +79,7 @@ std::unique_ptr<Part> ShareView::buildPanel() {
   Part& toggle = addShape(*panel, "shortURLClip", PartKind::Shape, 360, 84, 110, 40,
                           {Look::filled(theme::kRow, theme::kBarLine, 1),
                            Look::filled(theme::kAccent, theme::kAccent, 1)});
-  widgets::addLabel(toggle, "shortURLLabel", "Short URL", 0, 10, 110, 20, theme::kSmallSize,
+  widgets::addLabel(toggle, "shortURLLabel", tr("Short URL"), 0, 10, 110, 20, theme::kSmallSize,
                     theme::kText, TextAlign::Center)
       .touchable = false;
   toggle.handCursor = true;
@@ -230,12 +231,12 @@ void ShareView::openAuthorization(ShareService service) {
   std::unique_ptr<WebView> view =
       context_.http && context_.makeWebView ? context_.makeWebView() : nullptr;
   if (!view) {
-    setFeedback(kNoWebView);
+    setFeedback(tr(kNoWebView));
     return;
   }
   view->onFailure = lifetime_.guard([this](const std::string&) {
     hideAuthorization();
-    setFeedback(kNoWebView);
+    setFeedback(tr(kNoWebView));
   });
   const double webHeight = facebook ? kFacebookWebViewHeight : kTwitterWebViewHeight;
   Part& popUp = root().get("popUpStageView");

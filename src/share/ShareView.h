@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Translation.h"
 #include "share/Share.h"
 #include "share/ShareListener.h"
 #include "share/UrlShortener.h"
@@ -21,7 +22,7 @@ class ShareView : public Screen, public ShareListener {
   ShareView(AppContext& context, Share& share, const ScreenData& data);
 
   static constexpr const char* kMailSubject = "Watch my new time-lapse video";
-  static constexpr const char* kNoWebView = "Sign-in is not available on this computer";
+  static constexpr const char* kNoWebView = trMark("Sign-in is not available on this computer");
   static constexpr double kPanelTop = 110;
   static constexpr double kPopUpOffset = 5;
   static constexpr double kWebViewWidth = 460;

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureView.h"
 #include "library/VideoListView.h"
+#include "platform/Translation.h"
 #include "preview/PlayerView.h"
 #include "preview/PreviewView.h"
 #include "settings/SettingsOptionView.h"
@@ -104,7 +105,7 @@ void Main::initClasses() {
   context_.nativeApp.setKeepAwake(true);
   // A device opened on a worker can refuse after start-up; it says so the same way.
   const auto cameraFailed = [this](const std::string& reason) {
-    thrownMessage::raise("The camera could not be opened: " + reason, 4000, context_.stage);
+    thrownMessage::raise(tr("The camera could not be opened: ") + reason, 4000, context_.stage);
   };
   context_.camera.onFailure = cameraFailed;
   context_.camera.onWarning = [this](const std::string& warning) {
@@ -126,7 +127,7 @@ void Main::initClasses() {
 void Main::screenMaySleep() {
   if (sleepWarned_) return;
   sleepWarned_ = true;
-  thrownMessage::raise("The screen may go to sleep during a capture", 4000, context_.stage);
+  thrownMessage::raise(tr("The screen may go to sleep during a capture"), 4000, context_.stage);
 }
 
 void Main::exitApp() {
@@ -142,7 +143,7 @@ void Main::deactivateHandler() {
 }
 
 void Main::armExit() {
-  thrownMessage::raise("Press Esc one more time to exit", kExitArmedMs, context_.stage);
+  thrownMessage::raise(tr("Press Esc one more time to exit"), kExitArmedMs, context_.stage);
   confirmExit = true;
   disarmTask_ = context_.loop.delay(kExitArmedMs, [this] {
     disarmTask_ = 0;

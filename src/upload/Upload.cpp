@@ -11,8 +11,9 @@ namespace kadrel {
 
 namespace {
 
-constexpr const char* kNoGatewayText = "This build of Kadrel cannot reach the upload gateway";
-constexpr const char* kFailedText = "An error ocurred, try again later";
+constexpr const char* kNoGatewayText =
+    trMark("This build of Kadrel cannot reach the upload gateway");
+constexpr const char* kFailedText = trMark("An error ocurred, try again later");
 
 bool isVideoIdCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -67,7 +68,7 @@ Upload::Upload(Services& services, SettingsSaver saveSettings)
 Upload::~Upload() = default;
 
 std::string Upload::uploadingLine(int sent, int total) {
-  return kUploadingLine + std::to_string(sent * 100 / total) + "%";
+  return tr(kUploadingLine) + std::to_string(sent * 100 / total) + "%";
 }
 
 std::string Upload::watchAddress(const std::string& videoId) const {
@@ -99,7 +100,7 @@ void Upload::checkLogin(const std::string& username, const std::string& password
                         Remembering remembering) {
   HttpClient* client = http();
   if (!client) {
-    if (listener_) listener_->loginFailed(kNoGatewayText, "");
+    if (listener_) listener_->loginFailed(tr(kNoGatewayText), "");
     return;
   }
   if (!loginService_) {
@@ -121,14 +122,14 @@ void Upload::loginFailed(const RemotingFault& fault) {
   if (fault.code == YouTubeService::kRefusedCode) {
     return listener_->loginFailed(fault.description, "");
   }
-  listener_->loginFailed("Could not log in, check your account or your connectivity",
+  listener_->loginFailed(tr("Could not log in, check your account or your connectivity"),
                          fault.description);
 }
 
 void Upload::loginAnswered(const AmfValue& result, const std::string& username,
                            const std::string& password, Remembering remembering) {
   if (!result.truthy()) {
-    if (listener_) listener_->loginFailed("The account was not accepted", "");
+    if (listener_) listener_->loginFailed(tr("The account was not accepted"), "");
     return;
   }
   username_ = username;
@@ -183,7 +184,7 @@ void Upload::setAsideCurrentJob() {
 void Upload::uploadTempServer(const std::filesystem::path& videoRef) {
   HttpClient* client = http();
   if (!client) {
-    if (listener_) listener_->uploadFailed(kNoGatewayText);
+    if (listener_) listener_->uploadFailed(tr(kNoGatewayText));
     return;
   }
   setAsideCurrentJob();
@@ -215,7 +216,7 @@ void Upload::uploaderEvent(Job& job, const YouTubeEvent::FileUploaded&) {
 void Upload::uploaderEvent(Job& job, const YouTubeEvent::YouTubeResult& result) {
   const std::string id = videoIdOf(result.result);
   if (id.empty()) {
-    uploadFailed(job, kFailedText);
+    uploadFailed(job, tr(kFailedText));
   } else {
     published(job, id);
   }
@@ -225,7 +226,8 @@ void Upload::uploaderEvent(Job& job, const YouTubeEvent::YouTubeResult& result) 
 void Upload::uploaderEvent(Job& job, const YouTubeEvent::YouTubeFault& answer) {
   const RemotingFault& fault = answer.fault;
   // A gateway that may not have the account says why: it was never asked.
-  uploadFailed(job, fault.code == YouTubeService::kRefusedCode ? fault.description : kFailedText);
+  uploadFailed(job,
+               fault.code == YouTubeService::kRefusedCode ? fault.description : tr(kFailedText));
   answered(job);
 }
 
@@ -233,7 +235,7 @@ void Upload::uploaderEvent(Job& job, const YouTubeEvent::IoError& failure) {
   // A transport failure leaves the upload as it is, so a tap cancels; a video that cannot be
   // read ends the upload.
   if (failure.errorId == HttpClient::kBodyUnavailable) {
-    uploadFailed(job, "The video could not be read: " + failure.reason);
+    uploadFailed(job, tr("The video could not be read: ") + failure.reason);
   } else if (UploadListener* listener = listenerOf(job)) {
     listener->transportFailed(failure.reason);
   }
@@ -261,7 +263,7 @@ void Upload::published(Job& job, const std::string& videoId) {
   descriptor.setValue("uploadinfo/tags", job.tags);
   descriptor.setValue("uploadinfo/url", watchAddress(videoId));
   const Status written = VideoList::writeDescriptor(services_.files, path, descriptor);
-  const std::string done = "Upload complete - Video ID is " + videoId;
+  const std::string done = tr("Upload complete - Video ID is ") + videoId;
   const std::string message = written.ok() ? done : done + "; " + written.error();
   UploadListener* listener = listenerOf(job);
   if (!listener) {

@@ -9,6 +9,7 @@
 
 #include "platform/Lifetime.h"
 #include "platform/Services.h"
+#include "platform/Translation.h"
 #include "platform/WeakRef.h"
 #include "upload/UploadListener.h"
 #include "upload/YouTubeEvent.h"
@@ -33,9 +34,9 @@ class Upload {
   static constexpr double kToastMs = 4000;
   // The feedback after an accepted login whose password was to be remembered and could not be.
   static constexpr const char* kNotRememberedText =
-      "Login accepted, but the password cannot be remembered on this computer";
+      trMark("Login accepted, but the password cannot be remembered on this computer");
   // How a running upload reads before its first piece is through.
-  static constexpr const char* kUploadingLine = "Uploading ...";
+  static constexpr const char* kUploadingLine = trMark("Uploading ...");
   // How it reads after sent of total pieces: "Uploading ...42%".
   static std::string uploadingLine(int sent, int total);
 

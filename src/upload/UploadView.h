@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Lifetime.h"
+#include "platform/Translation.h"
 #include "ui/AppContext.h"
 #include "ui/PanelHost.h"
 #include "ui/Screen.h"
@@ -23,7 +24,7 @@ class UploadView : public Screen, public UploadListener {
   UploadView(AppContext& context, Upload& upload, const ScreenData& data);
   ~UploadView() override;
 
-  static constexpr const char* kCategoryPrompt = "Select a category";
+  static constexpr const char* kCategoryPrompt = trMark("Select a category");
 
   void activate() override;
   void deactivate() override;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <sstream>
 
 #include "CliRun.h"
 #include "platform/Files.h"
+#include "platform/Translation.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 
@@ -137,6 +139,30 @@ TEST(PlanCommand, WithAWindowFromTheSunCountsTheFramesDayByDay) {
     lines.pop_back();
     EXPECT_EQ(lines, c.lines) << c.zone;
   }
+}
+
+// The day lines count in the chosen language, one form for one frame and one for the others.
+TEST(PlanCommand, CountsTheFramesOfEachDayInTheChosenLanguage) {
+  const ScopedEnvironment zone("TZ", "Europe/Berlin");
+  CliRun result;
+  {
+    const ScopedEnvironment german("LANGUAGE", "de");
+    startTranslation();
+    TempDir root;
+    result = run({"plan", "--camera", "none", "--storage-root", root.path().string()},
+                 {"--every", "3h", "--for", "48h", "--between", "22:00-02:00", "--from",
+                  "2026-06-20 12:00"});
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
+  ASSERT_EQ(result.status, exitOk) << result.err;
+  const auto lines = linesOf(result.out);
+  ASSERT_GE(lines.size(), 4u) << result.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4),
+            (std::vector<std::string>{"2026-06-20  22:00-02:00  1 Bild",
+                                      "2026-06-21  22:00-02:00  2 Bilder",
+                                      "2026-06-22  22:00-02:00  1 Bild"}))
+      << result.out;
 }
 
 TEST(PlanCommand, RefusesWhatItCannotReadAndSaysWhy) {

@@ -12,6 +12,7 @@
 #include "platform/CameraFactory.h"
 #include "platform/Paths.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/Translation.h"
 #include "settings/Settings.h"
 
 namespace kadrel::cli {
@@ -125,7 +126,7 @@ long long framesDayByDay(const PlanArguments& arguments, long long intervalMs, C
   for (const CapturePlan::DayFrames& day : CapturePlan::framesByDay(
            schedule, startMs, startMs + arguments.forSeconds * 1000, intervalMs)) {
     console.out << dateText(day.date) << "  " << windowOnText(arguments.schedule, day.date) << "  "
-                << day.frames << (day.frames == 1 ? " frame" : " frames") << "\n";
+                << day.frames << " " << trPlural("frame", "frames", day.frames) << "\n";
     total += day.frames;
   }
   return total;

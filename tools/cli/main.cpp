@@ -5,9 +5,11 @@
 #include "cli/Cli.h"
 #include "options/TerminalWidth.h"
 #include "platform/HeapTuning.h"
+#include "platform/Translation.h"
 
 int main(int argc, char** argv) {
   kadrel::keepLargeBuffersOutOfThreadHeaps();
+  kadrel::startTranslation();
   kadrel::cli::Console console{std::cout,
                                std::cerr,
                                isatty(STDERR_FILENO) == 1,
