@@ -24,7 +24,7 @@ VideoListView::VideoListView(AppContext& context, VideoList& library, Render& re
       context_(context),
       library_(library),
       render_(render),
-      thumbnailLoader_(context.loop, context.files) {
+      work_(context, library) {
   Part& root = this->root();
   const double width = context_.stage.width();
   const double height = context_.stage.height();
@@ -50,7 +50,10 @@ void VideoListView::layout(int width, int height) {
 }
 
 void VideoListView::rescan() {
-  videoList->setData(library_.listVideos());
+  const unsigned scan = ++latestScan_;
+  work_.scan([this, scan](std::vector<FileEntry> entries) {
+    if (scan == latestScan_) videoList->setData(std::move(entries));
+  });
 }
 
 std::unique_ptr<videoListSkin> VideoListView::makeRow() {

@@ -14,10 +14,6 @@ namespace {
 
 using Panel = capturedListItemRenderer;
 
-// Thumbnails are kept at twice the size they are shown at: enough for a smooth picture on a
-// scaled window, and a few hundred kilobytes per row whatever the video's size.
-constexpr double kThumbnailDetail = 2;
-
 }  // namespace
 
 videoListSkin::videoListSkin(VideoListView& view, Stage& stage)
@@ -48,6 +44,9 @@ videoListSkin::~videoListSkin() {
 }
 
 void videoListSkin::bind(const FileEntry& entry) {
+  // A row bound to another entry shows none of the previous one's content while its own is
+  // read: blank lines and no picture.
+  if (entry.path != _itemData.path) showPlaceholder();
   _itemData = entry;
   updateItemRenderer();
   // A reused row shows the progress of its new entry's render, or none.
@@ -120,8 +119,32 @@ RenderListener videoListSkin::starterListener() {
   return listener;
 }
 
+// --- the row's content and thumbnail: read off the loop, for the rows on screen only ---
+
 void videoListSkin::updateItemRenderer() {
-  const LibraryRow row = view_.library().classify(_itemData);
+  if (classifying_) {
+    classifyAgain_ = true;
+    return;
+  }
+  classifying_ = true;
+  classifyAgain_ = false;
+  view_.work().classify(_itemData,
+                        [this, path = _itemData.path, alive = lifetime()](LibraryRow row) {
+                          if (alive.alive()) classified(path, row);
+                        });
+}
+
+void videoListSkin::classified(const std::filesystem::path& path, const LibraryRow& row) {
+  classifying_ = false;
+  // The row was bound to another entry, or refreshed, meanwhile: read it again.
+  if (path != _itemData.path || classifyAgain_) {
+    updateItemRenderer();
+    if (path != _itemData.path) return;
+  }
+  showRow(row);
+}
+
+void videoListSkin::showRow(const LibraryRow& row) {
   _itemRenderer->firstLine().text = row.title;
   _itemRenderer->firstLine().textColor = Panel::titleColor(row.titleTone);
   _itemRenderer->secLine().text = row.kind;
@@ -131,7 +154,17 @@ void videoListSkin::updateItemRenderer() {
   showThumbnail(row.thumbnailPath);
 }
 
-// --- the thumbnail: decoded off the loop, for the rows on screen only ---
+void videoListSkin::showPlaceholder() {
+  for (Part* line :
+       {&_itemRenderer->firstLine(), &_itemRenderer->secLine(), &_itemRenderer->thirdLine()}) {
+    line->text.clear();
+  }
+  xmlLoaded.reset();
+  wantedThumbnail_.clear();
+  bitmap_->bitmap.reset();
+  shownThumbnail_.clear();
+  artwork_->visible = false;
+}
 
 void videoListSkin::showThumbnail(const std::filesystem::path& path) {
   wantedThumbnail_ = path;
@@ -140,47 +173,35 @@ void videoListSkin::showThumbnail(const std::filesystem::path& path) {
     return;
   }
   if (path == shownThumbnail_) return;
-  // The previous entry's picture must not stand for this one while the new one decodes.
+  // The previous entry's picture must not stand for this one while the new one loads.
   bitmap_->bitmap.reset();
   shownThumbnail_.clear();
   artwork_->visible = false;
-  if (!decoding_) decodeThumbnail();
+  if (!loadingThumbnail_) loadThumbnail();
 }
 
-void videoListSkin::decodeThumbnail() {
-  decoding_ = true;
-  view_.thumbnailLoader().decodeFile(wantedThumbnail_,
-                                     [this, alive = lifetime()](DecodedImage image) {
-                                       if (alive.alive()) thumbnailDecoded(image);
-                                     });
+void videoListSkin::loadThumbnail() {
+  loadingThumbnail_ = true;
+  view_.work().loadThumbnail(wantedThumbnail_, Panel::kThumbnailWidth, Panel::kThumbnailHeight,
+                             [this, alive = lifetime()](Thumbnail thumbnail) {
+                               if (alive.alive()) thumbnailLoaded(thumbnail);
+                             });
 }
 
-void videoListSkin::thumbnailDecoded(const DecodedImage& image) {
-  decoding_ = false;
-  if (image.path != wantedThumbnail_) {
+void videoListSkin::thumbnailLoaded(const Thumbnail& thumbnail) {
+  loadingThumbnail_ = false;
+  if (thumbnail.path != wantedThumbnail_) {
     // The row was bound to another entry meanwhile: that one's picture is the one to show.
-    if (!wantedThumbnail_.empty() && wantedThumbnail_ != shownThumbnail_) decodeThumbnail();
+    if (!wantedThumbnail_.empty() && wantedThumbnail_ != shownThumbnail_) loadThumbnail();
     return;
   }
-  if (!image.bitmap || image.bitmap->empty()) {
+  if (!thumbnail.bitmap) {
     showDefaultThumbnail();
     return;
   }
-  // Letterboxed: the whole picture, its aspect ratio kept, centred in the box.
-  const Bitmap& picture = *image.bitmap;
-  const double scale = std::min(Panel::kThumbnailWidth / picture.width(),
-                                Panel::kThumbnailHeight / picture.height());
-  const double shownWidth = picture.width() * scale;
-  const double shownHeight = picture.height() * scale;
-  const int keptWidth = std::min(picture.width(), static_cast<int>(shownWidth * kThumbnailDetail));
-  const int keptHeight =
-      std::min(picture.height(), static_cast<int>(shownHeight * kThumbnailDetail));
-  bitmap_->bitmap = keptWidth < picture.width()
-                        ? std::make_shared<Bitmap>(picture.scaled(keptWidth, keptHeight))
-                        : image.bitmap;
-  bitmap_->setBounds((Panel::kThumbnailWidth - shownWidth) / 2,
-                     (Panel::kThumbnailHeight - shownHeight) / 2, shownWidth, shownHeight);
-  shownThumbnail_ = image.path;
+  bitmap_->bitmap = thumbnail.bitmap;
+  bitmap_->setBounds(thumbnail.x, thumbnail.y, thumbnail.width, thumbnail.height);
+  shownThumbnail_ = thumbnail.path;
   artwork_->visible = false;
 }
 

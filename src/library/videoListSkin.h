@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "format/Xml.h"
+#include "library/LibraryWork.h"
 #include "library/capturedListItemRenderer.h"
 #include "platform/Files.h"
-#include "platform/PngDecoder.h"
 #include "platform/WeakRef.h"
 #include "preview/Render.h"
 #include "ui/Part.h"
@@ -15,7 +15,6 @@
 namespace kadrel {
 
 class VideoListView;
-struct DecodedImage;
 
 // One row of the library list, 480 x 126, reused for whichever entry the list binds it to. It
 // holds its panel and, in front of it, the thumbnail; it is not touch-sensitive itself. It
@@ -28,7 +27,7 @@ class videoListSkin : public Part {
   // Takes the entry and shows it (updateItemRenderer).
   void bind(const FileEntry& entry);
   // The row content of the media folder's rules: lines, title colour, mode, Upload or Share,
-  // thumbnail and descriptor.
+  // thumbnail and descriptor. Read off the loop; shown when it arrives.
   void updateItemRenderer();
 
   void listItemClickHandler(Event& event);
@@ -61,9 +60,12 @@ class videoListSkin : public Part {
   std::vector<std::filesystem::path> framesOf(const FileEntry& folder) const;
   // Hides the confirmation and drops its handler; true when the answer was the confirm button.
   bool confirmationAnswered(Event& event, ListenerId& handler);
+  void classified(const std::filesystem::path& path, const LibraryRow& row);
+  void showRow(const LibraryRow& row);
+  void showPlaceholder();
   void showThumbnail(const std::filesystem::path& path);
-  void decodeThumbnail();
-  void thumbnailDecoded(const DecodedImage& image);
+  void loadThumbnail();
+  void thumbnailLoaded(const Thumbnail& thumbnail);
   void showDefaultThumbnail();
   void followRenders();
   RenderListener starterListener();
@@ -79,11 +81,14 @@ class videoListSkin : public Part {
   Part* artwork_ = nullptr;
   ListenerId renderHandler_ = 0;
   ListenerId deleteHandler_ = 0;
-  // The picture this row should show, the one it shows, and whether a decode is on its way: at
-  // most one per row, so a fast scroll does not queue decodes for rows long gone.
+  // At most one read of the row's content and one of its picture on their way per row, so a
+  // fast scroll does not queue work for rows long gone; a row bound again meanwhile reads anew.
+  bool classifying_ = false;
+  bool classifyAgain_ = false;
+  // The picture this row should show and the one it shows.
   std::filesystem::path wantedThumbnail_;
   std::filesystem::path shownThumbnail_;
-  bool decoding_ = false;
+  bool loadingThumbnail_ = false;
 };
 
 }  // namespace kadrel

@@ -72,6 +72,10 @@ bool VideoList::showTemp() const {
 }
 
 std::vector<FileEntry> VideoList::listVideos() const {
+  return listVideos(showTemp());
+}
+
+std::vector<FileEntry> VideoList::listVideos(bool withCaptures) const {
   std::vector<FileEntry> entries;
   const Files& files = context_.files;
   if (!files.isFolder(context_.appDir)) return entries;
@@ -80,7 +84,7 @@ std::vector<FileEntry> VideoList::listVideos() const {
     if (entry.isFolder || entry.extension == kVideoExtension) entries.push_back(std::move(entry));
   }
   newestFirst(entries);
-  if (showTemp() && files.isFolder(tempFolder())) {
+  if (withCaptures && files.isFolder(tempFolder())) {
     std::vector<FileEntry> captures;
     for (auto& entry : files.list(tempFolder())) {
       if (entry.isFolder && !Files::isPartial(entry.name)) captures.push_back(std::move(entry));

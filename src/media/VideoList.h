@@ -15,7 +15,8 @@
 namespace kadrel {
 
 // The media folder's rules: free names, companion files, descriptors, the library scan, the
-// content of a library row and deletion. Loop thread only; every call is synchronous.
+// content of a library row and deletion. Every call is synchronous; the loop thread only, but for
+// those marked "any thread", which touch nothing but the files.
 class VideoList {
  public:
   static constexpr const char* kTempFolder = "tmp";
@@ -30,9 +31,13 @@ class VideoList {
   // from one scan to the next. Partial files and folders of writes that never completed are
   // never listed. A fresh list at every call; empty when the media folder does not exist.
   std::vector<FileEntry> listVideos() const;
-  // Every entry of a sequence folder, in capture order (see sortByFrameOrder).
+  // The same with or without the capture folders, whatever the settings say. Any thread.
+  std::vector<FileEntry> listVideos(bool withCaptures) const;
+  // Whether the settings in effect list the capture folders.
+  bool showTemp() const;
+  // Every entry of a sequence folder, in capture order (see sortByFrameOrder). Any thread.
   std::vector<std::filesystem::path> sequenceFrames(const std::filesystem::path& folder) const;
-  // The row content of one entry.
+  // The row content of one entry. Any thread.
   LibraryRow classify(const FileEntry& entry) const;
   // Deletes a video with its thumbnail and descriptor, or a folder with everything in it.
   Status removeEntry(const FileEntry& entry);
@@ -72,7 +77,6 @@ class VideoList {
   LibraryRow videoRow(const FileEntry& entry) const;
   LibraryRow sequenceRow(const FileEntry& entry) const;
   LibraryRow unknownRow(const FileEntry& entry) const;
-  bool showTemp() const;
   std::filesystem::path tempFolder() const;
 
   Services& context_;

@@ -56,6 +56,7 @@ TEST_F(LibraryActionsTest, DeletingAVideoRemovesItsThreeFilesAndRebuildsTheList)
   EXPECT_EQ(question.get("confirmSubject").text, "gone.flv");
   expectThumbnailBesideTheQuestion(row("gone.flv"));
   confirm("gone.flv");
+  t.loop.runUntilIdle();  // the rescan
   for (const char* name : {"gone.flv", "gone.png", "gone.xml"}) {
     EXPECT_FALSE(t.files.exists(media(name))) << name;
   }
@@ -86,6 +87,7 @@ TEST_F(LibraryActionsTest, DeletingACaptureFolderRemovesItWithItsFrames) {
   EXPECT_EQ(row("tempCaptured_2")._itemRenderer->get("confirmSubject").text,
             "tempCaptured_2 (4 Images)");
   confirm("tempCaptured_2");
+  t.loop.runUntilIdle();  // the rescan
   EXPECT_FALSE(t.files.exists(media("tmp") / "tempCaptured_2"));
   EXPECT_TRUE(t.files.exists(media("tmp") / "tempCaptured_5" / "capturedFrame1.png"));
   EXPECT_EQ(listed(), std::vector<std::string>{"tempCaptured_5"});
@@ -99,6 +101,7 @@ TEST_F(LibraryActionsTest, DeletingAnEntryThatHasVanishedJustRescans) {
   ASSERT_TRUE(t.files.remove(media("ghost.flv")).ok());
   choose("ghost.flv", "listDeleteButton");
   confirm("ghost.flv");
+  t.loop.runUntilIdle();  // the rescan
   EXPECT_FALSE(t.files.exists(media("ghost.png")));
   EXPECT_EQ(listed(), std::vector<std::string>{"real.flv"});
   expectNoRowSelected();
@@ -329,6 +332,7 @@ TEST_F(LibraryActionsTest, AnOpenQuestionDeletesTheChosenEntryWhateverTheListDid
     t.loop.runUntilIdle();
     EXPECT_EQ(skin._itemData.name, chosen) << "the row asking goes on showing its entry";
     ASSERT_TRUE(tapPart(skin._itemRenderer->get("listConfirmButton")));
+    t.loop.runUntilIdle();
     EXPECT_FALSE(t.files.exists(media(chosen))) << chosen;
     EXPECT_EQ(list.data().size(), before - 1);
     for (const auto& entry : list.data()) EXPECT_TRUE(t.files.exists(entry.path)) << entry.name;

@@ -182,9 +182,9 @@ TEST_F(VideoListViewTest, ThumbnailsArriveLetterboxedAndFollowTheirRow) {
   writeVideo("bare");
   ASSERT_TRUE(t.files.write(media("notes") / "readme.txt", "not a picture").ok());
   t.nav.push("VideoListView");
-  Part& wideBitmap = row("wide.flv")._image->get("thumbnailBitmap");
-  EXPECT_EQ(wideBitmap.bitmap, nullptr) << "decoded on the loop";
+  EXPECT_TRUE(view()->videoList->data().empty()) << "scanned on the loop";
   t.loop.runUntilIdle();
+  Part& wideBitmap = row("wide.flv")._image->get("thumbnailBitmap");
 
   ASSERT_NE(wideBitmap.bitmap, nullptr);
   EXPECT_EQ(wideBitmap.bitmap->pixel(0, 0), 0xFF00FF00u);
@@ -209,6 +209,7 @@ TEST_F(VideoListViewTest, AThumbnailOfAnEntryScrolledAwayNeverShowsOnTheRowsNewE
     writeVideo("v" + std::to_string(i), true, {}, 40, 30, 0xFF000000u | (i + 1) * 0x0A0B0C);
   }
   t.nav.push("VideoListView");
+  t.loop.runUntilIdle();
   LibraryList& list = *view()->videoList;
   // Scrolled twice before any decode finished: every row ends with its own entry's picture.
   list.scrollTo(126 * 7);
@@ -221,6 +222,30 @@ TEST_F(VideoListViewTest, AThumbnailOfAnEntryScrolledAwayNeverShowsOnTheRowsNewE
     EXPECT_EQ(skin._image->get("thumbnailBitmap").bitmap->pixel(0, 0),
               0xFF000000u | (number + 1) * 0x0A0B0C)
         << skin._itemData.name;
+  }
+}
+
+// A row's lines and picture are read off the loop: a row reused for another entry shows blank
+// lines and no picture until its own arrive, never those of the entry it showed before.
+TEST_F(VideoListViewTest, ARowReusedWhileScrollingShowsNothingOfItsPreviousEntry) {
+  for (int i = 0; i < 20; ++i) writeVideo("v" + std::to_string(i), true);
+  VideoListView& screen = open();
+  LibraryList& list = *screen.videoList;
+  list.scrollTo(126 * 10);
+  for (std::size_t i = 10; i < 16; ++i) {
+    videoListSkin& skin = *list.rowFor(i);
+    EXPECT_EQ(skin._itemRenderer->firstLine().text, "") << i;
+    EXPECT_EQ(skin._itemRenderer->thirdLine().text, "") << i;
+    EXPECT_EQ(skin._image->get("thumbnailBitmap").bitmap, nullptr) << i;
+    EXPECT_FALSE(skin._image->get("thumbnailArtwork").visible) << i;
+  }
+  t.loop.runUntilIdle();
+  for (std::size_t i = 10; i < 16; ++i) {
+    videoListSkin& skin = *list.rowFor(i);
+    const std::string& name = list.data()[i].name;
+    EXPECT_EQ(skin._itemRenderer->firstLine().text, upperCased(name.substr(0, name.size() - 4)));
+    EXPECT_EQ(skin._itemRenderer->thirdLine().text, "0.00 Mb");
+    EXPECT_NE(skin._image->get("thumbnailBitmap").bitmap, nullptr) << name;
   }
 }
 
