@@ -132,8 +132,8 @@ void RenderPipeline::decode(std::size_t index) {
   if (measure) lightRequested_ = index + 1;
   // A deflickered picture is stamped once its light is evened out, not here.
   std::shared_ptr<const TimeStamp> stamp = deflicker_ ? nullptr : stamp_;
-  workers_.run([&files = files_, path = frames_[index], index, measure,
-                      stamp = std::move(stamp), work, done, pool = framePool_]() mutable {
+  workers_.run([&files = files_, path = frames_[index], index, measure, stamp = std::move(stamp),
+                work, done, pool = framePool_]() mutable {
     DecodedImage image = decodeFrame(files, path, *pool);
     std::optional<Result<FrameLight>> light;
     if (measure) light = lightOf(index, image);
@@ -249,8 +249,8 @@ void RenderPipeline::scale(std::size_t index, DecodedImage image) {
     arrived_.emplace(index, std::move(scaled));
     codeNextFile();
   });
-  workers_.runSoon([gain = deflicker_->gain(index), stamp = stamp_, image = std::move(image),
-                          work, done]() mutable {
+  workers_.runSoon([gain = deflicker_->gain(index), stamp = stamp_, image = std::move(image), work,
+                    done]() mutable {
     Deflicker::apply(gain, *image.bitmap);
     const bool undated = stamp && stampPicture(*stamp, image);
     work->finish([image = std::move(image), undated, done = std::move(done)]() mutable {
