@@ -2,12 +2,9 @@
 
 #include <sodium.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
+
+#include "platform/OutputFile.h"
 
 namespace kadrel {
 
@@ -29,22 +26,13 @@ std::string hashOf(const std::string& password, GatewayAccounts::Strength streng
 
 // The whole file under a partial name, readable by its owner alone, then renamed over it.
 Status writePrivately(const std::filesystem::path& file, const std::string& text) {
-  const std::filesystem::path partial = file.string() + ".partial";
   std::error_code ignored;
   std::filesystem::create_directories(file.parent_path(), ignored);
-  const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out < 0) {
-    return Status::failure("The accounts cannot be written: " + std::string(std::strerror(errno)));
-  }
-  const bool written =
-      ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-      ::fsync(out) == 0;
-  const int error = errno;
-  const bool closed = ::close(out) == 0;
-  if (!written || !closed || std::rename(partial.c_str(), file.c_str()) != 0) {
-    ::unlink(partial.c_str());
-    return Status::failure("The accounts cannot be written: " + std::string(std::strerror(error)));
-  }
+  OutputFile out(file, OutputFile::Readers::OwnerOnly);
+  Status written = out.open();
+  if (written) written = out.write(text);
+  if (written) written = out.commit();
+  if (!written) return Status::failure("The accounts cannot be written: " + written.error());
   return {};
 }
 
