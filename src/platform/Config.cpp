@@ -54,17 +54,16 @@ Config Config::load(const Files& files, const Paths& paths) {
     return config;
   }
   config.readLines(*text);
-  config.checkPrivacy(file, *text);
+  config.checkPrivacy(file);
   return config;
 }
 
-void Config::checkPrivacy(const std::filesystem::path& file, const std::string& text) {
-  Config read;
-  read.readLines(text);
+// Right after the file was read, values_ holds what the file sets.
+void Config::checkPrivacy(const std::filesystem::path& file) {
   std::string secrets;
   // The consumer key is no secret: every signed request carries it in the clear.
   for (const char* key : {kTwitterConsumerSecret, kGoogleApiKey}) {
-    if (read.values_.count(key) == 0) continue;
+    if (values_.count(key) == 0) continue;
     secrets += (secrets.empty() ? "" : ", ") + std::string(key);
   }
   std::error_code error;
