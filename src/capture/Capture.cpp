@@ -10,6 +10,7 @@
 #include "capture/CapturePlan.h"
 #include "media/VideoList.h"
 #include "platform/AvailableMemory.h"
+#include "platform/Translation.h"
 #include "settings/Settings.h"
 #include "settings/SettingsValues.h"
 
@@ -22,7 +23,8 @@ constexpr std::string_view kFrameSuffix = ".png";
 constexpr const char* kRecordRoot = "kadrel_capture";
 // The settings a capture runs by, kept in its record.
 constexpr const char* kRecordedSettings[] = {"captureEvery",  "timeScale", "resolution",
-                                             "captureMethod", "limitMode", "limitValue"};
+                                             "captureMethod", "limitMode", "limitValue",
+                                             "captureWindow", "location"};
 constexpr std::uint64_t kMaxRecordBytes = 64 * 1024;
 
 std::string twoDigits(long long number) {
@@ -133,7 +135,7 @@ void Capture::begin(std::shared_ptr<XmlRecord> settings) {
   _totalTime.clear();
   reportedOpening_.reset();
   schedule_.reset();
-  if (scheduleRules_) schedule_.emplace(*scheduleRules_, captureTimerRatio);
+  if (const auto rules = rulesOf(settings_)) schedule_.emplace(*rules, captureTimerRatio);
   memoryUsed_ = 0;
   const auto available = availableMemory ? availableMemory() : std::nullopt;
   memoryBudget_ =
@@ -260,6 +262,14 @@ void Capture::armTimer() {
 void Capture::setSchedule(const ScheduleRules& rules, const WallClock& clock) {
   scheduleRules_ = rules;
   wallClock_ = &clock;
+}
+
+std::optional<ScheduleRules> Capture::rulesOf(const CaptureSettings& settings) const {
+  ScheduleRules rules = scheduleRules_.value_or(ScheduleRules{});
+  // A window given with the schedule holds over one from the capture's settings.
+  if (settings.daylight && !rules.window && !rules.daylight) rules.daylight = settings.daylight;
+  if (!scheduleRules_ && !rules.daylight) return std::nullopt;
+  return rules;
 }
 
 void Capture::stepDue() {
@@ -451,6 +461,12 @@ std::string Capture::cameraLostText(int skippedFrames) {
 std::string Capture::slotsSkippedText(long long slots) {
   return "Behind the clock: " + std::to_string(slots) + (slots == 1 ? " slot" : " slots") +
          " skipped";
+}
+
+std::string Capture::polarDaysText(DaylightWindow::DayKind kind) {
+  return kind == DaylightWindow::DayKind::MidnightSun
+             ? trMark("Midnight sun: the window is the whole day")
+             : trMark("Polar night: the sun does not reach the window, no frames until it does");
 }
 
 std::string Capture::stoppedAfter() const {

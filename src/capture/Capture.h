@@ -65,7 +65,8 @@ struct CaptureListener {
 // frame; stops by the user, a frame count or a time limit. It draws nothing: it reports to its
 // listeners. Encoding and writing run on a worker; the interval counts from the moment a
 // frame's file is written, unless a schedule (setSchedule) puts the frames on the wall clock or
-// in a daily window. Beside each disk capture folder a record (tempCaptured_N.xml) keeps
+// in a daily window; the settings' window from the sun (captureWindow, location) keeps frames
+// to it as well. Beside each disk capture folder a record (tempCaptured_N.xml) keeps
 // the capture's settings and whether it ended, so a capture cut off by a crash or a power cut
 // can be continued. Loop thread only.
 class Capture {
@@ -96,11 +97,13 @@ class Capture {
   // its record is a failure that says so.
   Status resumeCaptureHandler(const std::filesystem::path& folder);
   // The rules by which the captures that start from now on time their frames, on clock (which
-  // must outlive the engine). Without them the interval counts from the end of each step.
+  // must outlive the engine). Without them the interval counts from the end of each step, inside
+  // the sun's window of the capture's settings (captureWindow at location) when they have one.
   void setSchedule(const ScheduleRules& rules, const WallClock& clock);
   // The clock whose time each frame records as the moment it was taken (in its PNG file, or
   // with its bitmap in memory); the system's unless given. clock must outlive the engine.
   void useWallClock(const WallClock& clock) { wallClock_ = &clock; }
+  const WallClock& wallClock() const { return *wallClock_; }
   // Ends a running capture (does nothing otherwise); stopped is reported once the frame being
   // written is on storage.
   void stopCaptureHandler();
@@ -128,6 +131,8 @@ class Capture {
   static std::string cameraLostText(int skippedFrames);
   // "Behind the clock: 2 slots skipped".
   static std::string slotsSkippedText(long long slots);
+  // "Midnight sun: the window is the whole day", or what a polar night means for the frames.
+  static std::string polarDaysText(DaylightWindow::DayKind kind);
   // "mm:ss" under an hour, "hh:mm:ss" from an hour on; hours past 99 are written in full.
   static std::string formatElapsed(long long seconds);
 
@@ -154,6 +159,9 @@ class Capture {
 
  private:
   void begin(std::shared_ptr<XmlRecord> settings);
+  // The rules of a capture with these settings: those of setSchedule, and the sun's window of
+  // the settings unless those give a window; nothing when the interval alone times the frames.
+  std::optional<ScheduleRules> rulesOf(const CaptureSettings& settings) const;
   void writeRecord(bool ended);
   bool limitReached() const;
   void armTimer();

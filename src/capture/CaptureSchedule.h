@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "capture/DaylightWindow.h"
+#include "format/DaylightWindow.h"
 
 namespace kadrel {
 

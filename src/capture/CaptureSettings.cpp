@@ -25,6 +25,14 @@ TimeScale CaptureSettings::timeScaleOf(const std::string& timeScale) {
   return TimeScale::Other;
 }
 
+std::optional<DaylightWindow> CaptureSettings::daylightOf(const XmlRecord& settings) {
+  auto window = DaylightWindow::parseMarks(settings.value("captureWindow"));
+  const auto place = DaylightWindow::parsePlace(settings.value("location"));
+  if (!window || !place) return std::nullopt;
+  window->place = *place;
+  return window;
+}
+
 CaptureSettings CaptureSettings::from(const XmlRecord& settings) {
   CaptureSettings parsed;
   const bool minutes = timeScaleOf(settings.value("timeScale")) == TimeScale::Minutes;
@@ -35,6 +43,7 @@ CaptureSettings CaptureSettings::from(const XmlRecord& settings) {
   parsed.limitText = settings.value("limitValue");
   parsed.limitValue = SettingsValues::number(parsed.limitText);
   parsed.size = parseResolution(settings.value("resolution"));
+  parsed.daylight = daylightOf(settings);
   return parsed;
 }
 

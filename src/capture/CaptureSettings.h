@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "format/DaylightWindow.h"
 #include "format/Xml.h"
 
 namespace kadrel {
@@ -21,6 +22,9 @@ struct CaptureSettings {
   static std::string textOf(StorageMethod method);
   static LimitMode limitOf(const std::string& limitMode);
   static TimeScale timeScaleOf(const std::string& timeScale);
+  // The window of captureWindow ("sunrise-sunset", "dawn-dusk", with offsets) at location
+  // ("LAT,LON"); nothing for an empty window (all day) or when either text is no window or place.
+  static std::optional<DaylightWindow> daylightOf(const XmlRecord& settings);
   static CaptureSettings from(const XmlRecord& settings);
 
   // The interval: captureEvery seconds, or minutes for timeScale "minutes".
@@ -32,6 +36,8 @@ struct CaptureSettings {
   std::string limitText;
   // Width and height of the frames; nothing when the resolution text is not a size.
   std::optional<std::pair<int, int>> size;
+  // Frames only while the sun's window of the day holds; all day without one.
+  std::optional<DaylightWindow> daylight;
 };
 
 }  // namespace kadrel

@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "format/LocalTime.h"
+#include "platform/Translation.h"
 #include "settings/SettingsValues.h"
 #include "ui/Widgets.h"
 #include "ui/thrownMessage.h"
 
 namespace kadrel {
+
+namespace {
+
+constexpr const char* kNoWindowText =
+    trMark("The capture window or its location in settings.xml is not valid: capturing all day");
+
+}  // namespace
 
 CaptureView::CaptureView(AppContext& context, Cam& cam, Capture& capture, const ScreenData& data)
     : Screen("CaptureView", data), context_(context), cam_(cam), capture_(capture) {
@@ -96,18 +106,40 @@ void CaptureView::followCapture() {
   listener.frameStored = [this](const CaptureProgress& progress) {
     captureMenuUI->itemText("captureFramesClip").text = progress.framesText;
     captureMenuUI->itemText("captureDiskClip").text = progress.storageText;
+    // The window is open again.
+    if (std::exchange(windowNoticeShown_, false)) showNotice({}, NoticeKind::Problem);
+  };
+  listener.windowClosed = [this](std::int64_t opensMs) {
+    showNotice(windowOpensText(opensMs, capture_.wallClock().nowMs()), NoticeKind::Waiting);
+  };
+  listener.polarDays = [this](DaylightWindow::DayKind kind) {
+    thrownMessage::raise(tr(Capture::polarDaysText(kind)), kProblemNoticeMs, context_.stage);
   };
   listener.elapsed = [this](const std::string& recordText) {
     captureMenuUI->itemText("captureRecordClip").text = recordText;
   };
   listener.cameraAway = [this](bool away, int skippedFrames) {
-    Part& notice = captureMenuUI->getSource().get("captureNoticeClip");
-    notice.get("itemText").text = Capture::cameraLostText(skippedFrames);
-    notice.visible = away;
+    showNotice(away ? Capture::cameraLostText(skippedFrames) : std::string(), NoticeKind::Problem);
   };
   listener.stopped = [this](const std::string& problem) { captureStopped(problem); };
   listener_ = capture_.listen(std::move(listener));
   followed_ = WeakRef<Capture>(capture_, capture_.watch());
+}
+
+std::string CaptureView::windowOpensText(std::int64_t opensMs, std::int64_t nowMs) {
+  const LocalTime opens = LocalTime::at(opensMs);
+  if (opens.date == LocalTime::at(nowMs).date) {
+    return tr("Waiting for the window: opens at ") + LocalTime::clockText(opens.minuteOfDay());
+  }
+  return tr("Waiting for the window: opens ") + opens.text();
+}
+
+void CaptureView::showNotice(const std::string& text, NoticeKind kind) {
+  Part& notice = captureMenuUI->getSource().get("captureNoticeClip");
+  notice.get("itemText").text = text;
+  notice.look = kind == NoticeKind::Waiting ? 2 : 1;
+  notice.visible = !text.empty();
+  windowNoticeShown_ = notice.visible && kind == NoticeKind::Waiting;
 }
 
 void CaptureView::stopFollowing() {
@@ -204,13 +236,18 @@ void CaptureView::captureStarted() {
   noticeTask_ = 0;
   // A new capture on the same screen: the reason the last one stopped no longer holds, and
   // there is nothing left to offer.
-  captureMenuUI->getSource().get("captureNoticeClip").visible = false;
+  showNotice({}, NoticeKind::Problem);
   captureMenuUI->getSource().get("captureResumeClip").visible = false;
   resumable_.reset();
   // A continued capture runs by its own settings: the menu shows them.
   _tempSettings = std::make_shared<XmlRecord>(*capture_._captureSettings);
   showSettings();
   showRecording(true);
+  // Only a hand-edited settings file gets here: the settings screen saves no such window.
+  if (!_tempSettings->value("captureWindow").empty() &&
+      !CaptureSettings::daylightOf(*_tempSettings)) {
+    showNotice(tr(kNoWindowText), NoticeKind::Problem);
+  }
 }
 
 void CaptureView::captureStopped(const std::string& problem) {
@@ -221,9 +258,7 @@ void CaptureView::captureStopped(const std::string& problem) {
   thrownMessage::raise(problem, kProblemNoticeMs, context_.stage);
   // The capture is over: the record item no longer counts time and starts a new one.
   showRecording(false);
-  Part& notice = captureMenuUI->getSource().get("captureNoticeClip");
-  notice.get("itemText").text = problem;
-  notice.visible = true;
+  showNotice(problem, NoticeKind::Problem);
   // Moves on only while the user is still looking at this screen (the task ends with it).
   noticeTask_ = context_.loop.delay(kProblemNoticeMs, [this] {
     noticeTask_ = 0;

@@ -33,6 +33,9 @@ class CaptureView : public Screen {
 
   // "Every 5 secs", "Every 1 min"... for the interval settings.
   static std::string intervalText(const XmlRecord& settings);
+  // What the screen says while the capture waits for its window: "Waiting for the window: opens
+  // at 06:45", with the date when the window opens on another day than nowMs.
+  static std::string windowOpensText(std::int64_t opensMs, std::int64_t nowMs);
 
   void activate() override { viewActivateHandler(); }
   void deactivate() override { viewDeactivateHandler(); }
@@ -61,6 +64,10 @@ class CaptureView : public Screen {
   bool setupDone = false;
 
  private:
+  enum class NoticeKind { Problem, Waiting };
+
+  // Shows text in the menu's notice line, or hides the line for an empty text.
+  void showNotice(const std::string& text, NoticeKind kind);
   // "Continue the last capture? tempCaptured_3, 42 frames".
   std::string resumeOffer(const std::filesystem::path& folder) const;
   void showSettings();
@@ -85,6 +92,8 @@ class CaptureView : public Screen {
   std::optional<Capture::ListenerId> listener_;
   // The engine listened to: at the end of the application it may go before its screen.
   WeakRef<Capture> followed_;
+  // The notice line says that the capture waits for its window.
+  bool windowNoticeShown_ = false;
   // The unfinished capture that the menu offers to continue.
   std::optional<std::filesystem::path> resumable_;
 };

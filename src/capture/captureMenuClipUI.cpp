@@ -124,7 +124,8 @@ std::unique_ptr<Part> makeMenu() {
       addIcon(cancel, "captureCancelIcon", {Look::picture("captureCancelIcon", 0xFF4D4D4D)}, 56);
   cancelIcon.y = (cancel.height - cancelIcon.height) / 2;
 
-  // Why a capture stopped early; hidden until the engine has something to say.
+  // Why a capture stopped early (look 1), or that it waits for its window to open (look 2);
+  // hidden until the engine has something to say.
   Part& notice = menu->add("captureNoticeClip", PartKind::Shape);
   const double noticeLeft = captureMenuClipUI::kColumnWidth + 20;
   notice.setBounds(noticeLeft, captureMenuClipUI::kMenuHeight - 84,
@@ -132,7 +133,7 @@ std::unique_ptr<Part> makeMenu() {
   notice.cornerRadius = 10;
   notice.visible = false;
   notice.touchable = false;
-  notice.looks = {Look::filled(theme::kDanger)};
+  notice.looks = {Look::filled(theme::kDanger), Look::filled(theme::kAccent)};
   widgets::addLabel(notice, "itemText", "", 12, 0, notice.width - 24, notice.height,
                     theme::kBodySize, 0xFFFFFF, TextAlign::Center)
       .bold = true;

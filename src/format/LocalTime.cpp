@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kadrel {
 
@@ -65,6 +66,23 @@ std::vector<std::int64_t> LocalTime::momentsAt(std::chrono::year_month_day date,
     (localSeconds(middle) >= wanted ? high : low) = middle;
   }
   return {high * 1000};
+}
+
+std::string LocalTime::dateText(std::chrono::year_month_day date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+std::string LocalTime::clockText(int minuteOfDay) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", minuteOfDay / 60, minuteOfDay % 60);
+  return text;
+}
+
+std::string LocalTime::text() const {
+  return dateText(date) + " " + clockText(minuteOfDay());
 }
 
 }  // namespace kadrel

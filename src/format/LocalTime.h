@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kadrel {
@@ -26,6 +27,13 @@ struct LocalTime {
   static int offsetSecondsAt(std::int64_t epochMs);
 
   int minuteOfDay() const { return hour * 60 + minute; }
+
+  // "2026-12-24".
+  static std::string dateText(std::chrono::year_month_day date);
+  // Minutes after midnight as a clock shows them: "06:30".
+  static std::string clockText(int minuteOfDay);
+  // "2026-12-24 06:30".
+  std::string text() const;
 };
 
 }  // namespace kadrel

@@ -23,6 +23,7 @@ const std::string& Settings::defaultText() {
       "\t\t<username></username> \n"
       "\t\t<password></password> \n"
       "\t</youtube> \n"
+      "\t<captureWindow></captureWindow> \n"
       "\t<location></location> \n"
       "\t<version>1.1</version> \n"
       "</kadrel_prefs> \n";

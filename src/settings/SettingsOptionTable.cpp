@@ -7,11 +7,11 @@ namespace kadrel {
 
 namespace {
 
-std::vector<SettingsOptionTable::Option> resolutionOptions() {
+std::vector<SettingsOptionTable::Option> optionsOf(
+    std::span<const SettingsValues::Choice> choices) {
   std::vector<SettingsOptionTable::Option> options;
-  for (const SettingsValues::Resolution& resolution : SettingsValues::kResolutions) {
-    options.push_back({resolution.label, resolution.value});
-  }
+  for (const SettingsValues::Choice& choice : choices)
+    options.push_back({choice.label, choice.value});
   return options;
 }
 
@@ -36,7 +36,11 @@ const std::vector<SettingsOptionTable>& tables() {
        "limitModeImage",
        "limitMode"},
       {"resolutionListItem", trMark("Render Settings"), trMark("Capture resolution"),
-       resolutionOptions(), "captureResolutionFullImage", "resolution"},
+       optionsOf(SettingsValues::kResolutions), "captureResolutionFullImage", "resolution"},
+      {"captureWindowListItem", trMark("Capture Settings"), trMark("Capture window"),
+       optionsOf(SettingsValues::kCaptureWindows), "", "captureWindow"},
+      {"stampListItem", trMark("Render Settings"), trMark("Time stamp"),
+       optionsOf(SettingsValues::kStamps), "", "stamp"},
       {"framesPerSecondListItem",
        trMark("Render Settings"),
        trMark("Frames per second"),

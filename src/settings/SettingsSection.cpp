@@ -68,4 +68,12 @@ std::string SettingsSection::resolutionDisplayName(const std::string& stored) {
   return SettingsValues::resolutionLabel(stored);
 }
 
+std::string SettingsSection::windowDisplayName(const std::string& stored) {
+  return SettingsValues::labelOf(SettingsValues::kCaptureWindows, stored);
+}
+
+std::string SettingsSection::stampDisplayName(const std::string& stored) {
+  return SettingsValues::labelOf(SettingsValues::kStamps, stored);
+}
+
 }  // namespace kadrel

@@ -45,6 +45,10 @@ class SettingsSection : public PanelHost {
   static std::string captureDisplayName(const std::string& stored);
   static std::string otherDisplayName(const std::string& stored);
   static std::string resolutionDisplayName(const std::string& stored);
+  // "All day", "Sunrise to sunset", "Dawn to dusk"; a window written by hand as it is stored.
+  static std::string windowDisplayName(const std::string& stored);
+  // "Off", "Date and time", "Time"; a format written by hand as it is stored.
+  static std::string stampDisplayName(const std::string& stored);
 
  private:
   std::vector<SettingsRow> rows_;

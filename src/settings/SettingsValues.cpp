@@ -28,6 +28,13 @@ std::string SettingsValues::resolutionLabel(std::string_view value) {
   return kResolutions.front().label;
 }
 
+std::string SettingsValues::labelOf(std::span<const Choice> choices, const std::string& value) {
+  for (const Choice& choice : choices) {
+    if (value == choice.value) return tr(choice.label);
+  }
+  return value;
+}
+
 std::string SettingsValues::resolutionValue(std::string_view label) {
   for (const Resolution& resolution : kResolutions) {
     if (label == resolution.label) return resolution.value;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format/DaylightWindow.h"
 #include "platform/Translation.h"
 #include "settings/CameraSetting.h"
 #include "settings/SettingsValues.h"
@@ -19,6 +20,11 @@ using Kind = settingsListItem::Kind;
 constexpr double kSaveFailedToastMs = 4000;
 constexpr std::size_t kCaptureEveryRow = 0;
 constexpr std::size_t kLimitValueRow = 4;
+constexpr std::size_t kLocationRow = 6;
+constexpr const char* kNoPlaceText =
+    trMark("The capture window needs a location: latitude,longitude such as 40.4168,-3.7038");
+constexpr const char* kBadPlaceText = trMark(
+    "Not a location: type latitude (-90 to 90),longitude (-180 to 180) such as 40.4168,-3.7038");
 
 std::vector<SettingsRow> cameraRows() {
   return {{"cameraListItem", trMark("Camera"), CameraSetting::kElement, Kind::Picker,
@@ -37,6 +43,10 @@ std::vector<SettingsRow> captureRows() {
        &SettingsSection::captureDisplayName},
       {"limitValueListItem", trMark("Limit value"), "limitValue", Kind::Number,
        &SettingsSection::storedText},
+      {"captureWindowListItem", trMark("Capture window"), "captureWindow", Kind::Picker,
+       &SettingsSection::windowDisplayName},
+      {"locationListItem", trMark("Location"), "location", Kind::Place,
+       &SettingsSection::storedText},
   };
 }
 
@@ -46,6 +56,8 @@ std::vector<SettingsRow> renderRows() {
        &SettingsSection::resolutionDisplayName},
       {"framesPerSecondListItem", trMark("Frames per second"), "fps", Kind::Picker,
        &SettingsSection::storedText},
+      {"stampListItem", trMark("Time stamp"), "stamp", Kind::Picker,
+       &SettingsSection::stampDisplayName},
   };
 }
 
@@ -56,6 +68,12 @@ std::vector<SettingsRow> otherRows() {
       {"deleteOnExitListItem", trMark("Delete temporary on exit"), "deleteExit", Kind::Picker,
        &SettingsSection::otherDisplayName},
   };
+}
+
+// A typed place without its blanks: "40.4, -3.7" is "40.4,-3.7".
+std::string withoutBlanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
 }
 
 // A number field below 1 becomes "1".
@@ -145,6 +163,27 @@ void SettingsView::updateItemRenderers() {
   renderSettingsList_->updateItemRenderers(*_settingsXML);
   otherSettingsList_->updateItemRenderers(*_settingsXML);
   captureSettingsList_->row(kLimitValueRow).setEnabled(_settingsXML->value("limitMode") != "user");
+  captureSettingsList_->row(kLocationRow).setEnabled(sunWindowChosen());
+}
+
+bool SettingsView::sunWindowChosen() const {
+  return !_settingsXML->value("captureWindow").empty();
+}
+
+bool SettingsView::takeLocation() {
+  if (!sunWindowChosen()) return true;
+  std::string& typed = captureSettingsList_->row(kLocationRow).itemValue().text;
+  const std::string place = withoutBlanks(typed);
+  const char* problem = place.empty()                        ? kNoPlaceText
+                        : !DaylightWindow::parsePlace(place) ? kBadPlaceText
+                                                             : nullptr;
+  if (problem) {
+    typed = _settingsXML->value("location");
+    thrownMessage::raise(tr(problem), kSaveFailedToastMs, context_.stage);
+    return false;
+  }
+  _settingsXML->setValue("location", place);
+  return true;
 }
 
 void SettingsView::listItemClickHandler(Part& row) {
@@ -158,6 +197,8 @@ void SettingsView::saveSettingsHandler() {
   _settingsXML->setValue("captureEvery", std::to_string(SettingsValues::number(atLeastOne(every))));
   std::string& limit = captureSettingsList_->row(kLimitValueRow).itemValue().text;
   _settingsXML->setValue("limitValue", atLeastOne(limit));
+  // Nothing is saved while the place is wrong: the user mends it and saves again.
+  if (!takeLocation()) return;
   if (Status saved = settings_.saveSettings(_settingsXML->toString()); !saved) {
     // The working copy stays, so the user can free some room and save again.
     thrownMessage::raise(tr("Settings could not be saved: ") + saved.error(), kSaveFailedToastMs,

@@ -10,7 +10,7 @@
 
 namespace kadrel {
 
-// The settings screen: the camera, then the nine user settings in three sections, edited in the
+// The settings screen: the camera, then the user settings in three sections, edited in the
 // store's working copy and put into effect only by Save. Sections and Save scroll below the title
 // bar, so Save is within reach on any display height.
 class SettingsView : public Screen {
@@ -23,7 +23,9 @@ class SettingsView : public Screen {
 
   void layout(int width, int height) override;
 
-  // Checks the two number fields, writes them into the working copy, saves it and goes home.
+  // Checks the number fields and the location, writes them into the working copy, saves it and
+  // goes home. A wrong location is said in a toast, its field shows the old value again and
+  // nothing is saved.
   void saveSettingsHandler();
   // Drops the working copy and goes home.
   void backButtonClickHandler();
@@ -43,6 +45,10 @@ class SettingsView : public Screen {
   void addSaveButton(double width);
   void updateItemRenderers();
   void listItemClickHandler(Part& row);
+  // A window from the sun is chosen, so the location row counts.
+  bool sunWindowChosen() const;
+  // Writes the typed location into the working copy, or says why it is no place.
+  bool takeLocation();
 
   AppContext& context_;
   Settings& settings_;

@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kPadding = 18;
 constexpr double kValueWidth = 150;
+// A place is longer than a number: "-33.8688,151.2093".
+constexpr double kPlaceWidth = 210;
 constexpr double kFieldHeight = 36;
 constexpr double kChevronWidth = 16;
 constexpr double kDisabledAlpha = 0.25;
@@ -29,12 +31,19 @@ settingsListItem::settingsListItem(const std::string& rowName, const std::string
   background_->width = rowWidth;
   background_->height = kHeight;
   background_->looks = {Look::filled(0x00000000), Look::filled(theme::kRowPressed)};
-  widgets::addLabel(*this, "itemLabel", label, kPadding, 0, rowWidth - kValueWidth - 2 * kPadding,
+  const double valueWidth = kind == Kind::Place ? kPlaceWidth : kValueWidth;
+  widgets::addLabel(*this, "itemLabel", label, kPadding, 0, rowWidth - valueWidth - 2 * kPadding,
                     kHeight, theme::kBodySize, theme::kText);
-  if (kind == Kind::Picker) {
-    addPickerValue(stage);
-  } else {
-    addNumberField(stage);
+  switch (kind) {
+    case Kind::Picker:
+      addPickerValue(stage);
+      break;
+    case Kind::Number:
+      addNumberField(stage);
+      break;
+    case Kind::Place:
+      addPlaceField(stage);
+      break;
   }
 }
 
@@ -50,19 +59,28 @@ void settingsListItem::addPickerValue(Stage& stage) {
                                 [this](Event&) { listRegularClip::dispatchRowClick(*this); });
 }
 
-void settingsListItem::addNumberField(Stage& stage) {
+Part& settingsListItem::addField(Stage& stage, double fieldWidth) {
   Part& field = add("itemValue", PartKind::TextField);
-  field.setBounds(width - kPadding - kValueWidth, (kHeight - kFieldHeight) / 2, kValueWidth,
+  field.setBounds(width - kPadding - fieldWidth, (kHeight - kFieldHeight) / 2, fieldWidth,
                   kFieldHeight);
   field.cornerRadius = 8;
   field.fontSize = theme::kBodySize;
   field.fontFamily = theme::kFont;
   field.textColor = theme::kText;
   field.align = TextAlign::Right;
-  field.restrict = "0123456789";
-  field.maxChars = kMaxDigits;
   field.looks = {Look::filled(theme::kBackgroundBottom, theme::kRowLine, 1),
                  Look::filled(theme::kBackgroundBottom, theme::kAccent, 2)};
+  field.addEventListener(events::KEY_DOWN, [&stage](Event& event) {
+    if (event.keyCode == KEY_ENTER) stage.setFocus(nullptr);
+  });
+  itemValue_ = &field;
+  return field;
+}
+
+void settingsListItem::addNumberField(Stage& stage) {
+  Part& field = addField(stage, kValueWidth);
+  field.restrict = "0123456789";
+  field.maxChars = kMaxDigits;
   field.addEventListener(events::FOCUS_IN, [this, &field](Event&) {
     tempItemValue = field.text;
     field.text.clear();
@@ -72,10 +90,15 @@ void settingsListItem::addNumberField(Stage& stage) {
     if (isZeroOrEmpty(field.text)) field.text = tempItemValue;
     field.look = 1;
   });
-  field.addEventListener(events::KEY_DOWN, [&stage](Event& event) {
-    if (event.keyCode == KEY_ENTER) stage.setFocus(nullptr);
-  });
-  itemValue_ = &field;
+}
+
+void settingsListItem::addPlaceField(Stage& stage) {
+  Part& field = addField(stage, kPlaceWidth);
+  // The text stays while it is edited: a place is mended more often than typed anew.
+  field.restrict = "0123456789.,-+ ";
+  field.maxChars = kMaxPlaceChars;
+  field.addEventListener(events::FOCUS_IN, [&field](Event&) { field.look = 2; });
+  field.addEventListener(events::FOCUS_OUT, [&field](Event&) { field.look = 1; });
 }
 
 void settingsListItem::setEnabled(bool enabled) {

@@ -96,6 +96,10 @@ TEST_F(GermanScreens, EveryOptionPickerSpeaksGermanAndFits) {
       {"deleteOnExitListItem", {"Sonstiges", "TEMPORÄRE DATEIEN BEIM BEENDEN LÖSCHEN", "Ja"}},
       {"showTempListItem", {"TEMPORÄRE DATEIEN IN DER LISTE ZEIGEN", "Nein"}},
       {"cameraListItem", {"Kamera", "Automatisch", "Testbild", "Nutzen"}},
+      {"captureWindowListItem",
+       {"Aufnahme", "AUFNAHMEFENSTER", "Ganztägig", "Sonnenaufgang bis -untergang",
+        "Morgen- bis Abenddämmerung"}},
+      {"stampListItem", {"Video", "ZEITSTEMPEL", "Aus", "Datum und Uhrzeit", "Zeit"}},
       {"YoutubeCategory", {"Kategorien", "YOUTUBE-KATEGORIEN", "Gemeinnützige Organisationen"}},
   };
   for (const Picker& picker : pickers) {

@@ -57,9 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenSnapshot,
                          });
 
 TEST(Snapshot, EveryOptionPicker) {
-  for (const char* item : {"captureModeListItem", "timeScaleListItem", "limitModeListItem",
-                           "resolutionListItem", "framesPerSecondListItem", "deleteOnExitListItem",
-                           "showTempListItem", "cameraListItem", "YoutubeCategory"}) {
+  for (const char* item :
+       {"captureModeListItem", "timeScaleListItem", "limitModeListItem", "resolutionListItem",
+        "framesPerSecondListItem", "deleteOnExitListItem", "showTempListItem", "cameraListItem",
+        "captureWindowListItem", "stampListItem", "YoutubeCategory"}) {
     SnapshotApp app;
     app.startToHome();
     app.nav.push("SettingsView");

@@ -4,7 +4,10 @@
 #include <fstream>
 
 #include "capture/CaptureRig.h"
+#include "format/LocalTime.h"
 #include "format/Png.h"
+#include "support/ScopedEnvironment.h"
+#include "support/VirtualWallClock.h"
 
 namespace kadrel {
 namespace {
@@ -582,6 +585,42 @@ TEST_F(CaptureTest, AResumedCaptureGoesOnAfterItsLastWholeFrameWithItsOwnSetting
   EXPECT_EQ(XmlRecord::parse(*rig.files.read(Capture::recordPathOf(rig.folder(1))))->value("ended"),
             "yes");
   EXPECT_FALSE(rig.capture.unfinishedCapture());
+}
+
+TEST_F(CaptureTest, AResumedCaptureKeepsTheWindowFromTheSunItWasStartedWith) {
+  using namespace std::chrono_literals;
+  const ScopedEnvironment zone("TZ", "Europe/Madrid");
+  const std::int64_t noon = LocalTime::momentsAt(2026y / std::chrono::June / 4, 12 * 60).front();
+  rig.deliver();
+  {
+    const VirtualWallClock day(rig.t.loop, noon);
+    Capture killed(rig.context, rig.cam);
+    killed.useWallClock(day);
+    killed.startCaptureHandler(
+        rig.settingsWith({{"captureWindow", "sunrise-sunset"}, {"location", "40.4168,-3.7038"}}));
+    rig.t.loop.advance(1000);
+  }
+  ASSERT_TRUE(std::filesystem::exists(rig.frame(1, 1)));
+
+  // Continued at 03:00 the next night.
+  const VirtualWallClock night(rig.t.loop,
+                               noon + 15 * 3'600'000 - static_cast<std::int64_t>(rig.t.loop.now()));
+  rig.capture.useWallClock(night);
+  std::vector<std::int64_t> openings;
+  CaptureListener listener;
+  listener.windowClosed = [&](std::int64_t opensMs) { openings.push_back(opensMs); };
+  rig.capture.listen(std::move(listener));
+  ASSERT_TRUE(rig.capture.resumeCaptureHandler(rig.folder(1)).ok());
+  rig.t.loop.advance(60'000);
+  EXPECT_EQ(rig.capture.captureFrames, 1) << "no frame at night";
+  ASSERT_EQ(openings.size(), 1u);
+  // At sunrise on 5 June: a day after the published 06:45:43 of the 4th, give or take the
+  // minute by which sunrise moves in early June.
+  const std::int64_t sunrise =
+      LocalTime::momentsAt(2026y / std::chrono::June / 5, 6 * 60 + 45).front() + 43'000;
+  EXPECT_NEAR(static_cast<double>(openings[0]), static_cast<double>(sunrise), 2 * 60'000);
+  rig.capture.stopCaptureHandler();
+  rig.t.loop.runUntilIdle();
 }
 
 TEST_F(CaptureTest, TheUnfinishedCaptureIsTheLatestOneWithFramesThatAnotherRunLeft) {

@@ -3,13 +3,110 @@
 #include <algorithm>
 
 #include "capture/CaptureRig.h"
+#include "format/LocalTime.h"
 #include "format/Png.h"
+#include "support/ScopedEnvironment.h"
+#include "support/VirtualWallClock.h"
 
 namespace kadrel {
 namespace {
 
 Part& menuPart(CaptureRig& rig, const std::string& name) {
   return rig.view->captureMenuUI->getSource().get(name);
+}
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kMinuteMs = 60'000;
+
+// The first moment the local clock shows hour:minute on date.
+std::int64_t localMoment(std::chrono::year_month_day date, int hour, int minute) {
+  return LocalTime::momentsAt(date, hour * 60 + minute).front();
+}
+
+// The capture screen with the wall clock at a given moment and the stored settings of a
+// capture window, recording into memory once a minute; it notes when each frame was stored.
+struct WindowedCapture {
+  WindowedCapture(std::int64_t startMs, const char* window, const char* location)
+      : clock(rig.t.loop, startMs - static_cast<std::int64_t>(rig.t.loop.now())) {
+    // Display frames once a minute, so that a night passes quickly.
+    rig.t.loop.setFrameRate(1.0 / 60);
+    rig.capture.useWallClock(clock);
+    rig.store({{"captureWindow", window},
+               {"location", location},
+               {"captureEvery", "1"},
+               {"timeScale", "minutes"},
+               {"captureMethod", "memory"}});
+    CaptureListener listener;
+    listener.frameStored = [this](const CaptureProgress&) { frames.push_back(clock.nowMs()); };
+    rig.capture.listen(std::move(listener));
+    rig.deliver();
+    rig.openCaptureView();
+    EXPECT_TRUE(tap(rig.t.stage, "captureRecordClip"));
+    rig.t.loop.runUntilIdle();
+  }
+  void advanceTo(std::int64_t wallMs) {
+    rig.t.loop.advance(static_cast<double>(wallMs - clock.nowMs()));
+  }
+  Part& notice() { return menuPart(rig, "captureNoticeClip"); }
+  std::string toast() {
+    Part* message = findOnStage(rig.t.stage, "messageText");
+    return message ? message->text : "";
+  }
+
+  CaptureRig rig;
+  VirtualWallClock clock;
+  std::vector<std::int64_t> frames;
+};
+
+// Madrid on 4 June 2026: sunrise is published as 06:45:43 (CEST).
+TEST(CaptureViewTest, AWindowFromTheSunTakesNoFrameAtNightAndOpensAtSunrise) {
+  const ScopedEnvironment zone("TZ", "Europe/Madrid");
+  const std::chrono::year_month_day date = 2026y / std::chrono::June / 4;
+  const std::int64_t sunrise = localMoment(date, 6, 45) + 43'000;
+  WindowedCapture capture(localMoment(date, 3, 0), "sunrise-sunset", "40.4168,-3.7038");
+  EXPECT_EQ(capture.rig.itemText("captureRecordClip"), "00:00:00") << "the capture runs";
+  EXPECT_TRUE(capture.notice().visible);
+  EXPECT_EQ(capture.notice().get("itemText").text, "Waiting for the window: opens at 06:45");
+  EXPECT_EQ(capture.notice().look, 2);
+
+  capture.advanceTo(sunrise - kMinuteMs);
+  EXPECT_TRUE(capture.frames.empty()) << "no frame at night";
+  capture.advanceTo(sunrise + 3 * kMinuteMs + 1000);
+  ASSERT_EQ(capture.frames.size(), 4u) << "one a minute from sunrise on";
+  EXPECT_NEAR(static_cast<double>(capture.frames[0]), static_cast<double>(sunrise), kMinuteMs);
+  EXPECT_FALSE(capture.notice().visible) << "the window is open";
+  EXPECT_EQ(capture.toast(), "") << "an ordinary day has nothing to say";
+}
+
+TEST(CaptureViewTest, AWindowThatCannotBeWorkedOutIsSaidAndTheCaptureRunsAllDay) {
+  const ScopedEnvironment zone("TZ", "Europe/Madrid");
+  const std::int64_t night = localMoment(2026y / std::chrono::June / 4, 3, 0);
+  for (const auto& [window, location] :
+       {std::pair{"sunrise-sunset", ""}, std::pair{"sunrise-sunset", "91,0"},
+        std::pair{"sunrise-noon", "40.4168,-3.7038"}}) {
+    SCOPED_TRACE(std::string(window) + " at " + location);
+    WindowedCapture capture(night, window, location);
+    EXPECT_EQ(capture.frames.size(), 1u) << "the first frame at once";
+    EXPECT_TRUE(capture.notice().visible);
+    EXPECT_EQ(capture.notice().get("itemText").text,
+              "The capture window or its location in settings.xml is not valid: capturing all day");
+    EXPECT_EQ(capture.notice().look, 1);
+  }
+}
+
+// Tromsø at the winter solstice: the sun stays below the horizon all day.
+TEST(CaptureViewTest, APolarNightIsToldAndTheNoticeGivesTheDayTheWindowOpens) {
+  const ScopedEnvironment zone("TZ", "Europe/Oslo");
+  const std::chrono::year_month_day date = 2026y / std::chrono::December / 21;
+  WindowedCapture capture(localMoment(date, 12, 0), "sunrise-sunset", "69.65,18.96");
+  EXPECT_EQ(capture.toast(),
+            "Polar night: the sun does not reach the window, no frames until it does");
+  const std::string text = capture.notice().get("itemText").text;
+  EXPECT_TRUE(text.starts_with("Waiting for the window: opens 2027-01-")) << text;
+  capture.rig.t.loop.advance(2.0 * 24 * 60 * kMinuteMs);
+  EXPECT_TRUE(capture.frames.empty());
+  EXPECT_EQ(capture.toast(), "");
 }
 
 TEST(CaptureViewTest, MenuShowsTheStoredChoices) {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "capture/DaylightWindow.h"
-#include "capture/SolarDay.h"
+#include "format/DaylightWindow.h"
 #include "format/LocalTime.h"
+#include "format/SolarDay.h"
 #include "support/ScopedEnvironment.h"
 
 namespace kadrel {

@@ -46,6 +46,18 @@ TEST_F(OptionPicker, EachSettingsRowOpensItsTableWithTheDefaultMarked) {
        {"05", "10", "30", "60"},
        "30",
        ""},
+      {"captureWindowListItem",
+       "Capture Settings",
+       "CAPTURE WINDOW",
+       {"All day", "Sunrise to sunset", "Dawn to dusk"},
+       "All day",
+       ""},
+      {"stampListItem",
+       "Render Settings",
+       "TIME STAMP",
+       {"Off", "Date and time", "Time"},
+       "Off",
+       ""},
       {"showTempListItem",
        "Other Settings",
        "SHOW TEMPORARY FILES ON LIST",
@@ -102,6 +114,8 @@ TEST_F(OptionPicker, AChoiceGoesIntoTheWorkingCopyShowsOnReturnAndIsSavedAsIs) {
       {"framesPerSecondListItem", "05", "fps", "05", "05"},
       {"showTempListItem", "Yes", "showTemp", "yes", "Yes"},
       {"deleteOnExitListItem", "Yes", "deleteExit", "yes", "Yes"},
+      {"stampListItem", "Date and time", "stamp", "%Y-%m-%d %H:%M", "Date and time"},
+      {"stampListItem", "Time", "stamp", "%H:%M", "Time"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.row) + " " + c.choice);
@@ -167,6 +181,9 @@ TEST_F(OptionPicker, AValueThatMatchesNoOptionMarksNoneUntilAChoiceReplacesIt) {
       {"captureModeListItem", "captureMethod", "Disk", "Disk", "disk"},
       {"resolutionListItem", "resolution", "640x360", "240p", "360x240"},
       {"deleteOnExitListItem", "deleteExit", "", "No", "no"},
+      {"captureWindowListItem", "captureWindow", "sunrise-30m-sunset+15m", "Sunrise to sunset",
+       "sunrise-sunset"},
+      {"stampListItem", "stamp", "%d.%m.%Y", "Off", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -134,14 +135,25 @@ class SettingsScreensFixture : public ::testing::Test {
   }
   std::string shown(const std::string& rowName) { return row(rowName).get("itemValue").text; }
 
+  // Scrolls the settings screen, as a user does, until the row's centre is in view.
+  void showRow(const std::string& rowName) {
+    auto* view = dynamic_cast<SettingsView*>(test.nav.activeScreen());
+    if (!view) return;
+    Scroller& scroller = view->scroller();
+    const double centre =
+        row(rowName).stageCentre().y - scroller.toStage({0, 0}).y + scroller.scrollOffset();
+    scroller.scrollTo(std::clamp(centre - scroller.height / 2, 0.0, scroller.maxScroll()));
+  }
   // Opens a picker from its settings row.
   void openPicker(const std::string& rowName) {
+    showRow(rowName);
     EXPECT_TRUE(tap(test.stage, rowName)) << rowName;
     settle();
   }
 
   // Number fields: a tap gives the focus, a tap on the title bar takes it away.
   void focusField(const std::string& rowName) {
+    showRow(rowName);
     const Point centre = row(rowName).get("itemValue").stageCentre();
     test.stage.pointerDown(centre);
     test.stage.pointerUp(centre);
@@ -151,6 +163,12 @@ class SettingsScreensFixture : public ::testing::Test {
     test.stage.typeText(text);
   }
   void leaveField() { tap(test.stage, "titleBar"); }
+  // Deletes what a field holds, as a user does with backspace, and types text.
+  void retype(const std::string& rowName, const std::string& text) {
+    focusField(rowName);
+    while (!row(rowName).get("itemValue").text.empty()) test.stage.keyDown(KEY_BACKSPACE);
+    test.stage.typeText(text);
+  }
 
   SettingsOptionView& picker() {
     auto* view = dynamic_cast<SettingsOptionView*>(test.nav.activeScreen());

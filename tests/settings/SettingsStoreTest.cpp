@@ -29,6 +29,7 @@ TEST_F(SettingsStore, FirstStartWritesTheDefaultFileExactly) {
             "\t\t<username></username> \n"
             "\t\t<password></password> \n"
             "\t</youtube> \n"
+            "\t<captureWindow></captureWindow> \n"
             "\t<location></location> \n"
             "\t<version>1.1</version> \n"
             "</kadrel_prefs> \n");

@@ -15,11 +15,19 @@ TEST_F(SettingsScreen, DefaultSettingsShowInTheirRows) {
     const char* row;
     const char* value;
   } rows[] = {
-      {"captureEveryListItem", "5"},     {"captureModeListItem", "Disk"},
-      {"timeScaleListItem", "Seconds"},  {"limitModeListItem", "User"},
-      {"limitValueListItem", ""},        {"resolutionListItem", "480p"},
-      {"framesPerSecondListItem", "30"}, {"showTempListItem", "No"},
-      {"deleteOnExitListItem", "No"},    {"cameraListItem", "Automatic"},
+      {"captureEveryListItem", "5"},
+      {"captureModeListItem", "Disk"},
+      {"timeScaleListItem", "Seconds"},
+      {"limitModeListItem", "User"},
+      {"limitValueListItem", ""},
+      {"resolutionListItem", "480p"},
+      {"framesPerSecondListItem", "30"},
+      {"showTempListItem", "No"},
+      {"deleteOnExitListItem", "No"},
+      {"cameraListItem", "Automatic"},
+      {"captureWindowListItem", "All day"},
+      {"locationListItem", ""},
+      {"stampListItem", "Off"},
   };
   for (const auto& r : rows) EXPECT_EQ(shown(r.row), r.value) << r.row;
   EXPECT_EQ(findOnStage(test.stage, "headerTitle")->text, "CAMERA");
@@ -41,11 +49,11 @@ TEST_F(SettingsScreen, SectionsListTheirRowsInOrderAndFitTheDisplay) {
        "captureSettingsList",
        "CAPTURE SETTINGS",
        {"captureEveryListItem", "captureModeListItem", "timeScaleListItem", "limitModeListItem",
-        "limitValueListItem"}},
+        "limitValueListItem", "captureWindowListItem", "locationListItem"}},
       {view.renderSettingsList(),
        "renderSettingsList",
        "RENDER SETTINGS",
-       {"resolutionListItem", "framesPerSecondListItem"}},
+       {"resolutionListItem", "framesPerSecondListItem", "stampListItem"}},
       {view.otherSettingsList(),
        "otherSettingsList",
        "OTHER SETTINGS",
@@ -348,7 +356,9 @@ TEST_F(SettingsScreen, UnknownStoredValuesShowAFallback) {
              {"resolution", "640x360"},
              {"fps", "5"},
              {"showTemp", "1"},
-             {"deleteExit", "YES"}});
+             {"deleteExit", "YES"},
+             {"captureWindow", "sunrise-30m-sunset+15m"},
+             {"stamp", "%d.%m.%Y"}});
   openSettings();
   const struct {
     const char* row;
@@ -357,10 +367,84 @@ TEST_F(SettingsScreen, UnknownStoredValuesShowAFallback) {
       {"captureModeListItem", "default"},  {"timeScaleListItem", "default"},
       {"limitModeListItem", "default"},    {"resolutionListItem", "240p"},
       {"framesPerSecondListItem", "5"},    {"showTempListItem", "default"},
-      {"deleteOnExitListItem", "default"},
+      {"deleteOnExitListItem", "default"}, {"captureWindowListItem", "sunrise-30m-sunset+15m"},
+      {"stampListItem", "%d.%m.%Y"},
   };
   for (const auto& r : rows) EXPECT_EQ(shown(r.row), r.value) << r.row;
   EXPECT_EQ(row("limitValueListItem").alpha, 1.0) << "only \"user\" disables the limit";
+}
+
+TEST_F(SettingsScreen, CaptureWindowLocationAndStampAreSavedAndReadBackAfterARestart) {
+  start();
+  openSettings();
+  EXPECT_EQ(row("locationListItem").alpha, 0.25) << "all day needs no place";
+  focusField("locationListItem");
+  EXPECT_EQ(test.stage.focus(), nullptr);
+  pick("captureWindowListItem", "Sunrise to sunset");
+  pick("stampListItem", "Date and time");
+  EXPECT_EQ(row("locationListItem").alpha, 1.0);
+  retype("locationListItem", "40.4168, -3.7038");
+  leaveField();
+  save();
+  EXPECT_EQ(active(), "StartView");
+  const std::string file = storedFile();
+  EXPECT_NE(file.find("<captureWindow>sunrise-sunset</captureWindow>"), std::string::npos) << file;
+  EXPECT_NE(file.find("<location>40.4168,-3.7038</location>"), std::string::npos) << file;
+  EXPECT_NE(file.find("<stamp>%Y-%m-%d %H:%M</stamp>"), std::string::npos) << file;
+
+  start();
+  openSettings();
+  EXPECT_EQ(shown("captureWindowListItem"), "Sunrise to sunset");
+  EXPECT_EQ(shown("locationListItem"), "40.4168,-3.7038");
+  EXPECT_EQ(shown("stampListItem"), "Date and time");
+}
+
+TEST_F(SettingsScreen, AFileWithoutTheWindowKeyCapturesAllDay) {
+  // A file written before the capture window was a setting.
+  std::string file = Settings::defaultText();
+  const std::string line = "\t<captureWindow></captureWindow> \n";
+  ASSERT_NE(file.find(line), std::string::npos);
+  file.erase(file.find(line), line.size());
+  writeFile(file);
+  start();
+  EXPECT_FALSE(settings->showRecentChanges) << "the user's settings stay";
+  openSettings();
+  EXPECT_EQ(shown("captureWindowListItem"), "All day");
+  EXPECT_EQ(row("locationListItem").alpha, 0.25);
+  save();
+  EXPECT_EQ(active(), "StartView") << "no place is asked for";
+}
+
+TEST_F(SettingsScreen, AWrongLocationIsSaidAndTheStoredOneStays) {
+  const std::string noPlace =
+      "The capture window needs a location: latitude,longitude such as 40.4168,-3.7038";
+  const std::string badPlace =
+      "Not a location: type latitude (-90 to 90),longitude (-180 to 180) such as "
+      "40.4168,-3.7038";
+  const struct {
+    const char* typed;
+    const std::string& message;
+  } cases[] = {
+      {"", noPlace},
+      {"91,18.96", badPlace},
+      {"69.65", badPlace},
+      {"69.65,-181", badPlace},
+      {"69.65,18.96,3", badPlace},
+      {"-,.", badPlace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    startWith({{"captureWindow", "dawn-dusk"}, {"location", "69.65,18.96"}});
+    openSettings();
+    retype("locationListItem", c.typed);
+    leaveField();
+    save();
+    EXPECT_EQ(active(), "SettingsView") << "the user mends the place";
+    EXPECT_EQ(toastText(), c.message);
+    EXPECT_EQ(shown("locationListItem"), "69.65,18.96");
+    EXPECT_NE(storedFile().find("<location>69.65,18.96</location>"), std::string::npos);
+    test.loop.advance(5000);
+  }
 }
 
 }  // namespace

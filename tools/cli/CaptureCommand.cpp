@@ -13,6 +13,7 @@
 #include "cli/DurationOption.h"
 #include "cli/FirstPicture.h"
 #include "cli/ScheduleOptions.h"
+#include "format/LocalTime.h"
 #include "media/VideoList.h"
 #include "platform/CameraFactory.h"
 #include "platform/RealtimeLoop.h"
@@ -223,10 +224,10 @@ int capture(const CaptureArguments& arguments, Console& console) {
   };
   listener.windowClosed = [&](std::int64_t opensMs) {
     console.out << "Outside " << windowText(arguments.schedule) << ": waiting until "
-                << localText(opensMs) << std::endl;
+                << LocalTime::at(opensMs).text() << std::endl;
   };
   listener.polarDays = [&](DaylightWindow::DayKind kind) {
-    console.out << polarDaysText(kind) << std::endl;
+    console.out << Capture::polarDaysText(kind) << std::endl;
   };
   listener.cameraAway = [&](bool away, int skippedFrames) {
     console.out << (away ? Capture::cameraLostText(skippedFrames)

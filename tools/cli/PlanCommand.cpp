@@ -9,6 +9,7 @@
 #include "cli/DurationOption.h"
 #include "cli/FirstPicture.h"
 #include "cli/ScheduleOptions.h"
+#include "format/LocalTime.h"
 #include "platform/CameraFactory.h"
 #include "platform/Paths.h"
 #include "platform/RealtimeLoop.h"
@@ -125,8 +126,9 @@ long long framesDayByDay(const PlanArguments& arguments, long long intervalMs, C
   long long total = 0;
   for (const CapturePlan::DayFrames& day : CapturePlan::framesByDay(
            schedule, startMs, startMs + arguments.forSeconds * 1000, intervalMs)) {
-    console.out << dateText(day.date) << "  " << windowOnText(arguments.schedule, day.date) << "  "
-                << day.frames << " " << trPlural("frame", "frames", day.frames) << "\n";
+    console.out << LocalTime::dateText(day.date) << "  "
+                << windowOnText(arguments.schedule, day.date) << "  " << day.frames << " "
+                << trPlural("frame", "frames", day.frames) << "\n";
     total += day.frames;
   }
   return total;

@@ -1,7 +1,6 @@
 #include "cli/ScheduleOptions.h"
 
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -40,16 +39,6 @@ std::optional<DailyWindow> window(std::string_view text) {
   const auto end = clockTime(text, 6);
   if (!start || !end || *start == kDayMinutes || *start == *end) return std::nullopt;
   return DailyWindow{*start, *end};
-}
-
-std::string twoDigits(int number) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%02d", number);
-  return text;
-}
-
-std::string clockText(int minuteOfDay) {
-  return twoDigits(minuteOfDay / 60) + ":" + twoDigits(minuteOfDay % 60);
 }
 
 }  // namespace
@@ -141,19 +130,8 @@ bool scheduled(const ScheduleRules& rules) {
   return rules.clock == ScheduleClock::Wall || rules.window || rules.daylight || rules.untilMs;
 }
 
-std::string dateText(std::chrono::year_month_day date) {
-  return std::to_string(static_cast<int>(date.year())) + "-" +
-         twoDigits(static_cast<int>(static_cast<unsigned>(date.month()))) + "-" +
-         twoDigits(static_cast<int>(static_cast<unsigned>(date.day())));
-}
-
-std::string localText(std::int64_t epochMs) {
-  const LocalTime local = LocalTime::at(epochMs);
-  return dateText(local.date) + " " + clockText(local.minuteOfDay());
-}
-
 std::string windowText(const DailyWindow& window) {
-  return clockText(window.startMinute) + "-" + clockText(window.endMinute);
+  return LocalTime::clockText(window.startMinute) + "-" + LocalTime::clockText(window.endMinute);
 }
 
 std::string windowText(const ScheduleRules& rules) {
@@ -167,14 +145,8 @@ std::string windowOnText(const ScheduleRules& rules, std::chrono::year_month_day
   if (span.kind == DaylightWindow::DayKind::MidnightSun) return "midnight sun, all day";
   if (span.kind == DaylightWindow::DayKind::PolarNight) return "polar night, no window";
   if (span.empty()) return "no window";
-  return clockText(LocalTime::at(span.opensMs).minuteOfDay()) + "-" +
-         clockText(LocalTime::at(span.closesMs).minuteOfDay());
-}
-
-std::string polarDaysText(DaylightWindow::DayKind kind) {
-  return kind == DaylightWindow::DayKind::MidnightSun
-             ? "Midnight sun: the window is the whole day"
-             : "Polar night: the sun does not reach the window, no frames until it does";
+  return LocalTime::clockText(LocalTime::at(span.opensMs).minuteOfDay()) + "-" +
+         LocalTime::clockText(LocalTime::at(span.closesMs).minuteOfDay());
 }
 
 }  // namespace kadrel::cli

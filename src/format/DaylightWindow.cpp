@@ -1,12 +1,12 @@
-#include "capture/DaylightWindow.h"
+#include "format/DaylightWindow.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "capture/SolarDay.h"
 #include "format/Duration.h"
 #include "format/LocalTime.h"
+#include "format/SolarDay.h"
 
 namespace kadrel {
 

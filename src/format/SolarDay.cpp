@@ -1,4 +1,4 @@
-#include "capture/SolarDay.h"
+#include "format/SolarDay.h"
 
 #include <cmath>
 #include <numbers>
