@@ -111,6 +111,11 @@ class Capture {
   // stays unfinished, so that a later run continues it (unfinishedCapture()).
   void suspendCaptureHandler();
   bool running() const { return running_; }
+  // The rules the current or last capture times its frames by; nothing when its interval alone
+  // does.
+  std::optional<ScheduleRules> scheduleRules() const {
+    return schedule_ ? std::optional<ScheduleRules>(schedule_->rules()) : std::nullopt;
+  }
   StorageMethod storageMethod() const { return settings_.storage; }
 
   // The latest capture folder that a run which did not end left unfinished with at least one

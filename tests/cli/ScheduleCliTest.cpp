@@ -67,19 +67,28 @@ TEST(ScheduleCli, OutsideItsWindowTheCaptureSaysWhenItOpensAndWaits) {
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
 }
 
-// A place on the equator where it is now the middle of the night: the sun rises there in
-// about six hours.
-TEST(ScheduleCli, OutsideTheSunsWindowTheCaptureSaysWhenItOpensAndWaits) {
-  const ScopedEnvironment zone("TZ", "UTC");
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// "0,LON": a place on the equator where it is now the middle of the night, so the sun rises
+// there in about six hours. Local midnight is where the longitude is 180° from the one under
+// the sun.
+std::string midnightPlace(std::int64_t now) {
   const double hoursUtc = static_cast<double>(now % 86400) / 3600;
-  // Local midnight is where the longitude is 180° from the one under the sun.
   double longitude = std::fmod((12 - hoursUtc) * 15 + 180, 360);
   if (longitude > 180) longitude -= 360;
   char location[32];
   std::snprintf(location, sizeof location, "0,%.3f", longitude);
+  return location;
+}
+
+TEST(ScheduleCli, OutsideTheSunsWindowTheCaptureSaysWhenItOpensAndWaits) {
+  const ScopedEnvironment zone("TZ", "UTC");
+  const auto now = nowSeconds();
+  const std::string location = midnightPlace(now);
 
   TempDir root;
   const CliRun result = capture({"--camera", "test", "--every", "1s", "--for", "1s", "--between",
@@ -96,6 +105,31 @@ TEST(ScheduleCli, OutsideTheSunsWindowTheCaptureSaysWhenItOpensAndWaits) {
   EXPECT_GT(hoursAhead, 5.5) << result.out;
   EXPECT_LT(hoursAhead, 6.5) << result.out;
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
+}
+
+// A capture the app started with its window from the sun, continued at night: it waits for
+// sunrise and names its own window.
+TEST(ScheduleCli, AContinuedCaptureKeepsItsWindowFromTheSun) {
+  const ScopedEnvironment zone("TZ", "UTC");
+  TempDir root;
+  const auto tmp = root.path() / "Kadrel" / "tmp";
+  Files files;
+  ASSERT_TRUE(files.write(tmp / "tempCaptured_1" / "capturedFrame1.png", "frame").ok());
+  // Two seconds of time limit with one frame a second behind it: it stops a second later.
+  ASSERT_TRUE(files
+                  .write(tmp / "tempCaptured_1.xml",
+                         "<kadrel_capture><captureEvery>1</captureEvery><timeScale>seconds"
+                         "</timeScale><resolution>360x240</resolution><captureMethod>disk"
+                         "</captureMethod><limitMode>time</limitMode><limitValue>2</limitValue>"
+                         "<captureWindow>sunrise-sunset</captureWindow><location>" +
+                             midnightPlace(nowSeconds()) +
+                             "</location><ended>no</ended></kadrel_capture>")
+                  .ok());
+  const CliRun result = capture(
+      {"--camera", "test", "--resume", "tempCaptured_1", "--storage-root", root.path().string()});
+  EXPECT_EQ(result.status, exitOk) << result.err;
+  EXPECT_TRUE(result.out.starts_with("Outside sunrise-sunset: waiting until ")) << result.out;
+  EXPECT_FALSE(files.exists(tmp / "tempCaptured_1" / "capturedFrame2.png")) << "no frame at night";
 }
 
 TEST(ScheduleCli, RefusesTimesItCannotRead) {

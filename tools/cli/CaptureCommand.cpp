@@ -223,7 +223,9 @@ int capture(const CaptureArguments& arguments, Console& console) {
     console.out << Capture::slotsSkippedText(slots) << std::endl;
   };
   listener.windowClosed = [&](std::int64_t opensMs) {
-    console.out << "Outside " << windowText(arguments.schedule) << ": waiting until "
+    // A continued capture may bring its own window from the sun.
+    const ScheduleRules rules = engine.scheduleRules().value_or(arguments.schedule);
+    console.out << "Outside " << windowText(rules) << ": waiting until "
                 << LocalTime::at(opensMs).text() << std::endl;
   };
   listener.polarDays = [&](DaylightWindow::DayKind kind) {
