@@ -151,6 +151,16 @@ def gateway_attack():
     release(stop, held, server, "gateway: peak memory")
 
 
+def fetch_status(port, token):
+    """One status.json with the page's token: its answer's status and how long it took."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    start = time.monotonic()
+    connection.request("GET", "/status.json?token=" + token)
+    answer = connection.getresponse()
+    answer.read()
+    return answer.status, time.monotonic() - start
+
+
 def status_attack():
     root = tempfile.mkdtemp()
     port = free_port()
@@ -167,12 +177,7 @@ def status_attack():
     assert token, "no status page address printed"
 
     def fetch():
-        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-        start = time.monotonic()
-        connection.request("GET", "/status.json?token=" + token)
-        answer = connection.getresponse()
-        answer.read()
-        return answer.status, time.monotonic() - start
+        return fetch_status(port, token)
     unloaded = min(fetch()[1] for _ in range(5))
     stop = threading.Event()
     held = hold(port, 256, 16, stop)
@@ -312,8 +317,274 @@ def measure_throughput(work, port, gateway_pid):
     print("throughput: gateway peak memory %d MB" % peak_memory(gateway_pid))
 
 
+def memory(pid):
+    """The process's resident and peak memory in MB."""
+    with open("/proc/%d/status" % pid) as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return int(fields["VmRSS"].split()[0]) // 1024, int(fields["VmHWM"].split()[0]) // 1024
+
+
+def attacker_address(number):
+    return "127.%d.%d.%d" % (100 + number // 60000 % 100, number // 250 % 240 + 1, number % 250 + 1)
+
+
+class Siege:
+    """Keeps idle and slow connections open, each from its own address, opening a new one whenever
+    the server closes one: a server that times them out is attacked again at once. Slow ones send a
+    header byte every second. Also floods requests with a wrong token."""
+
+    def __init__(self, port, idle, slow, floods):
+        self.port, self.idle, self.slow = port, idle, slow
+        self.stop = threading.Event()
+        self.opened = self.closed = self.flooded = self.badAnswers = 0
+        self.numbers = iter(range(1 << 30))
+        self.threads = [threading.Thread(target=self.hold, daemon=True)]
+        self.threads += [threading.Thread(target=self.flood, daemon=True) for _ in range(floods)]
+        for thread in self.threads:
+            thread.start()
+
+    def connect(self):
+        s = socket.socket()
+        s.bind((attacker_address(next(self.numbers)), 0))
+        s.setblocking(False)
+        try:
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        self.opened += 1
+        return s
+
+    def hold(self):
+        import select
+        idle = [self.connect() for _ in range(self.idle)]
+        slow = [self.connect() for _ in range(self.slow)]
+        lastDrip = 0
+        while not self.stop.is_set():
+            everyone = idle + slow
+            readable, _, _ = select.select(everyone, [], [], 0.1)
+            for s in readable:
+                try:
+                    gone = s.recv(4096) == b""
+                except OSError:
+                    gone = True
+                if gone:
+                    self.closed += 1
+                    s.close()
+                    group = idle if s in idle else slow
+                    group[group.index(s)] = self.connect()
+            if time.monotonic() - lastDrip >= 1:
+                lastDrip = time.monotonic()
+                for s in slow:
+                    try:
+                        s.send(b"X")
+                    except OSError:
+                        pass
+        for s in idle + slow:
+            s.close()
+
+    def flood(self):
+        while not self.stop.is_set():
+            try:
+                connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+                connection.request("GET", "/status.json?token=" + "0" * 32)
+                answer = connection.getresponse()
+                answer.read()
+                connection.close()
+                self.flooded += 1
+                self.badAnswers += answer.status != 403
+            except OSError:
+                self.badAnswers += 1
+
+    def end(self):
+        self.stop.set()
+        for thread in self.threads:
+            thread.join(15)
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def creation_time(path):
+    """A frame's "Creation Time" text chunk, in ms since the epoch."""
+    import datetime
+    with open(path, "rb") as f:
+        png = f.read()
+    at = 8
+    while at + 8 <= len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        keyword, _, text = png[at + 8:at + 8 + length].partition(b"\x00")
+        if kind == b"tEXt" and keyword == b"Creation Time":
+            return datetime.datetime.fromisoformat(text.decode()).timestamp() * 1e3
+        at += 12 + length
+    raise ValueError(path + " keeps no time")
+
+
+def frame_lateness(folder, lines, interval_ms):
+    """Each frame's moment (its PNG "Creation Time") against its wall-clock slot, frame 1's moment
+    plus the slot's intervals; the slot of frame K is K-1 plus the slots skipped before it."""
+    slots, skipped = {}, 0
+    for line in lines:
+        found = re.match(r"Behind the clock: (\d+) slots? skipped", line)
+        if found:
+            skipped += int(found.group(1))
+        found = re.match(r"frame (\d+) ", line)
+        if found:
+            slots[int(found.group(1))] = int(found.group(1)) - 1 + skipped
+    taken = {frame: creation_time(os.path.join(folder, "capturedFrame%d.png" % frame))
+             for frame in slots}
+    origin = taken[1]
+    return [(taken[frame], taken[frame] - origin - slots[frame] * interval_ms, slots[frame])
+            for frame in sorted(taken)], skipped
+
+
+def lateness_row(label, frames):
+    """Lateness of the frames taken, and the slots between the first and the last that none took."""
+    values = [late for _, late, _ in frames]
+    missed = frames[-1][2] - frames[0][2] + 1 - len(frames)
+    return "%s: %d frames, %d slots missed, lateness median %.0f ms, p99 %.0f ms, max %.0f ms" % (
+        label, len(values), missed, percentile(values, 0.5), percentile(values, 0.99), max(values))
+
+
+def answer_row(label, unloaded, loaded):
+    return ("%s: median %.1f ms unloaded, %.1f ms loaded (ratio %.2f); max %.1f ms unloaded, "
+            "%.1f ms loaded" % (label, percentile(unloaded, 0.5) * 1e3, percentile(loaded, 0.5) * 1e3,
+                                percentile(loaded, 0.5) / percentile(unloaded, 0.5),
+                                max(unloaded) * 1e3, max(loaded) * 1e3))
+
+
+def by_hand_attacks(port, token, pid, fetch):
+    """Connections beyond the limits, a slow header and a 1 GB header, with the memory they cost."""
+    rss = memory(pid)[0]
+    held = []
+    for number in range(600):
+        s = socket.socket()
+        s.bind((attacker_address(200000 + number), 0))
+        try:
+            s.connect(("127.0.0.1", port))
+            held.append(s)
+        except OSError:
+            s.close()
+    start = time.monotonic()
+    status = None
+    while time.monotonic() - start < 10 and status != 200:
+        try:
+            status = fetch()[0]
+        except OSError:
+            time.sleep(0.05)
+    print("status page: 600 idle connections open; a real request answered %s after %.2f s" %
+          (status, time.monotonic() - start))
+    for s in held:
+        s.close()
+    one = []
+    for _ in range(40):
+        s = socket.create_connection(("127.0.0.1", port), timeout=5)
+        one.append(s)
+    answered = 0
+    for s in one:
+        try:
+            s.sendall(b"GET /status.json?token=%s HTTP/1.1\r\nHost: a\r\n\r\n" % token.encode())
+            answered += s.recv(12).startswith(b"HTTP/1.1 200")
+        except OSError:
+            pass
+        s.close()
+    print("status page: 40 connections from one address: %d answered" % answered)
+    s = socket.create_connection(("127.0.0.1", port), timeout=30)
+    s.sendall(b"GET /status.json?token=%s HTTP/1.1\r\nHost: a\r\n" % token.encode())
+    start = time.monotonic()
+    try:
+        while time.monotonic() - start < 30 and not select_readable(s, 0.5):
+            s.send(b"X")
+        reply = s.recv(64)[:12]
+    except OSError as error:
+        reply = repr(error)
+    print("status page: a header sent a byte every 0.5 s: answer %r after %.1f s" %
+          (reply, time.monotonic() - start))
+    s.close()
+    s = socket.create_connection(("127.0.0.1", port), timeout=30)
+    s.sendall(b"GET /status.json?token=%s HTTP/1.1\r\nHost: a\r\nX-Pad: " % token.encode())
+    sent = 0
+    piece = b"a" * (1 << 20)
+    try:
+        while sent < 1 << 30:
+            sent += s.send(piece)
+    except OSError:
+        pass
+    try:
+        reply = s.recv(64)[:12]
+    except OSError as error:
+        reply = repr(error)
+    s.close()
+    print("status page: a 1 GB header line: %d MB taken, answer %r" % (sent >> 20, reply))
+    print("status page: capture memory %d MB before these, %d MB after (peak %d MB)" %
+          ((rss,) + memory(pid)))
+
+
+def select_readable(s, seconds):
+    import select
+    return bool(select.select([s], [], [], seconds)[0])
+
+
+def capture_schedule_attack(seconds=60):
+    """A capture every second on the wall clock while its status page is under siege: how late its
+    frames come, and how fast the page answers, unloaded then loaded."""
+    root = tempfile.mkdtemp()
+    port = free_port()
+    capture = subprocess.Popen([CLI, "capture", "--camera", "test", "--every", "1s", "--clock", "wall",
+                                "--serve", "127.0.0.1:%d" % port, "--storage-root", root],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    lines = []
+    first = threading.Event()
+
+    def drain():
+        for line in capture.stdout:
+            lines.append(line.strip())
+            if line.startswith("frame 1 "):
+                first.set()
+    threading.Thread(target=drain, daemon=True).start()
+    assert first.wait(30), lines
+    token = re.search(r"token=([0-9a-f]{32})", "\n".join(lines)).group(1)
+
+    def fetch():
+        return fetch_status(port, token)
+
+    def sample(until):
+        times = []
+        while time.monotonic() < until:
+            status, took = fetch()
+            assert status == 200, status
+            times.append(took)
+            time.sleep(0.2)
+        return times
+    marks = [time.time() * 1e3]
+    unloaded = sample(time.monotonic() + seconds)
+    rss = memory(capture.pid)[0]
+    marks.append(time.time() * 1e3)
+    siege = Siege(port, 256, 16, 4)
+    loaded = sample(time.monotonic() + seconds)
+    marks.append(time.time() * 1e3)
+    siege.end()
+    print("status page: siege of 256 idle and 16 slow connections for %d s: %d opened, %d closed by "
+          "the server; %d wrong-token requests (%d not answered 403)" %
+          (seconds, siege.opened, siege.closed, siege.flooded, siege.badAnswers))
+    print("status page: capture memory %d MB before the siege, %d MB after (peak %d MB)" %
+          ((rss,) + memory(capture.pid)))
+    print(answer_row("status page: status.json", unloaded, loaded))
+    by_hand_attacks(port, token, capture.pid, fetch)
+    capture.send_signal(2)
+    capture.wait(30)
+    folder = os.path.join(root, "Kadrel", "tmp", "tempCaptured_1")
+    late, skipped = frame_lateness(folder, lines, 1000)
+    phases = [[frame for frame in late if marks[i] <= frame[0] < marks[i + 1]] for i in range(2)]
+    print(lateness_row("capture every 1 s, unloaded", phases[0]))
+    print(lateness_row("capture every 1 s, under siege", phases[1]))
+    print("capture: %d slots skipped in all" % skipped)
+
+
 if __name__ == "__main__":
     gateway_attack()
     other_rows()
     throughput()
     status_attack()
+    capture_schedule_attack()
