@@ -74,14 +74,11 @@ void CameraPasswords::complete(const CameraName& name, Completed completed) {
 void CameraPasswords::moveToStore(const std::string& address, std::function<void()> moved) {
   Credentials* store = services_.credentials.get();
   if (!holdsPassword(address) || !store) return;
-  const std::optional<std::string> password = passwordOf(address);
-  const std::string entry = entryOf(address);
-  store->store(entry, *password,
-               lifetime_.guard([this, entry, password, moved = std::move(moved)](Status stored) {
-                 if (!stored.ok()) return;
-                 known_[entry] = *password;
-                 moved();
-               }));
+  // Not kept in memory: the camera may be replaced before the store answers, and the store
+  // then holds it for the lookup that follows the move.
+  store->store(entryOf(address), *passwordOf(address), [moved = std::move(moved)](Status stored) {
+    if (stored.ok()) moved();
+  });
 }
 
 void CameraPasswords::notRemembered() {
