@@ -24,8 +24,4 @@ std::string CameraSetting::label(const std::string& stored) {
   }
 }
 
-void CameraSetting::apply(Services& services, const XmlRecord& settings) {
-  if (services.cameraSwitch) services.cameraSwitch->use(stored(settings));
-}
-
 }  // namespace kadrel

@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "format/Url.h"
 #include "settings/CameraSetting.h"
 
 namespace kadrel {
@@ -32,6 +33,7 @@ const std::string& Settings::defaultText() {
 
 Settings::Settings(Services& services)
     : defaultSettings(defaultText()),
+      cameraPasswords(services),
       services_(services),
       settingsFile_(services.paths.privateDir / "settings.xml") {
   Result<XmlRecord> record = loadOrCreate();
@@ -40,7 +42,8 @@ Settings::Settings(Services& services)
                                                    : *XmlRecord::parse("<kadrel_prefs/>"));
   services_.settings = settingsXML;
   if (loadProblem.empty()) checkSettingsVersion();
-  CameraSetting::apply(services_, *settingsXML);
+  applyCamera();
+  if (loadProblem.empty()) movePasswordOut();
 }
 
 Result<XmlRecord> Settings::loadOrCreate() {
@@ -73,11 +76,43 @@ void Settings::checkSettingsVersion() {
 Status Settings::saveSettings(const std::string& text) {
   auto record = XmlRecord::parse(text);
   if (!record) return Status::failure("the settings are not a valid document");
-  if (Status written = services_.files.write(settingsFile_, text); !written) return written;
+  const std::string camera = record->value(CameraSetting::kElement);
+  const bool holdsPassword = CameraPasswords::holdsPassword(camera);
+  if (holdsPassword) record->setValue(CameraSetting::kElement, withoutPassword(camera));
+  if (Status written =
+          services_.files.write(settingsFile_, holdsPassword ? record->toString() : text);
+      !written) {
+    return written;
+  }
+  const std::string previous = settingsXML->value(CameraSetting::kElement);
+  if (CameraPasswords::entryOf(previous) != CameraPasswords::entryOf(camera)) {
+    cameraPasswords.forget(previous);
+  }
+  cameraPasswords.remember(camera);
   settingsXML = std::make_shared<XmlRecord>(std::move(*record));
   services_.settings = settingsXML;
-  CameraSetting::apply(services_, *settingsXML);
+  applyCamera();
   return {};
+}
+
+void Settings::applyCamera() {
+  if (!services_.cameraSwitch) return;
+  const int choice = ++cameraChoices_;
+  cameraPasswords.complete(CameraSetting::stored(*settingsXML),
+                           lifetime_.guard([this, choice](const CameraName& name) {
+                             if (choice == cameraChoices_) services_.cameraSwitch->use(name);
+                           }));
+}
+
+void Settings::movePasswordOut() {
+  const std::string camera = settingsXML->value(CameraSetting::kElement);
+  cameraPasswords.moveToStore(camera, lifetime_.guard([this, camera] {
+    // A camera saved meanwhile went through saveSettings, which kept its password out.
+    if (settingsXML->value(CameraSetting::kElement) != camera) return;
+    XmlRecord cleaned = *settingsXML;
+    cleaned.setValue(CameraSetting::kElement, withoutPassword(camera));
+    saveSettings(cleaned.toString()).ignoreFailure();
+  }));
 }
 
 }  // namespace kadrel

@@ -46,6 +46,9 @@ void Main::createControllers() {
       context_, [this](const std::string& text) { return settingsClass->saveSettings(text); });
   shareClass = std::make_unique<Share>(context_);
   settingsClass = std::make_unique<Settings>(context_);
+  settingsClass->cameraPasswords.onNotice = [this](const std::string& message) {
+    thrownMessage::raise(message, 4000, context_.stage);
+  };
   videoListClass = std::make_unique<VideoList>(context_);
 }
 

@@ -7,6 +7,7 @@
 
 #include "CliRun.h"
 #include "support/MjpegServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 #include "video/FlvTestFiles.h"
 
@@ -62,6 +63,39 @@ TEST(CameraSourceCli, APasswordInTheAddressIsNeverShown) {
   EXPECT_EQ(refusedName.status, 2);
   EXPECT_EQ(refusedName.err.find("hunter2"), std::string::npos) << refusedName.err;
   EXPECT_NE(refusedName.err.find("rtsp://***@cam/live now"), std::string::npos);
+}
+
+TEST(CameraSourceCli, ThePasswordOfAnAddressWithAUserAloneComesFromTheEnvironment) {
+  const auto jpeg = testing::runCommand(
+      "ffmpeg -v error -f lavfi -i color=c=green:size=160x120 -frames:v 1 -f mjpeg -");
+  const struct {
+    const char* user;  // what the address holds before "@"
+    const char* environment;
+    const char* login;  // what the camera takes
+  } cases[] = {
+      // Encoded into the address, so that no sign of it ends the user information.
+      {"viewer", "p@ss w:rd/ö", "viewer:p@ss w:rd/ö"},
+      // A password in the address stays the one used.
+      {"viewer:hunter2", "other", "viewer:hunter2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    TempDir root;
+    MjpegServer camera(jpeg.output);
+    camera.requireLogin(c.login);
+    ASSERT_TRUE(camera.start());
+    const ScopedEnvironment password("KADREL_CAMERA_PASSWORD", c.environment);
+    const CliRun result =
+        capture({"--camera",
+                 std::string("http://") + c.user + "@127.0.0.1:" + std::to_string(camera.port()) +
+                     "/video.mjpg",
+                 "--every", "1s", "--frames", "1", "--resolution", "160x120", "--storage-root",
+                 root.path().string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("frame 1 "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(c.environment), std::string::npos);
+    EXPECT_EQ(result.err.find(c.environment), std::string::npos);
+  }
 }
 
 TEST(CameraSourceCli, ACameraThatIsNotThereIsAWrongUseThatNamesIt) {

@@ -122,6 +122,44 @@ TEST(MaskCredentialsTest, HidesWhatComesBeforeTheHost) {
   }
 }
 
+TEST(AddressCredentialsTest, ThePasswordIsSplitOffAlongTheLinesThatMaskingHides) {
+  struct Case {
+    const char* address;
+    std::optional<std::string> password;
+    const char* without;
+    const char* scope;
+  };
+  for (const Case& c : {
+           Case{"rtsp://admin:hunter2@192.0.2.7:554/live?channel=2#x", "hunter2",
+                "rtsp://admin@192.0.2.7:554/live?channel=2#x", "rtsp://admin@192.0.2.7:554/live"},
+           Case{"https://u:p%40ss@cam/snap.jpg", "p%40ss", "https://u@cam/snap.jpg",
+                "https://u@cam/snap.jpg"},
+           // Unencoded "/", ":" and "@" stay in the password, as masking hides them.
+           Case{"rtsp://admin:p@ss:w/rd@cam/live", "p@ss:w/rd", "rtsp://admin@cam/live",
+                "rtsp://admin@cam/live"},
+           Case{"rtsp://admin:@cam/live", "", "rtsp://admin@cam/live", "rtsp://admin@cam/live"},
+           Case{"http://user@camera.local/video.mjpg", std::nullopt,
+                "http://user@camera.local/video.mjpg", "http://user@camera.local/video.mjpg"},
+           Case{"rtsp://camera.local/live?user=a", std::nullopt, "rtsp://camera.local/live?user=a",
+                "rtsp://camera.local/live"},
+           Case{"file:/home/me:you@home/garden.mp4", std::nullopt,
+                "file:/home/me:you@home/garden.mp4", "file:/home/me:you@home/garden.mp4"},
+       }) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(passwordOf(c.address), c.password);
+    EXPECT_EQ(withoutPassword(c.address), c.without);
+    EXPECT_EQ(credentialScope(c.address), c.scope);
+    if (c.password) {
+      EXPECT_EQ(withPassword(c.without, *c.password), c.address);
+    }
+  }
+  EXPECT_EQ(withPassword("rtsp://admin:old@cam/live", "new%20one"),
+            "rtsp://admin:new%20one@cam/live");
+  EXPECT_EQ(withPassword("rtsp://cam/live", "secret"), "rtsp://cam/live") << "no user to add it to";
+  EXPECT_TRUE(hasUser("rtsp://admin@cam/live"));
+  EXPECT_FALSE(hasUser("rtsp://cam/live"));
+}
+
 TEST(CameraFactoryTest, NamesChooseTheSource) {
   VirtualLoop loop;
   EXPECT_NE(dynamic_cast<TestPatternCamera*>(makeCamera({Kind::Test, {}}, loop).get()), nullptr);

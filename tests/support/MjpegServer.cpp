@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "format/Text.h"
+
 namespace kadrel {
 
 namespace {
@@ -35,16 +37,16 @@ bool sendAll(int connection, const std::string& bytes) {
   return true;
 }
 
-// Reads up to the blank line that ends the request head.
-bool readRequest(int connection) {
+// Reads up to the blank line that ends the request head; empty when the request ended early.
+std::string readRequest(int connection) {
   std::string head;
   char buffer[1024];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < kLargestRequest) {
     const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
+    if (n <= 0) return {};
     head.append(buffer, static_cast<std::size_t>(n));
   }
-  return head.find("\r\n\r\n") != std::string::npos;
+  return head.find("\r\n\r\n") != std::string::npos ? head : std::string();
 }
 
 }  // namespace
@@ -95,8 +97,18 @@ void MjpegServer::acceptLoop(int listener) {
 
 void MjpegServer::answer(int connection) {
   const Mode mode = mode_;
-  if (!readRequest(connection)) return;
+  const std::string head = readRequest(connection);
+  if (head.empty()) return;
   ++requests_;
+  if (!login_.empty() && head.find("\r\nAuthorization: Basic " + base64Encoded(login_) + "\r\n") ==
+                             std::string::npos) {
+    ++refused_;
+    sendAll(connection,
+            "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"camera\"\r\n"
+            "Content-Length: 0\r\n\r\n");
+    ::shutdown(connection, SHUT_WR);
+    return;
+  }
   if (mode == Mode::Silent) return waitForHangUp(connection);
   const std::string length = "Content-Length: " + std::to_string(jpeg_.size()) + "\r\n\r\n";
   if (mode == Mode::Snapshot) {

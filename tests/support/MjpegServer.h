@@ -35,6 +35,11 @@ class MjpegServer {
   int port() const { return port_; }
   // How the connections made from now on are answered.
   void setMode(Mode mode) { mode_ = mode; }
+  // Before start(): a request without the HTTP Basic login "user:password" is answered 401 with a
+  // Basic challenge, as a camera with a password answers.
+  void requireLogin(std::string userAndPassword) { login_ = std::move(userAndPassword); }
+  // Requests answered 401.
+  int refused() const { return refused_; }
   // Requests read so far.
   int requests() const { return requests_; }
   // Connections of a hanging stream or a silent camera that the client closed.
@@ -53,6 +58,8 @@ class MjpegServer {
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};
   std::atomic<int> hangUps_{0};
+  std::string login_;
+  std::atomic<int> refused_{0};
   std::thread acceptor_;
   ConnectionThreads connections_;
 };

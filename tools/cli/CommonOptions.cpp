@@ -1,8 +1,27 @@
 #include "cli/CommonOptions.h"
 
+#include <cstdlib>
+
 #include "capture/Cam.h"
+#include "format/Url.h"
 
 namespace kadrel::cli {
+
+namespace {
+
+// A network camera whose address names a user but no password takes it from the environment,
+// so that the password stays out of the process list.
+CameraName withPasswordFromEnvironment(CameraName camera) {
+  if (camera.kind != CameraName::Kind::Network || !hasUser(camera.source) ||
+      passwordOf(camera.source)) {
+    return camera;
+  }
+  const char* password = std::getenv(kCameraPasswordVariable);
+  if (password && *password) camera.source = withPassword(camera.source, percentEncode(password));
+  return camera;
+}
+
+}  // namespace
 
 CLI::Option* addFrameRate(CLI::App& options, double& fps, const std::string& description) {
   return addRead(
@@ -41,7 +60,7 @@ CLI::Option* addCamera(CLI::App& options,
             if (Status present = camera->presence(); !present) {
               refuseUse(problemWith(kCameraOption, present.error()));
             }
-            take(*camera, text);
+            take(withPasswordFromEnvironment(*camera), text);
           },
           description)
       ->type_name(std::string(kCameraOption.valueName))

@@ -48,9 +48,12 @@ bool readNumber(const std::string& text, Number lowest, Number highest, Number& 
 CLI::Option* addFrameRate(CLI::App& options, double& fps, const std::string& description);
 // --resolution WIDTHxHEIGHT into resolution; its default is the value resolution holds.
 CLI::Option* addResolution(CLI::App& options, std::string& resolution);
+// The environment variable that holds the password of a network camera named with a user alone.
+inline constexpr const char* kCameraPasswordVariable = "KADREL_CAMERA_PASSWORD";
 // --camera SOURCE: take receives the camera and the text it was named by; a text that names no
 // camera, or a device node or video file that is not there, ends the parse with the reason. A
-// command that uses the camera otherwise describes it in its own words.
+// network address with a user and no password gets the password of kCameraPasswordVariable, when
+// it is set. A command that uses the camera otherwise describes it in its own words.
 CLI::Option* addCamera(CLI::App& options,
                        std::function<void(const CameraName& camera, const std::string& text)> take,
                        const std::string& description = std::string(kCameraOption.help));
