@@ -1,6 +1,7 @@
 #include "ui/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Translation.h"
 #include "ui/Theme.h"
@@ -75,7 +76,8 @@ void fitFont(Part& text, const Stage& stage, double largestSize,
   for (const std::string& shown : texts.empty() ? std::vector<std::string>{text.text} : texts) {
     const double shownWidth = stage.measureText(shown, largestSize, text.fontFamily, text.bold).x;
     if (shownWidth > text.width) {
-      text.fontSize = std::min(text.fontSize, largestSize * text.width / shownWidth);
+      // Whole pixels: a size in between is drawn at the nearest one, which may be too wide.
+      text.fontSize = std::min(text.fontSize, std::floor(largestSize * text.width / shownWidth));
     }
   }
 }
