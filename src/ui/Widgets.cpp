@@ -118,13 +118,17 @@ Part& addPicture(Part& parent, const std::string& name, const std::string& artwo
   return picture;
 }
 
-void pressedWhileHeld(Part& part, Stage& stage) {
-  part.addEventListener(events::MOUSE_DOWN, [&part, &stage](Event&) {
+void pressedWhileHeld(Part& part, Stage& stage, std::function<void(bool held)> pressed) {
+  part.addEventListener(events::MOUSE_DOWN, [&part, &stage, pressed](Event&) {
     part.look = 2;
+    if (pressed) pressed(true);
     auto id = std::make_shared<ListenerId>();
     auto alive = part.lifetime();
-    *id = stage.addEventListener(events::MOUSE_UP, [&part, &stage, id, alive](Event&) {
-      if (alive.alive()) part.look = 1;
+    *id = stage.addEventListener(events::MOUSE_UP, [&part, &stage, id, alive, pressed](Event&) {
+      if (alive.alive()) {
+        part.look = 1;
+        if (pressed) pressed(false);
+      }
       stage.removeEventListener(*id);
     });
   });

@@ -145,6 +145,9 @@ TEST_F(GermanScreens, EveryOptionPickerSpeaksGermanAndFits) {
 TEST_F(GermanScreens, TheHomeScreenTheFaqAndTheLibrarysTitleSpeakGermanAndFit) {
   SnapshotApp app;
   app.startToHome();
+  expectShown(app.stage, {"Neue Aufnahme", "Bibliothek", "Einstellungen", "Häufige Fragen"});
+  expectNothingCutOff(app.stage);
+  Snapshot::writeAndCheck(app.stage, "German_StartView");
   ASSERT_TRUE(tap(app.stage, "whatsNewButton"));
   app.loop.advance(100);
   expectShown(app.stage, {"Was ist neu"});
