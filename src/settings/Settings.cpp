@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "platform/Translation.h"
 #include "settings/CameraSetting.h"
 
 namespace kadrel {
@@ -51,7 +52,8 @@ Result<XmlRecord> Settings::loadOrCreate() {
   auto loaded = services_.files.read(settingsFile_, kMaxFileBytes);
   if (!loaded) {
     // The user's file stays as it is: it may only be out of reach for a while.
-    loadProblem = "Settings could not be read: " + loaded.error() + "; using the defaults";
+    loadProblem =
+        fillIn(tr("Settings could not be read: {1}; using the defaults"), {loaded.error()});
     return XmlRecord::parse(defaultSettings);
   }
   settingsLoaded_ = std::move(*loaded);
