@@ -414,6 +414,9 @@ TEST_F(KadrelCliTest, SpeaksTheChosenLanguageWithItsPluralForms) {
   writeFrame("one/capturedFrame1.png", 8, 8, 1);
   writeFrames(2, 8, 8);
   ASSERT_TRUE(files.write(folder / "short.flv", "FLV\x01").ok());
+  const std::string bad = (folder / "bad.png").string();
+  ASSERT_TRUE(files.write(bad, "not a picture").ok());
+  const std::string absent = "file:" + (folder / "absent.mp4").string();
   const std::string one = (folder / "one.flv").string();
   const std::string two = (folder / "two.flv").string();
   struct Case {
@@ -443,6 +446,8 @@ TEST_F(KadrelCliTest, SpeaksTheChosenLanguageWithItsPluralForms) {
     startTranslation();
     for (const Case& c : cases) runs.push_back(runInProcess(c.args));
     runs.push_back(runInProcess({"paint"}));
+    runs.push_back(runInProcess({"render", "--out", (folder / "bad.flv").string(), bad}));
+    runs.push_back(runInProcess({"plan", "--every", "5s", "--for", "1m", "--camera", absent}));
   }
   std::setlocale(LC_MESSAGES, "C");
   startTranslation();
@@ -450,8 +455,19 @@ TEST_F(KadrelCliTest, SpeaksTheChosenLanguageWithItsPluralForms) {
     EXPECT_EQ(runs[k].out, cases[k].out) << cases[k].args[0];
     EXPECT_EQ(runs[k].err, cases[k].err) << cases[k].args[0];
   }
-  EXPECT_EQ(runs.back().err.rfind("kadrel-cli: unbekannter Befehl 'paint'.\n", 0), 0u)
-      << runs.back().err;
+  const std::size_t refusals = std::size(cases);
+  EXPECT_EQ(runs[refusals].err.rfind("kadrel-cli: unbekannter Befehl 'paint'.\n", 0), 0u)
+      << runs[refusals].err;
+  EXPECT_NE(runs[refusals + 1].err.find("Bild 1 (" + bad +
+                                        ") ist nicht lesbar: kein lesbares PNG-Bild. Prüfen Sie, "
+                                        "ob es eine PNG-Datei ist."),
+            std::string::npos)
+      << runs[refusals + 1].err;
+  EXPECT_EQ(
+      runs[refusals + 2].err.rfind(
+          "kadrel-cli plan: --camera: Unter " + absent.substr(5) + " gibt es keine Videodatei.", 0),
+      0u)
+      << runs[refusals + 2].err;
 }
 
 TEST_F(KadrelCliTest, InfoRefusesWhatIsNotAVideoFile) {
