@@ -31,10 +31,6 @@ std::string twoDigits(long long number) {
   return (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-std::string framesWord(int frames) {
-  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
-}
-
 std::string frameName(int number) {
   return std::string(kFramePrefix) + std::to_string(number) + std::string(kFrameSuffix);
 }
@@ -163,15 +159,19 @@ void Capture::startCaptureHandler(const std::shared_ptr<const XmlRecord>& settin
 
 Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
   const std::string name = folder.filename().string();
-  if (running_) return Status::failure("Cannot continue " + name + ": a capture is running");
+  if (running_) {
+    return Status::failure(fillIn(tr("Cannot continue {1}: a capture is running"), {name}));
+  }
   const Result<std::string> text = files_.read(recordPathOf(folder), kMaxRecordBytes);
-  if (!text) return Status::failure("Cannot continue " + name + ": " + reasonOf(text.status()));
+  if (!text) {
+    return Status::failure(fillIn(tr("Cannot continue {1}: {2}"), {name, reasonOf(text.status())}));
+  }
   const auto record = XmlRecord::parse(*text);
   if (!record || record->rootName() != kRecordRoot) {
-    return Status::failure("Cannot continue " + name + ": its record is damaged");
+    return Status::failure(fillIn(tr("Cannot continue {1}: its record is damaged"), {name}));
   }
   if (!files_.isFolder(folder)) {
-    return Status::failure("Cannot continue " + name + ": the folder is gone");
+    return Status::failure(fillIn(tr("Cannot continue {1}: the folder is gone"), {name}));
   }
   auto settings = std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
   for (const char* value : kRecordedSettings) settings->setValue(value, record->value(value));
@@ -322,8 +322,8 @@ void Capture::storeOnDisk(std::shared_ptr<Bitmap> bitmap) {
   if (captureFrames > 0 && !files_.exists(tempDir)) {
     // The frames written so far went with the folder: there is nothing left to preview.
     captureArray = {};
-    finish("The capture folder " + tempDir.string() + " was removed: capture stopped after " +
-           stoppedAfter());
+    finish(fillIn(tr("The capture folder {1} was removed: capture stopped after {2}"),
+                  {tempDir.string(), stoppedAfter()}));
     return;
   }
   const auto file = tempDir / frameName(captureFrames + 1);
@@ -339,8 +339,9 @@ void Capture::frameWritten(const std::filesystem::path& file, WriteOutcome outco
   writing_ = false;
   if (!outcome.status) {
     const std::string reason = reasonOf(outcome.status);
-    finish((isStorageFull(reason) ? "Storage full (" : "Cannot save frames (") + reason +
-           "): capture stopped after " + stoppedAfter());
+    finish(fillIn(isStorageFull(reason) ? tr("Storage full ({1}): capture stopped after {2}")
+                                        : tr("Cannot save frames ({1}): capture stopped after {2}"),
+                  {reason, stoppedAfter()}));
     return;
   }
   captureArray.files.push_back(file);
@@ -358,14 +359,14 @@ void Capture::frameWritten(const std::filesystem::path& file, WriteOutcome outco
 bool Capture::storeInMemory(std::shared_ptr<Bitmap> bitmap) {
   const std::uint64_t bytes = bitmap->pixels().size() * sizeof(std::uint32_t);
   if (memoryUsed_ + bytes > memoryBudget_) {
-    finish("Memory full: capture stopped after " + stoppedAfter());
+    finish(fillIn(tr("Memory full: capture stopped after {1}"), {stoppedAfter()}));
     return false;
   }
   memoryUsed_ += bytes;
   captureArray.bitmaps.push_back(std::move(bitmap));
   ++captureFrames;
   const std::uint64_t generation = generation_;
-  reportFrame({}, "Memory");
+  reportFrame({}, tr("Memory"));
   return generation == generation_;
 }
 
@@ -373,8 +374,9 @@ void Capture::reportFrame(const std::filesystem::path& file, const std::string& 
                           const WriteOutcome& outcome) {
   const std::string framesText =
       settings_.limit == LimitMode::Frame
-          ? std::to_string(captureFrames) + " of " + settings_.limitText + " Frames"
-          : framesWord(captureFrames) + " captured";
+          ? fillIn(tr("{1} of {2} Frames"), {std::to_string(captureFrames), settings_.limitText})
+          : fillIn(trPlural("{1} frame captured", "{1} frames captured", captureFrames),
+                   {std::to_string(captureFrames)});
   report(&CaptureListener::frameStored,
          CaptureProgress{captureFrames, file, loop_.now() - captureDuration, framesText,
                          storageText, outcome.frameBytes, outcome.freeBytes});
@@ -405,7 +407,8 @@ void Capture::timeCountHandler() {
   _totalTime = formatElapsed(seconds);
   const bool timeMode = settings_.limit == LimitMode::Time;
   report(&CaptureListener::elapsed,
-         timeMode ? _totalTime + " of " + formatElapsed(settings_.limitValue) : _totalTime);
+         timeMode ? fillIn(tr("{1} of {2}"), {_totalTime, formatElapsed(settings_.limitValue)})
+                  : _totalTime);
   if ((timeMode && seconds >= settings_.limitValue) ||
       (schedule_ && schedule_->ended(wallClock_->nowMs()))) {
     stopCaptureHandler();
@@ -454,13 +457,17 @@ void Capture::finish(const std::string& problem) {
 }
 
 std::string Capture::cameraLostText(int skippedFrames) {
-  return "Camera lost, reconnecting …" +
-         (skippedFrames > 0 ? " " + framesWord(skippedFrames) + " skipped" : std::string());
+  if (skippedFrames <= 0) return tr("Camera lost, reconnecting …");
+  return fillIn(trPlural("Camera lost, reconnecting … {1} frame skipped",
+                         "Camera lost, reconnecting … {1} frames skipped",
+                         static_cast<unsigned long>(skippedFrames)),
+                {std::to_string(skippedFrames)});
 }
 
 std::string Capture::slotsSkippedText(long long slots) {
-  return "Behind the clock: " + std::to_string(slots) + (slots == 1 ? " slot" : " slots") +
-         " skipped";
+  return fillIn(trPlural("Behind the clock: {1} slot skipped",
+                         "Behind the clock: {1} slots skipped", static_cast<unsigned long>(slots)),
+                {std::to_string(slots)});
 }
 
 std::string Capture::polarDaysText(DaylightWindow::DayKind kind) {
@@ -470,7 +477,7 @@ std::string Capture::polarDaysText(DaylightWindow::DayKind kind) {
 }
 
 std::string Capture::stoppedAfter() const {
-  return framesWord(captureFrames);
+  return CapturePlan::framesText(captureFrames);
 }
 
 }  // namespace kadrel

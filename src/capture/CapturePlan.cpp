@@ -8,16 +8,13 @@
 #include "capture/CaptureSchedule.h"
 #include "format/Duration.h"
 #include "format/LocalTime.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
 namespace {
 
 constexpr double kHourMs = 3600 * 1000;
-
-std::string framesWord(long long frames) {
-  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
-}
 
 std::string rateText(double framesPerSecond) {
   char text[32];
@@ -26,6 +23,11 @@ std::string rateText(double framesPerSecond) {
 }
 
 }  // namespace
+
+std::string CapturePlan::framesText(long long frames) {
+  return fillIn(trPlural("{1} frame", "{1} frames", static_cast<unsigned long>(frames)),
+                {std::to_string(frames)});
+}
 
 long long CapturePlan::framesIn(long long durationMs, long long intervalMs) {
   if (intervalMs <= 0) return 1;
@@ -84,7 +86,7 @@ std::string CapturePlan::bytesText(std::uint64_t bytes) {
 }
 
 std::string CapturePlan::freeSpaceText(std::uint64_t freeBytes) {
-  return std::to_string(freeBytes / 1024 / 1024) + " Mb free";
+  return fillIn(tr("{1} Mb free"), {std::to_string(freeBytes / 1024 / 1024)});
 }
 
 std::uint64_t CapturePlan::diskBytes() const {
@@ -96,8 +98,8 @@ bool CapturePlan::fits() const {
 }
 
 std::vector<std::string> CapturePlan::lines() const {
-  const std::string each = " at " + bytesText(frameBytes) + " a frame";
-  const std::string free = freeSpaceText(freeBytes) + " in " + storage.string();
+  const std::string each = bytesText(frameBytes);
+  const std::string free = freeSpaceText(freeBytes);
   if (!frames) {
     const long long perHour = framesIn(static_cast<long long>(kHourMs), intervalMs);
     const std::uint64_t bytesPerHour = static_cast<std::uint64_t>(perHour) * frameBytes;
@@ -107,22 +109,32 @@ std::vector<std::string> CapturePlan::lines() const {
           3600 * static_cast<double>(freeBytes) / static_cast<double>(bytesPerHour);
       // Whole hours, or whole minutes under an hour: the rest is noise.
       const double unit = seconds >= 3600 ? 3600 : 60;
-      room = ", room for " + durationText(std::floor(seconds / unit) * unit);
+      room = fillIn(tr(", room for {1}"), {durationText(std::floor(seconds / unit) * unit)});
     }
-    return {framesWord(perHour) + " an hour, " + durationText(perHour / framesPerSecond) +
-                " of video at " + rateText(framesPerSecond),
-            bytesText(bytesPerHour) + " an hour" + each + "; " + free + room};
+    return {fillIn(tr("{1} an hour, {2} of video at {3}"),
+                   {framesText(perHour), durationText(perHour / framesPerSecond),
+                    rateText(framesPerSecond)}),
+            fillIn(tr("{1} an hour at {2} a frame; {3} in {4}"),
+                   {bytesText(bytesPerHour), each, free, storage.string()}) +
+                room};
   }
-  const std::string upTo = atMost ? "up to " : "";
-  return {upTo + framesWord(*frames) + ", " + durationText(*frames / framesPerSecond) +
-              " of video at " + rateText(framesPerSecond),
-          upTo + bytesText(diskBytes()) + " for the frames" + each + "; " + free};
+  const std::string video = durationText(*frames / framesPerSecond);
+  if (atMost) {
+    return {fillIn(tr("up to {1}, {2} of video at {3}"),
+                   {framesText(*frames), video, rateText(framesPerSecond)}),
+            fillIn(tr("up to {1} for the frames at {2} a frame; {3} in {4}"),
+                   {bytesText(diskBytes()), each, free, storage.string()})};
+  }
+  return {fillIn(tr("{1}, {2} of video at {3}"),
+                 {framesText(*frames), video, rateText(framesPerSecond)}),
+          fillIn(tr("{1} for the frames at {2} a frame; {3} in {4}"),
+                 {bytesText(diskBytes()), each, free, storage.string()})};
 }
 
 std::optional<std::string> CapturePlan::warning() const {
   if (fits()) return std::nullopt;
-  return "The frames will not fit: " + bytesText(diskBytes()) + " needed, " +
-         freeSpaceText(freeBytes) + " in " + storage.string();
+  return fillIn(tr("The frames will not fit: {1} needed, {2} in {3}"),
+                {bytesText(diskBytes()), freeSpaceText(freeBytes), storage.string()});
 }
 
 }  // namespace kadrel

@@ -42,6 +42,8 @@ struct CapturePlan {
   // it takes a frame at once and then one per interval.
   static std::vector<DayFrames> framesByDay(const CaptureSchedule& schedule, std::int64_t startMs,
                                             std::int64_t endMs, long long intervalMs);
+  // "12 frames".
+  static std::string framesText(long long frames);
   // "1.2 MB": 1024-based units, one decimal from KB on.
   static std::string bytesText(std::uint64_t bytes);
   // "7168 Mb free": free space in whole megabytes, as the capture screen shows it; every text

@@ -41,19 +41,17 @@ CaptureView::~CaptureView() {
 std::string CaptureView::intervalText(const XmlRecord& settings) {
   const std::string every = settings.value("captureEvery");
   // "01" is one as well: the engine reads the same text as a number.
-  const bool one = SettingsValues::number(every) == 1;
-  std::string unit;
+  const auto count = static_cast<unsigned long>(SettingsValues::number(every));
   switch (CaptureSettings::timeScaleOf(settings.value("timeScale"))) {
     case TimeScale::Seconds:
-      unit = one ? "sec" : "secs";
-      break;
+      return fillIn(trPlural("Every {1} sec", "Every {1} secs", count), {every});
     case TimeScale::Minutes:
-      unit = one ? "min" : "mins";
-      break;
+      return fillIn(trPlural("Every {1} min", "Every {1} mins", count), {every});
     case TimeScale::Other:
       break;
   }
-  return "Every " + every + " " + unit;
+  // TRANSLATORS: an interval whose unit is unknown; the blank stands where the unit would be.
+  return fillIn(tr("Every {1} "), {every});
 }
 
 void CaptureView::viewActivateHandler() {
@@ -86,8 +84,9 @@ void CaptureView::viewActivateHandler() {
 
 std::string CaptureView::resumeOffer(const std::filesystem::path& folder) const {
   const std::size_t frames = capture_.framesIn(folder);
-  return "Continue the last capture? " + folder.filename().string() + ", " +
-         std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+  return fillIn(trPlural("Continue the last capture? {1}, {2} frame",
+                         "Continue the last capture? {1}, {2} frames", frames),
+                {folder.filename().string(), std::to_string(frames)});
 }
 
 void CaptureView::showSettings() {
@@ -208,7 +207,7 @@ void CaptureView::showRecording(bool recording) {
   recordingShown_ = recording;
   Part& text = captureMenuUI->itemText("captureRecordClip");
   captureMenuUI->item("captureRecordClip").get("recordInsideClip").look = recording ? 2 : 1;
-  text.text = recording ? "00:00:00" : "Record";
+  text.text = recording ? "00:00:00" : tr("Record");
   text.textColor = recording ? kRecordingColour : kIdleColour;
   lockItems(recording);
 }

@@ -2,6 +2,7 @@
 
 #include "format/Png.h"
 #include "format/PngTime.h"
+#include "platform/Translation.h"
 #include "platform/Worker.h"
 
 namespace kadrel {
@@ -20,9 +21,9 @@ void CaptureWriter::writeFrame(std::shared_ptr<const Bitmap> frame, std::filesys
         // Disk mode holds one frame bitmap at a time: it goes as soon as it is encoded.
         frame.reset();
         if (bytes.empty()) {
-          return WriteOutcome{
-              Status::failure("Cannot encode " + file.filename().string() + ": the frame is empty"),
-              files_.freeSpace(file.parent_path())};
+          return WriteOutcome{Status::failure(fillIn(tr("Cannot encode {1}: the frame is empty"),
+                                                     {file.filename().string()})),
+                              files_.freeSpace(file.parent_path())};
         }
         Status written = files_.write(file, bytes);
         return WriteOutcome{std::move(written), files_.freeSpace(file.parent_path()), bytes.size()};
@@ -35,7 +36,7 @@ void CaptureWriter::measureFrame(std::shared_ptr<const Bitmap> frame, int compre
   submit(
       [frame = std::move(frame), compressionLevel] {
         const std::string bytes = png::encode(*frame, compressionLevel);
-        if (bytes.empty()) return WriteOutcome{Status::failure("The frame is empty")};
+        if (bytes.empty()) return WriteOutcome{Status::failure(tr("The frame is empty"))};
         // A captured frame records when it was taken; its chunks are of one size at any time.
         const std::size_t timeBytes = frame->takenAt() ? 0 : png::timeChunks(FrameTime{}).size();
         return WriteOutcome{{}, 0, bytes.size() + timeBytes};

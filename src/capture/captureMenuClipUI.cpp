@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/Translation.h"
 #include "settings/SettingsValues.h"
 #include "ui/Theme.h"
 #include "ui/Tween.h"
@@ -95,8 +96,8 @@ std::unique_ptr<Part> makeMenu() {
               SettingsValues::kResolutions[i].label);
   }
   Part& methods = addPanel(*menu, "captureMethodOptions", 3, 2);
-  addOption(methods, "captureDiskOption", 0, "Disk");
-  addOption(methods, "captureMemoryOption", 1, "Memory");
+  addOption(methods, "captureDiskOption", 0, tr("Disk"));
+  addOption(methods, "captureMemoryOption", 1, tr("Memory"));
 
   Part& column = menu->add("captureMenuColumn", PartKind::Shape);
   column.width = captureMenuClipUI::kColumnWidth;
@@ -104,7 +105,7 @@ std::unique_ptr<Part> makeMenu() {
   column.looks = {Look::filled(kItemFill)};
   column.shadow = true;
 
-  Part& record = addTextItem(column, "captureRecordClip", 0, "Record");
+  Part& record = addTextItem(column, "captureRecordClip", 0, tr("Record"));
   addIcon(record, "recordInsideClip",
           {Look::picture("captureRecordIcon", 0xFFE0483E),
            Look::picture("captureStopIcon", 0xFFE0483E)},
@@ -114,7 +115,7 @@ std::unique_ptr<Part> makeMenu() {
   Part& resolution = addTextItem(column, "captureResolutionClip", 2, "");
   addIcon(resolution, "captureResolutionIcon", {Look::picture("captureResolutionIcon", 0xFF8D99AB)},
           40);
-  Part& storage = addTextItem(column, "captureDiskClip", 3, "Disk");
+  Part& storage = addTextItem(column, "captureDiskClip", 3, tr("Disk"));
   addIcon(storage, "captureModeIcon",
           {Look::picture("captureDiskIcon", 0xFF8D99AB),
            Look::picture("captureMemoryIcon", 0xFF8D99AB)},
@@ -143,7 +144,7 @@ std::unique_ptr<Part> makeMenu() {
                            Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed));
   resume.cornerRadius = 10;
   resume.visible = false;
-  widgets::addLabel(resume, "itemText", "Continue the last capture?", 12, 0, resume.width - 24,
+  widgets::addLabel(resume, "itemText", tr("Continue the last capture?"), 12, 0, resume.width - 24,
                     resume.height, theme::kBodySize, 0xFFFFFF, TextAlign::Center)
       .bold = true;
   return menu;
@@ -201,7 +202,7 @@ void captureMenuClipUI::newItemOptionHandler(Part& option) {
 
 void captureMenuClipUI::showStorage(bool memory) {
   item("captureDiskClip").get("captureModeIcon").look = memory ? 2 : 1;
-  itemText("captureDiskClip").text = memory ? "Memory" : "Disk";
+  itemText("captureDiskClip").text = memory ? tr("Memory") : tr("Disk");
 }
 
 void captureMenuClipUI::itemChangedHandler(CaptureItemEvent& event) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/CaptureListEvent.h"
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -45,6 +46,12 @@ Part& addOverlay(Part& panel, const std::string& name, std::optional<std::uint32
   if (fill) overlay.looks = {Look::filled(*fill)};
   capturedListItemRenderer::hideOverlay(overlay);
   return overlay;
+}
+
+// A button's label too long for it (in some languages) is set smaller rather than broken.
+void fitLabel(Part& button, const Stage& stage) {
+  Part& label = button.get("label");
+  widgets::fitFont(label, stage, label.fontSize);
 }
 
 }  // namespace
@@ -91,14 +98,14 @@ capturedListItemRenderer::capturedListItemRenderer(Stage& stage)
 void capturedListItemRenderer::buildMenu(Stage& stage) {
   menu_ = &addOverlay(*this, "itemRendererSelected", std::nullopt);
   for (const auto& [name, label] :
-       std::vector<std::pair<std::string, std::string>>{{"listPlayButton", "Play"},
-                                                        {"listPreviewButton", "Preview"},
-                                                        {"listUploadButton", "Upload"},
-                                                        {"listShareButton", "Share"},
-                                                        {"listRenderButton", "Render"},
-                                                        {"listDeleteButton", "Delete"},
-                                                        {"listCancelButton", "Cancel"}}) {
-    addActionButton(*menu_, name, label, kMenuButtonWidth, *this, stage);
+       std::vector<std::pair<std::string, std::string>>{{"listPlayButton", trMark("Play")},
+                                                        {"listPreviewButton", trMark("Preview")},
+                                                        {"listUploadButton", trMark("Upload")},
+                                                        {"listShareButton", trMark("Share")},
+                                                        {"listRenderButton", trMark("Render")},
+                                                        {"listDeleteButton", trMark("Delete")},
+                                                        {"listCancelButton", trMark("Cancel")}}) {
+    addActionButton(*menu_, name, tr(label), kMenuButtonWidth, *this, stage);
   }
 }
 
@@ -114,9 +121,9 @@ void capturedListItemRenderer::buildConfirmation(Stage& stage) {
   widgets::addLabel(*confirmation_, "confirmSubject", {}, kButtonGap, 38, width - 2 * kButtonGap,
                     24, kSubjectFontSize, theme::kAccent & 0xFFFFFF, TextAlign::Center);
   const double buttonWidth = (width - 3 * kButtonGap) / 2;
-  Part& yes = addActionButton(*confirmation_, "listConfirmButton", "Yes", buttonWidth,
+  Part& yes = addActionButton(*confirmation_, "listConfirmButton", tr("Yes"), buttonWidth,
                               *confirmation_, stage);
-  Part& no = addActionButton(*confirmation_, "listConfirmCancelButton", "No", buttonWidth,
+  Part& no = addActionButton(*confirmation_, "listConfirmCancelButton", tr("No"), buttonWidth,
                              *confirmation_, stage);
   const double y = kHeight - kButtonHeight - 6;
   yes.x = kButtonGap;
@@ -131,7 +138,7 @@ void capturedListItemRenderer::buildUploadedMark() {
   uploadedMark_->cornerRadius = 12;
   uploadedMark_->touchable = false;
   uploadedMark_->looks = {Look::filled(theme::kAccentSoft)};
-  widgets::addLabel(*uploadedMark_, "uploadedMarkText", "Uploaded", 0, 0, kMarkWidth, 24,
+  widgets::addLabel(*uploadedMark_, "uploadedMarkText", tr("Uploaded"), 0, 0, kMarkWidth, 24,
                     theme::kSmallSize, theme::kAccent & 0xFFFFFF, TextAlign::Center)
       .touchable = false;
   uploadedMark_->visible = false;
@@ -154,9 +161,10 @@ void capturedListItemRenderer::buildProgress(Stage& stage) {
   bar.touchable = false;
   bar.scaleX = 0;
   bar.looks = {Look::filled(theme::kAccent)};
-  Part& cancel =
-      widgets::addButton(*progress_, "renderCancelButton", "Cancel", kWidth - kOverlayInset - 120,
-                         (kHeight - kButtonHeight) / 2, 120, kButtonHeight);
+  Part& cancel = widgets::addButton(*progress_, "renderCancelButton", tr("Cancel"),
+                                    kWidth - kOverlayInset - 120, (kHeight - kButtonHeight) / 2,
+                                    120, kButtonHeight);
+  fitLabel(cancel, stage);
   widgets::pressedWhileHeld(cancel, stage);
 }
 
@@ -164,6 +172,7 @@ Part& capturedListItemRenderer::addActionButton(Part& parent, const std::string&
                                                 const std::string& label, double width,
                                                 Part& target, Stage& stage) {
   Part& button = widgets::addButton(parent, name, label, 0, 0, width, kButtonHeight);
+  fitLabel(button, stage);
   widgets::pressedWhileHeld(button, stage);
   button.addEventListener(events::CLICK, [&target, code = actionCodes().at(name)](Event&) {
     CaptureListEvent event(CaptureListEvent::LIST_MENU_CLICK, code);

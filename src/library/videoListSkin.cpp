@@ -4,6 +4,7 @@
 
 #include "library/CaptureListEvent.h"
 #include "library/VideoListView.h"
+#include "platform/Translation.h"
 #include "preview/PreviewView.h"
 #include "ui/Widgets.h"
 #include "ui/thrownMessage.h"
@@ -63,7 +64,7 @@ void videoListSkin::bind(const FileEntry& entry) {
 void videoListSkin::followRenders() {
   render_ = weakRef(view_.render());
   Part& panel = _itemRenderer->itemRendererProgress();
-  panel.get("lineOne").text = "Rendering sequence";
+  panel.get("lineOne").text = tr("Rendering sequence");
   panel.get("renderCancelButton").addEventListener(events::CLICK, [this](Event&) {
     if (render_ && render_->running() && rendersThisEntry(render_->running()->entry)) {
       render_->cancelRenderHandler();
@@ -94,8 +95,8 @@ void videoListSkin::showRenderProgress(const RenderProgress& progress) {
   Part& panel = _itemRenderer->itemRendererProgress();
   const double share = progress.total > 0 ? static_cast<double>(progress.done) / progress.total : 0;
   panel.get("itemRenderProgressBar").scaleX = share;
-  panel.get("lineTwo").text =
-      "Frame " + std::to_string(progress.done) + " of " + std::to_string(progress.total);
+  panel.get("lineTwo").text = fillIn(
+      tr("Frame {1} of {2}"), {std::to_string(progress.done), std::to_string(progress.total)});
   Panel::showOverlay(panel);
 }
 
@@ -251,9 +252,9 @@ void videoListSkin::listMenuClickHandler(Event& event) {
     if (selection_->descriptor) data.xmlInfo = std::make_shared<XmlRecord>(*selection_->descriptor);
     nav.push("ShareView", std::move(data));
   } else if (code == CaptureListEvent::ITEM_RENDER) {
-    askConfirmation("Render this now ?", renderHandler_, &videoListSkin::renderClickHandler);
+    askConfirmation(tr("Render this now ?"), renderHandler_, &videoListSkin::renderClickHandler);
   } else if (code == CaptureListEvent::ITEM_DELETE) {
-    askConfirmation("Confirm delete ?", deleteHandler_, &videoListSkin::deleteClickHandler);
+    askConfirmation(tr("Confirm delete ?"), deleteHandler_, &videoListSkin::deleteClickHandler);
   } else if (code == CaptureListEvent::ITEM_CANCEL) {
     view_.deselect(*this);
   }

@@ -5,6 +5,7 @@
 
 #include "format/Text.h"
 #include "media/FrameOrder.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -56,7 +57,7 @@ void newestFirst(std::vector<FileEntry>& entries) {
 }
 
 std::string imageCount(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " Image" : " Images");
+  return fillIn(trPlural("{1} Image", "{1} Images", count), {std::to_string(count)});
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ LibraryRow VideoList::videoRow(const FileEntry& entry) const {
   LibraryRow row = unknownRow(entry);
   row.title = upperCased(baseName(entry.name));
   row.rowMode = LibraryRow::Mode::Video;
-  row.kind = "Rendered FLV";
+  row.kind = tr("Rendered FLV");
   row.sizeLine = megabytes(entry.sizeBytes);
   const auto descriptorPath = companionPath(entry.path, ".xml");
   if (context_.files.exists(descriptorPath)) {
@@ -138,7 +139,7 @@ LibraryRow VideoList::sequenceRow(const FileEntry& entry) const {
   row.titleTone = capture ? LibraryRow::Tone::Capture : LibraryRow::Tone::Sequence;
   const bool insideTemp =
       entry.path.parent_path().lexically_normal() == tempFolder().lexically_normal();
-  row.kind = insideTemp ? "Sequence of Images ( Temp )" : "Sequence of Images";
+  row.kind = insideTemp ? tr("Sequence of Images ( Temp )") : tr("Sequence of Images");
   row.sizeLine = imageCount(contents.size());
   if (contents.empty()) {
     row.thumbnailArtwork = kDefaultThumbnail;
@@ -151,7 +152,7 @@ LibraryRow VideoList::sequenceRow(const FileEntry& entry) const {
 LibraryRow VideoList::unknownRow(const FileEntry& entry) const {
   LibraryRow row;
   row.title = upperCased(entry.name);
-  row.kind = "Unknown file type";
+  row.kind = tr("Unknown file type");
   const auto thumbnail = companionPath(entry.path, ".png");
   if (context_.files.exists(thumbnail)) {
     row.thumbnailPath = thumbnail;
@@ -215,7 +216,9 @@ Result<XmlRecord> VideoList::readDescriptor(const Files& files, const fs::path& 
   auto text = files.read(path, kMaxDescriptorBytes);
   if (!text) return text.status();
   auto record = XmlRecord::parse(*text);
-  if (!record) return Status::failure(path.string() + " is not a descriptor (not XML)");
+  if (!record) {
+    return Status::failure(fillIn(tr("{1} is not a descriptor (not XML)"), {path.string()}));
+  }
   return std::move(*record);
 }
 

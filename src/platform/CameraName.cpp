@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/Url.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -100,8 +101,9 @@ bool CameraName::present() const {
 
 Status CameraName::presence() const {
   if (present()) return {};
-  return Status::failure(kind == Kind::File ? "There is no video file at " + file().string()
-                                            : "There is no camera at " + source);
+  return Status::failure(kind == Kind::File
+                             ? fillIn(tr("There is no video file at {1}"), {file().string()})
+                             : fillIn(tr("There is no camera at {1}"), {source}));
 }
 
 std::string CameraName::text() const {

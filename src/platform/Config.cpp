@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "format/Text.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -101,7 +102,8 @@ std::string Config::environmentName(const std::string& key) {
 }
 
 std::string Config::missingText(const std::string& what, const std::string& key) {
-  return what + " needs the setting " + key + " in kadrel.conf or " + environmentName(key);
+  return fillIn(tr("{1} needs the setting {2} in kadrel.conf or {3}"),
+                {what, key, environmentName(key)});
 }
 
 std::string Config::get(const std::string& key) const {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -13,12 +15,14 @@ namespace {
 constexpr std::string_view kPartialPrefix = ".";
 constexpr std::string_view kPartialSuffix = ".kadrel-partial";
 
-Status failure(const char* what, const fs::path& path, const std::error_code& error) {
-  return Status::failure(std::string(what) + " " + path.string() + ": " + error.message());
+// what holds the path as {1} and the system's reason as {2}, last, after ": ".
+Status failure(const std::string& what, const fs::path& path, const std::error_code& error) {
+  return Status::failure(fillIn(what, {path.string(), error.message()}));
 }
 
-Status systemFailure(const char* what, const fs::path& path) {
-  return Status::failure(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+Status systemFailure(const std::string& what, const fs::path& path) {
+  const int code = errno;
+  return Status::failure(fillIn(what, {path.string(), std::strerror(code)}));
 }
 
 // A file descriptor closed when it goes out of scope.
@@ -112,22 +116,23 @@ std::vector<FileEntry> Files::list(const fs::path& folder) const {
 Result<std::string> Files::read(const fs::path& path, std::uint64_t maxBytes) const {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (error) return failure("Cannot read", path, error);
+  if (error) return failure(tr("Cannot read {1}: {2}"), path, error);
   if (fs::is_directory(status)) return Status::failure(path.string() + " is a folder");
   if (!fs::is_regular_file(status)) return Status::failure(path.string() + " is not a file");
   const std::uintmax_t bytesOnDisk = fs::file_size(path, error);
-  if (error) return failure("Cannot read", path, error);
+  if (error) return failure(tr("Cannot read {1}: {2}"), path, error);
   if (bytesOnDisk > maxBytes) {
     return Status::failure(path.string() + " is too large (" + std::to_string(bytesOnDisk) +
                            " bytes; at most " + std::to_string(maxBytes) + ")");
   }
   // O_NONBLOCK: a file replaced by a FIFO between the test and the open must not hang us.
   Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (in.get() < 0) return systemFailure("Cannot read", path);
+  if (in.get() < 0) return systemFailure(tr("Cannot read {1}: {2}"), path);
   // One read into a string of the file's size: reading a frame of a few megabytes character by
   // character costs more than decoding it.
   std::string bytes(static_cast<std::size_t>(bytesOnDisk), '\0');
-  if (!readAll(in.get(), bytes.data(), bytes.size())) return systemFailure("Cannot read", path);
+  if (!readAll(in.get(), bytes.data(), bytes.size()))
+    return systemFailure(tr("Cannot read {1}: {2}"), path);
   return bytes;
 }
 
@@ -148,7 +153,7 @@ Result<std::unique_ptr<OutputFile>> Files::createOutput(const fs::path& target) 
 }
 
 Status Files::rename(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return systemFailure("Cannot save", to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return systemFailure(tr("Cannot save {1}: {2}"), to);
   OutputFile::flushFolder(to.parent_path());
   return {};
 }
@@ -156,7 +161,7 @@ Status Files::rename(const fs::path& from, const fs::path& to) {
 Status Files::makeFolder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return failure("Cannot create the folder", folder, error);
+  if (error) return failure(tr("Cannot create the folder {1}: {2}"), folder, error);
   return {};
 }
 
@@ -186,7 +191,7 @@ Status Files::copyWhole(const fs::path& from, const fs::path& to) {
 Status Files::remove(const fs::path& path) {
   std::error_code error;
   fs::remove_all(path, error);
-  if (error) return failure("Cannot delete", path, error);
+  if (error) return failure(tr("Cannot delete {1}: {2}"), path, error);
   return {};
 }
 

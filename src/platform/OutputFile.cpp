@@ -8,13 +8,16 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
 namespace {
 
-Status systemFailure(const char* what, const std::filesystem::path& path) {
-  return Status::failure(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+// what holds the path as {1} and the system's reason as {2}.
+Status systemFailure(const std::string& what, const std::filesystem::path& path) {
+  const int code = errno;
+  return Status::failure(fillIn(what, {path.string(), std::strerror(code)}));
 }
 
 bool isOtherThanAFile(const std::filesystem::path& path) {
@@ -33,12 +36,12 @@ OutputFile::~OutputFile() {
 
 Status OutputFile::open() {
   if (isOtherThanAFile(target_)) {
-    return Status::failure("Cannot write " + target_.string() +
-                           ": it is not a regular file. Choose a file name.");
+    return Status::failure(fillIn(
+        tr("Cannot write {1}: it is not a regular file. Choose a file name."), {target_.string()}));
   }
   const mode_t mode = readers_ == Readers::OwnerOnly ? 0600 : 0644;
   fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd_ < 0) return systemFailure("Cannot create", partial_);
+  if (fd_ < 0) return systemFailure(tr("Cannot create {1}: {2}"), partial_);
   return {};
 }
 
@@ -46,7 +49,7 @@ Status OutputFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return systemFailure("Cannot write", target_);
+    if (written <= 0) return systemFailure(tr("Cannot write {1}: {2}"), target_);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
@@ -54,13 +57,13 @@ Status OutputFile::write(std::string_view bytes) {
 
 Status OutputFile::commit() {
   Status status;
-  if (::fsync(fd_) != 0) status = systemFailure("Cannot write", target_);
+  if (::fsync(fd_) != 0) status = systemFailure(tr("Cannot write {1}: {2}"), target_);
   const int fd = fd_;
   fd_ = -1;
   // close reports a late write error of a network file system.
-  if (::close(fd) != 0 && status.ok()) status = systemFailure("Cannot write", target_);
+  if (::close(fd) != 0 && status.ok()) status = systemFailure(tr("Cannot write {1}: {2}"), target_);
   if (status.ok() && ::rename(partial_.c_str(), target_.c_str()) != 0) {
-    status = systemFailure("Cannot save", target_);
+    status = systemFailure(tr("Cannot save {1}: {2}"), target_);
   }
   if (!status.ok()) {
     ::unlink(partial_.c_str());

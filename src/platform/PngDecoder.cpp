@@ -1,5 +1,6 @@
 #include "platform/PngDecoder.h"
 
+#include "platform/Translation.h"
 #include "platform/Worker.h"
 
 namespace kadrel {
@@ -22,11 +23,12 @@ void PngDecoder::decodeFile(const std::filesystem::path& path,
     DecodedImage result{path, nullptr, {}};
     const Result<std::string> bytes = files_.read(path);
     if (!bytes) {
-      result.error = "Cannot read " + path.filename().string();
+      result.error = fillIn(tr("Cannot read {1}"), {path.filename().string()});
     } else if (Result<Bitmap> bitmap = png::decode(*bytes, max_)) {
       result.bitmap = std::make_shared<Bitmap>(std::move(bitmap).value());
     } else {
-      result.error = "Cannot decode " + path.filename().string() + ": " + bitmap.error();
+      result.error =
+          fillIn(tr("Cannot decode {1}: {2}"), {path.filename().string(), bitmap.error()});
     }
     work->finish([alive, done = std::move(done), result = std::move(result)]() mutable {
       if (alive.alive()) done(std::move(result));

@@ -1,6 +1,7 @@
 #include "platform/Remoting.h"
 
 #include "format/RemotingPacket.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -27,8 +28,8 @@ void Remoting::answer(const HttpAnswer& reply, const std::string& responseId,
                       const ResultHandler& onResult, const FaultHandler& onFault) {
   if (reply.errorCode == HttpClient::kResponseTooLarge) {
     onFault({RemotingFault::kBadAnswer,
-             "The gateway's answer is larger than " + std::to_string(RemotingPacket::kMaxBytes) +
-                 " bytes",
+             fillIn(tr("The gateway's answer is larger than {1} bytes"),
+                    {std::to_string(RemotingPacket::kMaxBytes)}),
              {}});
     return;
   }
@@ -37,15 +38,17 @@ void Remoting::answer(const HttpAnswer& reply, const std::string& responseId,
     return;
   }
   if (reply.status != 200) {
-    onFault({RemotingFault::kCallFailed,
-             "The gateway answered with HTTP status " + std::to_string(reply.status),
-             {}});
+    onFault(
+        {RemotingFault::kCallFailed,
+         fillIn(tr("The gateway answered with HTTP status {1}"), {std::to_string(reply.status)}),
+         {}});
     return;
   }
   const Result<RemotingPacket> packet = RemotingPacket::decode(reply.body);
   if (!packet) {
-    onFault(
-        {RemotingFault::kBadAnswer, "The gateway's answer cannot be read: " + packet.error(), {}});
+    onFault({RemotingFault::kBadAnswer,
+             fillIn(tr("The gateway's answer cannot be read: {1}"), {packet.error()}),
+             {}});
     return;
   }
   if (const auto* result = packet->messageFor(responseId + "/onResult")) {
@@ -59,8 +62,9 @@ void Remoting::answer(const HttpAnswer& reply, const std::string& responseId,
              description ? description->text() : status->body.text(), status->body});
     return;
   }
-  onFault(
-      {RemotingFault::kBadAnswer, "The gateway's answer holds no reply to call " + responseId, {}});
+  onFault({RemotingFault::kBadAnswer,
+           fillIn(tr("The gateway's answer holds no reply to call {1}"), {responseId}),
+           {}});
 }
 
 }  // namespace kadrel

@@ -52,4 +52,21 @@ std::string trPlural(const char* one, const char* many, unsigned long n) {
   return dngettext(kDomain, one, many, n);
 }
 
+std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string filled;
+  filled.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool placeholder = text[at] == '{' && at + 2 < text.size() && text[at + 2] == '}' &&
+                             text[at + 1] >= '1' && text[at + 1] <= '9';
+    const auto number = placeholder ? static_cast<std::size_t>(text[at + 1] - '1') : 0;
+    if (placeholder && number < values.size()) {
+      filled += values.begin()[number];
+      at += 2;
+    } else {
+      filled += text[at];
+    }
+  }
+  return filled;
+}
+
 }  // namespace kadrel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace kadrel {
 
@@ -31,5 +33,9 @@ inline std::string tr(const std::string& text) {
 
 // The form of the chosen language for the count n; one and many are the English forms.
 std::string trPlural(const char* one, const char* many, unsigned long n);
+
+// The text with each of {1} to {9} replaced by the value of that number, so that a translation
+// can put the values where its language wants them; a value is never read for placeholders.
+std::string fillIn(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace kadrel

@@ -11,7 +11,7 @@ double periodMs(int framesPerSecond) {
 }
 
 std::string unreadable(const DecodedImage& image) {
-  return image.path.filename().string() + " is not a readable picture";
+  return fillIn(tr("{1} is not a readable picture"), {image.path.filename().string()});
 }
 
 }  // namespace
@@ -46,10 +46,10 @@ bool Preview::startRun(std::size_t frameCount) {
   ++run_;
   if (frameCount == 0) {
     showPlayButton();
-    setFeedback(kNoFramesText);
+    setFeedback(tr(kNoFramesText));
     return false;
   }
-  setFeedback(kPlayingText);
+  setFeedback(tr(kPlayingText));
   playFrame = 0;
   playTimer = std::make_unique<Timer>(context_.loop, periodMs(view()->framesPerSecond()));
   startPacing(view()->framesPerSecond());
@@ -140,7 +140,7 @@ void Preview::setupFilePreviewView(const std::vector<std::filesystem::path>& sou
   imagesArray = sourceArray;
   screen->startFilePictures();
   if (imagesArray.empty()) {
-    setFeedback(kNoFramesText);
+    setFeedback(tr(kNoFramesText));
     return;
   }
   showFirstFile();
@@ -163,7 +163,7 @@ void Preview::fileTick() {
 void Preview::fileDecoded(int run, const DecodedImage& image) {
   if (run != run_ || !view() || !playTimer) return;
   if (!image.bitmap) {
-    endPlayback("Playback stopped: " + unreadable(image));
+    endPlayback(fillIn(tr("Playback stopped: {1}"), {unreadable(image)}));
     return;
   }
   whenPainted([this, run, bitmap = image.bitmap] { showDecodedFrame(run, bitmap); });
@@ -185,7 +185,7 @@ bool Preview::endOfPass(std::size_t frameCount) {
   }
   playFrame = 0;
   if (view()->loops()) return false;
-  endPlayback(kCompleteText);
+  endPlayback(tr(kCompleteText));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/PngDecoder.h"
 #include "platform/Services.h"
 #include "platform/Timer.h"
+#include "platform/Translation.h"
 #include "platform/WeakRef.h"
 #include "preview/PreviewScreen.h"
 
@@ -46,9 +47,9 @@ class Preview {
   // Above this the display cannot keep up anyway; playback then slows to the display.
   static constexpr double kMaxDisplayRate = 120;
 
-  static constexpr const char* kPlayingText = "Playing preview ...";
-  static constexpr const char* kCompleteText = "Playing complete";
-  static constexpr const char* kNoFramesText = "There are no frames to play";
+  static constexpr const char* kPlayingText = trMark("Playing preview ...");
+  static constexpr const char* kCompleteText = trMark("Playing complete");
+  static constexpr const char* kNoFramesText = trMark("There are no frames to play");
 
   std::unique_ptr<Timer> playTimer;
   int playFrame = 0;

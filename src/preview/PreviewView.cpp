@@ -26,6 +26,7 @@ constexpr double kRenderButtonWidth = 120;
 constexpr double kFieldWidth = kInnerWidth - 10 - kRenderButtonWidth;
 constexpr double kFieldTextInset = 14;
 constexpr double kFieldFontSize = theme::kBodySize + 2;
+constexpr double kRenderButtonFontSize = theme::kBodySize + 4;
 constexpr double kModalY = 342;
 constexpr double kModalHeight = 276;
 constexpr const char* kNameCharacters =
@@ -61,7 +62,7 @@ Part& roundButton(Part& parent, const std::string& name, const std::string& artw
 
 PreviewView::PreviewView(AppContext& context, Preview& preview, Render& render,
                          const ScreenData& data)
-    : Screen("PreviewView", data, "Preview"),
+    : Screen("PreviewView", data, trMark("Preview")),
       context_(context),
       preview_(preview),
       render_(render) {
@@ -88,7 +89,7 @@ void PreviewView::build() {
   renderingModal->setBounds(0, kModalY, kContentWidth, kModalHeight);
   renderingModal->looks = {Look::filled(theme::kBackgroundBottom)};
   renderingModal->visible = false;
-  widgets::addLabel(*renderingModal, "renderingText", "Rendering ...", 0, 0, kContentWidth,
+  widgets::addLabel(*renderingModal, "renderingText", tr("Rendering ..."), 0, 0, kContentWidth,
                     kModalHeight, theme::kTitleSize, theme::kText, TextAlign::Center);
 
   previewContainer = &content.add("previewContainer", PartKind::Shape);
@@ -127,7 +128,7 @@ void PreviewView::buildCaptureInfo() {
 
 void PreviewView::buildFrameRateButtons() {
   Part& content = root().get("content");
-  widgets::addLabel(content, "frameRateLabel", "Frame rate (frames per second)", kMargin, 438,
+  widgets::addLabel(content, "frameRateLabel", tr("Frame rate (frames per second)"), kMargin, 438,
                     kInnerWidth, 24, theme::kSmallSize, theme::kTextMuted);
   PanelHost** fields[] = {&firstFrameButton, &secFrameButton, &thirdFrameButton, &forthFrameButton};
   const char* names[] = {"firstFrameButton", "secFrameButton", "thirdFrameButton",
@@ -143,12 +144,13 @@ void PreviewView::buildFrameRateButtons() {
 
 void PreviewView::buildChoices() {
   Part& content = root().get("content");
-  widgets::addLabel(content, "renderLabel", "Loop and render mode", kMargin, 524, kInnerWidth, 24,
-                    theme::kSmallSize, theme::kTextMuted);
-  loopButton = &addHost("loopButton", choicePanel("loopClip", "Loop", 136));
-  renderModeVideo = &addHost("renderModeVideo", choicePanel("renderModeVideoClip", "Video", 146));
+  widgets::addLabel(content, "renderLabel", tr("Loop and render mode"), kMargin, 524, kInnerWidth,
+                    24, theme::kSmallSize, theme::kTextMuted);
+  loopButton = &addHost("loopButton", choicePanel("loopClip", tr("Loop"), 136));
+  renderModeVideo =
+      &addHost("renderModeVideo", choicePanel("renderModeVideoClip", tr("Video"), 146));
   renderModeSequence =
-      &addHost("renderModeSequence", choicePanel("renderModeSequenceClip", "Sequence", 146));
+      &addHost("renderModeSequence", choicePanel("renderModeSequenceClip", tr("Sequence"), 146));
   PanelHost* row[] = {loopButton, renderModeVideo, renderModeSequence};
   double x = kMargin;
   for (PanelHost* host : row) {
@@ -169,7 +171,7 @@ void PreviewView::buildNameField() {
   field.x = kFieldTextInset;
   field.width = kFieldWidth - 2 * kFieldTextInset;
   field.height = kFieldHeight - 6;
-  field.text = kPlaceholder;
+  field.text = tr(kPlaceholder);
   field.fontSize = kFieldFontSize;
   field.fontFamily = theme::kFont;
   field.textColor = theme::kText;
@@ -194,8 +196,8 @@ void PreviewView::buildRenderButton() {
   panel->cornerRadius = 10;
   panel->handCursor = true;
   panel->looks = {Look::filled(theme::kAccent), Look::filled(theme::kAccentPressed)};
-  widgets::addLabel(*panel, "insideText", kRenderText, 0, 0, panel->width, kFieldHeight,
-                    theme::kBodySize + 4, theme::kTextDark, TextAlign::Center)
+  widgets::addLabel(*panel, "insideText", tr(kRenderText), 0, 0, panel->width, kFieldHeight,
+                    kRenderButtonFontSize, theme::kTextDark, TextAlign::Center)
       .bold = true;
   renderButtonClip = &addHost("renderButtonClip", std::move(panel));
   renderButtonClip->x = kMargin + kFieldWidth + 10;
@@ -225,12 +227,13 @@ void PreviewView::attachHandlers() {
   Part& button = renderButtonClip->getSource();
   widgets::pressedWhileHeld(button, context_.stage);
   button.addEventListener(events::MOUSE_OUT, [&button](Event&) { button.look = 1; });
-  button.addEventListener(events::MOUSE_DOWN,
-                          [this](Event&) { pressedAsCancel_ = insideText().text == kCancelText; });
+  button.addEventListener(events::MOUSE_DOWN, [this](Event&) {
+    pressedAsCancel_ = insideText().text == tr(kCancelText);
+  });
   button.addEventListener(events::CLICK, [this](Event&) {
     // A Cancel released after the render ended has nothing left to cancel; as a Render tap it
     // would only complain about the name the render put back.
-    if (pressedAsCancel_ && insideText().text != kCancelText) return;
+    if (pressedAsCancel_ && insideText().text != tr(kCancelText)) return;
     startRenderingHandler();
   });
   attachNameFieldHandlers();
@@ -241,11 +244,11 @@ void PreviewView::attachNameFieldHandlers() {
   Part& field = nameField();
   field.addEventListener(events::FOCUS_IN, [&panel, &field](Event&) {
     panel.look = 2;
-    if (field.text.find(kPlaceholder) != std::string::npos) field.text.clear();
+    if (field.text.find(tr(kPlaceholder)) != std::string::npos) field.text.clear();
   });
   field.addEventListener(events::FOCUS_OUT, [&panel, &field](Event&) {
     panel.look = 1;
-    if (field.text.empty()) field.text = kPlaceholder;
+    if (field.text.empty()) field.text = tr(kPlaceholder);
   });
   field.addEventListener(events::KEY_DOWN, [this](Event& event) {
     // Enter ends the editing, which closes the on-screen keyboard.
@@ -262,11 +265,11 @@ void PreviewView::activate() {
   const auto& settings = context_.settings;
   changeFPSHandler(settings ? static_cast<int>(SettingsValues::number(settings->value("fps"))) : 0);
   Part& info = captureInfo->getSource();
-  info.get("lineOne").text = "Captured Frames: " + std::to_string(frames().size());
+  info.get("lineOne").text = fillIn(tr("Captured Frames: {1}"), {std::to_string(frames().size())});
   if (data().totalTime) {
-    info.get("lineTwo").text = "Captured Time: " + *data().totalTime;
+    info.get("lineTwo").text = fillIn(tr("Captured Time: {1}"), {*data().totalTime});
   } else if (data().filename) {
-    info.get("lineTwo").text = "Sequence: " + *data().filename;
+    info.get("lineTwo").text = fillIn(tr("Sequence: {1}"), {*data().filename});
   }
   selectRenderMode(RenderMode::Video);
   showSource();
@@ -282,7 +285,7 @@ void PreviewView::showSource() {
   preview_.setupFilePreviewView(frames().files);
   if (method == "list") {
     disableSequenceChoice();
-    nameField().text = data().filename.value_or(kPlaceholder);
+    nameField().text = data().filename.value_or(tr(kPlaceholder));
   }
 }
 
@@ -290,7 +293,7 @@ void PreviewView::showMemoryFrames() {
   camBitmap = &previewContainer->add("camBitmap", PartKind::BitmapView);
   camBitmap->touchable = false;
   if (frames().bitmaps.empty()) {
-    feedback->text = Preview::kNoFramesText;
+    feedback->text = tr(Preview::kNoFramesText);
     return;
   }
   camBitmap->bitmap = frames().bitmaps.front();
@@ -352,7 +355,11 @@ void PreviewView::layout(int width, int height) {
 void PreviewView::fitNameFieldFont() {
   // The render writes its label into the name field: the font is one that shows the longest
   // label whole, in the metrics of the front end's font.
-  widgets::fitFont(nameField(), context_.stage, kFieldFontSize, {kVideoLabel, kSequenceLabel});
+  widgets::fitFont(nameField(), context_.stage, kFieldFontSize,
+                   {tr(kVideoLabel), tr(kSequenceLabel)});
+  // The button reads Render or Cancel: one font shows either whole.
+  widgets::fitFont(insideText(), context_.stage, kRenderButtonFontSize,
+                   {tr(kRenderText), tr(kCancelText)});
 }
 
 void PreviewView::updateCompleteHandler() {
@@ -413,16 +420,17 @@ void PreviewView::selectRenderMode(RenderMode mode) {
 
 void PreviewView::startRenderingHandler() {
   Part& label = insideText();
-  if (label.text == kCancelText) {
+  if (label.text == tr(kCancelText)) {
     render_.cancelRenderHandler();
     return;
   }
   const std::string name = nameField().text;
-  if (name.empty() || name.find("Filename") != std::string::npos) {
-    feedback->text = kInvalidNameText;
+  if (name.empty() || name.find("Filename") != std::string::npos ||
+      name.find(tr(kPlaceholder)) != std::string::npos) {
+    feedback->text = tr(kInvalidNameText);
     return;
   }
-  label.text = kCancelText;
+  label.text = tr(kCancelText);
   const RenderRequest request = renderRequest(name);
   const auto refusal = captureMethod() == "memory"
                            ? render_.renderBitmapLapse(request, starterListener())
@@ -497,7 +505,7 @@ void PreviewView::showMessage(const std::string& message) {
     return;
   }
   feedback->text = message;
-  insideText().text = kRenderText;
+  insideText().text = tr(kRenderText);
 }
 
 bool PreviewView::shown() {
@@ -509,7 +517,7 @@ void PreviewView::showRenderStarted(const RenderStart& start) {
   context_.stage.setFocus(nullptr);
   if (start.mode == RenderMode::Sequence && start.source == RenderSource::Files) {
     // A copy of the capture folder: no frames to count.
-    insideText().text = kRenderText;
+    insideText().text = tr(kRenderText);
     return;
   }
   filenameInput->getSource().look = 1;
@@ -517,7 +525,7 @@ void PreviewView::showRenderStarted(const RenderStart& start) {
   bar.scaleX = 0;
   bar.visible = true;
   Part& field = nameField();
-  field.text = start.mode == RenderMode::Sequence ? kSequenceLabel : kVideoLabel;
+  field.text = tr(start.mode == RenderMode::Sequence ? kSequenceLabel : kVideoLabel);
   field.touchable = false;
   feedback->text = "";
   renderingModal->visible = true;
@@ -526,15 +534,16 @@ void PreviewView::showRenderStarted(const RenderStart& start) {
 void PreviewView::showRenderProgress(const RenderProgress& progress) {
   Part* frame = progress.source == RenderSource::Memory ? camBitmap : camImage;
   if (frame) frame->bitmap = progress.frame;
-  feedback->text =
-      "Frame " + std::to_string(progress.done) + " of " + std::to_string(progress.total);
+  feedback->text = fillIn(tr("Frame {1} of {2}"),
+                          {std::to_string(progress.done), std::to_string(progress.total)});
   progressBar().scaleX = static_cast<double>(progress.done) / progress.total;
 }
 
 void PreviewView::showRenderEnded(const RenderEnd& end) {
-  feedback->text = kCompleteText;
+  feedback->text = tr(kCompleteText);
   // Where the result went, so the user can find it in the library.
-  captureInfo->getSource().get("lineTwo").text = "Saved as " + end.written.filename().string();
+  captureInfo->getSource().get("lineTwo").text =
+      fillIn(tr("Saved as {1}"), {end.written.filename().string()});
   showRenderIdle();
 }
 
@@ -548,10 +557,10 @@ void PreviewView::showRenderStopped(const RenderStart& start, const std::string&
 
 void PreviewView::showRenderIdle() {
   Part& field = nameField();
-  field.text = kPlaceholder;
+  field.text = tr(kPlaceholder);
   field.touchable = true;
   progressBar().visible = false;
-  insideText().text = kRenderText;
+  insideText().text = tr(kRenderText);
   renderingModal->visible = false;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Translation.h"
 #include "preview/PreviewScreen.h"
 #include "preview/Render.h"
 #include "ui/AppContext.h"
@@ -23,14 +24,15 @@ class PreviewView : public Screen, public PreviewScreen {
   PreviewView(AppContext& context, Preview& preview, Render& render, const ScreenData& data);
   ~PreviewView() override;
 
-  static constexpr const char* kPlaceholder = "Filename ...";
-  static constexpr const char* kRenderText = "Render";
-  static constexpr const char* kCancelText = "Cancel";
-  static constexpr const char* kInvalidNameText = "Please type a valid filename";
+  // The English texts; the screen shows them in the chosen language.
+  static constexpr const char* kPlaceholder = trMark("Filename ...");
+  static constexpr const char* kRenderText = trMark("Render");
+  static constexpr const char* kCancelText = trMark("Cancel");
+  static constexpr const char* kInvalidNameText = trMark("Please type a valid filename");
   static constexpr double kDisabledAlpha = 0.65;
-  static constexpr const char* kCompleteText = "Rendering complete";
-  static constexpr const char* kVideoLabel = "Rendering as FLV ... ";
-  static constexpr const char* kSequenceLabel = "Rendering as PNG Sequence ... ";
+  static constexpr const char* kCompleteText = trMark("Rendering complete");
+  static constexpr const char* kVideoLabel = trMark("Rendering as FLV ... ");
+  static constexpr const char* kSequenceLabel = trMark("Rendering as PNG Sequence ... ");
   // How long a render's message stays up as a toast.
   static constexpr double kRenderToastMs = 3000;
 

@@ -14,7 +14,7 @@ namespace kadrel {
 
 namespace {
 
-constexpr const char* kFailedPrefix = "Rendering failed: ";
+constexpr const char* kFailedPrefix = trMark("Rendering failed: ");
 
 }  // namespace
 
@@ -35,11 +35,11 @@ Render::~Render() = default;
 std::string Render::refusalText(RenderRefusal refusal) {
   switch (refusal) {
     case RenderRefusal::Busy:
-      return "Another render is still running: wait for it to end or cancel it";
+      return tr("Another render is still running: wait for it to end or cancel it");
     case RenderRefusal::NoFrames:
-      return "There are no frames to render";
+      return tr("There are no frames to render");
     case RenderRefusal::CopiedAlready:
-      return "You cannot render this project twice";
+      return tr("You cannot render this project twice");
   }
   return {};
 }
@@ -253,7 +253,7 @@ void Render::writeCompanions() {
 void Render::cancelled() {
   const RenderStart start = running_.value_or(RenderStart{});
   const std::string message =
-      start.source == RenderSource::Memory ? kMemoryCancelledText : kFileCancelledText;
+      tr(start.source == RenderSource::Memory ? kMemoryCancelledText : kFileCancelledText);
   finish([&](const RenderListener& listener) {
     if (listener.cancelled) listener.cancelled(start, message);
   });
@@ -261,7 +261,7 @@ void Render::cancelled() {
 
 void Render::failed(const std::string& cause) {
   const RenderStart start = running_.value_or(RenderStart{});
-  const std::string message = kFailedPrefix + cause;
+  const std::string message = tr(kFailedPrefix) + cause;
   finish([&](const RenderListener& listener) {
     if (listener.failed) listener.failed(start, message);
   });

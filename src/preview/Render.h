@@ -13,6 +13,7 @@
 #include "platform/Listeners.h"
 #include "platform/Services.h"
 #include "platform/Timer.h"
+#include "platform/Translation.h"
 #include "video/Mp4Writer.h"
 #include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"
@@ -94,8 +95,8 @@ class Render {
   // A frame index no list reaches: the next step of the render sees it and stops.
   static constexpr int kCancelMarker = 9999999;
   static constexpr double kSequenceTickMs = 100;
-  static constexpr const char* kMemoryCancelledText = "Rendering Canceled";
-  static constexpr const char* kFileCancelledText = "Rendering cancelled";
+  static constexpr const char* kMemoryCancelledText = trMark("Rendering Canceled");
+  static constexpr const char* kFileCancelledText = trMark("Rendering cancelled");
 
   // What the starter shows for a refusal.
   static std::string refusalText(RenderRefusal refusal);

@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "format/Url.h"
+#include "platform/Translation.h"
 #include "settings/CameraSetting.h"
 
 namespace kadrel {
@@ -55,7 +56,8 @@ Result<XmlRecord> Settings::loadOrCreate() {
   auto loaded = services_.files.read(settingsFile_, kMaxFileBytes);
   if (!loaded) {
     // The user's file stays as it is: it may only be out of reach for a while.
-    loadProblem = "Settings could not be read: " + loaded.error() + "; using the defaults";
+    loadProblem =
+        fillIn(tr("Settings could not be read: {1}; using the defaults"), {loaded.error()});
     return XmlRecord::parse(defaultSettings);
   }
   settingsLoaded_ = std::move(*loaded);

@@ -59,13 +59,21 @@ std::string Share::missingSetting(ShareService service) const {
 }
 
 std::string Share::signInProblem(ShareService service, const std::string& address) const {
-  const std::string paste = "; paste the address the browser ended on after the sign-in";
   if (service == ShareService::Twitter) {
-    return TwitterShare::verifierIn(address) ? "" : "The address has no oauth_verifier" + paste;
+    return TwitterShare::verifierIn(address)
+               ? ""
+               : tr("The address has no oauth_verifier; paste the address the browser ended on "
+                    "after the sign-in");
   }
   const auto outcome = facebookClient_ ? facebookClient_->outcomeOf(address) : std::nullopt;
-  if (!outcome) return "The address has no access_token" + paste;
-  if (outcome->failure) return "Facebook did not sign you in: " + *outcome->failure;
+  if (!outcome) {
+    return tr(
+        "The address has no access_token; paste the address the browser ended on after the "
+        "sign-in");
+  }
+  if (outcome->failure) {
+    return fillIn(tr("Facebook did not sign you in: {1}"), {*outcome->failure});
+  }
   return {};
 }
 

@@ -203,7 +203,7 @@ void ShareView::shortenURL() {
 
 void ShareView::shortURLClickHandler() {
   if (!shortUrl_ && context_.config.get(Config::kGoogleApiKey).empty()) {
-    setFeedback(Config::missingText("The short address", Config::kGoogleApiKey));
+    setFeedback(Config::missingText(tr("The short address"), Config::kGoogleApiKey));
     return;
   }
   Part& toggle = root().get("shortURLClip");
@@ -225,7 +225,8 @@ void ShareView::shortURLClickHandler() {
 void ShareView::openAuthorization(ShareService service) {
   const bool facebook = service == ShareService::Facebook;
   if (const std::string missing = share_.missingSetting(service); !missing.empty()) {
-    setFeedback(Config::missingText(Share::serviceName(service) + " posting", missing));
+    setFeedback(
+        Config::missingText(fillIn(tr("{1} posting"), {Share::serviceName(service)}), missing));
     return;
   }
   std::unique_ptr<WebView> view =

@@ -12,6 +12,11 @@ namespace {
 
 constexpr double kButtonWidth = 240;
 constexpr double kButtonHeight = 84;
+// The label beside the button's icon, light on its face and dark on the lit face of its pressed
+// look.
+constexpr double kLabelX = 84;
+constexpr double kLabelSize = 20;
+constexpr std::uint32_t kPressedLabel = 0x10151C;
 constexpr double kShareSize = 56;
 constexpr double kHomeTextHeight = 70;
 constexpr double kNoCameraToastMs = 4000;
@@ -65,13 +70,13 @@ void StartView::build() {
       "homeTextClipUI", picturePanel("homeTextClip", "homeText", 250, kHomeTextHeight))));
   homeText_->getSource().touchable = false;
 
-  addButtonPanel("newCaptureButton", kButtonWidth, kButtonHeight,
+  addButtonPanel("newCaptureButton", trMark("New capture"), kButtonWidth, kButtonHeight,
                  [this] { startCaptureHandler(); });
-  addButtonPanel("listButton", kButtonWidth, kButtonHeight,
+  addButtonPanel("listButton", trMark("Library"), kButtonWidth, kButtonHeight,
                  [this] { context_.nav.push("VideoListView"); });
-  addButtonPanel("settingsButton", kButtonWidth, kButtonHeight,
+  addButtonPanel("settingsButton", trMark("Settings"), kButtonWidth, kButtonHeight,
                  [this] { context_.nav.push("SettingsView"); });
-  addButtonPanel("faqButton", kButtonWidth, kButtonHeight,
+  addButtonPanel("faqButton", trMark("FAQ"), kButtonWidth, kButtonHeight,
                  [this] { context_.nav.push("FaqView"); });
 
   addShareGroup("facebookGroup", "facebookButton", &facebookLink);
@@ -96,17 +101,24 @@ void StartView::build() {
   buildPopUp();
 }
 
-PanelHost& StartView::addButtonPanel(const std::string& name, double width, double height,
-                                     std::function<void()> tapped) {
+PanelHost& StartView::addButtonPanel(const std::string& name, const char* label, double width,
+                                     double height, std::function<void()> tapped) {
   auto panel = std::make_unique<Part>(name, PartKind::Picture);
   panel->width = width;
   panel->height = height;
   panel->handCursor = true;
   panel->looks = {Look::picture(name), Look::picture(name + "_down")};
+  Part& text = widgets::addLabel(*panel, "label", tr(label), kLabelX, 0, width - kLabelX - 12,
+                                 height, kLabelSize, theme::kText);
+  text.bold = true;
+  text.touchable = false;
+  widgets::fitFont(text, context_.stage, kLabelSize);
   Part& source = *panel;
   auto& host = static_cast<PanelHost&>(
       root().add(std::make_unique<PanelHost>(name + "UI", std::move(panel))));
-  widgets::pressedWhileHeld(source, context_.stage);
+  widgets::pressedWhileHeld(source, context_.stage, [&text](bool held) {
+    text.textColor = held ? kPressedLabel : theme::kText;
+  });
   source.addEventListener(events::CLICK, [tapped = std::move(tapped)](Event&) { tapped(); });
   return host;
 }

@@ -47,7 +47,7 @@ class StartView : public Screen {
 
  private:
   void build();
-  PanelHost& addButtonPanel(const std::string& name, double width, double height,
+  PanelHost& addButtonPanel(const std::string& name, const char* label, double width, double height,
                             std::function<void()> tapped);
   void addShareGroup(const std::string& group, const std::string& picture, const std::string* link);
   void buildPopUp();

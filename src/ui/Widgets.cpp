@@ -1,6 +1,7 @@
 #include "ui/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Translation.h"
 #include "ui/Theme.h"
@@ -75,7 +76,8 @@ void fitFont(Part& text, const Stage& stage, double largestSize,
   for (const std::string& shown : texts.empty() ? std::vector<std::string>{text.text} : texts) {
     const double shownWidth = stage.measureText(shown, largestSize, text.fontFamily, text.bold).x;
     if (shownWidth > text.width) {
-      text.fontSize = std::min(text.fontSize, largestSize * text.width / shownWidth);
+      // Whole pixels: a size in between is drawn at the nearest one, which may be too wide.
+      text.fontSize = std::min(text.fontSize, std::floor(largestSize * text.width / shownWidth));
     }
   }
 }
@@ -116,13 +118,17 @@ Part& addPicture(Part& parent, const std::string& name, const std::string& artwo
   return picture;
 }
 
-void pressedWhileHeld(Part& part, Stage& stage) {
-  part.addEventListener(events::MOUSE_DOWN, [&part, &stage](Event&) {
+void pressedWhileHeld(Part& part, Stage& stage, std::function<void(bool held)> pressed) {
+  part.addEventListener(events::MOUSE_DOWN, [&part, &stage, pressed](Event&) {
     part.look = 2;
+    if (pressed) pressed(true);
     auto id = std::make_shared<ListenerId>();
     auto alive = part.lifetime();
-    *id = stage.addEventListener(events::MOUSE_UP, [&part, &stage, id, alive](Event&) {
-      if (alive.alive()) part.look = 1;
+    *id = stage.addEventListener(events::MOUSE_UP, [&part, &stage, id, alive, pressed](Event&) {
+      if (alive.alive()) {
+        part.look = 1;
+        if (pressed) pressed(false);
+      }
       stage.removeEventListener(*id);
     });
   });

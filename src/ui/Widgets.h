@@ -35,8 +35,9 @@ Part& addLabel(Part& parent, const std::string& name, const std::string& text, d
 // A picture of an artwork asset.
 Part& addPicture(Part& parent, const std::string& name, const std::string& artwork, double x,
                  double y, double width, double height);
-// Shows look 2 from a press on the part until the next release anywhere on the stage.
-void pressedWhileHeld(Part& part, Stage& stage);
+// Shows look 2 from a press on the part until the next release anywhere on the stage; tells
+// pressed (when given) each time the look changes so.
+void pressedWhileHeld(Part& part, Stage& stage, std::function<void(bool held)> pressed = {});
 
 }  // namespace widgets
 }  // namespace kadrel

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -39,44 +41,45 @@ class VideoPieces::OpenFile {
 
 Result<VideoPieces> VideoPieces::open(const std::filesystem::path& file, std::uint64_t pieceBytes) {
   const auto unreadable = [&file](const std::string& why) {
-    return Result<VideoPieces>::failure("The video " + file.string() + " cannot be read: " + why);
+    return Result<VideoPieces>::failure(
+        fillIn(tr("The video {1} cannot be read: {2}"), {file.string(), why}));
   };
   // Non-blocking: a FIFO in its place must not hold the open; it is then refused as no file.
   const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     if (errno == EACCES) {
-      return Result<VideoPieces>::failure("The video " + file.string() +
-                                          " cannot be opened for reading");
+      return Result<VideoPieces>::failure(
+          fillIn(tr("The video {1} cannot be opened for reading"), {file.string()}));
     }
     return unreadable(std::strerror(errno));
   }
   auto opened = std::make_shared<const OpenFile>(file, descriptor);
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) return unreadable(std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) return unreadable("it is not a file");
+  if (!S_ISREG(status.st_mode)) return unreadable(tr("it is not a file"));
   return VideoPieces(std::move(opened), pieceBytes == 0 ? 1 : pieceBytes,
                      static_cast<std::uint64_t>(status.st_size), status.st_mtim);
 }
 
 Result<std::string> VideoPieces::changed(const std::string& how) const {
-  return Result<std::string>::failure("The video " + file_->path.string() + " " + how +
-                                      " while it was being uploaded");
+  return Result<std::string>::failure(fillIn(how, {file_->path.string()}));
 }
 
 Result<std::string> VideoPieces::read(int index) const {
   struct stat status {};
   // A file removed, or replaced under its name, has no link left.
   if (::fstat(file_->descriptor, &status) != 0 || status.st_nlink == 0) {
-    return changed("went away");
+    return changed(tr("The video {1} went away while it was being uploaded"));
   }
   if (static_cast<std::uint64_t>(status.st_size) != sizeBytes_ ||
       status.st_mtim.tv_sec != modified_.tv_sec || status.st_mtim.tv_nsec != modified_.tv_nsec) {
-    return changed("changed");
+    return changed(tr("The video {1} changed while it was being uploaded"));
   }
   const std::uint64_t offset = static_cast<std::uint64_t>(index) * pieceBytes_;
   if (offset >= sizeBytes_) return std::string();
   std::string bytes(std::min(pieceBytes_, sizeBytes_ - offset), '\0');
-  if (!readFully(file_->descriptor, bytes, offset)) return changed("went short");
+  if (!readFully(file_->descriptor, bytes, offset))
+    return changed(tr("The video {1} went short while it was being uploaded"));
   return bytes;
 }
 

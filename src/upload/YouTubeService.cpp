@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -50,8 +52,9 @@ std::string YouTubeService::credentialsRefusal(const std::string& endpoint) {
   const std::string address = lowered(endpoint);
   if (address.rfind("https://", 0) == 0) return {};
   if (address.rfind("http://", 0) == 0 && isLoopback(hostOf(address, 7))) return {};
-  return "The upload server " + endpoint +
-         " is not reached over https, so the account is not sent to it";
+  return fillIn(tr("The upload server {1} is not reached over https, so the account is not sent to "
+                   "it"),
+                {endpoint});
 }
 
 void YouTubeService::call(const std::string& operation, std::vector<AmfValue> arguments,

@@ -6,6 +6,7 @@
 
 #include "format/AmfMarkers.h"
 #include "format/AmfReader.h"
+#include "platform/Translation.h"
 #include "video/FlvFormat.h"
 
 namespace kadrel {
@@ -74,8 +75,8 @@ Status checkNumbers(const std::map<std::string, double>& numbers) {
   for (const auto& [name, value] : numbers) {
     if (std::isfinite(value) && value >= 0) continue;
     std::ostringstream text;
-    text << "Damaged metadata: " << name << " is " << value;
-    return Status::failure(text.str());
+    text << value;
+    return Status::failure(fillIn(tr("Damaged metadata: {1} is {2}"), {name, text.str()}));
   }
   return {};
 }
@@ -90,7 +91,8 @@ bool FlvReader::readExactly(char* out, std::size_t size) {
 }
 
 std::nullopt_t FlvReader::fail(const std::string& what, std::uint64_t at) {
-  if (status_.ok()) status_ = Status::failure(what + " at byte " + std::to_string(at));
+  if (status_.ok())
+    status_ = Status::failure(fillIn(tr("{1} at byte {2}"), {what, std::to_string(at)}));
   return std::nullopt;
 }
 
@@ -100,18 +102,18 @@ Status FlvReader::readHeader() {
   const bool whole = readExactly(reinterpret_cast<char*>(header), sizeof header);
   if (offset_ - start < sizeof flv::signature ||
       std::memcmp(header, flv::signature, sizeof flv::signature) != 0) {
-    fail("Not an FLV file: no FLV header", start);
+    fail(tr("Not an FLV file: no FLV header"), start);
     return status_;
   }
   if (!whole) {
-    fail("The file is cut short inside the FLV header", offset_);
+    fail(tr("The file is cut short inside the FLV header"), offset_);
     return status_;
   }
   if (header[3] != flv::version)
-    fail("Unknown FLV version " + std::to_string(header[3]), start + 3);
+    fail(fillIn(tr("Unknown FLV version {1}"), {std::to_string(header[3])}), start + 3);
   const std::uint32_t dataOffset = bigEndian(header + 5, 4);
   if (dataOffset != flv::headerSize)
-    fail("Unexpected FLV header size " + std::to_string(dataOffset), start + 5);
+    fail(fillIn(tr("Unexpected FLV header size {1}"), {std::to_string(dataOffset)}), start + 5);
   return status_;
 }
 
@@ -120,12 +122,12 @@ std::optional<FlvTag> FlvReader::next() {
   const std::uint64_t fieldStart = offset_;
   unsigned char sizeField[flv::previousTagSizeBytes];
   if (!readExactly(reinterpret_cast<char*>(sizeField), sizeof sizeField)) {
-    return fail("The file is cut short: PreviousTagSize missing", offset_);
+    return fail(tr("The file is cut short: PreviousTagSize missing"), offset_);
   }
   const std::uint32_t stored = bigEndian(sizeField, 4);
   if (stored != previousTagSize_) {
-    return fail("Damaged file: PreviousTagSize " + std::to_string(stored) + ", the tag was " +
-                    std::to_string(previousTagSize_) + " bytes",
+    return fail(fillIn(tr("Damaged file: PreviousTagSize {1}, the tag was {2} bytes"),
+                       {std::to_string(stored), std::to_string(previousTagSize_)}),
                 fieldStart);
   }
   FlvTag tag;
@@ -135,13 +137,13 @@ std::optional<FlvTag> FlvReader::next() {
   const auto got = static_cast<std::size_t>(in_.gcount());
   offset_ += got;
   if (got == 0) return std::nullopt;  // the closing PreviousTagSize was the last field
-  if (got != sizeof header) return fail("The file is cut short inside a tag header", offset_);
+  if (got != sizeof header) return fail(tr("The file is cut short inside a tag header"), offset_);
   tag.type = header[0];
   const std::uint32_t dataSize = bigEndian(header + 1, 3);
   tag.timestamp = bigEndian(header + 4, 3) | static_cast<std::uint32_t>(header[7]) << 24;
   tag.data.resize(dataSize);
   if (!readExactly(tag.data.data(), dataSize))
-    return fail("The file is cut short inside a tag", offset_);
+    return fail(tr("The file is cut short inside a tag"), offset_);
   previousTagSize_ = flv::tagHeaderSize + dataSize;
   return tag;
 }
@@ -200,8 +202,9 @@ FlvSummary FlvReader::summarize(std::istream& in) {
     } else if (tag->type == flv::videoTag) {
       auto frame = parseScreenVideo(tag->data);
       if (!frame) {
-        summary.status = Status::failure("Frame " + std::to_string(summary.frameCount + 1) +
-                                         " is not a readable Screen Video frame");
+        summary.status =
+            Status::failure(fillIn(tr("Frame {1} is not a readable Screen Video frame"),
+                                   {std::to_string(summary.frameCount + 1)}));
         return summary;
       }
       summary.width = frame->width;
@@ -214,7 +217,7 @@ FlvSummary FlvReader::summarize(std::istream& in) {
     return summary;
   }
   if (!metadata) {
-    summary.status = Status::failure("The file holds no readable video metadata");
+    summary.status = Status::failure(tr("The file holds no readable video metadata"));
     return summary;
   }
   auto& numbers = metadata->numbers;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/Translation.h"
 #include "platform/WorkerPool.h"
 
 namespace kadrel {
@@ -14,9 +15,9 @@ constexpr std::size_t kBytesPerPixel = 4;
 }  // namespace
 
 Status RenderPipeline::unreadable(std::size_t number, const DecodedImage& image) {
-  return Status::failure("Cannot read frame " + std::to_string(number) + " (" +
-                         image.path.string() + "): " + image.error +
-                         ". Check that it is a PNG file.");
+  return Status::failure(
+      fillIn(tr("Cannot read frame {1} ({2}): {3}. Check that it is a PNG file."),
+             {std::to_string(number), image.path.string(), image.error}));
 }
 
 DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesystem::path& path,
@@ -28,7 +29,7 @@ DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesyst
   } else if (auto bitmap = png::decode(*bytes, {}, pool.take())) {
     result.bitmap = pool.share(std::move(*bitmap));
   } else {
-    result.error = "not a readable PNG picture";
+    result.error = tr("not a readable PNG picture");
   }
   return result;
 }
@@ -72,7 +73,7 @@ void RenderPipeline::renderFiles(const std::filesystem::path& output,
   lightsAhead_.clear();
   unlit_.clear();
   if (frames_.empty()) {
-    fail(Status::failure("There are no frames to render."));
+    fail(Status::failure(tr("There are no frames to render.")));
     return;
   }
   decodeAhead();
@@ -301,7 +302,7 @@ void RenderPipeline::codeNextFile() {
 
 Status RenderPipeline::beginPictures(const std::filesystem::path& output, const Bitmap& first,
                                      double frameRate, std::size_t frames, Listener listener) {
-  if (running_) return Status::failure("Another render is still running.");
+  if (running_) return Status::failure(tr("Another render is still running."));
   output_ = output;
   writer_ = nextWriter_;
   if (Status started = startVideo(first, frameRate, frames); !started) return started;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "format/AmfWriter.h"
+#include "platform/Translation.h"
 #include "platform/WorkerPool.h"
 #include "video/AsyncFileStream.h"
 #include "video/FlvFormat.h"
@@ -67,22 +68,25 @@ std::string numberText(double value) {
 }
 
 Status sizeProblem(int width, int height) {
-  return Status::failure("Cannot make a " + std::to_string(width) + " x " + std::to_string(height) +
-                         " video: width and height must be 1 to " +
-                         std::to_string(flv::maxImageSize) + " pixels. Choose a smaller size.");
+  return Status::failure(
+      fillIn(tr("Cannot make a {1} x {2} video: width and height must be 1 to {3} pixels. Choose a "
+                "smaller size."),
+             {std::to_string(width), std::to_string(height), std::to_string(flv::maxImageSize)}));
 }
 
 Status tooLong(std::uint64_t frames, double frameRate) {
-  const std::string count = frames > 0 ? std::to_string(frames) + " frames" : "this length";
-  return Status::failure("Cannot make a video of " + count + " at " + numberText(frameRate) +
-                         " frames per second: its timestamps would pass " +
-                         std::to_string(flv::timestampMask) +
-                         " ms (about 4 hours 40 minutes), the most a video can hold. Use fewer "
-                         "frames or a higher frame rate.");
+  const std::string count =
+      frames > 0 ? fillIn(trPlural("{1} frame", "{1} frames", frames), {std::to_string(frames)})
+                 : tr("this length");
+  return Status::failure(fillIn(
+      tr("Cannot make a video of {1} at {2} frames per second: its timestamps would pass {3} "
+         "ms (about 4 hours 40 minutes), the most a video can hold. Use fewer frames or a "
+         "higher frame rate."),
+      {count, numberText(frameRate), std::to_string(flv::timestampMask)}));
 }
 
 Status notOpen() {
-  return Status::failure("No video file is open: call createFile before writing frames.");
+  return Status::failure(tr("No video file is open: call createFile before writing frames."));
 }
 
 }  // namespace
@@ -103,8 +107,9 @@ std::string_view SimpleFlvWriter::creator() {
 
 Status SimpleFlvWriter::checkTiming(double frameRate, std::size_t frames) {
   if (!(frameRate >= kMinFrameRate && frameRate <= kMaxFrameRate)) {
-    return Status::failure("Cannot make a video at " + numberText(frameRate) +
-                           " frames per second: choose a frame rate from 0.1 to 1000.");
+    return Status::failure(fillIn(
+        tr("Cannot make a video at {1} frames per second: choose a frame rate from 0.1 to 1000."),
+        {numberText(frameRate)}));
   }
   if (frames > 0 && frameTimestamp(frameRate, frames - 1) > flv::timestampMask) {
     return tooLong(frames, frameRate);
@@ -134,8 +139,9 @@ std::size_t SimpleFlvWriter::bytesInFlight() const {
 Status SimpleFlvWriter::createFile(EventLoop& loop, const std::filesystem::path& file, int width,
                                    int height, double frameRate, double duration) {
   if (video_) {
-    return Status::failure("Cannot create " + file.string() + ": the video " +
-                           video_->file.string() + " is still open. Close it first.");
+    return Status::failure(
+        fillIn(tr("Cannot create {1}: the video {2} is still open. Close it first."),
+               {file.string(), video_->file.string()}));
   }
   if (width < 1 || height < 1 || width > flv::maxImageSize || height > flv::maxImageSize) {
     return sizeProblem(width, height);
@@ -223,8 +229,10 @@ void SimpleFlvWriter::codeFrame(Video& video, const Bitmap& frame, std::uint32_t
   tag.assign(tagPrefix, '\0');
   video.encoder->encode(frame, tag);
   if (tag.size() - tagPrefix > flv::maxDataSize) {
-    video.refused = Status::failure("Cannot store this frame of " + video.file.string() +
-                                    ": it codes to more than 16 MB. Use a smaller picture size.");
+    video.refused = Status::failure(
+        fillIn(tr("Cannot store this frame of {1}: it codes to more than 16 MB. Use a smaller "
+                  "picture size."),
+               {video.file.string()}));
     return;
   }
   writeTag(video, flv::videoTag, timestamp, std::move(tag));

@@ -1,5 +1,7 @@
 #include "video/StagedWriter.h"
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 struct StagedWriter::Output {
@@ -25,8 +27,8 @@ void StagedWriter::removeStaged(Files& files, Output& output) {
 
 Status StagedWriter::createFile(EventLoop& loop, const std::filesystem::path& output, int width,
                                 int height, double frameRate, double /*duration*/) {
-  if (output_) return Status::failure("Another output of this writer is still open.");
-  if (width <= 0 || height <= 0) return Status::failure("The frames have no size.");
+  if (output_) return Status::failure(tr("Another output of this writer is still open."));
+  if (width <= 0 || height <= 0) return Status::failure(tr("The frames have no size."));
   if (!worker_) worker_ = std::make_unique<Worker>();
   loop_ = &loop;
   output_ = std::make_shared<Output>();
@@ -43,7 +45,7 @@ Status StagedWriter::createFile(EventLoop& loop, const std::filesystem::path& ou
 
 Status StagedWriter::saveFrame(std::shared_ptr<const Bitmap> frame,
                                std::function<void(Status)> saved) {
-  if (!output_) return Status::failure("No output is open.");
+  if (!output_) return Status::failure(tr("No output is open."));
   auto work = std::make_shared<BackgroundWork>(*loop_);
   worker_->run([output = output_, frame = std::move(frame), saved = std::move(saved), work] {
     if (output->state) output->state = output->stage->add(*frame);
@@ -53,7 +55,7 @@ Status StagedWriter::saveFrame(std::shared_ptr<const Bitmap> frame,
 }
 
 Status StagedWriter::closeFile(std::function<void(Status)> whenClosed) {
-  if (!output_) return Status::failure("No output is open.");
+  if (!output_) return Status::failure(tr("No output is open."));
   auto work = std::make_shared<BackgroundWork>(*loop_);
   worker_->run(
       [&files = files_, output = std::move(output_), whenClosed = std::move(whenClosed), work] {
@@ -67,7 +69,7 @@ Status StagedWriter::closeFile(std::function<void(Status)> whenClosed) {
 }
 
 Status StagedWriter::discardFile(std::function<void(Status)> whenGone) {
-  if (!output_) return Status::failure("No output is open.");
+  if (!output_) return Status::failure(tr("No output is open."));
   auto work = std::make_shared<BackgroundWork>(*loop_);
   worker_->run(
       [&files = files_, output = std::move(output_), whenGone = std::move(whenGone), work] {

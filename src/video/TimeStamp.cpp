@@ -13,6 +13,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -205,8 +207,8 @@ Result<StampFont> findStampFont() {
     if (bytes && Face(*bytes, TimeStamp::kSmallestPixels).get()) return StampFont{file, bytes};
   }
   return Status::failure(
-      "No font for the stamp: fontconfig finds none and DejaVu Sans is not installed "
-      "(install fonts-dejavu-core).");
+      tr("No font for the stamp: fontconfig finds none and DejaVu Sans is not installed "
+         "(install fonts-dejavu-core)."));
 }
 
 // The font file and its bytes, found on first use and kept for the process.
@@ -218,7 +220,7 @@ const Result<StampFont>& stampFont() {
 }  // namespace
 
 Result<TimeStamp> TimeStamp::make(std::string format, Corner corner) {
-  if (format.empty()) return Status::failure("The stamp's format is empty.");
+  if (format.empty()) return Status::failure(tr("The stamp's format is empty."));
   return TimeStamp(std::move(format), corner);
 }
 
@@ -265,7 +267,8 @@ Status TimeStamp::draw(Bitmap& picture, const FrameTime& time) const {
   const Result<StampFont>& font = stampFont();
   if (!font) return font.status();
   const Face face(*font->bytes, pixels);
-  if (!face.get()) return Status::failure("Cannot draw the stamp with " + font->file + ".");
+  if (!face.get())
+    return Status::failure(fillIn(tr("Cannot draw the stamp with {1}."), {font->file}));
   const Mask mask = layOut(face.get(), text(time), radius);
   const Mask outline = grown(mask, radius);
   const int margin = pixels / 2;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <clocale>
 #include <limits>
 #include <sstream>
 
@@ -13,6 +14,8 @@
 #include "cli/FrameList.h"
 #include "format/Png.h"
 #include "platform/Files.h"
+#include "platform/Translation.h"
+#include "support/ScopedEnvironment.h"
 #include "video/FlvTestFiles.h"
 
 namespace kadrel::cli {
@@ -405,6 +408,66 @@ TEST_F(KadrelCliTest, InfoNamesTheDamageAndWhereItIs) {
         << c.name << "\n"
         << info.out << info.err;
   }
+}
+
+TEST_F(KadrelCliTest, SpeaksTheChosenLanguageWithItsPluralForms) {
+  writeFrame("one/capturedFrame1.png", 8, 8, 1);
+  writeFrames(2, 8, 8);
+  ASSERT_TRUE(files.write(folder / "short.flv", "FLV\x01").ok());
+  const std::string bad = (folder / "bad.png").string();
+  ASSERT_TRUE(files.write(bad, "not a picture").ok());
+  const std::string absent = "file:" + (folder / "absent.mp4").string();
+  const std::string one = (folder / "one.flv").string();
+  const std::string two = (folder / "two.flv").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"render", "--out", one, (frames / "one").string()},
+       "1 Bild nach " + one + " geschrieben\n",
+       ""},
+      {{"render", "--out", two, (frames / "capturedFrame1.png").string(),
+        (frames / "capturedFrame2.png").string()},
+       "2 Bilder nach " + two + " geschrieben\n",
+       ""},
+      {{"info", frames.string()},
+       "",
+       "kadrel-cli info: " + frames.string() + " ist ein Ordner, keine Videodatei.\n"},
+      {{"info", (folder / "short.flv").string()},
+       "",
+       "kadrel-cli info: " + (folder / "short.flv").string() +
+           ": Die Datei endet mitten im FLV-Kopf bei Byte 4.\n"},
+  };
+  std::vector<CliRun> runs;
+  {
+    const ScopedEnvironment german("LANGUAGE", "de");
+    startTranslation();
+    for (const Case& c : cases) runs.push_back(runInProcess(c.args));
+    runs.push_back(runInProcess({"paint"}));
+    runs.push_back(runInProcess({"render", "--out", (folder / "bad.flv").string(), bad}));
+    runs.push_back(runInProcess({"plan", "--every", "5s", "--for", "1m", "--camera", absent}));
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(runs[k].out, cases[k].out) << cases[k].args[0];
+    EXPECT_EQ(runs[k].err, cases[k].err) << cases[k].args[0];
+  }
+  const std::size_t refusals = std::size(cases);
+  EXPECT_EQ(runs[refusals].err.rfind("kadrel-cli: unbekannter Befehl 'paint'.\n", 0), 0u)
+      << runs[refusals].err;
+  EXPECT_NE(runs[refusals + 1].err.find("Bild 1 (" + bad +
+                                        ") ist nicht lesbar: kein lesbares PNG-Bild. Prüfen Sie, "
+                                        "ob es eine PNG-Datei ist."),
+            std::string::npos)
+      << runs[refusals + 1].err;
+  EXPECT_EQ(
+      runs[refusals + 2].err.rfind(
+          "kadrel-cli plan: --camera: Unter " + absent.substr(5) + " gibt es keine Videodatei.", 0),
+      0u)
+      << runs[refusals + 2].err;
 }
 
 TEST_F(KadrelCliTest, InfoRefusesWhatIsNotAVideoFile) {

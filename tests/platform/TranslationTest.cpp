@@ -48,6 +48,27 @@ TEST_F(Translation, GermanPicksItsPluralForms) {
   EXPECT_EQ(tr("Test pattern"), "Testbild");
 }
 
+TEST(FillIn, PutsEachValueWhereItsNumberStands) {
+  struct Case {
+    const char* text;
+    std::initializer_list<std::string_view> values;
+    const char* filled;
+  };
+  const Case cases[] = {
+      {"Frame {1} of {2}", {"3", "12"}, "Frame 3 of 12"},
+      {"{2} kann nicht {1}", {"a", "b"}, "b kann nicht a"},
+      {"{1}{1}", {"ab"}, "abab"},
+      {"Saved as {1}", {"{2}.flv", "x"}, "Saved as {2}.flv"},
+      {"{1} of {2}", {"7"}, "7 of {2}"},
+      {"{0} {10} {x} {", {"a"}, "{0} {10} {x} {"},
+      {"Every {1} ", {"05"}, "Every 05 "},
+      {"", {"a"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fillIn(c.text, c.values), c.filled) << c.text;
+  }
+}
+
 TEST_F(Translation, TextsComeOutInUtf8WhateverTheCharacterLocale) {
   choose("de");
   EXPECT_EQ(tr("Delete temporary files on exit"),

@@ -51,6 +51,28 @@ TEST(StartView, ButtonsOpenTheirScreens) {
   }
 }
 
+// The labels are texts over the buttons' pictures: dark on the lit face while a button is held.
+TEST(StartView, ButtonLabelsAreTextsThatDarkenWhileTheirButtonIsHeld) {
+  HomeFixture home;
+  const std::pair<const char*, const char*> buttons[] = {{"newCaptureButton", "New capture"},
+                                                         {"listButton", "Library"},
+                                                         {"settingsButton", "Settings"},
+                                                         {"faqButton", "FAQ"}};
+  for (const auto& [name, label] : buttons) {
+    Part& button = *findOnStage(home.test.stage, name);
+    Part& text = button.get("label");
+    EXPECT_EQ(text.text, label);
+    EXPECT_EQ(text.textColor, 0xE8ECF2u) << name;
+    home.test.stage.pointerDown(button.stageCentre());
+    EXPECT_EQ(button.look, 2) << name;
+    EXPECT_EQ(text.textColor, 0x10151Cu) << name;
+    home.test.stage.pointerMove({0, 0});
+    home.test.stage.pointerUp({0, 0});
+    EXPECT_EQ(button.look, 1) << name;
+    EXPECT_EQ(text.textColor, 0xE8ECF2u) << name;
+  }
+}
+
 TEST(StartView, ShareLinksCarryTheSiteWithTheirEncodings) {
   HomeFixture home;
   const std::string encodedSite = "https%3A%2F%2Fkadrel.example.org%2Fapp%3Fx%3D1";

@@ -446,6 +446,27 @@ TEST(GatewayProgram, AnAddressInUseAndBadOptionsAreRefusedAtStart) {
   EXPECT_EQ(run("--version").output.rfind("kadrel-gateway ", 0), 0u);
 }
 
+TEST(GatewayProgram, SpeaksTheChosenLanguage) {
+  TempDir dir;
+  const std::string program =
+      "LANGUAGE=de " + std::string(KADREL_BINARY_DIR) + "/tools/kadrel-gateway";
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  for (const Case& c :
+       {Case{"", "kadrel-gateway: --data ORDNER fehlt\n"},
+        Case{"--data /proc/nope",
+             "kadrel-gateway: Der Datenordner /proc/nope lässt sich nicht anlegen: "},
+        Case{"--listen nowhere --data " + dir.path().string(),
+             "kadrel-gateway: --listen nimmt HOST:PORT, etwa 127.0.0.1:8090\n"}}) {
+    const testing::CommandResult refused =
+        testing::runCommand(program + " " + c.arguments + " 2>&1");
+    EXPECT_EQ(refused.exitStatus, 2) << c.arguments;
+    EXPECT_EQ(refused.output.substr(0, c.says.size()), c.says) << c.arguments;
+  }
+}
+
 TEST(GatewayProgram, AddUserReadsThePasswordFromStandardInputAndStoresOnlyAHash) {
   TempDir dir;
   const std::string command = std::string(KADREL_BINARY_DIR) +

@@ -18,6 +18,7 @@
 #include "platform/CameraFactory.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/SleepLock.h"
+#include "platform/Translation.h"
 #include "settings/Settings.h"
 #include "status/CaptureStatus.h"
 
@@ -60,7 +61,7 @@ const std::string kLargestCountText = std::to_string(kLargestCount);
 
 // The limit of the capture: "frame" with a count or "time" with seconds, given once.
 void setLimit(CaptureArguments& arguments, const std::string& mode, long long value) {
-  if (arguments.limitMode != "user") refuseUse("Give either --frames or --for, not both");
+  if (arguments.limitMode != "user") refuseUse(tr("Give either --frames or --for, not both"));
   arguments.limitMode = mode;
   arguments.limitValue = std::to_string(value);
 }
@@ -73,29 +74,32 @@ std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& a
       [&arguments](long long seconds) {
         const bool minutes = seconds % 60 == 0;
         if (!minutes && seconds > kLargestCount) {
-          refuseUse("--every above " + kLargestCountText + "s needs whole minutes");
+          refuseUse(fillIn(tr("--every above {1}s needs whole minutes"), {kLargestCountText}));
         }
         arguments.every = std::to_string(minutes ? seconds / 60 : seconds);
         arguments.timeScale = minutes ? "minutes" : "seconds";
       },
-      "Time from the start of one frame to the start of the next, " +
-          std::string(kDurationExamples) + " (needed for a new capture)");
-  CLI::Option* frames = addRead(
-                            options, "--frames", "a count from 1 to " + kLargestCountText,
-                            [&arguments](const std::string& text) {
-                              long long frames = 0;
-                              if (!readNumber(text, 1LL, kLargestCount, frames)) return false;
-                              setLimit(arguments, "frame", frames);
-                              return true;
-                            },
-                            "Stop after this many frames, 1 to " + kLargestCountText +
-                                "; not with --for (default: run until Ctrl+C)")
-                            ->type_name("N");
+      fillIn(tr("Time from the start of one frame to the start of the next, {1} (needed for a new "
+                "capture)"),
+             {tr(kDurationExamples)}));
+  CLI::Option* frames =
+      addRead(
+          options, "--frames", fillIn(tr("a count from 1 to {1}"), {kLargestCountText}),
+          [&arguments](const std::string& text) {
+            long long frames = 0;
+            if (!readNumber(text, 1LL, kLargestCount, frames)) return false;
+            setLimit(arguments, "frame", frames);
+            return true;
+          },
+          fillIn(tr("Stop after this many frames, 1 to {1}; not with --for "
+                    "(default: run until Ctrl+C)"),
+                 {kLargestCountText}))
+          ->type_name("N");
   CLI::Option* length = addDuration(
       options, "--for", 1, kLargestCount,
       [&arguments](long long seconds) { setLimit(arguments, "time", seconds); },
-      "Stop after this long, " + std::string(kDurationExamples) + ", at most " + kLargestCountText +
-          " seconds");
+      fillIn(tr("Stop after this long, {1}, at most {2} seconds"),
+             {tr(kDurationExamples), kLargestCountText}));
   CLI::Option* resolution = addResolution(options, arguments.resolution);
   return {every, frames, length, resolution};
 }
@@ -111,40 +115,41 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
       .add_option_function<std::string>(
           "--resume",
           [&arguments](const std::string& folder) {
-            if (folder.empty()) refuseUse("--resume needs a capture folder such as tempCaptured_1");
+            if (folder.empty())
+              refuseUse(tr("--resume needs a capture folder such as tempCaptured_1"));
             arguments.resume = folder;
           },
-          "Continue the capture in this folder (a name in the media folder's tmp folder, or a "
-          "path) with its own settings: numbering goes on after its last whole frame")
+          tr("Continue the capture in this folder (a name in the media folder's tmp folder, or a "
+             "path) with its own settings: numbering goes on after its last whole frame"))
       ->type_name("tempCaptured_N");
   addRead(
-      options, "--serve", "ADDRESS:PORT such as 127.0.0.1:8080 or [::1]:8080",
+      options, "--serve", tr("ADDRESS:PORT such as 127.0.0.1:8080 or [::1]:8080"),
       [&arguments](const std::string& text) {
         arguments.serve = StatusServer::parseAddress(text);
         return arguments.serve.has_value();
       },
-      "Serve a status page of the capture (the latest frame, the figures, status.json) at "
-      "this address; port 0 takes a free one. Every request needs the token printed at the "
-      "start")
+      tr("Serve a status page of the capture (the latest frame, the figures, status.json) at "
+         "this address; port 0 takes a free one. Every request needs the token printed at the "
+         "start"))
       ->type_name("ADDRESS:PORT")
       ->expected(0, 1)
       ->default_str("127.0.0.1:8080");
   options.add_flag("--continue-unfinished", arguments.continueUnfinished,
-                   "Continue the latest unfinished capture of the media folder with its own "
-                   "settings when there is one, else start a new one with the options given");
+                   tr("Continue the latest unfinished capture of the media folder with its own "
+                      "settings when there is one, else start a new one with the options given"));
   options.callback([&arguments, settings] {
     if (!arguments.resume.empty() && arguments.continueUnfinished) {
-      refuseUse("Give either --resume or --continue-unfinished, not both");
+      refuseUse(tr("Give either --resume or --continue-unfinished, not both"));
     }
     const bool settingsGiven =
         std::any_of(settings.begin(), settings.end(),
                     [](const CLI::Option* option) { return option->count() > 0; });
     if (!arguments.resume.empty() && settingsGiven) {
       refuseUse(
-          "--resume goes on with the capture's own settings: give only --camera and "
-          "--storage-root with it");
+          tr("--resume goes on with the capture's own settings: give only --camera and "
+             "--storage-root with it"));
     }
-    if (arguments.resume.empty() && arguments.every.empty()) refuseUse("--every is needed");
+    if (arguments.resume.empty() && arguments.every.empty()) refuseUse(tr("--every is needed"));
   });
 }
 
@@ -184,7 +189,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
   RealtimeLoop loop;
   const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
   if (!camera->isSupported()) {
-    console.err << "kadrel-cli capture: no camera found (try --camera test).\n";
+    console.err << "kadrel-cli capture: " << tr("no camera found (try --camera test).") << "\n";
     return exitFailed;
   }
 
@@ -208,7 +213,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
   };
   CaptureListener listener;
   listener.frameStored = [&](const CaptureProgress& progress) {
-    console.out << "frame " << progress.frames << "  "
+    console.out << fillIn(tr("frame {1}"), {std::to_string(progress.frames)}) << "  "
                 << Capture::formatElapsed(static_cast<long long>(progress.elapsedMs / 1000)) << "  "
                 << progress.file.string() << "  " << progress.storageText << std::endl;
     if (progress.frames != 1 || !arguments.resume.empty()) return;
@@ -225,15 +230,16 @@ int capture(const CaptureArguments& arguments, Console& console) {
   listener.windowClosed = [&](std::int64_t opensMs) {
     // A continued capture may bring its own window from the sun.
     const ScheduleRules rules = engine.scheduleRules().value_or(arguments.schedule);
-    console.out << "Outside " << windowText(rules) << ": waiting until "
-                << LocalTime::at(opensMs).text() << std::endl;
+    console.out << fillIn(tr("Outside {1}: waiting until {2}"),
+                          {windowText(rules), LocalTime::at(opensMs).text()})
+                << std::endl;
   };
   listener.polarDays = [&](DaylightWindow::DayKind kind) {
-    console.out << Capture::polarDaysText(kind) << std::endl;
+    console.out << tr(Capture::polarDaysText(kind)) << std::endl;
   };
   listener.cameraAway = [&](bool away, int skippedFrames) {
     console.out << (away ? Capture::cameraLostText(skippedFrames)
-                         : "Camera back, " + std::to_string(skippedFrames) + " skipped")
+                         : fillIn(tr("Camera back, {1} skipped"), {std::to_string(skippedFrames)}))
                 << std::endl;
   };
   listener.stopped = [&](const std::string& why) {
@@ -250,10 +256,12 @@ int capture(const CaptureArguments& arguments, Console& console) {
       return exitFailed;
     }
     status.emplace(loop, files, engine, *statusServer);
-    console.out << "Status page: " << statusServer->pageUrl() << std::endl;
+    console.out << fillIn(tr("Status page: {1}"), {statusServer->pageUrl()}) << std::endl;
     if (!StatusServer::isLoopback(arguments.serve->host)) {
-      console.err << "kadrel-cli capture: the status page is open beyond this machine over plain "
-                     "HTTP; anyone who sees its address with the token can watch the capture.\n";
+      console.err << "kadrel-cli capture: "
+                  << tr("the status page is open beyond this machine over plain HTTP; anyone who "
+                        "sees its address with the token can watch the capture.")
+                  << "\n";
     }
   }
   std::filesystem::path resumeFolder;
@@ -294,15 +302,17 @@ int capture(const CaptureArguments& arguments, Console& console) {
           loop.quit();
         }
       } else if (loop.now() > kFirstPictureMs) {
-        problem = kNoFirstPicture;
+        problem = tr(kNoFirstPicture);
         loop.quit();
       }
     }
   });
-  const Result<SleepLock> awake = SleepLock::take("kadrel-cli", "Capturing a time-lapse");
+  const Result<SleepLock> awake = SleepLock::take("kadrel-cli", tr("Capturing a time-lapse"));
   if (!awake) {
-    console.err << "kadrel-cli capture: the machine may go to sleep during the capture ("
-                << awake.error() << ").\n";
+    console.err << "kadrel-cli capture: "
+                << fillIn(tr("the machine may go to sleep during the capture ({1})."),
+                          {awake.error()})
+                << "\n";
   }
   loop.run();
   for (const auto& [number, handler] : previous) std::signal(number, handler);
@@ -317,9 +327,9 @@ int capture(const CaptureArguments& arguments, Console& console) {
 Command captureCommand(CLI::App& tool) {
   CLI::App* options = tool.add_subcommand(
       "capture",
-      "Captures camera frames into a new folder tempCaptured_N in the media folder's tmp folder, "
-      "or on into an unfinished one (--resume), until the limit is reached or Ctrl+C; prints "
-      "each stored frame, then the folder.");
+      tr("Captures camera frames into a new folder tempCaptured_N in the media folder's tmp "
+         "folder, or on into an unfinished one (--resume), until the limit is reached or Ctrl+C; "
+         "prints each stored frame, then the folder."));
   auto arguments = std::make_shared<CaptureArguments>();
   declare(*options, *arguments);
   return {options, [arguments](Console& console) { return capture(*arguments, console); }};

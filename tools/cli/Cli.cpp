@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "options/HelpFormatter.h"
+#include "platform/Translation.h"
 #include "platform/Version.h"
 
 namespace kadrel::cli {
@@ -21,7 +22,8 @@ std::vector<std::string> reversed(std::vector<std::string> args) {
 std::string problemOf(const CLI::ParseError& error, const std::vector<std::string>& args,
                       const CLI::App* command) {
   if (command || args.empty()) return error.what();
-  return (args[0].starts_with('-') ? "unknown option '" : "unknown command '") + args[0] + "'";
+  return fillIn(args[0].starts_with('-') ? tr("unknown option '{1}'") : tr("unknown command '{1}'"),
+                {args[0]});
 }
 
 int refuse(const CLI::App& tool, const CLI::App* command, const std::string& problem,
@@ -33,8 +35,8 @@ int refuse(const CLI::App& tool, const CLI::App* command, const std::string& pro
     console.err << tool.help();
     return exitUsage;
   }
-  console.err << CLI::Formatter().make_usage(command, name) << "Run '" << name
-              << " --help' for the options.\n";
+  console.err << CLI::Formatter().make_usage(command, name)
+              << fillIn(tr("Run '{1} --help' for the options."), {name}) << "\n";
   return exitUsage;
 }
 
@@ -45,7 +47,7 @@ CLI::Option* addRead(CLI::App& options, const std::string& name, const std::stri
   return options.add_option_function<std::string>(
       name,
       [name, what, read](const std::string& text) {
-        if (!read(text)) refuseUse(name + " needs " + what + ", not '" + text + "'");
+        if (!read(text)) refuseUse(fillIn(tr("{1} needs {2}, not '{3}'"), {name, what, text}));
       },
       description);
 }
@@ -56,12 +58,12 @@ void refuseUse(const std::string& message) {
 
 int run(const std::vector<std::string>& args, Console& console) {
   CLI::App tool(
-      "Kadrel's time-lapse tools: capture frames from a camera, render frames into an "
-      "FLV video, show what a video holds, upload a video to the gateway, share an uploaded "
-      "video, plan a capture.",
+      tr("Kadrel's time-lapse tools: capture frames from a camera, render frames into an "
+         "FLV video, show what a video holds, upload a video to the gateway, share an uploaded "
+         "video, plan a capture."),
       kTool);
   tool.require_subcommand(1);
-  tool.set_version_flag("--version", versionText(kTool), "Print the version and exit");
+  tool.set_version_flag("--version", versionText(kTool), tr("Print the version and exit"));
   wrapHelp(tool, console.helpWidth);
   const std::vector<Command> commands = {
       renderCommand(tool), infoCommand(tool), captureCommand(tool),   uploadCommand(tool),

@@ -25,7 +25,7 @@ CameraName withPasswordFromEnvironment(CameraName camera) {
 
 CLI::Option* addFrameRate(CLI::App& options, double& fps, const std::string& description) {
   return addRead(
-             options, "--fps", "a frame rate " + fromTo(kSlowestFps, kFastestFps),
+             options, "--fps", fillIn(tr("a frame rate {1}"), {fromTo(kSlowestFps, kFastestFps)}),
              [&fps](const std::string& text) {
                return readNumber(text, kSlowestFps, kFastestFps, fps);
              },
@@ -42,7 +42,7 @@ CLI::Option* addResolution(CLI::App& options, std::string& resolution) {
                resolution = text;
                return true;
              },
-             "Frame size in pixels")
+             tr("Frame size in pixels"))
       ->type_name("WIDTHxHEIGHT")
       ->default_str(resolution);
 }
@@ -69,7 +69,7 @@ CLI::Option* addCamera(CLI::App& options,
 
 CLI::Option* addFolder(CLI::App& options, const ProgramOption& folder,
                        std::vector<std::string>& pathOptions) {
-  return addFolder(options, std::string(folder.name), pathOptions, std::string(folder.help));
+  return addFolder(options, std::string(folder.name), pathOptions, tr(std::string(folder.help)));
 }
 
 CLI::Option* addFolder(CLI::App& options, const std::string& name,

@@ -9,6 +9,7 @@
 #include "cli/Command.h"
 #include "options/ProgramOption.h"
 #include "platform/CameraName.h"
+#include "platform/Translation.h"
 
 namespace kadrel::cli {
 
@@ -19,9 +20,11 @@ inline constexpr double kFastestFps = 1000;
 // "from LOWEST to HIGHEST", for help texts and messages.
 template <typename Number>
 std::string fromTo(Number lowest, Number highest) {
-  std::ostringstream range;
-  range << "from " << lowest << " to " << highest;
-  return range.str();
+  std::ostringstream low;
+  std::ostringstream high;
+  low << lowest;
+  high << highest;
+  return fillIn(tr("from {1} to {2}"), {low.str(), high.str()});
 }
 
 // A value as the help shows its default.
@@ -56,7 +59,7 @@ inline constexpr const char* kCameraPasswordVariable = "KADREL_CAMERA_PASSWORD";
 // it is set. A command that uses the camera otherwise describes it in its own words.
 CLI::Option* addCamera(CLI::App& options,
                        std::function<void(const CameraName& camera, const std::string& text)> take,
-                       const std::string& description = std::string(kCameraOption.help));
+                       const std::string& description = tr(std::string(kCameraOption.help)));
 // A folder option (--storage-root, --private-dir) into pathOptions as its name and the folder,
 // in place of an earlier one of that name; an empty folder ends the parse.
 CLI::Option* addFolder(CLI::App& options, const ProgramOption& folder,

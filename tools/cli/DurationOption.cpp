@@ -13,13 +13,13 @@ CLI::Option* addDuration(CLI::App& options, const std::string& name, long long l
           [=](const std::string& text) {
             const Result<long long> seconds = parseDurationSeconds(text);
             if (!seconds) {
-              refuseUse(name + " needs " + kDurationExamples + ", not '" + text +
-                        "': " + seconds.error());
+              refuseUse(fillIn(tr("{1} needs {2}, not '{3}': {4}"),
+                               {name, tr(kDurationExamples), text, seconds.error()}));
             }
             if (*seconds < lowestSeconds || *seconds > highestSeconds) {
-              refuseUse(name + " needs " + durationText(static_cast<double>(lowestSeconds)) +
-                        " to " + durationText(static_cast<double>(highestSeconds)) + ", not '" +
-                        text + "'");
+              refuseUse(fillIn(tr("{1} needs {2} to {3}, not '{4}'"),
+                               {name, durationText(static_cast<double>(lowestSeconds)),
+                                durationText(static_cast<double>(highestSeconds)), text}));
             }
             take(*seconds);
           },

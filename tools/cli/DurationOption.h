@@ -4,11 +4,12 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "platform/Translation.h"
 
 namespace kadrel::cli {
 
 // What every duration option accepts, for its help and its messages.
-inline constexpr const char* kDurationExamples = "a duration such as 10s, 5m, 8h or 1h30m";
+inline constexpr const char* kDurationExamples = trMark("a duration such as 10s, 5m, 8h or 1h30m");
 
 // Declares an option that takes a duration ("10s", "5m", "8h", "1h30m"); take receives the
 // seconds from lowestSeconds to highestSeconds. Anything else ends the parse with a message that

@@ -1,5 +1,7 @@
 #include "cli/FileKind.h"
 
+#include "platform/Translation.h"
+
 namespace kadrel::cli {
 
 std::string nonFileKind(const std::filesystem::path& path) {
@@ -11,16 +13,16 @@ std::string nonFileKind(const std::filesystem::path& path) {
     case file_type::regular:
       return {};
     case file_type::directory:
-      return "a folder";
+      return tr("a folder");
     case file_type::block:
     case file_type::character:
-      return "a device";
+      return tr("a device");
     case file_type::fifo:
-      return "a FIFO";
+      return tr("a FIFO");
     case file_type::socket:
-      return "a socket";
+      return tr("a socket");
     default:
-      return "not a regular file";
+      return tr("not a regular file");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "media/FrameOrder.h"
 #include "platform/Files.h"
+#include "platform/Translation.h"
 
 namespace kadrel::cli {
 
@@ -25,7 +26,7 @@ std::vector<std::filesystem::path> collectFrames(const std::vector<std::string>&
   std::vector<std::filesystem::path> frames;
   for (const std::string& input : inputs) {
     if (!files.exists(input)) {
-      error = Status::failure("Cannot find the frame file or folder '" + input + "'.");
+      error = Status::failure(fillIn(tr("Cannot find the frame file or folder '{1}'."), {input}));
       return {};
     }
     if (!files.isFolder(input)) {
@@ -37,7 +38,7 @@ std::vector<std::filesystem::path> collectFrames(const std::vector<std::string>&
     sortByFrameOrder(entries);
     for (const auto& entry : entries) frames.push_back(entry.path);
   }
-  if (frames.empty()) error = Status::failure("No PNG frames found in the given folders.");
+  if (frames.empty()) error = Status::failure(tr("No PNG frames found in the given folders."));
   return frames;
 }
 

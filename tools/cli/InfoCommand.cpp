@@ -2,10 +2,12 @@
 #include <fstream>
 #include <iomanip>
 #include <memory>
+#include <sstream>
 
 #include "cli/Command.h"
 #include "cli/FileKind.h"
 #include "cli/Mp4Summary.h"
+#include "platform/Translation.h"
 #include "platform/VideoDecoderPlugin.h"
 #include "video/FlvReader.h"
 
@@ -17,7 +19,8 @@ namespace {
 bool refusedAsNoFile(const std::string& video, Console& console) {
   const std::string kind = nonFileKind(video);
   if (kind.empty()) return false;
-  console.err << "kadrel-cli info: " << video << " is " << kind << ", not a video file.\n";
+  console.err << "kadrel-cli info: " << fillIn(tr("{1} is {2}, not a video file."), {video, kind})
+              << "\n";
   return true;
 }
 
@@ -32,11 +35,17 @@ int decodeFrames(const std::string& file, Console& console) {
   std::size_t decoded = 0;
   Result<std::optional<VideoFrame>> frame = (*decoder)->next();
   for (; frame && *frame; frame = (*decoder)->next()) ++decoded;
-  console.out << "Frames: " << times.size() << "\nTimestamps: " << std::fixed
-              << std::setprecision(3) << times.front() << " s to " << times.back() << " s\n";
-  if (!frame)
-    console.out << "First frame that does not decode: " << decoded + 1 << " (" << frame.error()
-                << ")\n";
+  std::ostringstream first;
+  std::ostringstream last;
+  first << std::fixed << std::setprecision(3) << times.front();
+  last << std::fixed << std::setprecision(3) << times.back();
+  console.out << tr("Frames:") << " " << times.size() << "\n"
+              << fillIn(tr("Timestamps: {1} s to {2} s"), {first.str(), last.str()}) << "\n";
+  if (!frame) {
+    console.out << fillIn(tr("First frame that does not decode: {1} ({2})"),
+                          {std::to_string(decoded + 1), frame.error()})
+                << "\n";
+  }
   return frame ? exitOk : exitFailed;
 }
 
@@ -49,18 +58,19 @@ int mp4Info(const std::string& video, std::istream& in, Console& console) {
   const double rate = summary.durationSeconds > 0
                           ? static_cast<double>(summary.frameCount) / summary.durationSeconds
                           : 0;
-  console.out << "Size: " << summary.width << " x " << summary.height << "\n"
-              << "Frame rate: " << std::round(rate * 1000) / 1000 << " fps\n"
-              << "Frames: " << summary.frameCount << "\n"
-              << "Duration: " << std::fixed << std::setprecision(3) << summary.durationSeconds
-              << " s\n";
+  console.out << tr("Size:") << " " << summary.width << " x " << summary.height << "\n"
+              << tr("Frame rate:") << " " << std::round(rate * 1000) / 1000 << " fps\n"
+              << tr("Frames:") << " " << summary.frameCount << "\n"
+              << tr("Duration:") << " " << std::fixed << std::setprecision(3)
+              << summary.durationSeconds << " s\n";
   return exitOk;
 }
 
 int info(const std::string& video, Console& console) {
   std::ifstream in(video, std::ios::binary);
   if (!in) {
-    console.err << "kadrel-cli info: cannot open " << video << ". Check the file name.\n";
+    console.err << "kadrel-cli info: "
+                << fillIn(tr("cannot open {1}. Check the file name."), {video}) << "\n";
     return exitFailed;
   }
   if (Mp4Summary::startsAsMp4(in)) return mp4Info(video, in, console);
@@ -69,11 +79,12 @@ int info(const std::string& video, Console& console) {
     console.err << "kadrel-cli info: " << video << ": " << summary.status.error() << ".\n";
     return exitFailed;
   }
-  console.out << "Size: " << summary.width << " x " << summary.height << "\n"
-              << "Frame rate: " << summary.frameRate << " fps\n"
-              << "Frames: " << summary.frameCount << "\n"
-              << "Duration: " << std::fixed << std::setprecision(3) << summary.duration << " s\n";
-  if (!summary.creator.empty()) console.out << "Written by: " << summary.creator << "\n";
+  console.out << tr("Size:") << " " << summary.width << " x " << summary.height << "\n"
+              << tr("Frame rate:") << " " << summary.frameRate << " fps\n"
+              << tr("Frames:") << " " << summary.frameCount << "\n"
+              << tr("Duration:") << " " << std::fixed << std::setprecision(3) << summary.duration
+              << " s\n";
+  if (!summary.creator.empty()) console.out << tr("Written by:") << " " << summary.creator << "\n";
   return exitOk;
 }
 
@@ -82,15 +93,15 @@ int info(const std::string& video, Console& console) {
 Command infoCommand(CLI::App& tool) {
   CLI::App* options = tool.add_subcommand(
       "info",
-      "Shows the picture size, frame rate, frame count and duration of an FLV or MP4 video.");
+      tr("Shows the picture size, frame rate, frame count and duration of an FLV or MP4 video."));
   auto video = std::make_shared<std::string>();
   auto frames = std::make_shared<bool>(false);
-  options->add_option("video", *video, "The video to read")
+  options->add_option("video", *video, tr("The video to read"))
       ->required()
       ->type_name("VIDEO.flv|VIDEO.mp4");
   options->add_flag("--frames", *frames,
-                    "Decode every frame as the player does: the count, the timestamps' range and "
-                    "the first frame that does not decode");
+                    tr("Decode every frame as the player does: the count, the timestamps' range "
+                       "and the first frame that does not decode"));
   return {options, [video, frames](Console& console) {
             if (refusedAsNoFile(*video, console)) return exitFailed;
             return *frames ? decodeFrames(*video, console) : info(*video, console);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Translation.h"
+
 namespace kadrel::cli {
 
 namespace {
@@ -111,15 +113,15 @@ bool Mp4Summary::startsAsMp4(std::istream& in) {
 
 Mp4Summary Mp4Summary::read(std::istream& in) {
   const std::optional<std::string> index = readIndex(in);
-  if (!index) return refused("it has no readable index (moov box)");
+  if (!index) return refused(tr("it has no readable index (moov box)"));
   const auto track = videoTrack(*index);
-  if (!track) return refused("it holds no video track");
+  if (!track) return refused(tr("it holds no video track"));
   const auto tkhd = child(*track, "tkhd");
   const auto mdhd = path(*track, {"mdia", "mdhd"});
   const auto stsz = path(*track, {"mdia", "minf", "stbl", "stsz"});
   if (!tkhd || !mdhd || !stsz || tkhd->body.size() < 84 || mdhd->body.size() < 24 ||
       stsz->body.size() < 12) {
-    return refused("its video track's index is cut short");
+    return refused(tr("its video track's index is cut short"));
   }
   Mp4Summary summary;
   // The track's size closes its header, as two 16.16 fixed-point numbers.
@@ -127,10 +129,11 @@ Mp4Summary Mp4Summary::read(std::istream& in) {
   summary.width = static_cast<int>(bigEndian(size, 0, 4) >> 16);
   summary.height = static_cast<int>(bigEndian(size, 4, 4) >> 16);
   const bool longTimes = mdhd->body[0] == 1;
-  if (longTimes && mdhd->body.size() < 36) return refused("its video track's index is cut short");
+  if (longTimes && mdhd->body.size() < 36)
+    return refused(tr("its video track's index is cut short"));
   const std::uint64_t timescale = bigEndian(mdhd->body, longTimes ? 20 : 12, 4);
   const std::uint64_t duration = bigEndian(mdhd->body, longTimes ? 24 : 16, longTimes ? 8 : 4);
-  if (timescale == 0) return refused("its video track has no time scale");
+  if (timescale == 0) return refused(tr("its video track has no time scale"));
   summary.durationSeconds = static_cast<double>(duration) / static_cast<double>(timescale);
   summary.frameCount = bigEndian(stsz->body, 8, 4);
   return summary;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/Translation.h"
+
 namespace kadrel::cli {
 
 namespace {
@@ -20,9 +22,11 @@ PastedAddressView::PastedAddressView(EventLoop& loop, Console& console, Pasted p
 
 void PastedAddressView::loadUrl(const std::string& url) {
   location_ = url;
-  console_.out << "Open this address in any browser and sign in:\n" << url << "\n" << std::flush;
+  console_.out << tr("Open this address in any browser and sign in:") << "\n"
+               << url << "\n"
+               << std::flush;
   if (console_.inputIsTerminal) {
-    console_.err << "Then paste here the address the browser ended on, and press Enter:\n"
+    console_.err << tr("Then paste here the address the browser ended on, and press Enter:") << "\n"
                  << std::flush;
   }
   auto work = std::make_shared<BackgroundWork>(loop_);

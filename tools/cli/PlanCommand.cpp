@@ -44,13 +44,13 @@ void declare(CLI::App& options, PlanArguments& arguments) {
   addDuration(
       options, "--every", 1, kLongestIntervalSeconds,
       [&arguments](long long seconds) { arguments.everySeconds = seconds; },
-      "Time from the start of one frame to the start of the next, " +
-          std::string(kDurationExamples))
+      fillIn(tr("Time from the start of one frame to the start of the next, {1}"),
+             {tr(kDurationExamples)}))
       ->required();
   addDuration(
       options, "--for", 1, kLongestPlanSeconds,
       [&arguments](long long seconds) { arguments.forSeconds = seconds; },
-      "How long the capture lasts, " + std::string(kDurationExamples))
+      fillIn(tr("How long the capture lasts, {1}"), {tr(kDurationExamples)}))
       ->required();
   declareWindow(options, arguments.schedule);
   options
@@ -59,13 +59,14 @@ void declare(CLI::App& options, PlanArguments& arguments) {
           [&arguments](const std::string& text) {
             arguments.fromMs = localMoment(text);
             if (!arguments.fromMs) {
-              refuseUse("--from needs a local date and time such as \"2026-12-31 18:00\", not '" +
-                        text + "'");
+              refuseUse(fillIn(
+                  tr("--from needs a local date and time such as \"2026-12-31 18:00\", not '{1}'"),
+                  {text}));
             }
           },
-          "When the capture starts, for a --between window (default now)")
+          tr("When the capture starts, for a --between window (default now)"))
       ->type_name("\"YYYY-MM-DD HH:MM\"");
-  addFrameRate(options, arguments.fps, "Frames per second of the video the frames make");
+  addFrameRate(options, arguments.fps, tr("Frames per second of the video the frames make"));
   addResolution(options, arguments.resolution);
   addCamera(
       options,
@@ -73,11 +74,11 @@ void declare(CLI::App& options, PlanArguments& arguments) {
         arguments.camera = camera;
         arguments.cameraText = text;
       },
-      "The camera to take one frame from, to see how large its frames come out (the sources of "
-      "capture), or none for a typical size");
+      tr("The camera to take one frame from, to see how large its frames come out (the sources "
+         "of capture), or none for a typical size"));
   addFolder(options, "--storage-root", arguments.pathOptions,
-            "Folder that holds the media folder \"Kadrel\", whose free space counts (default the "
-            "documents folder; env KADREL_STORAGE_ROOT)");
+            tr("Folder that holds the media folder \"Kadrel\", whose free space counts (default "
+               "the documents folder; env KADREL_STORAGE_ROOT)"));
 }
 
 // The size of one frame from the camera, coded as a capture codes it.
@@ -85,7 +86,8 @@ Result<std::uint64_t> measuredFrameBytes(const PlanArguments& arguments) {
   RealtimeLoop loop;
   const std::unique_ptr<Camera> camera = makeCamera(arguments.camera, loop);
   if (!camera->isSupported()) {
-    return Result<std::uint64_t>::failure("no camera found (try --camera test or --camera none)");
+    return Result<std::uint64_t>::failure(
+        tr("no camera found (try --camera test or --camera none)"));
   }
   auto settings = std::make_shared<XmlRecord>(*XmlRecord::parse(Settings::defaultText()));
   settings->setValue("resolution", arguments.resolution);
@@ -93,7 +95,7 @@ Result<std::uint64_t> measuredFrameBytes(const PlanArguments& arguments) {
   if (const Status opened = cam.initCamera(); !opened) return opened;
   Files files;
   CaptureWriter writer(loop, files);
-  Result<std::uint64_t> measured = Result<std::uint64_t>::failure(kNoFirstPicture);
+  Result<std::uint64_t> measured = Result<std::uint64_t>::failure(tr(kNoFirstPicture));
   camera->onFailure = [&](const std::string& reason) {
     measured = Result<std::uint64_t>::failure(reason);
     loop.quit();
@@ -141,9 +143,9 @@ int plan(const PlanArguments& arguments, Console& console) {
   plan.framesPerSecond = arguments.fps;
   if (arguments.camera.kind == CameraName::Kind::None) {
     plan.frameBytes = static_cast<std::uint64_t>(width * height * kTypicalBytesPerPixel);
-    console.out << "a typical frame of " << arguments.resolution << ": "
-                << CapturePlan::bytesText(plan.frameBytes)
-                << " as PNG (2 bytes a pixel; --camera none)\n";
+    console.out << fillIn(tr("a typical frame of {1}: {2} as PNG (2 bytes a pixel; --camera none)"),
+                          {arguments.resolution, CapturePlan::bytesText(plan.frameBytes)})
+                << "\n";
   } else {
     const Result<std::uint64_t> measured = measuredFrameBytes(arguments);
     if (!measured) {
@@ -151,9 +153,11 @@ int plan(const PlanArguments& arguments, Console& console) {
       return exitFailed;
     }
     plan.frameBytes = *measured;
-    console.out << "one frame of " << arguments.resolution << " from " << arguments.cameraText
-                << ": " << CapturePlan::bytesText(plan.frameBytes) << " (" << plan.frameBytes
-                << " bytes) as PNG\n";
+    console.out << fillIn(
+                       tr("one frame of {1} from {2}: {3} ({4} bytes) as PNG"),
+                       {arguments.resolution, arguments.cameraText,
+                        CapturePlan::bytesText(plan.frameBytes), std::to_string(plan.frameBytes)})
+                << "\n";
   }
   plan.frames = scheduled(arguments.schedule)
                     ? framesDayByDay(arguments, plan.intervalMs, console)
@@ -171,9 +175,9 @@ int plan(const PlanArguments& arguments, Console& console) {
 Command planCommand(CLI::App& tool) {
   CLI::App* options = tool.add_subcommand(
       "plan",
-      "Works out a capture before it runs: the frames, the length of their video, the storage "
-      "they take (from one frame of the camera, coded as a capture codes it) and the free space "
-      "of the storage root; warns when they will not fit.");
+      tr("Works out a capture before it runs: the frames, the length of their video, the storage "
+         "they take (from one frame of the camera, coded as a capture codes it) and the free "
+         "space of the storage root; warns when they will not fit."));
   auto arguments = std::make_shared<PlanArguments>();
   declare(*options, *arguments);
   return {options, [arguments](Console& console) { return plan(*arguments, console); }};

@@ -5,6 +5,7 @@
 #include "cli/FileKind.h"
 #include "cli/FrameList.h"
 #include "cli/RenderJob.h"
+#include "platform/Translation.h"
 #include "platform/VideoEncoder.h"
 #include "video/Deflicker.h"
 #include "video/SimpleFlvWriter.h"
@@ -62,7 +63,7 @@ bool readFormat(const std::string& text, RenderJob::Format& format) {
 }
 
 void readOutput(const std::string& path, RenderArguments& arguments) {
-  if (path.empty()) refuseUse("--out needs the name of the video file to write");
+  if (path.empty()) refuseUse(tr("--out needs the name of the video file to write"));
   arguments.job.output = path;
 }
 
@@ -75,68 +76,71 @@ std::string outputRefusal(const RenderArguments& parsed) {
   const std::filesystem::path folder = parsed.job.output.parent_path();
   if (!folder.empty() && !std::filesystem::is_directory(folder)) {
     const bool exists = std::filesystem::exists(folder);
-    return "--out '" + path + "': " + folder.string() +
-           (exists ? " is not a folder." : ": the folder does not exist.");
+    return fillIn(exists ? tr("--out '{1}': {2} is not a folder.")
+                         : tr("--out '{1}': {2}: the folder does not exist."),
+                  {path, folder.string()});
   }
   if (parsed.job.format == RenderJob::Format::PngSequence) {
     if (!std::filesystem::exists(parsed.job.output)) return "";
-    return "--out '" + path + "' exists; a PNG sequence goes into a new folder.";
+    return fillIn(tr("--out '{1}' exists; a PNG sequence goes into a new folder."), {path});
   }
   const std::string kind = nonFileKind(parsed.job.output);
   if (kind.empty()) return "";
-  return "--out '" + path + "' is " + kind + ", not a video file; give a file name.";
+  return fillIn(tr("--out '{1}' is {2}, not a video file; give a file name."), {path, kind});
 }
 
 void declare(CLI::App& options, RenderArguments& arguments) {
-  addFrameRate(options, arguments.job.fps,
-               "Frames per second of the video, " + fromTo(kSlowestFps, kFastestFps));
+  addFrameRate(
+      options, arguments.job.fps,
+      fillIn(tr("Frames per second of the video, {1}"), {fromTo(kSlowestFps, kFastestFps)}));
   options
       .add_option_function<std::string>(
           "--out", [&arguments](const std::string& path) { readOutput(path, arguments); },
-          "The video to write, or for png-sequence the new folder. An existing file of this "
-          "name is replaced only when the new video is complete; until then, and when the "
-          "render fails, it stays as it was.")
+          tr("The video to write, or for png-sequence the new folder. An existing file of this "
+             "name is replaced only when the new video is complete; until then, and when the "
+             "render fails, it stays as it was."))
       ->required()
       ->type_name("OUTPUT");
   addRead(
-      options, "--workers", "a count " + fromTo(1, kMostWorkers),
+      options, "--workers", fillIn(tr("a count {1}"), {fromTo(1, kMostWorkers)}),
       [&arguments](const std::string& text) {
         return readNumber(text, 1, kMostWorkers, arguments.workers);
       },
-      "Coder threads, " + fromTo(1, kMostWorkers) + " (default one per available CPU)")
+      fillIn(tr("Coder threads, {1} (default one per available CPU)"), {fromTo(1, kMostWorkers)}))
       ->type_name("N");
   addRead(
-      options, "--level", "a level " + fromTo(0, 9),
+      options, "--level", fillIn(tr("a level {1}"), {fromTo(0, 9)}),
       [&arguments](const std::string& text) { return readNumber(text, 0, 9, arguments.level); },
-      "Compression " + fromTo(0, 9) + ": 0 stores, 9 packs smallest")
+      fillIn(tr("Compression {1}: 0 stores, 9 packs smallest"), {fromTo(0, 9)}))
       ->type_name("LEVEL")
       ->default_str(shown(arguments.level));
   addRead(
-      options, "--format", "flv, mp4 or png-sequence",
+      options, "--format", tr("flv, mp4 or png-sequence"),
       [&arguments](const std::string& text) { return readFormat(text, arguments.job.format); },
-      "flv: Screen Video, every frame whole; mp4: H.264 that browsers and phones play; "
-      "png-sequence: a folder of PNG frames")
+      tr("flv: Screen Video, every frame whole; mp4: H.264 that browsers and phones play; "
+         "png-sequence: a folder of PNG frames"))
       ->type_name("FORMAT")
       ->default_str("flv");
   addRead(
-      options, "--crf", "a quality " + fromTo(H264Settings::kMinCrf, H264Settings::kMaxCrf),
+      options, "--crf",
+      fillIn(tr("a quality {1}"), {fromTo(H264Settings::kMinCrf, H264Settings::kMaxCrf)}),
       [&arguments](const std::string& text) {
         return readNumber(text, H264Settings::kMinCrf, H264Settings::kMaxCrf,
                           arguments.job.h264.crf);
       },
-      "MP4 quality " + fromTo(H264Settings::kMinCrf, H264Settings::kMaxCrf) +
-          ": 0 is the finest, higher values make smaller files")
+      fillIn(tr("MP4 quality {1}: 0 is the finest, higher values make smaller files"),
+             {fromTo(H264Settings::kMinCrf, H264Settings::kMaxCrf)}))
       ->type_name("CRF")
       ->default_str(shown(H264Settings::kDefaultCrf));
   addRead(
-      options, "--preset", "one of " + presetList(),
+      options, "--preset", fillIn(tr("one of {1}"), {presetList()}),
       [&arguments](const std::string& text) { return readPreset(text, arguments.job.h264.preset); },
-      "MP4 encoder speed preset, from ultrafast (largest file) to veryslow (smallest)")
+      tr("MP4 encoder speed preset, from ultrafast (largest file) to veryslow (smallest)"))
       ->type_name("PRESET")
       ->default_str(H264Settings::kDefaultPreset);
   addRead(
       options, "--deflicker",
-      "a frame count " + fromTo(kFewestDeflickerFrames, kMostDeflickerFrames),
+      fillIn(tr("a frame count {1}"), {fromTo(kFewestDeflickerFrames, kMostDeflickerFrames)}),
       [&arguments](const std::string& text) {
         if (text.empty()) {
           arguments.job.deflickerWindow = Deflicker::kDefaultWindow;
@@ -145,36 +149,38 @@ void declare(CLI::App& options, RenderArguments& arguments) {
         return readNumber(text, kFewestDeflickerFrames, kMostDeflickerFrames,
                           arguments.job.deflickerWindow);
       },
-      "Evens out flickering exposure: each frame's brightness follows the mean of N frames "
-      "around it (" +
-          shown(Deflicker::kDefaultWindow) +
-          " when no N is given; write --deflicker=N or put it after the frames)")
+      fillIn(tr("Evens out flickering exposure: each frame's brightness follows the mean of N "
+                "frames around it ({1} when no N is given; write --deflicker=N or put it after "
+                "the frames)"),
+             {shown(Deflicker::kDefaultWindow)}))
       ->type_name("[N]")
       ->expected(0, 1);
   addRead(
-      options, "--stamp", "a format such as \"%Y-%m-%d %H:%M\"",
+      // xgettext:no-c-format
+      options, "--stamp", tr("a format such as \"%Y-%m-%d %H:%M\""),
       [&arguments](const std::string& text) {
         arguments.job.stamp = text;
         return !text.empty();
       },
-      "Burns the time each frame was taken into it, written by FORMAT as strftime does (%Y year, "
-      "%m month, %d day, %H:%M:%S time, %z offset); frames that record no time use their file's "
-      "date")
+      // xgettext:no-c-format
+      tr("Burns the time each frame was taken into it, written by FORMAT as strftime does (%Y "
+         "year, %m month, %d day, %H:%M:%S time, %z offset); frames that record no time use "
+         "their file's date"))
       ->type_name("FORMAT");
   addRead(
-      options, "--stamp-corner", "top-left, top-right, bottom-left or bottom-right",
+      options, "--stamp-corner", tr("top-left, top-right, bottom-left or bottom-right"),
       [&arguments](const std::string& text) {
         const auto corner = TimeStamp::cornerNamed(text);
         if (corner) arguments.job.stampCorner = *corner;
         return corner.has_value();
       },
-      "The corner of the --stamp text")
+      tr("The corner of the --stamp text"))
       ->type_name("CORNER")
       ->default_str("bottom-right");
   options
       .add_option("frames", arguments.inputs,
-                  "PNG frames in the order given; a folder stands for its PNG files in name "
-                  "order, numbers counted by value (capturedFrame2 before capturedFrame10)")
+                  tr("PNG frames in the order given; a folder stands for its PNG files in name "
+                     "order, numbers counted by value (capturedFrame2 before capturedFrame10)"))
       ->required()
       ->type_name("FRAME.png|FOLDER");
 }
@@ -199,7 +205,8 @@ int render(RenderArguments parsed, Console& console) {
     return exitFailed;
   }
   if (overwritesAFrame(parsed)) {
-    console.err << "kadrel-cli render: --out names one of the frames; choose another file.\n";
+    console.err << "kadrel-cli render: "
+                << tr("--out names one of the frames; choose another file.") << "\n";
     return exitUsage;
   }
   parsed.job.workers = parsed.workers;
@@ -211,7 +218,10 @@ int render(RenderArguments parsed, Console& console) {
     console.err << "kadrel-cli render: " << done.error() << "\n";
     return exitFailed;
   }
-  console.out << "Wrote " << count << " frames to " << output.string() << "\n";
+  // TRANSLATORS: English says "frames" for one frame as well.
+  console.out << fillIn(trPlural("Wrote {1} frames to {2}", "Wrote {1} frames to {2}", count),
+                        {std::to_string(count), output.string()})
+              << "\n";
   return exitOk;
 }
 
@@ -219,7 +229,7 @@ int render(RenderArguments parsed, Console& console) {
 
 Command renderCommand(CLI::App& tool) {
   CLI::App* options = tool.add_subcommand(
-      "render", "Renders PNG frames into an FLV or MP4 video or a folder of PNG frames.");
+      "render", tr("Renders PNG frames into an FLV or MP4 video or a folder of PNG frames."));
   auto arguments = std::make_shared<RenderArguments>();
   declare(*options, *arguments);
   return {options, [arguments](Console& console) { return render(*arguments, console); }};

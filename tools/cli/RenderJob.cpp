@@ -1,5 +1,7 @@
 #include "cli/RenderJob.h"
 
+#include "platform/Translation.h"
+
 namespace kadrel::cli {
 
 namespace {
@@ -71,32 +73,41 @@ void RenderJob::noteFirstFrame(const Bitmap& first) {
   const int codedWidth = VideoEncoder::codedSide(width_);
   const int codedHeight = VideoEncoder::codedSide(height_);
   if (options_.format != Format::Mp4 || (codedWidth == width_ && codedHeight == height_)) return;
-  console_.out << "The frames are " << sizeText(width_, height_)
-               << " pixels; H.264 needs even sides, so the video is "
-               << sizeText(codedWidth, codedHeight) << " with a black edge of one pixel.\n";
+  console_.out << fillIn(
+                      tr("The frames are {1} pixels; H.264 needs even sides, so the video is {2} "
+                         "with a black edge of one pixel."),
+                      {sizeText(width_, height_), sizeText(codedWidth, codedHeight)})
+               << "\n";
 }
 
 void RenderJob::warnUndated(std::size_t number, const std::filesystem::path& file) {
   if (console_.showProgress) console_.err << "\n";
-  console_.err << "kadrel-cli render: warning: frame " << number << " (" << file.string()
-               << ") records no time it was taken; it and every other such frame are stamped "
-                  "with the time its file was last changed.\n";
+  console_.err << "kadrel-cli render: "
+               << fillIn(
+                      tr("warning: frame {1} ({2}) records no time it was taken; it and every "
+                         "other such frame are stamped with the time its file was last changed."),
+                      {std::to_string(number), file.string()})
+               << "\n";
 }
 
 void RenderJob::warnOfSize(std::size_t number, const std::filesystem::path& file,
                            const Bitmap& frame) {
   if (console_.showProgress) console_.err << "\n";
-  console_.err << "kadrel-cli render: warning: frame " << number << " (" << file.string() << ") is "
-               << sizeText(frame.width(), frame.height()) << " pixels, not "
-               << sizeText(width_, height_)
-               << " like the first; it and every other frame of another size are padded with "
-                  "black or cut to "
-               << sizeText(width_, height_) << ".\n";
+  console_.err << "kadrel-cli render: "
+               << fillIn(
+                      tr("warning: frame {1} ({2}) is {3} pixels, not {4} like the first; it and "
+                         "every other frame of another size are padded with black or cut to {4}."),
+                      {std::to_string(number), file.string(),
+                       sizeText(frame.width(), frame.height()), sizeText(width_, height_)})
+               << "\n";
 }
 
 void RenderJob::showProgress(std::size_t number) {
   if (!console_.showProgress) return;
-  console_.err << "\rFrame " << number << " of " << options_.frames.size() << std::flush;
+  console_.err << "\r"
+               << fillIn(tr("Frame {1} of {2}"),
+                         {std::to_string(number), std::to_string(options_.frames.size())})
+               << std::flush;
   if (number == options_.frames.size()) console_.err << "\n";
 }
 

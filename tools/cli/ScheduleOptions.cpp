@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "format/LocalTime.h"
+#include "platform/Translation.h"
 
 namespace kadrel::cli {
 
@@ -64,13 +65,13 @@ void declareWindow(CLI::App& options, ScheduleRules& rules) {
   auto place = std::make_shared<std::optional<DaylightWindow::Place>>();
   addRead(
       options, "--location",
-      "a latitude from -90 to 90 and a longitude from -180 to 180 such as 69.65,18.96",
+      tr("a latitude from -90 to 90 and a longitude from -180 to 180 such as 69.65,18.96"),
       [place](const std::string& text) {
         *place = DaylightWindow::parsePlace(text);
         return place->has_value();
       },
-      "The place whose sun sets a --between window such as sunrise-sunset: latitude and "
-      "longitude in degrees, north and east positive")
+      tr("The place whose sun sets a --between window such as sunrise-sunset: latitude and "
+         "longitude in degrees, north and east positive"))
       ->type_name("LAT,LON");
   options
       .add_option_function<std::string>(
@@ -80,32 +81,32 @@ void declareWindow(CLI::App& options, ScheduleRules& rules) {
             if (rules.window) return;
             rules.daylight = DaylightWindow::parseMarks(text);
             if (!rules.daylight) {
-              refuseUse(
-                  "--between needs a daily window such as 06:30-20:00 or "
-                  "sunrise-30m-sunset+15m, not '" +
-                  text + "'");
+              refuseUse(fillIn(tr("--between needs a daily window such as 06:30-20:00 or "
+                                  "sunrise-30m-sunset+15m, not '{1}'"),
+                               {text}));
             }
-            if (!*place) refuseUse("--between " + text + " needs --location LAT,LON");
+            if (!*place) refuseUse(fillIn(tr("--between {1} needs --location LAT,LON"), {text}));
             rules.daylight->place = **place;
           },
-          "Capture only while the local time is inside this daily window: a clock window (it "
-          "may cross midnight, 22:00-06:00), or one from the sun at --location, worked out "
-          "for each day: sunrise-sunset, dawn-dusk (civil twilight), with offsets up to 6h "
-          "such as sunrise-30m-sunset+15m. Outside it the capture waits, and the numbering "
-          "goes on")
+          tr("Capture only while the local time is inside this daily window: a clock window (it "
+             "may cross midnight, 22:00-06:00), or one from the sun at --location, worked out "
+             "for each day: sunrise-sunset, dawn-dusk (civil twilight), with offsets up to 6h "
+             "such as sunrise-30m-sunset+15m. Outside it the capture waits, and the numbering "
+             "goes on"))
       ->type_name("HH:MM-HH:MM|sunrise-sunset|dawn-dusk");
 }
 
 void declareSchedule(CLI::App& options, ScheduleRules& rules, const WallClock& clock) {
   addRead(
-      options, "--clock", "step or wall",
+      options, "--clock", tr("step or wall"),
       [&rules](const std::string& text) {
         if (text != "step" && text != "wall") return false;
         rules.clock = text == "wall" ? ScheduleClock::Wall : ScheduleClock::Step;
         return true;
       },
-      "step: the interval counts from the end of each frame's step; wall: frame k is taken at "
-      "start + k x interval on the wall clock, and a step that overruns skips to the next slot")
+      tr("step: the interval counts from the end of each frame's step; wall: frame k is taken at "
+         "start + k x interval on the wall clock, and a step that overruns skips to the next "
+         "slot"))
       ->type_name("step|wall")
       ->default_str("step");
   declareWindow(options, rules);
@@ -115,14 +116,15 @@ void declareSchedule(CLI::App& options, ScheduleRules& rules, const WallClock& c
           [&rules, &clock](const std::string& text) {
             const auto until = localMoment(text);
             if (!until) {
-              refuseUse("--until needs a local date and time such as \"2026-12-31 18:00\", not '" +
-                        text + "'");
+              refuseUse(fillIn(
+                  tr("--until needs a local date and time such as \"2026-12-31 18:00\", not '{1}'"),
+                  {text}));
             }
             if (*until <= clock.nowMs())
-              refuseUse("--until needs a time to come, not '" + text + "'");
+              refuseUse(fillIn(tr("--until needs a time to come, not '{1}'"), {text}));
             rules.untilMs = until;
           },
-          "End the capture at this local date and time")
+          tr("End the capture at this local date and time"))
       ->type_name("\"YYYY-MM-DD HH:MM\"");
 }
 
@@ -142,9 +144,9 @@ std::string windowText(const ScheduleRules& rules) {
 std::string windowOnText(const ScheduleRules& rules, std::chrono::year_month_day date) {
   if (!rules.daylight) return windowText(rules);
   const DaylightWindow::Span span = rules.daylight->spanOn(date);
-  if (span.kind == DaylightWindow::DayKind::MidnightSun) return "midnight sun, all day";
-  if (span.kind == DaylightWindow::DayKind::PolarNight) return "polar night, no window";
-  if (span.empty()) return "no window";
+  if (span.kind == DaylightWindow::DayKind::MidnightSun) return tr("midnight sun, all day");
+  if (span.kind == DaylightWindow::DayKind::PolarNight) return tr("polar night, no window");
+  if (span.empty()) return tr("no window");
   return LocalTime::clockText(LocalTime::at(span.opensMs).minuteOfDay()) + "-" +
          LocalTime::clockText(LocalTime::at(span.closesMs).minuteOfDay());
 }

@@ -2,6 +2,7 @@
 
 #include "media/VideoList.h"
 #include "platform/PluginHttpClient.h"
+#include "platform/Translation.h"
 #include "share/ShareMessage.h"
 
 namespace kadrel::cli {
@@ -34,7 +35,7 @@ Status ShareJob::run() {
 Status ShareJob::prepare() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(options_.video, error)) {
-    return Status::failure("There is no video at " + options_.video.string());
+    return Status::failure(fillIn(tr("There is no video at {1}"), {options_.video.string()}));
   }
   const auto path = VideoList::companionPath(options_.video, ".xml");
   if (files_.exists(path)) {
@@ -43,13 +44,13 @@ Status ShareJob::prepare() {
     descriptor_ = std::move(*descriptor);
   }
   fullUrl_ = descriptor_.value("uploadinfo/url");
-  if (fullUrl_.empty()) return Status::failure("This video has not been uploaded yet");
+  if (fullUrl_.empty()) return Status::failure(tr("This video has not been uploaded yet"));
   if (const std::string missing = share_->missingSetting(options_.service); !missing.empty()) {
-    return Status::failure(
-        Config::missingText(Share::serviceName(options_.service) + " posting", missing));
+    return Status::failure(Config::missingText(
+        fillIn(tr("{1} posting"), {Share::serviceName(options_.service)}), missing));
   }
   if (const std::string missing = missingSetting(); !missing.empty()) {
-    return Status::failure(Config::missingText("The short address", missing));
+    return Status::failure(Config::missingText(tr("The short address"), missing));
   }
   message_ = options_.message.value_or(ShareMessage::about(fullUrl_));
   return {};
@@ -88,7 +89,7 @@ void ShareJob::request() {
 }
 
 void ShareJob::pasted(const std::optional<std::string>& address) {
-  if (!address) return finish(Status::failure("No address was pasted"));
+  if (!address) return finish(Status::failure(tr("No address was pasted")));
   if (const std::string problem = share_->signInProblem(options_.service, *address);
       !problem.empty()) {
     return finish(Status::failure(problem));

@@ -3,6 +3,7 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/UploadJob.h"
+#include "platform/Translation.h"
 #include "settings/SettingsOptionTable.h"
 
 namespace kadrel::cli {
@@ -35,7 +36,7 @@ bool readCategory(const std::string& code, std::vector<std::string>& category) {
 void addText(CLI::App& options, const std::string& name, std::string& value,
              const std::string& description, const std::string& type) {
   addRead(
-      options, name, "a text that is not empty",
+      options, name, tr("a text that is not empty"),
       [&value](const std::string& text) {
         value = text;
         return !text.empty();
@@ -46,25 +47,26 @@ void addText(CLI::App& options, const std::string& name, std::string& value,
 }
 
 void declare(CLI::App& options, UploadJob::Options& job) {
-  options.add_option("video", job.video, "The FLV video to upload")
+  options.add_option("video", job.video, tr("The FLV video to upload"))
       ->required()
       ->type_name("VIDEO.flv");
-  addText(options, "--title", job.title, "Title of the video", "TEXT");
-  addText(options, "--tags", job.tags, "Keywords, separated by commas", "a,b");
+  addText(options, "--title", job.title, tr("Title of the video"), "TEXT");
+  addText(options, "--tags", job.tags, tr("Keywords, separated by commas"), "a,b");
   addRead(
-      options, "--category", "one of " + categoryCodes(),
+      options, "--category", fillIn(tr("one of {1}"), {categoryCodes()}),
       [&job](const std::string& code) { return readCategory(code, job.category); },
-      "Category of the video: " + categoryCodes())
+      fillIn(tr("Category of the video: {1}"), {categoryCodes()}))
       ->required()
       ->type_name("CODE");
-  addText(options, "--description", job.description, "Description of the video", "TEXT");
+  addText(options, "--description", job.description, tr("Description of the video"), "TEXT");
   addText(options, "--user", job.user,
-          "Account at the gateway; its password is the one the app remembers for it, else a line "
-          "read from standard input",
+          tr("Account at the gateway; its password is the one the app remembers for it, else a "
+             "line read from standard input"),
           "NAME");
   options.add_flag("--remember", job.remember,
-                   "Remember the typed password for the app: its keyring keeps it and its "
-                   "settings name this account (without it, nothing the app remembers changes)");
+                   tr("Remember the typed password for the app: its keyring keeps it and its "
+                      "settings name this account (without it, nothing the app remembers "
+                      "changes)"));
   addFolder(options, kStorageRootOption, job.pathOptions);
   addFolder(options, kPrivateDirOption, job.pathOptions);
 }
@@ -85,9 +87,9 @@ int upload(const UploadJob::Options& options, Console& console) {
 Command uploadCommand(CLI::App& tool) {
   CLI::App* options = tool.add_subcommand(
       "upload",
-      "Uploads a video to the upload gateway (uploadServer of kadrel.conf, env "
-      "KADREL_UPLOAD_SERVER), writes its descriptor beside it as the app does, and prints its "
-      "watch address.");
+      tr("Uploads a video to the upload gateway (uploadServer of kadrel.conf, env "
+         "KADREL_UPLOAD_SERVER), writes its descriptor beside it as the app does, and prints its "
+         "watch address."));
   auto arguments = std::make_shared<UploadJob::Options>();
   declare(*options, *arguments);
   return {options, [arguments](Console& console) { return upload(*arguments, console); }};

@@ -7,6 +7,7 @@
 
 #include "platform/PluginCredentials.h"
 #include "platform/PluginHttpClient.h"
+#include "platform/Translation.h"
 
 namespace kadrel::cli {
 
@@ -58,7 +59,8 @@ UploadJob::~UploadJob() {
 Result<std::string> UploadJob::run() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(options_.video, error)) {
-    return Result<std::string>::failure("There is no video at " + options_.video.string());
+    return Result<std::string>::failure(
+        fillIn(tr("There is no video at {1}"), {options_.video.string()}));
   }
   loop_.post([this] { start(); });
   loop_.run();
@@ -85,14 +87,14 @@ void UploadJob::start() {
 
 void UploadJob::askPassword() {
   if (console_.inputIsTerminal) {
-    console_.err << "Password for " << options_.user << ": " << std::flush;
+    console_.err << fillIn(tr("Password for {1}:"), {options_.user}) << " " << std::flush;
   }
   auto work = std::make_shared<BackgroundWork>(loop_);
   passwordReader_.run([this, work] {
     std::optional<std::string> password = readSecretLine(console_.in, console_.inputIsTerminal);
     work->finish([this, password = std::move(password)] {
       if (console_.inputIsTerminal) console_.err << "\n";
-      if (!password) return finish(Result<std::string>::failure("No password was given"));
+      if (!password) return finish(Result<std::string>::failure(tr("No password was given")));
       logIn(*password,
             options_.remember ? Upload::Remembering::Remember : Upload::Remembering::LeaveAsIs);
     });
@@ -107,14 +109,14 @@ void UploadJob::loginFailed(const std::string& message, const std::string& reaso
   if (phase_ != Phase::LoggingIn) return;
   if (reason.empty()) return finish(Result<std::string>::failure(message));
   // Where the gateway is and how to point at another one.
-  finish(Result<std::string>::failure(message + ". " + reason + ". The upload server is " +
-                                      services_.config.get(Config::kUploadServer) + ", set by " +
-                                      Config::kUploadServer + " in kadrel.conf or " +
-                                      Config::environmentName(Config::kUploadServer)));
+  finish(Result<std::string>::failure(
+      fillIn(tr("{1}. {2}. The upload server is {3}, set by {4} in kadrel.conf or {5}"),
+             {message, reason, services_.config.get(Config::kUploadServer), Config::kUploadServer,
+              Config::environmentName(Config::kUploadServer)})));
 }
 
 void UploadJob::passwordNotRemembered() {
-  console_.err << "kadrel-cli upload: " << Upload::kNotRememberedText << "\n";
+  console_.err << "kadrel-cli upload: " << tr(Upload::kNotRememberedText) << "\n";
 }
 
 void UploadJob::loginAccepted() {
@@ -133,7 +135,7 @@ void UploadJob::startUpload() {
 }
 
 void UploadJob::uploadStarted() {
-  drawProgress(Upload::kUploadingLine);
+  drawProgress(tr(Upload::kUploadingLine));
 }
 
 void UploadJob::piecesSent(int sent, int total) {
@@ -149,7 +151,8 @@ void UploadJob::drawProgress(const std::string& line) {
 
 void UploadJob::transportFailed(const std::string& reason) {
   if (phase_ != Phase::Uploading) return;
-  finish(Result<std::string>::failure("The gateway could not be reached: " + reason));
+  finish(
+      Result<std::string>::failure(fillIn(tr("The gateway could not be reached: {1}"), {reason})));
 }
 
 void UploadJob::uploadFailed(const std::string& message) {

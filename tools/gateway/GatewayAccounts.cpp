@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/OutputFile.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -32,7 +33,8 @@ Status writePrivately(const std::filesystem::path& file, const std::string& text
   Status written = out.open();
   if (written) written = out.write(text);
   if (written) written = out.commit();
-  if (!written) return Status::failure("The accounts cannot be written: " + written.error());
+  if (!written)
+    return Status::failure(fillIn(tr("The accounts cannot be written: {1}"), {written.error()}));
   return {};
 }
 
@@ -47,10 +49,10 @@ GatewayAccounts::GatewayAccounts(std::filesystem::path file) : file_(std::move(f
 }
 
 std::string GatewayAccounts::nameProblem(const std::string& name) {
-  if (name.empty() || name.size() > 64) return "An account name has 1 to 64 bytes";
+  if (name.empty() || name.size() > 64) return tr("An account name has 1 to 64 bytes");
   for (const char c : name) {
     if (c == ':' || static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
-      return "An account name holds no \":\", blanks or control characters";
+      return tr("An account name holds no \":\", blanks or control characters");
     }
   }
   return {};
@@ -73,10 +75,10 @@ Status GatewayAccounts::add(const std::string& name, const std::string& password
   if (const std::string problem = nameProblem(name); !problem.empty()) {
     return Status::failure(problem);
   }
-  if (password.empty()) return Status::failure("The password is empty");
-  if (sodium_init() < 0) return Status::failure("libsodium could not start");
+  if (password.empty()) return Status::failure(tr("The password is empty"));
+  if (sodium_init() < 0) return Status::failure(tr("libsodium could not start"));
   const std::string hash = hashOf(password, strength);
-  if (hash.empty()) return Status::failure("The password could not be hashed (out of memory)");
+  if (hash.empty()) return Status::failure(tr("The password could not be hashed (out of memory)"));
   std::lock_guard lock(changing_);
   std::map<std::string, std::string> accounts = read();
   accounts[name] = hash;

@@ -16,6 +16,7 @@
 #include "options/CliCompletion.h"
 #include "options/HelpFormatter.h"
 #include "options/TerminalWidth.h"
+#include "platform/Translation.h"
 #include "platform/Version.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string readPassword() {
   termios saved{};
   const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
   if (terminal) {
-    std::cerr << "Password: " << std::flush;
+    std::cerr << tr("Password:") << " " << std::flush;
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
@@ -46,11 +47,14 @@ std::string readPassword() {
 bool replaceAgreed(const std::string& name, bool replace) {
   if (replace) return true;
   if (!isatty(STDIN_FILENO)) {
-    std::cerr << "kadrel-gateway: The account " << name
-              << " exists; give --replace to give it a new password\n";
+    std::cerr << "kadrel-gateway: "
+              << fillIn(tr("The account {1} exists; give --replace to give it a new password"),
+                        {name})
+              << "\n";
     return false;
   }
-  std::cerr << "kadrel-gateway: The account " << name << " exists. Replace its password? [y/N] "
+  std::cerr << "kadrel-gateway: "
+            << fillIn(tr("The account {1} exists. Replace its password? [y/N]"), {name}) << " "
             << std::flush;
   std::string answer;
   std::getline(std::cin, answer);
@@ -64,7 +68,7 @@ int addUser(const std::string& name, const std::filesystem::path& data, bool rep
     std::cerr << "kadrel-gateway: " << added.error() << "\n";
     return 1;
   }
-  std::cout << "Account " << name << " added to " << (data / "accounts").string() << "\n";
+  std::cout << fillIn(tr("Account {1} added to {2}"), {name, (data / "accounts").string()}) << "\n";
   return 0;
 }
 
@@ -78,7 +82,8 @@ int serve(const std::string& listen, Gateway::Options options) {
     }
   }
   if (port < 0 || port > 65535) {
-    std::cerr << "kadrel-gateway: --listen takes HOST:PORT, such as 127.0.0.1:8090\n";
+    std::cerr << "kadrel-gateway: " << tr("--listen takes HOST:PORT, such as 127.0.0.1:8090")
+              << "\n";
     return 2;
   }
   std::string host = listen.substr(0, colon);
@@ -112,8 +117,9 @@ int serve(const std::string& listen, Gateway::Options options) {
     return 1;
   }
   // The address to give the app as uploadServer and watchPage.
-  std::cout << "Serving on " << (https ? "https" : "http") << "://" << listen.substr(0, colon)
-            << ":" << *bound << "/" << std::endl;
+  const std::string address = std::string(https ? "https" : "http") + "://" +
+                              listen.substr(0, colon) + ":" + std::to_string(*bound) + "/";
+  std::cout << fillIn(tr("Serving on {1}"), {address}) << std::endl;
   std::thread waiter([&gateway, stopSignals] {
     int received = 0;
     sigwait(&stopSignals, &received);
@@ -130,9 +136,11 @@ int serve(const std::string& listen, Gateway::Options options) {
 std::string dataProblem(const std::filesystem::path& data) {
   std::error_code error;
   std::filesystem::create_directories(data, error);
-  if (error) return "The data folder " + data.string() + " cannot be made: " + error.message();
+  if (error) {
+    return fillIn(tr("The data folder {1} cannot be made: {2}"), {data.string(), error.message()});
+  }
   if (access(data.c_str(), W_OK | X_OK) != 0) {
-    return "The data folder " + data.string() + " cannot be written to";
+    return fillIn(tr("The data folder {1} cannot be written to"), {data.string()});
   }
   return {};
 }
@@ -140,7 +148,8 @@ std::string dataProblem(const std::filesystem::path& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The reference upload gateway of Kadrel", "kadrel-gateway"};
+  kadrel::startTranslation();
+  CLI::App app{tr("The reference upload gateway of Kadrel"), "kadrel-gateway"};
   app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"));
   kadrel::wrapHelp(app, kadrel::terminalWidth(STDOUT_FILENO));
   std::string listen = "127.0.0.1:8090";
@@ -148,26 +157,27 @@ int main(int argc, char** argv) {
   std::filesystem::path certificate;
   std::filesystem::path key;
   std::int64_t maxUpload = 2ll << 30;
-  app.add_option("--listen", listen, "HOST:PORT to listen on")
+  app.add_option("--listen", listen, tr("HOST:PORT to listen on"))
       ->type_name("HOST:PORT")
       ->capture_default_str();
-  app.add_option("--data", data, "Folder of the accounts, the staging area and the videos")
+  app.add_option("--data", data, tr("Folder of the accounts, the staging area and the videos"))
       ->type_name("DIR");
   auto* cert =
-      app.add_option("--cert", certificate, "Certificate (PEM) for https")->type_name("FILE");
-  auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https")->type_name("FILE");
+      app.add_option("--cert", certificate, tr("Certificate (PEM) for https"))->type_name("FILE");
+  auto* keyOption =
+      app.add_option("--key", key, tr("Private key (PEM) for https"))->type_name("FILE");
   cert->needs(keyOption);
   keyOption->needs(cert);
-  app.add_option("--max-upload", maxUpload, "Largest upload in bytes")
+  app.add_option("--max-upload", maxUpload, tr("Largest upload in bytes"))
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   std::string user;
   bool replace = false;
-  CLI::App* addUserCommand =
-      app.add_subcommand("add-user", "Add an account; the password is read from standard input");
-  addUserCommand->add_option("NAME", user, "Account name")->required();
-  addUserCommand->add_option("--data", data, "Data folder")->type_name("DIR");
-  addUserCommand->add_flag("--replace", replace, "Replace the password of an existing account");
+  CLI::App* addUserCommand = app.add_subcommand(
+      "add-user", tr("Add an account; the password is read from standard input"));
+  addUserCommand->add_option("NAME", user, tr("Account name"))->required();
+  addUserCommand->add_option("--data", data, tr("Data folder"))->type_name("DIR");
+  addUserCommand->add_flag("--replace", replace, tr("Replace the password of an existing account"));
   const CLI::App* completionCommand = kadrel::addCompletionCommand(app);
   try {
     app.parse(argc, argv);
@@ -186,7 +196,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (data.empty()) {
-    std::cerr << "kadrel-gateway: --data DIR is needed\n";
+    std::cerr << "kadrel-gateway: " << tr("--data DIR is needed") << "\n";
     return 2;
   }
   if (const std::string problem = dataProblem(data); !problem.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -59,16 +61,16 @@ CommandCompletion commandOf(const CLI::App& command, bool withSubcommands) {
 }  // namespace
 
 CLI::App* addCompletionCommand(CLI::App& tool) {
-  CLI::App* command =
-      tool.add_subcommand("completion", "Prints the bash completion script of " + tool.get_name());
+  CLI::App* command = tool.add_subcommand(
+      "completion", fillIn(tr("Prints the bash completion script of {1}"), {tool.get_name()}));
   command
       ->add_option_function<std::string>(
           "shell",
           [](const std::string& shell) {
             if (shell != "bash")
-              throw CLI::ValidationError("shell needs bash, not '" + shell + "'");
+              throw CLI::ValidationError(fillIn(tr("shell needs bash, not '{1}'"), {shell}));
           },
-          "The shell to complete in")
+          tr("The shell to complete in"))
       ->required()
       ->type_name("bash");
   return command;

@@ -24,7 +24,8 @@ Result<CameraName> readCamera(std::string_view text) {
 
 Status readFolder(std::string_view option, std::string_view text) {
   if (text.empty())
-    return Status::failure(std::string(option) + " needs a folder, not an empty text");
+    return Status::failure(
+        fillIn(tr("{1} needs a folder, not an empty text"), {std::string(option)}));
   return Status();
 }
 

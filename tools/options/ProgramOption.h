@@ -7,6 +7,7 @@
 #include "format/Result.h"
 #include "format/Status.h"
 #include "platform/CameraName.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -30,22 +31,22 @@ inline constexpr std::string_view kFolderValue = "DIR";
 inline constexpr ProgramOption kCameraOption{
     "--camera",
     "SOURCE",
-    "auto (the first camera found), test (a moving test picture), none (no camera), a video "
-    "device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… (MJPEG stream "
-    "or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg filter "
-    "such as testsrc2)",
+    trMark("auto (the first camera found), test (a moving test picture), none (no camera), a "
+           "video device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… "
+           "(MJPEG stream or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH "
+           "(an FFmpeg filter such as testsrc2)"),
     Offer::Words,
     "auto test none",
     "/dev/video*"};
 inline constexpr ProgramOption kPrivateDirOption{
     "--private-dir", kFolderValue,
-    "Folder of settings.xml, and of kadrel.conf when given (default $XDG_DATA_HOME/kadrel; env "
-    "KADREL_PRIVATE_DIR)",
+    trMark("Folder of settings.xml, and of kadrel.conf when given (default "
+           "$XDG_DATA_HOME/kadrel; env KADREL_PRIVATE_DIR)"),
     Offer::Folders};
 inline constexpr ProgramOption kStorageRootOption{
     "--storage-root", kFolderValue,
-    "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
-    "KADREL_STORAGE_ROOT)",
+    trMark("Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
+           "KADREL_STORAGE_ROOT)"),
     Offer::Folders};
 
 // The shared options, for finding how a shell completes one by its name.

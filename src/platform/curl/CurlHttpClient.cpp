@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/Translation.h"
 #include "platform/curl/CurlGlobal.h"
 
 namespace kadrel {
@@ -127,7 +128,8 @@ class CurlHttpClient::Connection {
   Connection& operator=(const Connection&) = delete;
 
   HttpAnswer perform(const HttpRequest& request) {
-    if (!handle_) return HttpAnswer::failure(CURLE_FAILED_INIT, "The HTTP client could not start");
+    if (!handle_)
+      return HttpAnswer::failure(CURLE_FAILED_INIT, tr("The HTTP client could not start"));
     std::string body;
     if (request.method == HttpRequest::Method::Post) {
       Result<std::string> made = request.body ? request.body() : Result<std::string>(std::string());
@@ -153,9 +155,9 @@ class CurlHttpClient::Connection {
     error_[0] = '\0';
     const CURLcode code = curl_easy_perform(handle_);
     if (response.tooLarge) {
-      return HttpAnswer::failure(kResponseTooLarge, "The answer of " + request.url + " is over " +
-                                                        std::to_string(request.maxResponseBytes) +
-                                                        " bytes");
+      return HttpAnswer::failure(kResponseTooLarge,
+                                 fillIn(tr("The answer of {1} is over {2} bytes"),
+                                        {request.url, std::to_string(request.maxResponseBytes)}));
     }
     if (code != CURLE_OK) return HttpAnswer::failure(code, reasonOf(code, request.url));
     long status = 0;
@@ -176,11 +178,12 @@ class CurlHttpClient::Connection {
 
   std::string reasonOf(CURLcode code, const std::string& url) const {
     if (code == CURLE_SEND_FAIL_REWIND) {
-      return "The connection to " + url +
-             " dropped after the request went out; it is not sent twice";
+      return fillIn(
+          tr("The connection to {1} dropped after the request went out; it is not sent twice"),
+          {url});
     }
     const std::string detail = error_[0] ? error_ : curl_easy_strerror(code);
-    return "The request to " + url + " failed: " + detail;
+    return fillIn(tr("The request to {1} failed: {2}"), {url, detail});
   }
 
   CURL* handle_;

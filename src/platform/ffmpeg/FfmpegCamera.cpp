@@ -8,6 +8,8 @@ extern "C" {
 #include <mutex>
 #include <optional>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -99,7 +101,7 @@ void FfmpegCamera::openInput(BackgroundWork& work, const Arrival& done) {
   Result<Picture> first = input ? (*input)->next() : Result<Picture>(input.status());
   const bool refused = input && (*input)->refusedPicture();
   if (first && !first->frame) {
-    first = Result<Picture>::failure((*input)->shownName() + " offers no picture");
+    first = Result<Picture>::failure(fillIn(tr("{1} offers no picture"), {(*input)->shownName()}));
   }
   // A snapshot address answers one picture per connection: the next grab asks anew.
   const bool snapshot = first && (*input)->isSnapshot();

@@ -15,6 +15,8 @@ extern "C" {
 #include <iterator>
 #include <string_view>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -64,7 +66,7 @@ FfmpegH264Encoder::~FfmpegH264Encoder() {
 }
 
 Status FfmpegH264Encoder::fail(const std::string& problem) const {
-  return Status::failure("The MP4 video cannot be written: " + problem);
+  return Status::failure(fillIn(tr("The MP4 video cannot be written: {1}"), {problem}));
 }
 
 Status FfmpegH264Encoder::open(const std::filesystem::path& file, int width, int height,
@@ -74,21 +76,22 @@ Status FfmpegH264Encoder::open(const std::filesystem::path& file, int width, int
   file_ = file;
   width_ = codedSide(width);
   height_ = codedSide(height);
-  if (width <= 0 || height <= 0 || !(frameRate > 0)) return fail("no picture size or frame rate");
+  if (width <= 0 || height <= 0 || !(frameRate > 0))
+    return fail(tr("no picture size or frame rate"));
   if (avformat_alloc_output_context2(&format_, nullptr, "mp4", file.c_str()) < 0 || !format_) {
-    return fail("this FFmpeg has no MP4 muxer");
+    return fail(tr("this FFmpeg has no MP4 muxer"));
   }
   if (Status opened = openCodec(frameRate, settings); !opened) return opened;
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
-  if (!frame_ || !packet_) return fail("out of memory");
+  if (!frame_ || !packet_) return fail(tr("out of memory"));
   frame_->format = AV_PIX_FMT_YUV420P;
   frame_->width = width_;
   frame_->height = height_;
-  if (av_frame_get_buffer(frame_, 0) < 0) return fail("out of memory");
+  if (av_frame_get_buffer(frame_, 0) < 0) return fail(tr("out of memory"));
   converter_ = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, AV_PIX_FMT_YUV420P,
                               SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!converter_) return fail("libswscale cannot convert the pictures");
+  if (!converter_) return fail(tr("libswscale cannot convert the pictures"));
   const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
   // Full-range RGB in, studio-range YUV out, as players expect.
   sws_setColorspaceDetails(converter_, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
@@ -97,13 +100,13 @@ Status FfmpegH264Encoder::open(const std::filesystem::path& file, int width, int
 
 Status FfmpegH264Encoder::openCodec(double frameRate, const H264Settings& settings) {
   if (std::find(std::begin(kPresets), std::end(kPresets), settings.preset) == std::end(kPresets)) {
-    return fail("the H.264 encoder has no preset '" + settings.preset + "'; its presets are " +
-                presetList() + ".");
+    return fail(fillIn(tr("the H.264 encoder has no preset '{1}'; its presets are {2}."),
+                       {settings.preset, presetList()}));
   }
   const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-  if (!h264) return fail("this FFmpeg has no libx264 encoder");
+  if (!h264) return fail(tr("this FFmpeg has no libx264 encoder"));
   codec_ = avcodec_alloc_context3(h264);
-  if (!codec_) return fail("out of memory");
+  if (!codec_) return fail(tr("out of memory"));
   const AVRational rate = av_d2q(frameRate, kRateDenominator);
   codec_->width = width_;
   codec_->height = height_;
@@ -119,12 +122,12 @@ Status FfmpegH264Encoder::openCodec(double frameRate, const H264Settings& settin
   av_opt_set(codec_->priv_data, "preset", settings.preset.c_str(), 0);
   av_opt_set_double(codec_->priv_data, "crf", settings.crf, 0);
   if (const int code = avcodec_open2(codec_, h264, nullptr); code < 0) {
-    return fail("the H.264 encoder does not start with preset '" + settings.preset + "' and CRF " +
-                std::to_string(settings.crf) + ": " + errorText(code));
+    return fail(fillIn(tr("the H.264 encoder does not start with preset '{1}' and CRF {2}: {3}"),
+                       {settings.preset, std::to_string(settings.crf), errorText(code)}));
   }
   stream_ = avformat_new_stream(format_, nullptr);
   if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
-    return fail("out of memory");
+    return fail(tr("out of memory"));
   }
   stream_->time_base = codec_->time_base;
   stream_->avg_frame_rate = rate;
@@ -156,8 +159,8 @@ const std::uint32_t* FfmpegH264Encoder::codedPixels(const Bitmap& frame) {
 }
 
 Status FfmpegH264Encoder::add(const Bitmap& frame) {
-  if (!codec_ || !converter_) return fail("the encoder is not open");
-  if (av_frame_make_writable(frame_) < 0) return fail("out of memory");
+  if (!codec_ || !converter_) return fail(tr("the encoder is not open"));
+  if (av_frame_make_writable(frame_) < 0) return fail(tr("out of memory"));
   const auto* source = reinterpret_cast<const std::uint8_t*>(codedPixels(frame));
   const std::uint8_t* planes[] = {source};
   const int strides[] = {static_cast<int>(sizeof(std::uint32_t)) * width_};
@@ -180,7 +183,7 @@ Status FfmpegH264Encoder::encode(const AVFrame* frame) {
 }
 
 Status FfmpegH264Encoder::finish() {
-  if (!codec_) return fail("the encoder is not open");
+  if (!codec_) return fail(tr("the encoder is not open"));
   if (Status flushed = encode(nullptr); !flushed) return flushed;
   if (const int code = av_write_trailer(format_); code < 0) return fail(errorText(code));
   if (const int code = avio_closep(&format_->pb); code < 0) return fail(errorText(code));

@@ -12,6 +12,7 @@ extern "C" {
 #include <thread>
 
 #include "format/Url.h"
+#include "platform/Translation.h"
 #include "platform/ffmpeg/FilterGraph.h"
 
 namespace kadrel {
@@ -65,21 +66,21 @@ Target targetOf(const CameraName& name) {
 std::string shownNameOf(const CameraName& name) {
   switch (name.kind) {
     case Kind::File:
-      return "The video file " + name.file().string();
+      return fillIn(tr("The video file {1}"), {name.file().string()});
     case Kind::Filter:
-      return "The filter camera " + name.source;
+      return fillIn(tr("The filter camera {1}"), {name.source});
     default:
-      return "The camera at " + maskCredentials(name.source);
+      return fillIn(tr("The camera at {1}"), {maskCredentials(name.source)});
   }
 }
 
-// Why an input could not be opened, after its shown name, from FFmpeg's code.
-std::string openRefusal(int code) {
-  const char* why = code == AVERROR(EBUSY)    ? " is in use by another program"
-                    : code == AVERROR_EXIT    ? " did not answer in time"
-                    : code == AVERROR(ENOENT) ? " does not exist"
-                                              : " cannot be opened";
-  return why + (" (" + errorText(code) + ")");
+// Why the input of that shown name could not be opened, from FFmpeg's code.
+std::string openRefusal(const std::string& shown, int code) {
+  const std::string why = code == AVERROR(EBUSY)    ? tr("{1} is in use by another program ({2})")
+                          : code == AVERROR_EXIT    ? tr("{1} did not answer in time ({2})")
+                          : code == AVERROR(ENOENT) ? tr("{1} does not exist ({2})")
+                                                    : tr("{1} cannot be opened ({2})");
+  return fillIn(why, {shown, errorText(code)});
 }
 
 bool isHttp(const CameraName& name) {
@@ -87,9 +88,8 @@ bool isHttp(const CameraName& name) {
 }
 
 std::string refusalOf(const std::string& shown) {
-  return shown + " sent more than " +
-         std::to_string(BoundedHttpReader::kLargestPictureBytes >> 20) +
-         " MB without a whole picture; the picture is refused";
+  return fillIn(tr("{1} sent more than {2} MB without a whole picture; the picture is refused"),
+                {shown, std::to_string(BoundedHttpReader::kLargestPictureBytes >> 20)});
 }
 
 double framesMs(AVRational rate) {
@@ -134,7 +134,7 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
   const Target target = targetOf(name);
   if (name.kind == Kind::Device && !target.format) {
     return Result<std::unique_ptr<FfmpegInput>>::failure(
-        "This build cannot read video devices (no video4linux2 input)");
+        tr("This build cannot read video devices (no video4linux2 input)"));
   }
   const AVIOInterruptCB interruptCallback{interruptRequested, &interrupt};
   // What an HTTP camera sends goes through a reader that bounds it; FFmpeg's own demuxers would
@@ -144,7 +144,7 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
     if (const int code = BoundedHttpReader::open(target.url, interruptCallback, tally, reader);
         code < 0) {
       return Result<std::unique_ptr<FfmpegInput>>::failure(
-          shown + openRefusal(interrupt.due() ? AVERROR_EXIT : code));
+          openRefusal(shown, interrupt.due() ? AVERROR_EXIT : code));
     }
   }
   AVFormatContext* opened = avformat_alloc_context();
@@ -167,12 +167,13 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
     // An open cut short may end in another error (RTSP takes the reply it never got for a
     // broken one): the interrupt tells why it ended.
     const int reason = interrupt.due() ? AVERROR_EXIT : code;
-    return Result<std::unique_ptr<FfmpegInput>>::failure(shown + openRefusal(reason));
+    return Result<std::unique_ptr<FfmpegInput>>::failure(openRefusal(shown, reason));
   }
   const int stream = av_find_best_stream(opened, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (stream < 0) {
     avformat_close_input(&opened);
-    return Result<std::unique_ptr<FfmpegInput>>::failure(shown + " offers no picture");
+    return Result<std::unique_ptr<FfmpegInput>>::failure(
+        fillIn(tr("{1} offers no picture"), {shown}));
   }
   const AVCodecParameters* parameters = opened->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
@@ -182,7 +183,7 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::open(const CameraName& name, M
     avcodec_free_context(&decoder);
     avformat_close_input(&opened);
     return Result<std::unique_ptr<FfmpegInput>>::failure(
-        shown + " sends pictures in a format this build lacks");
+        fillIn(tr("{1} sends pictures in a format this build lacks"), {shown}));
   }
   std::unique_ptr<FfmpegInput> input(
       new FfmpegInput(opened, std::move(reader), decoder, stream, shown, interrupt));
@@ -199,7 +200,8 @@ Result<std::unique_ptr<FfmpegInput>> FfmpegInput::openGraph(const std::string& d
   std::unique_ptr<FilterGraph> graph;
   if (const int code = FilterGraph::open(description, graph); code < 0) {
     return Result<std::unique_ptr<FfmpegInput>>::failure(
-        shown + (code == AVERROR_STREAM_NOT_FOUND ? " offers no picture" : openRefusal(code)));
+        code == AVERROR_STREAM_NOT_FOUND ? fillIn(tr("{1} offers no picture"), {shown})
+                                         : openRefusal(shown, code));
   }
   const double frameMs = framesMs(graph->frameRate());
   const double timeBase = av_q2d(graph->timeBase());
@@ -239,12 +241,17 @@ Result<FfmpegInput::Picture> FfmpegInput::next() {
   return graph_ ? nextOfGraph() : nextDecoded();
 }
 
+Result<FfmpegInput::Picture> FfmpegInput::stoppedSending() const {
+  return Result<Picture>::failure(fillIn(tr("{1} stopped sending pictures"), {shownName_}));
+}
+
 Result<FfmpegInput::Picture> FfmpegInput::nextOfGraph() {
-  if (interrupt_.due()) return Result<Picture>::failure(shownName_ + " stopped sending pictures");
+  if (interrupt_.due()) return stoppedSending();
   const int code = graph_->next(frame_);
   if (code == AVERROR_EOF) return Picture{};
   if (code < 0) {
-    return Result<Picture>::failure(shownName_ + " broke off (" + errorText(code) + ")");
+    return Result<Picture>::failure(
+        fillIn(tr("{1} broke off ({2})"), {shownName_, errorText(code)}));
   }
   return picture(frame_->pts);
 }
@@ -255,7 +262,7 @@ Result<FfmpegInput::Picture> FfmpegInput::nextDecoded() {
     if (received >= 0) return picture(frame_->best_effort_timestamp);
     if (received == AVERROR_EOF) return Picture{};
     if (draining_) return Picture{};
-    if (interrupt_.due()) return Result<Picture>::failure(shownName_ + " stopped sending pictures");
+    if (interrupt_.due()) return stoppedSending();
     const int code = av_read_frame(format_, packet_);
     if (code == AVERROR(EAGAIN)) {
       std::this_thread::sleep_for(kIdleWait);
@@ -268,9 +275,10 @@ Result<FfmpegInput::Picture> FfmpegInput::nextDecoded() {
     }
     if (code < 0) {
       if (refusedPicture()) return Result<Picture>::failure(refusalOf(shownName_));
-      return Result<Picture>::failure(
-          shownName_ + (code == AVERROR_EXIT ? " stopped sending pictures" : " broke off") + " (" +
-          errorText(code) + ")");
+      return Result<Picture>::failure(fillIn(code == AVERROR_EXIT
+                                                 ? tr("{1} stopped sending pictures ({2})")
+                                                 : tr("{1} broke off ({2})"),
+                                             {shownName_, errorText(code)}));
     }
     // A damaged packet costs its picture only.
     if (packet_->stream_index == stream_) {

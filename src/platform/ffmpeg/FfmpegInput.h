@@ -80,6 +80,8 @@ class FfmpegInput {
                                                         Interrupt& interrupt);
   Result<Picture> nextDecoded();
   Result<Picture> nextOfGraph();
+  // "<shown name> stopped sending pictures": the interrupt ended the wait.
+  Result<Picture> stoppedSending() const;
   Picture picture(std::int64_t pts);
 
   // Null but for an HTTP address; closed after format_, which reads through it.

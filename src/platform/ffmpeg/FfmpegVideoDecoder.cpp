@@ -11,6 +11,8 @@ extern "C" {
 #include <atomic>
 #include <fstream>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -51,14 +53,15 @@ FfmpegVideoDecoder::~FfmpegVideoDecoder() {
 }
 
 Status FfmpegVideoDecoder::fail(const std::string& problem) const {
-  return Status::failure("The video " + path_.string() + " cannot be played: " + problem);
+  return Status::failure(
+      fillIn(tr("The video {1} cannot be played: {2}"), {path_.string(), problem}));
 }
 
 Status FfmpegVideoDecoder::open(const std::filesystem::path& path) {
   path_ = path;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    return Status::failure("There is no video at " + path.string());
+    return Status::failure(fillIn(tr("There is no video at {1}"), {path.string()}));
   }
   if (Status indexed = indexTags(); !indexed) return indexed;
   return openDemuxer();
@@ -71,7 +74,7 @@ Status FfmpegVideoDecoder::indexTags() {
   unsigned char header[kHeaderSize] = {};
   if (error || !in.read(reinterpret_cast<char*>(header), kHeaderSize) ||
       !std::equal(std::begin(kSignature), std::end(kSignature), header)) {
-    return fail("it is not an FLV file");
+    return fail(tr("it is not an FLV file"));
   }
   bool otherVideo = false;
   std::int64_t position = bigEndian(header + 5, 4) + kPreviousTagSize;
@@ -91,8 +94,8 @@ Status FfmpegVideoDecoder::indexTags() {
     }
     position = end + kPreviousTagSize;
   }
-  if (otherVideo) return fail("its video is not Screen Video");
-  if (tags_.empty()) return fail("it holds no video frames");
+  if (otherVideo) return fail(tr("its video is not Screen Video"));
+  if (tags_.empty()) return fail(tr("it holds no video frames"));
   const double first = tags_.front().timestampMs;
   for (const Tag& tag : tags_) times_.push_back((tag.timestampMs - first) / 1000.0);
   // Frames last the average of the intervals between them; a single frame lasts nothing.
@@ -107,23 +110,24 @@ Status FfmpegVideoDecoder::openDemuxer() {
     return fail(errorText(code));
   }
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLASHSV);
-  if (!codec) return fail("this FFmpeg has no Screen Video decoder");
+  if (!codec) return fail(tr("this FFmpeg has no Screen Video decoder"));
   codec_ = avcodec_alloc_context3(codec);
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
-  if (!codec_ || !packet_ || !frame_) return fail("out of memory");
+  if (!codec_ || !packet_ || !frame_) return fail(tr("out of memory"));
   if (int code = avcodec_open2(codec_, codec, nullptr); code < 0) return fail(errorText(code));
   return seek(0);
 }
 
 Result<std::optional<VideoFrame>> FfmpegVideoDecoder::next() {
   if (next_ >= tags_.size()) return std::optional<VideoFrame>();
-  const std::string which =
-      "frame " + std::to_string(next_ + 1) + " of " + std::to_string(tags_.size());
+  const std::string frame = std::to_string(next_ + 1);
+  const std::string frames = std::to_string(tags_.size());
   for (;;) {
     av_packet_unref(packet_);
     if (int code = av_read_frame(format_, packet_); code < 0) {
-      return fail(which + " cannot be read: " + errorText(code));
+      return fail(
+          fillIn(tr("frame {1} of {2} cannot be read: {3}"), {frame, frames, errorText(code)}));
     }
     const AVStream* stream = format_->streams[packet_->stream_index];
     if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
@@ -132,7 +136,10 @@ Result<std::optional<VideoFrame>> FfmpegVideoDecoder::next() {
     break;
   }
   Result<BitmapPtr> bitmap = decode(*packet_);
-  if (!bitmap) return fail(which + " does not decode: " + bitmap.error());
+  if (!bitmap) {
+    return fail(
+        fillIn(tr("frame {1} of {2} does not decode: {3}"), {frame, frames, bitmap.error()}));
+  }
   return std::optional<VideoFrame>(VideoFrame{std::move(*bitmap), times_[next_++]});
 }
 
@@ -144,13 +151,13 @@ Result<BitmapPtr> FfmpegVideoDecoder::decode(AVPacket& packet) {
     return Result<BitmapPtr>::failure(errorText(code));
   }
   if (frame_->format != AV_PIX_FMT_BGR24) {
-    return Result<BitmapPtr>::failure("unexpected pixel format");
+    return Result<BitmapPtr>::failure(tr("unexpected pixel format"));
   }
   const int width = frame_->width, height = frame_->height;
   // Same size both sides: libswscale takes its unscaled vector path, BGR to opaque 0xAARRGGBB.
   converter_ = sws_getCachedContext(converter_, width, height, AV_PIX_FMT_BGR24, width, height,
                                     AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr);
-  if (!converter_) return Result<BitmapPtr>::failure("the picture cannot be converted");
+  if (!converter_) return Result<BitmapPtr>::failure(tr("the picture cannot be converted"));
   std::shared_ptr<Bitmap> bitmap = unusedBitmap(width, height);
   std::uint8_t* target[4] = {reinterpret_cast<std::uint8_t*>(bitmap->pixels().data()), nullptr,
                              nullptr, nullptr};
@@ -183,7 +190,8 @@ Status FfmpegVideoDecoder::seek(double seconds) {
   const auto after = std::upper_bound(times_.begin(), times_.end(), seconds);
   next_ = after == times_.begin() ? 0 : static_cast<std::size_t>(after - times_.begin() - 1);
   if (int code = av_seek_frame(format_, -1, tags_[next_].position, AVSEEK_FLAG_BYTE); code < 0) {
-    return fail("the seek to " + std::to_string(seconds) + " s failed: " + errorText(code));
+    return fail(
+        fillIn(tr("the seek to {1} s failed: {2}"), {std::to_string(seconds), errorText(code)}));
   }
   avcodec_flush_buffers(codec_);
   return {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/SecureRandom.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -14,8 +15,9 @@ Status secureRandomBytes(std::uint8_t* bytes, std::size_t count) {
     const ssize_t got = getrandom(bytes + filled, count - filled, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      return Status::failure(std::string("The system's random source cannot be read: ") +
-                             std::strerror(errno));
+      const int code = errno;
+      return Status::failure(
+          fillIn(tr("The system's random source cannot be read: {1}"), {std::strerror(code)}));
     }
     filled += static_cast<std::size_t>(got);
   }

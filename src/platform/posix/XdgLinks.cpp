@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Translation.h"
+
 extern char** environ;
 
 namespace kadrel {
@@ -103,11 +105,12 @@ std::string XdgLinks::noProgramText(const std::string& url) {
   std::string scheme = colon == std::string::npos ? url : url.substr(0, colon);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return "No program on this computer opens " + scheme + ": links";
+  return fillIn(tr("No program on this computer opens {1}: links"), {scheme});
 }
 
 Status XdgLinks::open(const std::string& url) {
-  if (url.empty() || url.front() == '-') return Status::failure("Not an address: " + url);
+  if (url.empty() || url.front() == '-')
+    return Status::failure(fillIn(tr("Not an address: {1}"), {url}));
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;

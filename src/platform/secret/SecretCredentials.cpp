@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
 namespace {
@@ -27,9 +29,10 @@ const SecretSchema* schema() {
 
 // The keyring's reason, and frees it.
 std::string reasonOf(GError* error) {
-  std::string reason = error && error->message ? error->message : "the keyring did not answer";
+  std::string reason =
+      error && error->message ? std::string(error->message) : tr("the keyring did not answer");
   if (error) g_error_free(error);
-  return "The keyring could not be used: " + reason;
+  return fillIn(tr("The keyring could not be used: {1}"), {reason});
 }
 
 Result<std::optional<std::string>> lookupNow(const std::string& application,
