@@ -281,7 +281,7 @@ struct CaptureScreenOnAGraph {
     loop.runUntilIdle();
     // After the live picture has drawn, on the same display frame: each new bitmap is a new
     // picture (an unchanged one is the same bitmap).
-    loop.onFrame([this] {
+    drawing = loop.onFrame([this] {
       if (nav.activeName() != "CaptureView") return;
       if (view->videoPicture && view->videoPicture->bitmap != lastDrawn) {
         lastDrawn = view->videoPicture->bitmap;
@@ -304,6 +304,7 @@ struct CaptureScreenOnAGraph {
   Cam cam;
   Capture capture;
   CaptureView* view = nullptr;
+  TaskId drawing = 0;
   BitmapPtr lastDrawn;
   int drawn = 0;
 };
@@ -344,9 +345,13 @@ TEST(FfmpegCamera, FramesCapturedUnderTheLivePictureAreThePicturesOfTheirMoment)
   // 4.015 s, 5.015 s and 6.015 s at 30 per second.
   EXPECT_EQ(moments, (std::vector<std::size_t>{120, 150, 180}));
 
-  // The preview took the screen's place: with no live view the graph goes on at its own rate.
+  // The preview took the screen's place: with no live view the graph goes on at its own rate,
+  // on a timer per picture.
   ASSERT_EQ(screen.nav.activeName(), "PreviewView");
+  screen.loop.cancel(screen.drawing);
+  const std::uint64_t wakeUps = screen.loop.wakeUps();
   screen.loop.advance(1000);
+  EXPECT_EQ(screen.loop.wakeUps() - wakeUps, 30u);
   const BitmapPtr picture = screen.camera.grab(160, 120);
   ASSERT_TRUE(picture);
   EXPECT_EQ(nearest(*picture, frames), 240u) << "8.015 s";

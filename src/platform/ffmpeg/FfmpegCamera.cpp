@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace kadrel {
 
@@ -18,6 +19,10 @@ using Kind = CameraName::Kind;
 // these reads need no deadline of their own.
 constexpr auto kNoDeadline = std::chrono::hours(24);
 
+// A time from a picture's stamp and one from the frame rate differ in their last bits: within
+// this they are the same moment.
+constexpr double kSameMomentMs = 1e-6;
+
 // Worker::run takes copyable jobs; the token of the background work rides along shared.
 std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
   return std::make_shared<BackgroundWork>(loop);
@@ -26,31 +31,31 @@ std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
 }  // namespace
 
 // What the worker hands the loop: its latest result, held until the loop takes it. The worker
-// tells the loop of a result only while the loop waits to be told. Any thread.
+// tells the loop of a result only when the loop, finding none, asked to be told. Any thread.
 template <class T>
 class FfmpegCamera::Handover {
  public:
-  // Holds result in place of the one held; true when the loop waits to be told of it.
+  // Holds result in place of the one held; true when the loop asked to be told of it.
   bool put(T result) {
     std::lock_guard lock(mutex_);
     held_ = std::move(result);
-    return told_;
+    return std::exchange(asked_, false);
   }
   std::optional<T> take() {
     std::lock_guard lock(mutex_);
-    std::optional<T> taken = std::move(held_);
-    held_.reset();
-    return taken;
+    return std::exchange(held_, std::nullopt);
   }
-  void tellLoop(bool told) {
+  // What is held, or nothing, and then the next put() tells.
+  std::optional<T> takeOrAsk() {
     std::lock_guard lock(mutex_);
-    told_ = told;
+    asked_ = !held_;
+    return std::exchange(held_, std::nullopt);
   }
 
  private:
   std::mutex mutex_;
   std::optional<T> held_;
-  bool told_ = false;
+  bool asked_ = false;
 };
 
 FfmpegCamera::FfmpegCamera(EventLoop& loop, CameraName name, const MonotonicClock& clock)
@@ -137,7 +142,6 @@ void FfmpegCamera::opened(Result<Picture> first, bool snapshot, bool refused) {
     runStartMs_ = loop_.now() - first->ptsMs;
     runLengthMs_ = first->ptsMs + first->durationMs;
     nextPaced_ = std::make_shared<Handover<PacedPicture>>();
-    nextPaced_->tellLoop(!liveView_);
     requestNext();
   } else {
     startLiveReading();
@@ -150,9 +154,15 @@ void FfmpegCamera::requestNext() {
                                        : -std::numeric_limits<double>::infinity();
   auto told = lifetime_.guard([this] { takePaced(); });
   worker_->run([this, work = backgroundWork(loop_), handover = nextPaced_, told, skipUntilMs] {
-    // Unless the loop waits to be told, the next draw takes the picture: the work ends without
-    // waking the loop.
+    // Unless the loop came for the picture before it was ready, the loop takes it when it is
+    // due: the work ends without waking the loop.
     if (handover->put(readPaced(skipUntilMs))) work->finish(told);
+  });
+  if (liveView_) return;
+  // The next picture is due when the one shown ends: one timer takes and shows it.
+  dueTask_ = loop_.delay(runStartMs_ + runLengthMs_ - loop_.now(), [this] {
+    dueTask_ = 0;
+    takeDue();
   });
 }
 
@@ -179,6 +189,10 @@ Result<FfmpegCamera::Picture> FfmpegCamera::nextPaced(bool& fromStart) {
   return input_->next();
 }
 
+void FfmpegCamera::takeDue() {
+  if (std::optional<PacedPicture> next = nextPaced_->takeOrAsk()) pacedArrived(std::move(*next));
+}
+
 void FfmpegCamera::takePaced() {
   if (!nextPaced_) return;
   if (std::optional<PacedPicture> next = nextPaced_->take()) pacedArrived(std::move(*next));
@@ -194,9 +208,11 @@ void FfmpegCamera::pacedArrived(PacedPicture next) {
 }
 
 void FfmpegCamera::showOnTime() {
+  if (dueTask_) loop_.cancel(dueTask_);
+  dueTask_ = 0;
   const double now = loop_.now();
   const double due = runStartMs_ + pending_->ptsMs;
-  if (due <= now) {
+  if (due <= now + kSameMomentMs) {
     // A loop that fell behind goes on from here rather than racing to catch up.
     runStartMs_ = now - pending_->ptsMs;
     return showPending();
@@ -229,15 +245,14 @@ void FfmpegCamera::setLiveView(bool shown) {
   if (shown == liveView_) return;
   liveView_ = shown;
   if (!nextPaced_) return;
-  nextPaced_->tellLoop(!shown);
   if (shown) {
     if (dueTask_) loop_.cancel(dueTask_);
     dueTask_ = 0;
     return;
   }
-  // Timers again: what the worker handed over meanwhile, or the picture waiting, shows on time.
-  takePaced();
-  if (pending_ && !dueTask_) showOnTime();
+  // Timers again: the picture waiting shows on time, or the next one once the worker has it.
+  if (pending_) return showOnTime();
+  takeDue();
 }
 
 void FfmpegCamera::takeNewest() {
@@ -295,6 +310,8 @@ void FfmpegCamera::lost(const std::string& refusal) {
   if (!refusal.empty() && onWarning) onWarning(refusal);
   if (stallTask_) loop_.cancel(stallTask_);
   stallTask_ = 0;
+  if (dueTask_) loop_.cancel(dueTask_);
+  dueTask_ = 0;
   newest_.reset();
   nextPaced_.reset();
   pending_.reset();
@@ -320,6 +337,9 @@ BitmapPtr FfmpegCamera::grab(int width, int height) {
     takeNewest();
   } else if (liveView_) {
     showWhenDue();
+  } else {
+    // A picture whose time has come shows even when its timer is still to run.
+    takePaced();
   }
   if (!latest_ || width <= 0 || height <= 0) return nullptr;
   std::unique_ptr<PictureScaler>& scaler = scalers_[{width, height}];

@@ -28,9 +28,10 @@ namespace kadrel {
 // loop takes it when it asks for a picture, so a camera faster than the loop queues nothing and
 // wakes the loop for nothing. A file or a graph is paced by the loop's clock: each picture is
 // shown when its time comes and the next one is decoded then, so on a virtual loop it plays
-// exactly. With no live view a timer shows each picture on time; with one, the live view's draw
-// on the display frame nearest to a picture's time shows it, and the worker skips what would be
-// over before the next display frame. An HTTP address that answers a single picture is asked
+// exactly. With no live view a timer takes and shows each picture on time (the worker posts only
+// a picture the loop came for before it was ready); with one, the live view's draw on the display
+// frame nearest to a picture's time shows it, and the worker skips what would be over before the
+// next display frame. An HTTP address that answers a single picture is asked
 // again at each grab. An input that breaks off, ends or, as the loop sees it, sends no picture
 // for kStallTime is opened again after kFirstRetryMs, then twice as long each time up to
 // kLongestRetryMs; meanwhile the last picture stays and reconnecting() tells that it is old.
@@ -91,8 +92,11 @@ class FfmpegCamera : public Camera {
   void startOpening();
   void requestOpen();
   void opened(Result<Picture> first, bool snapshot, bool refused);
+  // Asks the worker for the next paced picture; with no live view, arms the timer that takes it.
   void requestNext();
+  // The next paced picture, if the worker has it; takeDue() also asks to be told when it has not.
   void takePaced();
+  void takeDue();
   void pacedArrived(PacedPicture next);
   void showOnTime();
   void showWhenDue();
