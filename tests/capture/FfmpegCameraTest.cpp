@@ -369,6 +369,27 @@ std::string blueJpeg() {
   return jpegOf("color=c=blue:size=160x120");
 }
 
+TEST(FfmpegCamera, ANetworkCameraHandsOverItsNewestPictureWithoutWakingTheLoop) {
+  MjpegServer server(blueJpeg());
+  ASSERT_TRUE(server.start());
+  VirtualLoop loop;
+  PluginCamera camera(loop,
+                      nameOf("http://127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg"));
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160);
+  const std::uint64_t wakeUps = loop.wakeUps();
+  const int sent = server.partsSent();
+  // A part every 20 ms: the camera reads ten more while the loop sleeps.
+  ASSERT_TRUE(waitFor([&] { return server.partsSent() >= sent + 10; }));
+  loop.runUntilIdle();
+  EXPECT_EQ(loop.wakeUps(), wakeUps) << "no post per picture";
+  const auto picture = camera.grab(160, 120);
+  ASSERT_TRUE(picture);
+  EXPECT_GT(picture->pixel(80, 60) & 0xFF, 0xF0u) << "blue";
+  EXPECT_FALSE(camera.reconnecting());
+}
+
 TEST(FfmpegCamera, ASnapshotAddressIsAskedOncePerGrab) {
   MjpegServer server(blueJpeg(), MjpegServer::Mode::Snapshot);
   ASSERT_TRUE(server.start());

@@ -39,6 +39,8 @@ class MjpegServer {
   int requests() const { return requests_; }
   // Connections of a hanging stream or a silent camera that the client closed.
   int hangUps() const { return hangUps_; }
+  // Parts of streams sent whole so far.
+  int partsSent() const { return partsSent_; }
 
  private:
   void acceptLoop(int listener);
@@ -53,6 +55,7 @@ class MjpegServer {
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};
   std::atomic<int> hangUps_{0};
+  std::atomic<int> partsSent_{0};
   std::thread acceptor_;
   ConnectionThreads connections_;
 };
