@@ -119,7 +119,7 @@ int run(const CameraName& name, double seconds, int everySeconds) {
   const double elapsed = (loop.now() - startMs) / 1000;
   const double wakeUps = static_cast<double>(loop.wakeUps() - startWakeUps);
   std::printf(
-      "ran %.1f s, CPU %.3f s, %.3f CPU s per second, %.1f pictures per second, %.2f wake-ups per "
+      "ran %.1f s, CPU %.3f s, %.4f CPU s per second, %.1f pictures per second, %.2f wake-ups per "
       "picture, %d frames\n",
       elapsed, cpu, cpu / elapsed, pictures / elapsed, pictures > 0 ? wakeUps / pictures : 0.0,
       capture.captureFrames);
