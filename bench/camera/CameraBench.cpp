@@ -5,7 +5,8 @@
 //
 //   camera_bench CAMERA SECONDS [EVERY_SECONDS]
 //     Prints the CPU seconds per second of running, the pictures the camera delivered per
-//     second and the frames captured.
+//     second, the loop's wake-ups (posts run, delays and display frames due) per picture and the
+//     frames captured.
 
 #include <sys/resource.h>
 
@@ -83,6 +84,7 @@ int run(const CameraName& name, double seconds, int everySeconds) {
   double lastPicture = -1;
   double startCpu = 0;
   double startMs = 0;
+  std::uint64_t startWakeUps = 0;
   bool begun = false;
   loop.onFrame([&] {
     if (camera.pictureTimeMs() != lastPicture && camera.pictureWidth() > 0) {
@@ -94,6 +96,7 @@ int run(const CameraName& name, double seconds, int everySeconds) {
       begun = true;
       startCpu = cpuSeconds();
       startMs = loop.now();
+      startWakeUps = loop.wakeUps();
       pictures = 0;
       if (everySeconds > 0) {
         auto record = std::make_shared<XmlRecord>(*context.settings);
@@ -114,9 +117,12 @@ int run(const CameraName& name, double seconds, int everySeconds) {
   }
   const double cpu = cpuSeconds() - startCpu;
   const double elapsed = (loop.now() - startMs) / 1000;
+  const double wakeUps = static_cast<double>(loop.wakeUps() - startWakeUps);
   std::printf(
-      "ran %.1f s, CPU %.3f s, %.3f CPU s per second, %.1f pictures per second, %d frames\n",
-      elapsed, cpu, cpu / elapsed, pictures / elapsed, capture.captureFrames);
+      "ran %.1f s, CPU %.3f s, %.4f CPU s per second, %.1f pictures per second, %.2f wake-ups per "
+      "picture, %d frames\n",
+      elapsed, cpu, cpu / elapsed, pictures / elapsed, pictures > 0 ? wakeUps / pictures : 0.0,
+      capture.captureFrames);
   return 0;
 }
 

@@ -34,6 +34,8 @@ CaptureView::CaptureView(AppContext& context, Cam& cam, Capture& capture, const 
 CaptureView::~CaptureView() {
   context_.stage.setFacing(Facing::Upright);
   stopFollowing();
+  // The camera may be gone already at the end of the application: leaving the screen, its
+  // deactivation told the camera that the live view ended.
   if (frameTask_) context_.loop.cancel(frameTask_);
   if (noticeTask_) context_.loop.cancel(noticeTask_);
 }
@@ -153,7 +155,18 @@ void CaptureView::showLivePicture() {
   camContainer->touchable = false;
   videoPicture = &camContainer->add("camVid", PartKind::VideoSurface);
   videoPicture->touchable = false;
-  if (!frameTask_) frameTask_ = context_.loop.onFrame([this] { refreshPicture(); });
+  if (frameTask_) return;
+  // The picture is drawn on every display frame: the camera hands its pictures over to those
+  // draws, and the frame tick is the one wake-up per picture.
+  frameTask_ = context_.loop.onFrame([this] { refreshPicture(); });
+  cam_.cam.setLiveView(true);
+}
+
+void CaptureView::stopLivePicture() {
+  if (!frameTask_) return;
+  context_.loop.cancel(frameTask_);
+  frameTask_ = 0;
+  cam_.cam.setLiveView(false);
 }
 
 void CaptureView::viewResizeHandler(int width, int height) {
@@ -193,8 +206,7 @@ void CaptureView::viewDeactivateHandler() {
   // A running capture goes on; the screen no longer shows it.
   context_.stage.setFacing(Facing::Upright);
   stopFollowing();
-  if (frameTask_) context_.loop.cancel(frameTask_);
-  frameTask_ = 0;
+  stopLivePicture();
 }
 
 void CaptureView::lockItems(bool locked) {

@@ -72,6 +72,7 @@ class CaptureView : public Screen {
   std::string resumeOffer(const std::filesystem::path& folder) const;
   void showSettings();
   void showLivePicture();
+  void stopLivePicture();
   void placeLivePicture();
   void refreshPicture();
   void lockItems(bool locked);

@@ -32,6 +32,10 @@ class Camera {
   virtual bool reconnecting() const { return false; }
   // The loop's clock when the latest picture arrived.
   virtual double pictureTimeMs() const { return 0; }
+  // Whether a view draws the picture on every display frame (the capture screen's live picture).
+  // Meanwhile a camera may hand its pictures over as those draws ask for them, to the nearest
+  // display frame, rather than wake the loop for each picture of its own.
+  virtual void setLiveView(bool shown) {}
 
   // Called on the loop with the reason for the user when an open() that gave success fails
   // after all.

@@ -55,6 +55,11 @@ void CameraSwitch::setQuality(int bandwidth, int quality) {
   current_->setQuality(bandwidth, quality);
 }
 
+void CameraSwitch::setLiveView(bool shown) {
+  liveView_ = shown;
+  current_->setLiveView(shown);
+}
+
 void CameraSwitch::replace(std::unique_ptr<Camera> next) {
   current_ = std::move(next);
   current_->onFailure = [this](const std::string& reason) {
@@ -64,6 +69,7 @@ void CameraSwitch::replace(std::unique_ptr<Camera> next) {
     if (onWarning) onWarning(warning);
   };
   current_->setQuality(bandwidth_, quality_);
+  current_->setLiveView(liveView_);
   if (!mode_) return;
   if (Status opened = open(mode_->width, mode_->height, mode_->framesPerSecond);
       !opened && onFailure) {

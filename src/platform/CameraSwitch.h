@@ -47,6 +47,7 @@ class CameraSwitch : public Camera {
   BitmapPtr grab(int width, int height) override { return current_->grab(width, height); }
   bool reconnecting() const override { return current_->reconnecting(); }
   double pictureTimeMs() const override { return current_->pictureTimeMs(); }
+  void setLiveView(bool shown) override;
 
  private:
   struct Mode {
@@ -68,6 +69,7 @@ class CameraSwitch : public Camera {
   std::optional<Mode> mode_;
   int bandwidth_ = 0;
   int quality_ = 100;
+  bool liveView_ = false;
   std::unique_ptr<Worker> worker_;
   Lifetime lifetime_;
 };

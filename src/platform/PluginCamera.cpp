@@ -33,6 +33,7 @@ void PluginCamera::plugged(const Result<CameraPlugin>& plugin, Request request) 
   if (!plugin) return fail(plugin.status());
   device_ = plugin->makeCamera(loop_, name_);
   device_->setQuality(bandwidth_, quality_);
+  device_->setLiveView(liveView_);
   device_->onFailure = [this](const std::string& reason) { fail(Status::failure(reason)); };
   device_->onWarning = [this](const std::string& warning) {
     if (onWarning) onWarning(warning);
@@ -52,6 +53,11 @@ void PluginCamera::setQuality(int bandwidth, int quality) {
   bandwidth_ = bandwidth;
   quality_ = quality;
   if (device_) device_->setQuality(bandwidth, quality);
+}
+
+void PluginCamera::setLiveView(bool shown) {
+  liveView_ = shown;
+  if (device_) device_->setLiveView(shown);
 }
 
 BitmapPtr PluginCamera::grab(int width, int height) {

@@ -36,6 +36,7 @@ class PluginCamera : public Camera {
   BitmapPtr grab(int width, int height) override;
   bool reconnecting() const override { return device_ && device_->reconnecting(); }
   double pictureTimeMs() const override { return device_ ? device_->pictureTimeMs() : 0; }
+  void setLiveView(bool shown) override;
 
  private:
   struct Request {
@@ -56,6 +57,7 @@ class PluginCamera : public Camera {
   Status failure_;
   int bandwidth_ = 0;
   int quality_ = 100;
+  bool liveView_ = false;
   std::unique_ptr<Camera> device_;
   Lifetime lifetime_;
 };

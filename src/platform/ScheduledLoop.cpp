@@ -111,6 +111,7 @@ bool ScheduledLoop::runPosted() {
     std::lock_guard lock(postedMutex_);
     batch.swap(posted_);
   }
+  wakeUps_ += batch.size();
   for (auto& fn : batch) LongTaskCheck::run(fn);
   return !batch.empty();
 }
@@ -126,6 +127,7 @@ bool ScheduledLoop::runNextDueBy(double time) {
   Task task = std::move(first->second);
   keys_.erase(task.id);
   tasks_.erase(first);
+  ++wakeUps_;
   // A display frame is timed listener by listener, so a report names the slow one.
   if (task.id == frameTask_) {
     task.fn();

@@ -25,6 +25,8 @@ class ScheduledLoop : public EventLoop {
   double frameRate() const override { return frameRate_; }
   // Display-frame subscriptions now live: while there are none, no frame tick wakes the loop.
   std::size_t frameSubscriptions() const { return frameListeners_.size(); }
+  // What woke the loop so far: posted functions run, and delays and display frames that fell due.
+  std::uint64_t wakeUps() const { return wakeUps_; }
   void backgroundWorkStarted() override;
   void backgroundWorkFinished() override;
   void finishBackgroundWork(std::function<void()> fn) override;
@@ -66,6 +68,7 @@ class ScheduledLoop : public EventLoop {
   double frameRate_ = 30;
   std::uint64_t nextOrder_ = 0;
   TaskId nextId_ = 1;
+  std::uint64_t wakeUps_ = 0;
 
   std::mutex postedMutex_;
   std::vector<std::function<void()>> posted_;

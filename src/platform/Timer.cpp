@@ -23,6 +23,7 @@ void Timer::start() {
 
 void Timer::stop() {
   if (!pending_) return;
+  count_ += ticksPassedUnheard();
   loop_.cancel(*pending_);
   pending_.reset();
 }
@@ -33,14 +34,23 @@ void Timer::reset() {
 }
 
 void Timer::arm() {
-  const double due = startedAt_ + periodMs_ * (ticksSinceStart_ + 1);
+  // Ticks that nobody hears need not wake the loop.
+  const bool quiet = !onTick && repeatCount_ > 0 && periodMs_ > 0;
+  armedTicks_ = quiet ? repeatCount_ - count_ : 1;
+  const double due = startedAt_ + periodMs_ * (ticksSinceStart_ + armedTicks_);
   pending_ = loop_.delay(due - loop_.now(), [this] { fire(); });
+}
+
+int Timer::ticksPassedUnheard() const {
+  if (!pending_ || armedTicks_ <= 1) return 0;
+  const auto passed = static_cast<int>((loop_.now() - startedAt_) / periodMs_) - ticksSinceStart_;
+  return std::clamp(passed, 0, armedTicks_ - 1);
 }
 
 void Timer::fire() {
   pending_.reset();
-  ++count_;
-  ++ticksSinceStart_;
+  count_ += armedTicks_;
+  ticksSinceStart_ += armedTicks_;
   const bool completes = repeatCount_ > 0 && count_ >= repeatCount_;
   if (!completes) arm();
   const Lifetime::Watch alive = lifetime_.watch();

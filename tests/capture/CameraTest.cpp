@@ -131,6 +131,7 @@ TEST(CameraSwitchTest, ANewChoiceReplacesAnOpenCameraOpenedTheSameWay) {
   SwitchRig rig;
   rig.cameras.use(CameraName{CameraName::Kind::Test, {}});
   rig.cameras.setQuality(0, 100);
+  rig.cameras.setLiveView(true);
   ASSERT_TRUE(rig.cameras.open(720, 480, 30).ok());
   std::vector<std::string> failures;
   rig.cameras.onFailure = [&](const std::string& reason) { failures.push_back(reason); };
@@ -142,6 +143,7 @@ TEST(CameraSwitchTest, ANewChoiceReplacesAnOpenCameraOpenedTheSameWay) {
   EXPECT_EQ(rig.last->openCalls, 1);
   EXPECT_EQ(rig.last->requestedWidth, 720);
   EXPECT_EQ(rig.last->quality, 100);
+  EXPECT_TRUE(rig.last->liveView) << "the live picture goes on drawing from the new camera";
   EXPECT_EQ(rig.cameras.pictureWidth(), 0) << "the new camera has delivered nothing yet";
   rig.cameras.use(CameraName{CameraName::Kind::Network, "rtsp://cam/live"});
   EXPECT_EQ(rig.made.size(), 2u) << "the camera in use is not made again";

@@ -11,10 +11,13 @@
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
+#include "capture/CaptureView.h"
 #include "platform/CameraName.h"
 #include "platform/PluginCamera.h"
 #include "platform/ffmpeg/FfmpegCamera.h"
 #include "settings/Settings.h"
+#include "support/FakeDevice.h"
+#include "support/FakeLinks.h"
 #include "support/MjpegServer.h"
 #include "support/RtspServer.h"
 #include "support/TestApp.h"
@@ -252,6 +255,108 @@ TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
             "There is no video file at " + (folder.path() / "gone.mp4").string());
 }
 
+// The capture screen showing a graph of 30 pictures a second, with what it reaches.
+struct CaptureScreenOnAGraph {
+  CaptureScreenOnAGraph()
+      : camera(loop, nameOf("lavfi:" + graph)),
+        context{{loop, files, camera, Paths{dir.path() / "private", dir.path() / "storage"},
+                 Config(), dir.path() / "storage" / "Kadrel", nullptr},
+                stage,
+                nav,
+                device,
+                links},
+        settings(context),
+        cam(context),
+        capture(context, cam) {
+    EXPECT_TRUE(cam.initCamera().ok());
+    nav.registerScreen("CaptureView", [this](const ScreenData& data) {
+      auto screen = std::make_unique<CaptureView>(context, cam, capture, data);
+      view = screen.get();
+      return screen;
+    });
+    nav.registerScreen("PreviewView", [](const ScreenData& data) {
+      return std::make_unique<Screen>("PreviewView", data);
+    });
+    nav.push("CaptureView");
+    loop.runUntilIdle();
+    // After the live picture has drawn, on the same display frame: each new bitmap is a new
+    // picture (an unchanged one is the same bitmap).
+    drawing = loop.onFrame([this] {
+      if (nav.activeName() != "CaptureView") return;
+      if (view->videoPicture && view->videoPicture->bitmap != lastDrawn) {
+        lastDrawn = view->videoPicture->bitmap;
+        ++drawn;
+      }
+    });
+  }
+
+  const std::string graph = "testsrc2=size=160x120:rate=30";
+  TempDir dir;
+  VirtualLoop loop;
+  Files files;
+  Stage stage{loop, 480, 800};
+  Navigator nav{stage};
+  FakeDevice device;
+  FakeLinks links;
+  PluginCamera camera;
+  AppContext context;
+  Settings settings;
+  Cam cam;
+  Capture capture;
+  CaptureView* view = nullptr;
+  TaskId drawing = 0;
+  BitmapPtr lastDrawn;
+  int drawn = 0;
+};
+
+TEST(FfmpegCamera, TheCaptureScreenWakesTheLoopOncePerPictureAndDrawsEveryPicture) {
+  CaptureScreenOnAGraph screen;
+  screen.loop.advance(1000);
+  ASSERT_GT(screen.drawn, 0) << "the live picture shows";
+  const std::uint64_t wakeUps = screen.loop.wakeUps();
+  const int drawn = screen.drawn;
+  screen.loop.advance(3000);
+  EXPECT_EQ(screen.drawn - drawn, 90) << "3 s at 30 pictures a second, none skipped";
+  EXPECT_EQ(screen.loop.wakeUps() - wakeUps, 90u) << "the display frame that draws, nothing else";
+}
+
+TEST(FfmpegCamera, FramesCapturedUnderTheLivePictureAreThePicturesOfTheirMoment) {
+  CaptureScreenOnAGraph screen;
+  const std::vector<Bitmap> frames = ffmpegFrames("-f lavfi -i " + screen.graph, 160, 120, 241);
+  ASSERT_EQ(frames.size(), 241u);
+  // Between two pictures: 4 s is picture 120, 4.033 s picture 121.
+  screen.loop.advance(4015);
+  auto settings = settingsAt("160x120");
+  for (const auto& [name, value] : {std::pair{"captureEvery", "1"},
+                                    {"timeScale", "seconds"},
+                                    {"captureMethod", "memory"},
+                                    {"limitMode", "frame"},
+                                    {"limitValue", "3"}}) {
+    settings->setValue(name, value);
+  }
+  screen.capture.startCaptureHandler(settings);
+  screen.loop.advance(3000);
+  ASSERT_EQ(screen.capture.captureArray.bitmaps.size(), 3u);
+  std::vector<std::size_t> moments;
+  for (const BitmapPtr& frame : screen.capture.captureArray.bitmaps) {
+    moments.push_back(nearest(*frame, frames));
+    EXPECT_LT(difference(*frame, frames[moments.back()]), 2.0) << "whole, as FFmpeg makes it";
+  }
+  // 4.015 s, 5.015 s and 6.015 s at 30 per second.
+  EXPECT_EQ(moments, (std::vector<std::size_t>{120, 150, 180}));
+
+  // The preview took the screen's place: with no live view the graph goes on at its own rate,
+  // on a timer per picture.
+  ASSERT_EQ(screen.nav.activeName(), "PreviewView");
+  screen.loop.cancel(screen.drawing);
+  const std::uint64_t wakeUps = screen.loop.wakeUps();
+  screen.loop.advance(1000);
+  EXPECT_EQ(screen.loop.wakeUps() - wakeUps, 30u);
+  const BitmapPtr picture = screen.camera.grab(160, 120);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(nearest(*picture, frames), 240u) << "8.015 s";
+}
+
 // The picture of the network camera: a JPEG of the filter graph made by FFmpeg's program.
 std::string jpegOf(const std::string& graph) {
   const auto result =
@@ -262,6 +367,27 @@ std::string jpegOf(const std::string& graph) {
 
 std::string blueJpeg() {
   return jpegOf("color=c=blue:size=160x120");
+}
+
+TEST(FfmpegCamera, ANetworkCameraHandsOverItsNewestPictureWithoutWakingTheLoop) {
+  MjpegServer server(blueJpeg());
+  ASSERT_TRUE(server.start());
+  VirtualLoop loop;
+  PluginCamera camera(loop,
+                      nameOf("http://127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg"));
+  ASSERT_TRUE(camera.open(720, 480, 30).ok());
+  loop.runUntilIdle();
+  ASSERT_EQ(camera.pictureWidth(), 160);
+  const std::uint64_t wakeUps = loop.wakeUps();
+  const int sent = server.partsSent();
+  // A part every 20 ms: the camera reads ten more while the loop sleeps.
+  ASSERT_TRUE(waitFor([&] { return server.partsSent() >= sent + 10; }));
+  loop.runUntilIdle();
+  EXPECT_EQ(loop.wakeUps(), wakeUps) << "no post per picture";
+  const auto picture = camera.grab(160, 120);
+  ASSERT_TRUE(picture);
+  EXPECT_GT(picture->pixel(80, 60) & 0xFF, 0xF0u) << "blue";
+  EXPECT_FALSE(camera.reconnecting());
 }
 
 TEST(FfmpegCamera, ASnapshotAddressIsAskedOncePerGrab) {

@@ -23,6 +23,35 @@ TEST(Timer, TicksEveryPeriodAndCompletesAfterRepeatCount) {
   EXPECT_EQ(timer.currentCount(), 3);
 }
 
+TEST(Timer, WithoutATickListenerItWakesTheLoopOnlyToCompleteAndStillCountsTicks) {
+  VirtualLoop loop;
+  Timer timer(loop, 100, 50);
+  double completedAt = -1;
+  timer.onComplete = [&] { completedAt = loop.now(); };
+  const std::uint64_t wakeUps = loop.wakeUps();
+  timer.start();
+  loop.advance(1250);
+  EXPECT_EQ(timer.currentCount(), 12);
+  loop.advance(3750);
+  EXPECT_EQ(completedAt, 5000);
+  EXPECT_EQ(timer.currentCount(), 50);
+  EXPECT_EQ(loop.wakeUps() - wakeUps, 1u);
+
+  // Stopped half way, it keeps its count and completes the ticks left from its next start.
+  completedAt = -1;
+  timer.start();
+  loop.advance(2050);
+  timer.stop();
+  EXPECT_EQ(timer.currentCount(), 20);
+  loop.advance(1000);
+  timer.start();
+  loop.advance(2999);
+  EXPECT_EQ(completedAt, -1);
+  loop.advance(1);
+  EXPECT_EQ(completedAt, 11050);
+  EXPECT_EQ(timer.currentCount(), 50);
+}
+
 TEST(Timer, FractionalPeriodsDoNotDrift) {
   VirtualLoop loop;
   Timer timer(loop, 1000.0 / 30);

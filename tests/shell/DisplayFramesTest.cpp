@@ -48,6 +48,7 @@ TEST(DisplayFrames, TheLiveCameraPictureTicksOnlyWhileItShows) {
   home.test.loop.advance(3000);
   ASSERT_EQ(home.test.nav.activeName(), "CaptureView");
   EXPECT_EQ(home.test.loop.frameSubscriptions(), 1u) << "the live picture";
+  EXPECT_TRUE(home.test.camera.liveView) << "the camera hands its pictures to that tick";
   ASSERT_TRUE(home.test.loop.nextWakeMs());
   EXPECT_LE(*home.test.loop.nextWakeMs() - home.test.loop.now(), 33.4) << "30 frames a second";
 
@@ -56,6 +57,7 @@ TEST(DisplayFrames, TheLiveCameraPictureTicksOnlyWhileItShows) {
   ASSERT_EQ(home.test.nav.activeName(), "StartView");
   EXPECT_EQ(home.test.loop.frameSubscriptions(), 0u);
   EXPECT_EQ(home.test.loop.nextWakeMs(), std::nullopt);
+  EXPECT_FALSE(home.test.camera.liveView);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ class FakeCamera : public Camera {
 
   bool reconnecting() const override { return away; }
   double pictureTimeMs() const override { return pictureTime; }
+  void setLiveView(bool shown) override { liveView = shown; }
 
   // The next grabs see this picture.
   void deliver(Bitmap next) { picture = std::move(next); }
@@ -42,6 +43,8 @@ class FakeCamera : public Camera {
   int bandwidth = -1;
   int quality = -1;
   int grabs = 0;
+  // A view says it draws the picture on every display frame.
+  bool liveView = false;
   // A camera that lost its picture at pictureTime and is being opened again.
   bool away = false;
   double pictureTime = 0;

@@ -139,6 +139,7 @@ void MjpegServer::answer(int connection) {
   }
   for (int sent = 0; sent < kMostParts && !stopping_; ++sent) {
     if (!sendAll(connection, part)) return;
+    ++partsSent_;
     std::this_thread::sleep_for(kPartEvery);
   }
 }

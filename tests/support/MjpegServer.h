@@ -44,6 +44,8 @@ class MjpegServer {
   int requests() const { return requests_; }
   // Connections of a hanging stream or a silent camera that the client closed.
   int hangUps() const { return hangUps_; }
+  // Parts of streams sent whole so far.
+  int partsSent() const { return partsSent_; }
 
  private:
   void acceptLoop(int listener);
@@ -60,6 +62,7 @@ class MjpegServer {
   std::atomic<int> hangUps_{0};
   std::string login_;
   std::atomic<int> refused_{0};
+  std::atomic<int> partsSent_{0};
   std::thread acceptor_;
   ConnectionThreads connections_;
 };

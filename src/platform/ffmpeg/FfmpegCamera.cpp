@@ -5,8 +5,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
-#include <optional>
+#include <utility>
 
 #include "platform/Translation.h"
 
@@ -20,27 +21,9 @@ using Kind = CameraName::Kind;
 // these reads need no deadline of their own.
 constexpr auto kNoDeadline = std::chrono::hours(24);
 
-// The picture a live reading has for the loop and not yet handed over. Any thread.
-class LatestPicture {
- public:
-  // Holds picture in place of the one held; true when none was held, so a handover is due.
-  bool replace(FfmpegInput::Picture picture) {
-    std::lock_guard lock(mutex_);
-    const bool due = !held_;
-    held_ = std::move(picture);
-    return due;
-  }
-  FfmpegInput::Picture take() {
-    std::lock_guard lock(mutex_);
-    FfmpegInput::Picture taken = std::move(*held_);
-    held_.reset();
-    return taken;
-  }
-
- private:
-  std::mutex mutex_;
-  std::optional<FfmpegInput::Picture> held_;
-};
+// A time from a picture's stamp and one from the frame rate differ in their last bits: within
+// this they are the same moment.
+constexpr double kSameMomentMs = 1e-6;
 
 // Worker::run takes copyable jobs; the token of the background work rides along shared.
 std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
@@ -48,6 +31,34 @@ std::shared_ptr<BackgroundWork> backgroundWork(EventLoop& loop) {
 }
 
 }  // namespace
+
+// What the worker hands the loop: its latest result, held until the loop takes it. The worker
+// tells the loop of a result only when the loop, finding none, asked to be told. Any thread.
+template <class T>
+class FfmpegCamera::Handover {
+ public:
+  // Holds result in place of the one held; true when the loop asked to be told of it.
+  bool put(T result) {
+    std::lock_guard lock(mutex_);
+    held_ = std::move(result);
+    return std::exchange(asked_, false);
+  }
+  std::optional<T> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(held_, std::nullopt);
+  }
+  // What is held, or nothing, and then the next put() tells.
+  std::optional<T> takeOrAsk() {
+    std::lock_guard lock(mutex_);
+    asked_ = !held_;
+    return std::exchange(held_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<T> held_;
+  bool asked_ = false;
+};
 
 FfmpegCamera::FfmpegCamera(EventLoop& loop, CameraName name, const MonotonicClock& clock)
     : loop_(loop), name_(std::move(name)), interrupt_(clock) {}
@@ -63,6 +74,10 @@ FfmpegCamera::~FfmpegCamera() {
 
 bool FfmpegCamera::paced() const {
   return name_.kind == Kind::File || name_.kind == Kind::Filter;
+}
+
+double FfmpegCamera::displayFrameMs() const {
+  return 1000 / loop_.frameRate();
 }
 
 bool FfmpegCamera::isSupported() const {
@@ -87,13 +102,13 @@ void FfmpegCamera::startOpening() {
 }
 
 void FfmpegCamera::requestOpen() {
-  Arrival done = lifetime_.guard([this](Result<Picture> first, bool snapshot, bool refused) {
+  Opened done = lifetime_.guard([this](Result<Picture> first, bool snapshot, bool refused) {
     opened(std::move(first), snapshot, refused);
   });
   worker_->run([this, work = backgroundWork(loop_), done] { openInput(*work, done); });
 }
 
-void FfmpegCamera::openInput(BackgroundWork& work, const Arrival& done) {
+void FfmpegCamera::openInput(BackgroundWork& work, const Opened& done) {
   // The worker runs its jobs in order: a reading given up on has ended before this one.
   interrupt_.abandoned = false;
   interrupt_.allow(kOpenTime);
@@ -128,6 +143,7 @@ void FfmpegCamera::opened(Result<Picture> first, bool snapshot, bool refused) {
   if (paced()) {
     runStartMs_ = loop_.now() - first->ptsMs;
     runLengthMs_ = first->ptsMs + first->durationMs;
+    nextPaced_ = std::make_shared<Handover<PacedPicture>>();
     requestNext();
   } else {
     startLiveReading();
@@ -135,78 +151,136 @@ void FfmpegCamera::opened(Result<Picture> first, bool snapshot, bool refused) {
 }
 
 void FfmpegCamera::requestNext() {
-  Arrival done = lifetime_.guard([this](Result<Picture> picture, bool fromStart, bool refused) {
-    pacedArrived(std::move(picture), fromStart, refused);
+  // A live view draws on display frames: a picture over before the next one would never show.
+  const double skipUntilMs = liveView_ ? loop_.now() + displayFrameMs() - runStartMs_
+                                       : -std::numeric_limits<double>::infinity();
+  auto told = lifetime_.guard([this] { takePaced(); });
+  worker_->run([this, work = backgroundWork(loop_), handover = nextPaced_, told, skipUntilMs] {
+    // Unless the loop came for the picture before it was ready, the loop takes it when it is
+    // due: the work ends without waking the loop.
+    if (handover->put(readPaced(skipUntilMs))) work->finish(told);
   });
-  worker_->run([this, work = backgroundWork(loop_), done] { readPaced(*work, done); });
+  if (liveView_) return;
+  // The next picture is due when the one shown ends: one timer takes and shows it.
+  dueTask_ = loop_.delay(runStartMs_ + runLengthMs_ - loop_.now(), [this] {
+    dueTask_ = 0;
+    takeDue();
+  });
 }
 
-void FfmpegCamera::readPaced(BackgroundWork& work, const Arrival& done) {
+FfmpegCamera::PacedPicture FfmpegCamera::readPaced(double skipUntilMs) {
   interrupt_.allow(kNoDeadline);
-  Result<Picture> picture = input_ ? input_->next() : Result<Picture>(Picture{});
   bool fromStart = false;
-  if (picture && !picture->frame && !interrupt_.stopping) {
-    // The end of the file or graph: it plays again from its start.
-    input_.reset();
-    Result<std::unique_ptr<FfmpegInput>> again =
-        FfmpegInput::open(name_, mode_, interrupt_, tally_);
-    if (again) {
-      input_ = std::move(*again);
-      picture = input_->next();
-      fromStart = true;
-    } else {
-      picture = again.status();
-    }
+  Result<Picture> picture = nextPaced(fromStart);
+  while (!fromStart && picture && picture->frame &&
+         picture->ptsMs + picture->durationMs <= skipUntilMs) {
+    picture = nextPaced(fromStart);
   }
-  work.finish([done, picture = std::move(picture), fromStart] { done(picture, fromStart, false); });
+  return {std::move(picture), fromStart};
 }
 
-void FfmpegCamera::pacedArrived(Result<Picture> picture, bool fromStart, bool) {
-  if (!picture || !picture->frame) return lost();
-  const double now = loop_.now();
+Result<FfmpegCamera::Picture> FfmpegCamera::nextPaced(bool& fromStart) {
+  Result<Picture> picture = input_ ? input_->next() : Result<Picture>(Picture{});
+  if (!picture || picture->frame || interrupt_.stopping) return picture;
+  // The end of the file or graph: it plays again from its start.
+  input_.reset();
+  Result<std::unique_ptr<FfmpegInput>> again = FfmpegInput::open(name_, mode_, interrupt_, tally_);
+  if (!again) return again.status();
+  input_ = std::move(*again);
+  fromStart = true;
+  return input_->next();
+}
+
+void FfmpegCamera::takeDue() {
+  if (std::optional<PacedPicture> next = nextPaced_->takeOrAsk()) pacedArrived(std::move(*next));
+}
+
+void FfmpegCamera::takePaced() {
+  if (!nextPaced_) return;
+  if (std::optional<PacedPicture> next = nextPaced_->take()) pacedArrived(std::move(*next));
+}
+
+void FfmpegCamera::pacedArrived(PacedPicture next) {
+  if (!next.picture || !next.picture->frame) return lost();
   // Played again, the input's first picture follows its last one by the last one's duration.
-  if (fromStart) runStartMs_ += runLengthMs_;
-  runLengthMs_ = picture->ptsMs + picture->durationMs;
-  const double due = runStartMs_ + picture->ptsMs;
-  if (due <= now) {
+  if (next.fromStart) runStartMs_ += runLengthMs_;
+  runLengthMs_ = next.picture->ptsMs + next.picture->durationMs;
+  pending_ = std::move(*next.picture);
+  if (!liveView_) showOnTime();
+}
+
+void FfmpegCamera::showOnTime() {
+  if (dueTask_) loop_.cancel(dueTask_);
+  dueTask_ = 0;
+  const double now = loop_.now();
+  const double due = runStartMs_ + pending_->ptsMs;
+  if (due <= now + kSameMomentMs) {
     // A loop that fell behind goes on from here rather than racing to catch up.
-    runStartMs_ = now - picture->ptsMs;
-    show(*picture);
-    requestNext();
+    runStartMs_ = now - pending_->ptsMs;
+    return showPending();
+  }
+  dueTask_ = loop_.delay(due - now, [this] {
+    dueTask_ = 0;
+    showPending();
+  });
+}
+
+void FfmpegCamera::showWhenDue() {
+  takePaced();
+  if (!pending_) return;
+  const double now = loop_.now();
+  const double due = runStartMs_ + pending_->ptsMs;
+  // The display frame nearest to its time shows it.
+  if (due > now + displayFrameMs() / 2) return;
+  // A whole picture late, the worker cannot keep up: it goes on from here.
+  if (now - due >= pending_->durationMs) runStartMs_ = now - pending_->ptsMs;
+  showPending();
+}
+
+void FfmpegCamera::showPending() {
+  show(*pending_);
+  pending_.reset();
+  requestNext();
+}
+
+void FfmpegCamera::setLiveView(bool shown) {
+  if (shown == liveView_) return;
+  liveView_ = shown;
+  if (!nextPaced_) return;
+  if (shown) {
+    if (dueTask_) loop_.cancel(dueTask_);
+    dueTask_ = 0;
     return;
   }
-  dueTask_ = loop_.delay(due - now, [this, picture = std::move(*picture)] {
-    dueTask_ = 0;
-    show(picture);
-    requestNext();
-  });
+  // Timers again: the picture waiting shows on time, or the next one once the worker has it.
+  if (pending_) return showOnTime();
+  takeDue();
+}
+
+void FfmpegCamera::takeNewest() {
+  if (!newest_) return;
+  if (std::optional<Picture> picture = newest_->take()) show(*picture);
 }
 
 void FfmpegCamera::startLiveReading() {
   const int reading = ++reading_;
-  auto deliver = lifetime_.guard([this, reading](const Picture& picture) {
-    if (reading == reading_) show(picture);
-  });
   auto ended = lifetime_.guard([this, reading](const std::string& refusal) {
-    if (reading == reading_) lost(refusal);
+    if (reading != reading_) return;
+    takeNewest();
+    lost(refusal);
   });
   watchForStall();
-  // A camera faster than the loop must not queue pictures up: the loop is handed only the
-  // latest, and a picture not yet shown is replaced by the next one.
-  auto unshown = std::make_shared<LatestPicture>();
-  worker_->run([this, deliver, ended, unshown] {
-    readLive(
-        [this, deliver, unshown](Picture picture) {
-          if (!unshown->replace(std::move(picture))) return;
-          loop_.post([deliver, unshown]() mutable { deliver(unshown->take()); });
-        },
-        [this, ended](std::string refusal) {
-          loop_.post([ended, refusal = std::move(refusal)]() mutable { ended(refusal); });
-        });
+  // A camera faster than the loop must not queue pictures up: the slot holds the newest, and
+  // the loop takes it when it asks for a picture.
+  newest_ = std::make_shared<Handover<Picture>>();
+  worker_->run([this, ended, newest = newest_] {
+    readLive(*newest, [this, ended](std::string refusal) {
+      loop_.post([ended, refusal = std::move(refusal)]() mutable { ended(refusal); });
+    });
   });
 }
 
-void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
+void FfmpegCamera::readLive(Handover<Picture>& newest,
                             const std::function<void(std::string refusal)>& ended) {
   std::string refusal;
   for (;;) {
@@ -214,7 +288,7 @@ void FfmpegCamera::readLive(const std::function<void(Picture)>& deliver,
     Result<Picture> picture = input_->next();
     if (!picture && input_->refusedPicture()) refusal = picture.error();
     if (!picture || !picture->frame) break;
-    deliver(std::move(*picture));
+    newest.put(std::move(*picture));
   }
   input_.reset();
   if (!interrupt_.stopping) ended(std::move(refusal));
@@ -224,6 +298,7 @@ void FfmpegCamera::watchForStall() {
   const double stallMs = std::chrono::duration<double, std::milli>(kStallTime).count();
   stallTask_ = loop_.delay(pictureTimeMs_ + stallMs - loop_.now(), [this, stallMs] {
     stallTask_ = 0;
+    takeNewest();
     if (loop_.now() - pictureTimeMs_ < stallMs) return watchForStall();
     // A camera that hangs may keep its connection open: the reader is told to give up, and
     // whatever it still delivers is dropped.
@@ -237,6 +312,11 @@ void FfmpegCamera::lost(const std::string& refusal) {
   if (!refusal.empty() && onWarning) onWarning(refusal);
   if (stallTask_) loop_.cancel(stallTask_);
   stallTask_ = 0;
+  if (dueTask_) loop_.cancel(dueTask_);
+  dueTask_ = 0;
+  newest_.reset();
+  nextPaced_.reset();
+  pending_.reset();
   state_ = State::Away;
   retryTask_ = loop_.delay(retryMs_, [this] {
     retryTask_ = 0;
@@ -254,6 +334,14 @@ BitmapPtr FfmpegCamera::grab(int width, int height) {
   if (snapshot_ && state_ == State::Live && !fetching_) {
     fetching_ = true;
     requestOpen();
+  }
+  if (!paced()) {
+    takeNewest();
+  } else if (liveView_) {
+    showWhenDue();
+  } else {
+    // A picture whose time has come shows even when its timer is still to run.
+    takePaced();
   }
   if (!latest_ || width <= 0 || height <= 0) return nullptr;
   std::unique_ptr<PictureScaler>& scaler = scalers_[{width, height}];
