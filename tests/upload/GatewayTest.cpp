@@ -112,7 +112,7 @@ TEST_F(GatewayTest, NamesThatCouldLeaveTheStagingFolderAreRefused) {
     EXPECT_EQ(answer->body, message + "\n") << name;
   }
   EXPECT_EQ(piece(std::string(255, 'n'), "1", "x")->status, 200) << "255 bytes is allowed";
-  EXPECT_EQ(filesUnder(dir.path()).size(), 2u) << "the accounts and the one allowed piece";
+  EXPECT_EQ(filesUnder(dir.path()).size(), 2u) << "the records and the one allowed piece";
   EXPECT_FALSE(fs::exists(dir.path() / "escape.flv"));
 }
 
@@ -127,7 +127,7 @@ TEST_F(GatewayTest, PiecesWithoutABeginningOrOverTheLimitAreRefused) {
   EXPECT_EQ(over->body, "The upload is larger than 1000 bytes\n");
   EXPECT_EQ(piece("sunset.flv", "0", "")->status, 400) << "the upload is gone";
   EXPECT_EQ(piece("big.flv", "1", std::string(1001, 'c'))->status, 413);
-  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/accounts"});
+  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/gateway.sqlite"});
 }
 
 TEST_F(GatewayTest, AccountsAreCheckedAndPasswordsNeverLogged) {
@@ -136,10 +136,10 @@ TEST_F(GatewayTest, AccountsAreCheckedAndPasswordsNeverLogged) {
   EXPECT_EQ(call("YouTube.checkLogin", {"alice", "S3cret"}).second, AmfValue::boolean(false));
   EXPECT_EQ(call("YouTube.checkLogin", {"bob", "s3cret"}).second, AmfValue::boolean(false));
   EXPECT_EQ(call("YouTube.unknown", {}).first, "/1/onStatus");
-  std::ifstream accounts(dir.path() / "data" / "accounts");
-  const std::string text(std::istreambuf_iterator<char>(accounts), {});
-  EXPECT_EQ(text.rfind("alice:$argon2id$", 0), 0u) << text;
-  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  const std::string hash =
+      gateway.gateway().records().accountHash("alice").value_or({}).value_or("");
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+  EXPECT_EQ(fileText(dir.path() / "data" / "gateway.sqlite").find("s3cret"), std::string::npos);
   for (const std::string& line : gateway.log()) {
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   }
@@ -166,14 +166,15 @@ TEST_F(GatewayTest, APublishingCallWithAWrongAccountOrAForeignPathPublishesNothi
             "The staged path is not tmp/ and its name");
   EXPECT_EQ(call("YouTube.sendYouTube", {"alice", "s3cret"}).first, "/1/onStatus");
   EXPECT_EQ(filesUnder(dir.path()),
-            (std::vector<std::string>{"data/accounts", "data/staging/" + staged}));
+            (std::vector<std::string>{"data/gateway.sqlite", "data/staging/" + staged}));
 
   const auto [target, id] = call("YouTube.sendYouTube", {"alice", "s3cret", "tmp/" + staged, staged,
                                                          "video/flv", "T", "D", "22", "a"});
   EXPECT_EQ(target, "/1/onResult");
-  EXPECT_EQ(filesUnder(dir.path()),
-            (std::vector<std::string>{"data/accounts", "data/videos/" + id.asString() + ".flv",
-                                      "data/videos/" + id.asString() + ".xml"}));
+  EXPECT_EQ(
+      filesUnder(dir.path()),
+      (std::vector<std::string>{"data/gateway.sqlite", "data/videos/" + id.asString() + ".flv",
+                                "data/videos/" + id.asString() + ".xml"}));
 }
 
 TEST_F(GatewayTest, ARemotingCallOverAMegabyteIsNotRead) {
@@ -232,7 +233,7 @@ TEST_F(GatewayTest, ABodyOverTheLimitMidWayIsRefusedAndTheConnectionCloses) {
   EXPECT_EQ(received.rfind("HTTP/1.1 413", 0), 0u) << received;
   EXPECT_NE(received.find("The upload is larger than 1000 bytes"), std::string::npos);
   EXPECT_EQ(answersIn(received), 1) << "the connection took no further request";
-  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/accounts"});
+  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/gateway.sqlite"});
 }
 
 TEST(GatewayDeadlines, ASlowSenderIsCutAtItsDeadlineWhileOthersAreAnswered) {
@@ -296,7 +297,10 @@ TEST_F(GatewayTest, OneLoginPerRequestAndThePublishingCallNeedsNoSecondCheck) {
 }
 
 TEST(LoginThrottle, FiveFreeFailuresThenWaitsThatDoubleUpToAMinute) {
-  LoginThrottle throttle;
+  TempDir dir;
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  LoginThrottle throttle(**records);
   const auto t0 = LoginThrottle::Clock::time_point() + 1000h;
   std::vector<long> waits;
   for (int i = 0; i < 14; ++i) {
@@ -318,7 +322,9 @@ TEST(LoginThrottle, FiveFreeFailuresThenWaitsThatDoubleUpToAMinute) {
 
 TEST(GatewayAccounts, AnUnknownNameCostsAsMuchAsAWrongPasswordAndTheFileIsPrivate) {
   TempDir dir;
-  GatewayAccounts accounts(dir.path() / "accounts");
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  GatewayAccounts accounts(**records);
   ASSERT_TRUE(accounts.add("alice", "s3cret").ok());
   const auto timed = [&](const char* name) {
     const auto start = std::chrono::steady_clock::now();
@@ -329,7 +335,7 @@ TEST(GatewayAccounts, AnUnknownNameCostsAsMuchAsAWrongPasswordAndTheFileIsPrivat
   const auto wrong = timed("alice");
   const auto unknown = timed("nobody");
   EXPECT_GT(unknown * 3, wrong) << "an unknown name runs a whole hash check";
-  EXPECT_EQ(fs::status(dir.path() / "accounts").permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(dir.path() / "gateway.sqlite").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -347,7 +353,9 @@ TEST(GatewayStaging, AbandonedUploadsAndOldLeftoversAreRemovedAndTotalsAreCapped
   limits.uploadBytes = 100;
   limits.accountBytes = 10;
   limits.totalBytes = 15;
-  GatewayStaging staging(folder, limits, [&now] { return now; });
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  GatewayStaging staging(folder, **records, limits, [&now] { return now; });
   EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"0123456789abcdef01234567_new.flv"});
 
   const Result<std::string> mine = staging.begin("a.flv", "s1", "alice");
@@ -433,6 +441,8 @@ TEST(GatewayProgram, AnAddressInUseAndBadOptionsAreRefusedAtStart) {
   EXPECT_EQ(taken.output, "kadrel-gateway: Address " + address + " is already in use\n");
   for (const std::string& arguments :
        {std::string("--data /proc/nope"), "--max-upload -5 --data " + dir.path().string(),
+        "--database postgresql://kadrel:pw@db/kadrel --data " + dir.path().string(),
+        "--database 'postgresql:///kadrel?password=pw' --data " + dir.path().string(),
         std::string("--nope"), std::string("add-user")}) {
     const testing::CommandResult refused = run(arguments);
     EXPECT_EQ(refused.exitStatus, 2) << arguments;
@@ -453,12 +463,12 @@ TEST(GatewayProgram, AddUserReadsThePasswordFromStandardInputAndStoresOnlyAHash)
   ASSERT_NE(program, nullptr);
   std::fputs("horse battery\n", program);
   ASSERT_EQ(pclose(program), 0);
-  GatewayAccounts accounts(dir.path() / "accounts");
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  GatewayAccounts accounts(**records);
   EXPECT_TRUE(accounts.accepts("bob", "horse battery"));
   EXPECT_FALSE(accounts.accepts("bob", "horse battery\n"));
-  std::ifstream file(dir.path() / "accounts");
-  const std::string text(std::istreambuf_iterator<char>(file), {});
-  EXPECT_EQ(text.find("horse"), std::string::npos);
+  EXPECT_EQ(fileText(dir.path() / "gateway.sqlite").find("horse"), std::string::npos);
 }
 
 }  // namespace

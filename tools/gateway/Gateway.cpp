@@ -170,16 +170,24 @@ struct Gateway::Calls {
   std::string newSession;
 };
 
-Gateway::Gateway(Options options)
+Result<std::unique_ptr<Gateway>> Gateway::open(Options options) {
+  auto records = GatewayRecords::open(options.database, options.dataFolder);
+  if (!records) return Result<std::unique_ptr<Gateway>>::failure(records.error());
+  return std::unique_ptr<Gateway>(new Gateway(std::move(options), std::move(*records)));
+}
+
+Gateway::Gateway(Options options, std::unique_ptr<GatewayRecords> records)
     : options_(std::move(options)),
-      accounts_(options_.dataFolder / "accounts"),
-      staging_(options_.dataFolder / "staging",
+      records_(std::move(records)),
+      accounts_(*records_),
+      sessions_(*records_),
+      staging_(options_.dataFolder / "staging", *records_,
                [this] {
                  GatewayStaging::Limits limits = options_.staging;
                  limits.uploadBytes = options_.maxUploadBytes;
                  return limits;
                }()),
-      passwords_(accounts_, timer_, kPasswordWorkers, kMostQueuedChecks) {
+      passwords_(accounts_, *records_, timer_, kPasswordWorkers, kMostQueuedChecks) {
   if (sodium_init() < 0) std::fputs("libsodium could not start\n", stderr);
   HttpServer::Options server;
   server.limits = options_.connections;
@@ -438,10 +446,16 @@ bool Gateway::nextCall(const std::shared_ptr<Calls>& calls) {
         [this, calls, texts, login, reply](PasswordChecks::Outcome outcome) mutable {
           if (outcome == PasswordChecks::Outcome::Busy) {
             reply(status("Gateway.Busy", "Too many logins at once; try again later"), false);
+          } else if (login && outcome == PasswordChecks::Outcome::Accepted) {
+            const std::optional<std::string> session = sessions_.open(texts[0], texts[1]);
+            if (session) {
+              calls->newSession = *session;
+              reply(AmfValue::boolean(true), true);
+            } else {
+              reply(status("Gateway.Busy", "The login could not be kept; try again later"), false);
+            }
           } else if (login) {
-            const bool accepted = outcome == PasswordChecks::Outcome::Accepted;
-            if (accepted) calls->newSession = sessions_.open(texts[0], texts[1]);
-            reply(AmfValue::boolean(accepted), true);
+            reply(AmfValue::boolean(false), true);
           } else if (outcome == PasswordChecks::Outcome::Accepted) {
             bool published = false;
             AmfValue answer = publish(texts, published);

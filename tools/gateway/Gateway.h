@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GatewayAccounts.h"
+#include "GatewayRecords.h"
 #include "GatewaySessions.h"
 #include "GatewayStaging.h"
 #include "GatewayTimer.h"
@@ -23,12 +24,15 @@ namespace kadrel {
 // The reference upload gateway: the remoting operations YouTube.checkLogin and
 // YouTube.sendYouTube at upload/gateway.php, the pieces of a video at upload/sendVideo.php, and
 // the published videos at watch?v=ID and videos/ID.EXT. Everything lives under one data folder:
-// "accounts", "staging/" and "videos/". An accepted login opens a session (a cookie) that
+// the records ("gateway.sqlite", or a PostgreSQL database that many nodes share), "staging/" and
+// "videos/". An accepted login opens a session (a cookie) that
 // uploads begin from and that carries the login to the publishing call.
 class Gateway {
  public:
   struct Options {
     std::filesystem::path dataFolder;
+    // The records: empty for the SQLite file in dataFolder, or "postgresql://…".
+    std::string database;
     std::uint64_t maxUploadBytes = 2ull << 30;
     // Both set: https.
     std::filesystem::path certificate;
@@ -44,7 +48,8 @@ class Gateway {
     HttpServer::Limits connections;
   };
 
-  explicit Gateway(Options options);
+  // Opens the records (creating or migrating their schema) and makes the gateway.
+  [[nodiscard]] static Result<std::unique_ptr<Gateway>> open(Options options);
   ~Gateway();
   Gateway(const Gateway&) = delete;
   Gateway& operator=(const Gateway&) = delete;
@@ -56,12 +61,14 @@ class Gateway {
   // Any thread: stops taking requests and closes the connections; serve() returns.
   void stop();
 
+  GatewayRecords& records() { return *records_; }
   GatewayAccounts& accounts() { return accounts_; }
   GatewayStaging& staging() { return staging_; }
   LoginThrottle& throttle() { return passwords_.throttle(); }
 
  private:
   struct Calls;
+  Gateway(Options options, std::unique_ptr<GatewayRecords> records);
   Reception route(const std::shared_ptr<ServerExchange>& exchange);
   Reception receivePieces(const std::shared_ptr<ServerExchange>& exchange);
   Reception remoting(const std::shared_ptr<ServerExchange>& exchange);
@@ -77,6 +84,7 @@ class Gateway {
   void sweepStaging();
 
   Options options_;
+  std::unique_ptr<GatewayRecords> records_;
   GatewayAccounts accounts_;
   GatewaySessions sessions_;
   GatewayStaging staging_;

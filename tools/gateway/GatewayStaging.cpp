@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace kadrel {
@@ -15,6 +16,8 @@ constexpr std::size_t kIdLength = 24;
 // What a piece may gather in memory before it is written.
 constexpr std::size_t kWriteBytes = 256 * 1024;
 constexpr const char* kPartial = ".part";
+constexpr const char* kPiece = ".piece";
+constexpr const char* kRecordsFailed = "The gateway's records cannot be read; try again later";
 
 std::string randomId() {
   unsigned char bytes[kIdLength / 2];
@@ -38,21 +41,32 @@ std::string systemError(const std::string& what) {
 
 }  // namespace
 
-struct GatewayStaging::Upload {
-  std::string name;
-  std::string session;
-  std::string account;
-  std::uint64_t sequence = 0;
+// The piece that a request is sending: its partial file and what it may still take.
+struct GatewayStaging::Piece {
   std::mutex mutex;
+  std::string account;
+  std::filesystem::path partial;
   int file = -1;
   std::uint64_t bytes = 0;
   std::string pending;
-  Clock::time_point touched;
+  Clock::time_point started;
+  // What the upload, the whole staging and the account had left when the piece began.
+  std::uint64_t uploadLeft = 0;
+  std::uint64_t totalLeft = 0;
+  std::uint64_t accountLeft = 0;
 };
 
-GatewayStaging::GatewayStaging(std::filesystem::path folder, Limits limits,
+namespace {
+
+std::uint64_t leftOf(std::uint64_t limit, std::uint64_t used) {
+  return limit - std::min(used, limit);
+}
+
+}  // namespace
+
+GatewayStaging::GatewayStaging(std::filesystem::path folder, GatewayRecords& records, Limits limits,
                                std::function<Clock::time_point()> clock)
-    : folder_(std::move(folder)), limits_(limits), clock_(std::move(clock)) {
+    : folder_(std::move(folder)), records_(records), limits_(limits), clock_(std::move(clock)) {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   if (const long most = pathconf(folder_.c_str(), _PC_NAME_MAX); most > 0) {
@@ -62,9 +76,14 @@ GatewayStaging::GatewayStaging(std::filesystem::path folder, Limits limits,
 }
 
 GatewayStaging::~GatewayStaging() {
-  for (const auto& [id, upload] : uploads_) {
-    if (upload->file >= 0) ::close(upload->file);
+  for (const auto& [id, piece] : pieces_) {
+    if (piece->file >= 0) ::close(piece->file);
+    ::unlink(piece->partial.c_str());
   }
+}
+
+std::int64_t GatewayStaging::nowSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
 }
 
 void GatewayStaging::removeLeftovers() {
@@ -72,15 +91,18 @@ void GatewayStaging::removeLeftovers() {
   const auto oldest = std::filesystem::file_time_type::clock::now() - limits_.kept;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
     const std::string name = entry.path().filename().string();
-    const bool partial = entry.path().extension() == kPartial;
     std::error_code ignored;
-    if (partial || entry.last_write_time(ignored) < oldest) {
+    if (!entry.is_regular_file(ignored)) continue;
+    const bool partial = entry.path().extension() == kPartial;
+    const bool piece = entry.path().extension() == kPiece;
+    const bool ofAnUpload =
+        piece ? records_.upload(name.substr(0, kIdLength)).value_or({}).has_value()
+              : records_.stagedUpload(name).value_or({}).has_value();
+    if (partial || entry.last_write_time(ignored) < oldest || (piece && !ofAnUpload)) {
       std::filesystem::remove(entry.path(), ignored);
-    } else if (entry.is_regular_file(ignored)) {
-      // Staged by an earlier run and still publishable: it counts in the total.
-      const std::uint64_t bytes = entry.file_size(ignored);
-      staged_[name] = {"", bytes, clock_()};
-      totalBytes_ += bytes;
+    } else if (!ofAnUpload) {
+      // Staged by an earlier run that kept no record of it: it takes room until it goes.
+      leftovers_[name] = {entry.file_size(ignored), clock_()};
     }
   }
 }
@@ -106,13 +128,36 @@ std::string GatewayStaging::stagedNameOf(const std::string& id, const std::strin
   return id + "_" + name.substr(start);
 }
 
-std::string GatewayStaging::roomProblem(const std::string& account, std::uint64_t size) const {
-  if (size > limits_.totalBytes - std::min(totalBytes_, limits_.totalBytes)) {
+std::filesystem::path GatewayStaging::pieceFile(const std::string& id, std::uint32_t number) const {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%06u", number);
+  return folder_ / (id + "." + digits + kPiece);
+}
+
+std::uint64_t GatewayStaging::bytesUnderWay(const std::string& account) const {
+  std::lock_guard lock(mutex_);
+  std::uint64_t bytes = 0;
+  for (const auto& [id, piece] : pieces_) {
+    if (account.empty() || piece->account == account) bytes += piece->bytes;
+  }
+  if (account.empty()) {
+    for (const auto& [name, leftover] : leftovers_) bytes += leftover.bytes;
+  }
+  return bytes;
+}
+
+std::string GatewayStaging::roomProblem(const GatewayRecords::Upload& upload,
+                                        std::uint64_t size) const {
+  if (size > leftOf(limits_.uploadBytes, upload.bytes)) {
+    return "The upload is larger than " + std::to_string(limits_.uploadBytes) + " bytes";
+  }
+  const Result<GatewayRecords::Usage> usage = records_.usage(upload.account);
+  if (!usage) return kRecordsFailed;
+  if (size > leftOf(limits_.totalBytes, usage->totalBytes + bytesUnderWay(""))) {
     return "The gateway's staging space is full; try again later";
   }
-  const auto it = accountBytes_.find(account);
-  const std::uint64_t used = it == accountBytes_.end() ? 0 : it->second;
-  if (!account.empty() && size > limits_.accountBytes - std::min(used, limits_.accountBytes)) {
+  if (!upload.account.empty() &&
+      size > leftOf(limits_.accountBytes, usage->accountBytes + bytesUnderWay(upload.account))) {
     return "This account's unpublished uploads are at their limit of " +
            std::to_string(limits_.accountBytes) + " bytes";
   }
@@ -124,194 +169,286 @@ Result<std::string> GatewayStaging::begin(const std::string& name, const std::st
   if (const std::string problem = nameProblem(name); !problem.empty()) {
     return Result<std::string>::failure(problem);
   }
-  std::string oldest;
-  {
-    std::lock_guard lock(mutex_);
-    std::size_t ofAccount = 0;
-    std::uint64_t oldestSequence = UINT64_MAX;
-    for (const auto& [id, upload] : uploads_) {
-      if (upload->account != account) continue;
-      ++ofAccount;
-      if (upload->sequence < oldestSequence) {
-        oldestSequence = upload->sequence;
-        oldest = id;
-      }
-    }
-    if (ofAccount < limits_.accountUploads) oldest.clear();
-    if (oldest.empty() && uploads_.size() >= limits_.uploads) {
-      return Result<std::string>::failure(
-          "The gateway has too many uploads under way; try again "
-          "later");
-    }
+  const Result<GatewayRecords::Usage> usage = records_.usage(account);
+  if (!usage) return Result<std::string>::failure(kRecordsFailed);
+  if (usage->accountOpenUploads >= limits_.accountUploads) {
+    const auto oldest = records_.oldestOpenUpload(account);
+    if (oldest.ok() && oldest->has_value()) drop((*oldest)->id);
+  } else if (usage->openUploads >= limits_.uploads) {
+    return Result<std::string>::failure(
+        "The gateway has too many uploads under way; try again later");
   }
-  if (!oldest.empty()) drop(oldest);
-  auto upload = std::make_shared<Upload>();
-  upload->name = name;
-  upload->session = session;
-  upload->account = account;
-  upload->touched = clock_();
   const std::string id = randomId();
-  const std::filesystem::path partial = folder_ / (id + kPartial);
-  upload->file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (upload->file < 0) {
-    return Result<std::string>::failure(systemError("The staging file cannot be made"));
+  if (!records_.beginUpload({id, name, session, account, 0, 0, nowSeconds(), ""})) {
+    return Result<std::string>::failure(kRecordsFailed);
   }
-  std::lock_guard lock(mutex_);
-  upload->sequence = ++sequence_;
-  uploads_[id] = std::move(upload);
   return id;
-}
-
-std::shared_ptr<GatewayStaging::Upload> GatewayStaging::upload(const std::string& id) const {
-  std::lock_guard lock(mutex_);
-  const auto it = uploads_.find(id);
-  return it == uploads_.end() ? nullptr : it->second;
 }
 
 Result<std::string> GatewayStaging::find(const std::string& id, const std::string& name,
                                          const std::string& session) {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found || found->name != name || found->session != session) {
+  const auto upload = isId(id) ? records_.upload(id).value_or({}) : std::nullopt;
+  if (!upload || !upload->stagedName.empty() || upload->name != name ||
+      upload->session != session) {
     return Result<std::string>::failure("No upload of " + name + " was begun (newfile=1)");
   }
   return id;
 }
 
-Status GatewayStaging::write(Upload& upload) {
+std::shared_ptr<GatewayStaging::Piece> GatewayStaging::piece(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  const auto it = pieces_.find(id);
+  return it == pieces_.end() ? nullptr : it->second;
+}
+
+Result<std::shared_ptr<GatewayStaging::Piece>> GatewayStaging::pieceOf(const std::string& id) {
+  using PieceResult = Result<std::shared_ptr<Piece>>;
+  if (std::shared_ptr<Piece> under = piece(id)) return under;
+  const auto upload = records_.upload(id);
+  if (!upload) return PieceResult::failure(kRecordsFailed);
+  if (!upload->has_value() || !(*upload)->stagedName.empty()) {
+    return PieceResult::failure("The upload has ended");
+  }
+  const Result<GatewayRecords::Usage> usage = records_.usage((*upload)->account);
+  if (!usage) return PieceResult::failure(kRecordsFailed);
+  auto begun = std::make_shared<Piece>();
+  begun->account = (*upload)->account;
+  begun->started = clock_();
+  begun->uploadLeft = leftOf(limits_.uploadBytes, (*upload)->bytes);
+  begun->totalLeft = leftOf(limits_.totalBytes, usage->totalBytes + bytesUnderWay(""));
+  begun->accountLeft =
+      begun->account.empty()
+          ? UINT64_MAX
+          : leftOf(limits_.accountBytes, usage->accountBytes + bytesUnderWay(begun->account));
+  begun->partial = folder_ / (id + "." + randomId() + kPartial);
+  begun->file = ::open(begun->partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (begun->file < 0) return PieceResult::failure(systemError("The piece cannot be stored"));
+  std::lock_guard lock(mutex_);
+  pieces_[id] = begun;
+  return begun;
+}
+
+Status GatewayStaging::write(Piece& piece) {
   std::size_t done = 0;
-  while (done < upload.pending.size()) {
+  while (done < piece.pending.size()) {
     const ssize_t wrote =
-        ::write(upload.file, upload.pending.data() + done, upload.pending.size() - done);
+        ::write(piece.file, piece.pending.data() + done, piece.pending.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return Status::failure(systemError("The piece cannot be stored"));
     done += static_cast<std::size_t>(wrote);
   }
-  upload.pending.clear();
+  piece.pending.clear();
   return {};
 }
 
 Status GatewayStaging::roomFor(const std::string& id, std::uint64_t size) const {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found) return Status::failure("The upload has ended");
-  std::lock_guard lock(mutex_);
-  if (size > limits_.uploadBytes - std::min(found->bytes, limits_.uploadBytes)) {
-    return Status::failure("The upload is larger than " + std::to_string(limits_.uploadBytes) +
-                           " bytes");
-  }
-  if (const std::string problem = roomProblem(found->account, size); !problem.empty()) {
+  const auto upload = records_.upload(id);
+  if (!upload) return Status::failure(kRecordsFailed);
+  if (!upload->has_value()) return Status::failure("The upload has ended");
+  const std::shared_ptr<Piece> under = piece(id);
+  const std::uint64_t sending = under ? under->bytes : 0;
+  if (const std::string problem = roomProblem(**upload, size + sending); !problem.empty()) {
     return Status::failure(problem);
   }
   return {};
 }
 
 Status GatewayStaging::append(const std::string& id, const char* data, std::size_t size) {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found) return Status::failure("The upload has ended");
-  Status stored;
-  {
-    std::lock_guard uploadLock(found->mutex);
-    stored = roomFor(id, size);
-    if (stored) {
-      std::lock_guard lock(mutex_);
-      found->bytes += size;
-      accountBytes_[found->account] += size;
-      totalBytes_ += size;
-      found->touched = clock_();
+  Result<std::shared_ptr<Piece>> found = pieceOf(id);
+  Status stored = found ? Status() : Status::failure(found.error());
+  if (stored) {
+    Piece& under = **found;
+    std::lock_guard pieceLock(under.mutex);
+    const std::uint64_t bytes = under.bytes + size;
+    if (bytes > under.uploadLeft) {
+      stored = Status::failure("The upload is larger than " + std::to_string(limits_.uploadBytes) +
+                               " bytes");
+    } else if (bytes > under.totalLeft) {
+      stored = Status::failure("The gateway's staging space is full; try again later");
+    } else if (bytes > under.accountLeft) {
+      stored = Status::failure("This account's unpublished uploads are at their limit of " +
+                               std::to_string(limits_.accountBytes) + " bytes");
+    } else {
+      std::lock_guard lock(mutex_);  // bytesUnderWay reads it
+      under.bytes = bytes;
     }
     if (stored) {
-      found->pending.append(data, size);
-      if (found->pending.size() >= kWriteBytes) stored = write(*found);
+      under.pending.append(data, size);
+      if (under.pending.size() >= kWriteBytes) stored = write(under);
     }
   }
   if (!stored) drop(id);
   return stored;
 }
 
-Status GatewayStaging::flush(const std::string& id) {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found) return Status::failure("The upload has ended");
-  Status written;
+void GatewayStaging::endPiece(const std::string& id) {
+  std::shared_ptr<Piece> ended;
   {
-    std::lock_guard uploadLock(found->mutex);
-    written = write(*found);
-    found->pending.shrink_to_fit();
+    std::lock_guard lock(mutex_);
+    const auto it = pieces_.find(id);
+    if (it == pieces_.end()) return;
+    ended = it->second;
+    pieces_.erase(it);
   }
+  std::lock_guard pieceLock(ended->mutex);
+  if (ended->file >= 0) ::close(ended->file);
+  ended->file = -1;
+  ::unlink(ended->partial.c_str());
+}
+
+Status GatewayStaging::flush(const std::string& id) {
+  const std::shared_ptr<Piece> under = piece(id);
+  if (!under) return Status::failure("The upload has ended");
+  Status written;
+  std::optional<std::uint32_t> number;
+  {
+    std::lock_guard pieceLock(under->mutex);
+    written = write(*under);
+    if (written && ::close(under->file) != 0) {
+      written = Status::failure(systemError("The piece cannot be stored"));
+    }
+    under->file = -1;
+    if (written) {
+      const auto counted = records_.addPiece(id, under->bytes, nowSeconds());
+      if (!counted) written = Status::failure(kRecordsFailed);
+      if (counted && !counted->has_value()) written = Status::failure("The upload has ended");
+      if (written) number = **counted;
+    }
+    if (written && std::rename(under->partial.c_str(), pieceFile(id, *number).c_str()) != 0) {
+      written = Status::failure(systemError("The piece cannot be stored"));
+    }
+  }
+  endPiece(id);
   if (!written) drop(id);
   return written;
 }
 
-Result<std::string> GatewayStaging::close(const std::string& id) {
-  if (Status written = flush(id); !written) return written;
-  std::shared_ptr<Upload> closing;
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = uploads_.find(id);
-    if (it == uploads_.end()) return Result<std::string>::failure("The upload has ended");
-    closing = it->second;
-    uploads_.erase(it);
-  }
-  const std::string stagedName = stagedNameOf(id, closing->name);
+Status GatewayStaging::join(const std::string& id, std::uint32_t pieces,
+                            const std::string& stagedName) {
   const std::filesystem::path partial = folder_ / (id + kPartial);
-  std::lock_guard uploadLock(closing->mutex);
-  const bool closed = ::close(closing->file) == 0;
-  closing->file = -1;
-  if (!closed || std::rename(partial.c_str(), (folder_ / stagedName).c_str()) != 0) {
-    const std::string problem = systemError("The upload cannot be staged");
-    ::unlink(partial.c_str());
-    std::lock_guard lock(mutex_);
-    accountBytes_[closing->account] -= closing->bytes;
-    totalBytes_ -= closing->bytes;
-    return Result<std::string>::failure(problem);
+  const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) return Status::failure(systemError("The upload cannot be staged"));
+  Status joined;
+  std::vector<char> buffer(kWriteBytes);
+  for (std::uint32_t number = 0; joined && number < pieces; ++number) {
+    const int in = ::open(pieceFile(id, number).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) joined = Status::failure(systemError("A piece of the upload is missing"));
+    for (ssize_t got = 1; joined && got > 0;) {
+      got = ::read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) joined = Status::failure(systemError("A piece cannot be read"));
+      for (ssize_t done = 0; joined && got > 0 && done < got;) {
+        const ssize_t wrote =
+            ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) joined = Status::failure(systemError("The upload cannot be staged"));
+        done += std::max<ssize_t>(wrote, 0);
+      }
+    }
+    if (in >= 0) ::close(in);
   }
-  std::lock_guard lock(mutex_);
-  staged_[stagedName] = {closing->account, closing->bytes, clock_()};
+  if (joined && ::fsync(out) != 0)
+    joined = Status::failure(systemError("The upload cannot be staged"));
+  if (::close(out) != 0 && joined)
+    joined = Status::failure(systemError("The upload cannot be staged"));
+  if (joined && std::rename(partial.c_str(), (folder_ / stagedName).c_str()) != 0) {
+    joined = Status::failure(systemError("The upload cannot be staged"));
+  }
+  if (!joined) ::unlink(partial.c_str());
+  return joined;
+}
+
+void GatewayStaging::removeFiles(const std::string& id, std::uint32_t pieces,
+                                 const std::string& stagedName) {
+  for (std::uint32_t number = 0; number < pieces; ++number) {
+    ::unlink(pieceFile(id, number).c_str());
+  }
+  ::unlink((folder_ / (id + kPartial)).c_str());
+  if (!stagedName.empty()) ::unlink((folder_ / stagedName).c_str());
+}
+
+Result<std::string> GatewayStaging::close(const std::string& id) {
+  if (piece(id)) {
+    if (Status written = flush(id); !written) return Result<std::string>::failure(written.error());
+  }
+  const auto open = records_.upload(id);
+  if (!open) return Result<std::string>::failure(kRecordsFailed);
+  if (!open->has_value() || !(*open)->stagedName.empty()) {
+    return Result<std::string>::failure("The upload has ended");
+  }
+  const std::string stagedName = stagedNameOf(id, (*open)->name);
+  const Result<bool> closed = records_.closeUpload(id, stagedName, nowSeconds());
+  if (!closed) return Result<std::string>::failure(kRecordsFailed);
+  if (!*closed) return Result<std::string>::failure("The upload has ended");
+  // Read again: the count is final only once the upload is closed.
+  const auto upload = records_.upload(id).value_or({});
+  const std::uint32_t pieces = upload ? upload->pieces : 0;
+  if (Status joined = join(id, pieces, stagedName); !joined) {
+    removeFiles(id, pieces, "");
+    static_cast<void>(records_.removeUpload(id));  // the failure to stage is the one answered
+    return Result<std::string>::failure(joined.error());
+  }
+  removeFiles(id, pieces, "");
   return stagedName;
 }
 
 void GatewayStaging::drop(const std::string& id) {
-  std::shared_ptr<Upload> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = uploads_.find(id);
-    if (it == uploads_.end()) return;
-    dropped = it->second;
-    uploads_.erase(it);
-    accountBytes_[dropped->account] -= dropped->bytes;
-    totalBytes_ -= dropped->bytes;
-  }
-  std::lock_guard uploadLock(dropped->mutex);
-  if (dropped->file >= 0) ::close(dropped->file);
-  dropped->file = -1;
-  // A stray partial file harms nothing: the next start removes it.
-  ::unlink((folder_ / (id + kPartial)).c_str());
+  endPiece(id);
+  const auto upload = records_.upload(id).value_or({});
+  if (!upload) return;
+  removeFiles(id, upload->pieces, upload->stagedName);
+  // A record that stays is removed by the next sweep.
+  static_cast<void>(records_.removeUpload(id));
 }
 
 void GatewayStaging::published(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  const auto it = staged_.find(name);
-  if (it == staged_.end()) return;
-  accountBytes_[it->second.account] -= it->second.bytes;
-  totalBytes_ -= it->second.bytes;
-  staged_.erase(it);
+  const auto upload = records_.stagedUpload(name).value_or({});
+  if (upload) static_cast<void>(records_.removeUpload(upload->id));  // the sweep removes it else
 }
 
 void GatewayStaging::removeAbandoned() {
   const Clock::time_point oldest = clock_() - limits_.kept;
-  std::vector<std::string> abandoned;
-  std::vector<std::string> unpublished;
+  const std::int64_t oldestSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(oldest.time_since_epoch()).count();
+  for (const GatewayRecords::Upload& upload :
+       records_.uploadsTouchedBefore(oldestSeconds).value_or({})) {
+    endPiece(upload.id);
+    removeFiles(upload.id, upload.pieces, upload.stagedName);
+    static_cast<void>(records_.removeUpload(upload.id));  // tried again at the next sweep
+  }
+  std::vector<std::string> stalePieces;
+  std::vector<std::string> staleLeftovers;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [id, upload] : uploads_) {
-      if (upload->touched < oldest) abandoned.push_back(id);
+    for (const auto& [id, under] : pieces_) {
+      if (under->started < oldest) stalePieces.push_back(id);
     }
-    for (const auto& [name, staged] : staged_) {
-      if (staged.closed < oldest) unpublished.push_back(name);
+    for (const auto& [name, leftover] : leftovers_) {
+      if (leftover.found < oldest) staleLeftovers.push_back(name);
     }
+    for (const std::string& name : staleLeftovers) leftovers_.erase(name);
   }
-  for (const std::string& id : abandoned) drop(id);
-  for (const std::string& name : unpublished) {
-    ::unlink((folder_ / name).c_str());
-    published(name);
+  for (const std::string& id : stalePieces) endPiece(id);
+  for (const std::string& name : staleLeftovers) ::unlink((folder_ / name).c_str());
+  removeOrphans();
+}
+
+void GatewayStaging::removeOrphans() {
+  std::error_code error;
+  const auto oldest = std::filesystem::file_time_type::clock::now() - limits_.kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+    std::error_code ignored;
+    const std::string name = entry.path().filename().string();
+    if (entry.last_write_time(ignored) >= oldest) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (leftovers_.count(name)) continue;
+    }
+    // A node that ended amid a piece, or a sweep on another node, leaves files that no record
+    // holds.
+    if (!records_.upload(name.substr(0, kIdLength)).value_or({}).has_value()) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
   }
 }
 
@@ -323,7 +460,8 @@ Result<std::filesystem::path> GatewayStaging::staged(const std::string& path,
   }
   if (path != "tmp/" + name) return PathResult::failure("The staged path is not tmp/ and its name");
   const auto underscore = name.find('_');
-  if (underscore == std::string::npos || !isId(name.substr(0, underscore))) {
+  if (underscore == std::string::npos || !isId(name.substr(0, underscore)) ||
+      !records_.stagedUpload(name).value_or({})) {
     return PathResult::failure("No file of that name was staged here");
   }
   const std::filesystem::path file = folder_ / name;

@@ -1,6 +1,8 @@
 // kadrel-gateway: the reference upload gateway.
-//   kadrel-gateway --listen 127.0.0.1:8090 --data DIR [--cert C --key K] [--max-upload BYTES]
-//   kadrel-gateway add-user NAME --data DIR [--replace]  (the password on standard input)
+//   kadrel-gateway --listen 127.0.0.1:8090 --data DIR [--database postgresql://…]
+//                  [--cert C --key K] [--max-upload BYTES]
+//   kadrel-gateway add-user NAME --data DIR [--database postgresql://…] [--replace]
+//   (the account's password on standard input; the database's in PGPASSWORD or ~/.pgpass)
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -54,15 +56,38 @@ bool replaceAgreed(const std::string& name, bool replace) {
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-int addUser(const std::string& name, const std::filesystem::path& data, bool replace) {
-  GatewayAccounts accounts(data / "accounts");
+int addUser(const std::string& name, const std::filesystem::path& data, const std::string& database,
+            bool replace) {
+  const auto records = GatewayRecords::open(database, data);
+  if (!records) {
+    std::cerr << "kadrel-gateway: " << records.error() << "\n";
+    return 1;
+  }
+  GatewayAccounts accounts(**records);
   if (accounts.exists(name) && !replaceAgreed(name, replace)) return 1;
   if (Status added = accounts.add(name, readPassword()); !added) {
     std::cerr << "kadrel-gateway: " << added.error() << "\n";
     return 1;
   }
-  std::cout << "Account " << name << " added to " << (data / "accounts").string() << "\n";
+  std::cout << "Account " << name << " added to "
+            << (database.empty() ? (data / "gateway.sqlite").string() : "the database") << "\n";
   return 0;
+}
+
+// Why a database address cannot be given on the command line, or empty: a password in it would
+// show in every process listing.
+std::string databaseProblem(const std::string& database) {
+  const std::size_t start = database.find("://");
+  const std::size_t end = database.find_first_of("/?", start == std::string::npos ? 0 : start + 3);
+  const std::string authority =
+      start == std::string::npos ? "" : database.substr(start + 3, end - start - 3);
+  const std::size_t at = authority.rfind('@');
+  const bool inAuthority =
+      at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
+  if (inAuthority || database.find("password=") != std::string::npos) {
+    return "--database takes no password; give it in PGPASSWORD or ~/.pgpass";
+  }
+  return {};
 }
 
 int serve(const std::string& listen, Gateway::Options options) {
@@ -102,7 +127,12 @@ int serve(const std::string& listen, Gateway::Options options) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
-  Gateway gateway(std::move(options));
+  auto opened = Gateway::open(std::move(options));
+  if (!opened) {
+    std::cerr << "kadrel-gateway: " << opened.error() << "\n";
+    return 1;
+  }
+  Gateway& gateway = **opened;
   const Result<int> bound = gateway.bind(host, port);
   if (!bound) {
     std::cerr << "kadrel-gateway: " << bound.error() << "\n";
@@ -141,11 +171,15 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"));
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
+  std::string database;
   std::filesystem::path certificate;
   std::filesystem::path key;
   std::int64_t maxUpload = 2ll << 30;
   app.add_option("--listen", listen, "HOST:PORT to listen on")->capture_default_str();
   app.add_option("--data", data, "Folder of the accounts, the staging area and the videos");
+  app.add_option("--database", database,
+                 "Records shared by many nodes: postgresql://HOST:PORT/DATABASE (default: SQLite "
+                 "in the data folder)");
   auto* cert = app.add_option("--cert", certificate, "Certificate (PEM) for https");
   auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https");
   cert->needs(keyOption);
@@ -159,6 +193,7 @@ int main(int argc, char** argv) {
       app.add_subcommand("add-user", "Add an account; the password is read from standard input");
   addUserCommand->add_option("NAME", user, "Account name")->required();
   addUserCommand->add_option("--data", data, "Data folder");
+  addUserCommand->add_option("--database", database, "The gateway's records: postgresql://…");
   addUserCommand->add_flag("--replace", replace, "Replace the password of an existing account");
   try {
     app.parse(argc, argv);
@@ -180,6 +215,16 @@ int main(int argc, char** argv) {
     std::cerr << "kadrel-gateway: " << problem << "\n";
     return 2;
   }
-  if (addUserCommand->parsed()) return addUser(user, data, replace);
-  return serve(listen, {data, static_cast<std::uint64_t>(maxUpload), certificate, key, 5, {}});
+  if (const std::string problem = databaseProblem(database); !problem.empty()) {
+    std::cerr << "kadrel-gateway: " << problem << "\n";
+    return 2;
+  }
+  if (addUserCommand->parsed()) return addUser(user, data, database, replace);
+  Gateway::Options options;
+  options.dataFolder = data;
+  options.database = database;
+  options.maxUploadBytes = static_cast<std::uint64_t>(maxUpload);
+  options.certificate = certificate;
+  options.key = key;
+  return serve(listen, std::move(options));
 }
