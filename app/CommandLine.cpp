@@ -1,87 +1,57 @@
 #include "CommandLine.h"
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "options/HelpLayout.h"
+#include "options/ProgramOption.h"
+
 namespace kadrel {
 
 namespace {
 
-// Every option of the program: the parser and the help both read this table.
+// Every option of the program: the parser, the help and the completion read this table. Those
+// that kadrel-cli takes too are declared once for both.
 struct Declared {
-  std::string_view name;
-  std::string_view value;  // what the value stands for; empty for a switch
-  std::string_view help;
+  ProgramOption option;
+  std::string_view helpEnd = {};  // what the app adds to a shared option's help
 };
+
+constexpr ProgramOption kCompletionOption{"--completion", "SHELL",
+                                          "Print the bash completion script (--completion bash) "
+                                          "and exit",
+                                          Offer::Words, "bash"};
 
 constexpr Declared kOptions[] = {
-    {"--help", "", "Show this text and exit."},
-    {"--version", "", "Show the version and exit."},
-    {"--size", "WxH",
-     "Screen size in pixels, portrait (default 480x800); the window shows it scaled to fit."},
-    {"--camera", "SOURCE",
-     "auto, test (a moving test picture), none (no camera), a video device such as "
-     "/dev/video0, a network camera rtsp://… or http(s)://… (MJPEG stream or snapshot), "
-     "file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg filter such as "
-     "testsrc2) (default: the camera chosen in Settings, else auto)."},
-    {"--private-dir", "DIR",
-     "Private folder for settings.xml and kadrel.conf (default $XDG_DATA_HOME/kadrel; env "
-     "KADREL_PRIVATE_DIR)."},
-    {"--storage-root", "DIR",
-     "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
-     "KADREL_STORAGE_ROOT)."},
-    {"--stats", "", "On exit, print how often the window painted."},
+    {{"--help", "", "Show this text and exit"}},
+    {{"--version", "", "Show the version and exit"}},
+    {{"--size", "WxH",
+      "Screen size in pixels, portrait (default 480x800); the window shows it scaled to fit"}},
+    {kCameraOption, " (default: the camera chosen in Settings, else auto)"},
+    {kPrivateDirOption},
+    {kStorageRootOption},
+    {{"--stats", "", "On exit, print how often the window painted"}},
+    {kCompletionOption},
 };
 
-// The help's columns: option names from the left margin, their texts from kTextColumn to
-// kLineWidth.
+// Where the help's texts begin, on a line wide enough.
 constexpr std::size_t kTextColumn = 25;
-constexpr std::size_t kLineWidth = 80;
 
-const Declared* declared(std::string_view name) {
-  for (const Declared& option : kOptions) {
-    if (option.name == name) return &option;
+const ProgramOption* declared(std::string_view name) {
+  for (const Declared& entry : kOptions) {
+    if (entry.option.name == name) return &entry.option;
   }
   return nullptr;
 }
 
-// The text broken into lines of at most width characters, at blanks.
-std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines{{}};
-  while (!text.empty()) {
-    const std::size_t blank = text.find(' ');
-    const std::string_view word = text.substr(0, blank);
-    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
-    std::string& line = lines.back();
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      lines.emplace_back(word);
-    } else {
-      line += (line.empty() ? "" : " ") + std::string(word);
-    }
-  }
-  return lines;
-}
-
-// One entry of the help: its name from the left margin, its text wrapped from kTextColumn.
-std::string helpRow(std::string_view name, std::string_view text) {
-  std::string head = "  " + std::string(name);
-  head.resize(std::max(head.size() + 1, kTextColumn), ' ');
-  std::string row;
-  for (const std::string& line : wrapped(text, kLineWidth - kTextColumn)) {
-    row += head + line + "\n";
-    head.assign(kTextColumn, ' ');
-  }
-  return row;
-}
-
-std::string optionsHelp() {
+std::string optionsHelp(std::size_t column, std::size_t width) {
   std::string text;
-  for (const Declared& option : kOptions) {
-    const std::string value = option.value.empty() ? "" : " " + std::string(option.value);
-    text += helpRow(std::string(option.name) + value, option.help);
+  for (const auto& [option, helpEnd] : kOptions) {
+    const std::string value = option.valueName.empty() ? "" : " " + std::string(option.valueName);
+    const std::string help = std::string(option.help) + std::string(helpEnd) + ".";
+    text += helpEntry(std::string(option.name) + value, help, column, width);
   }
   return text;
 }
@@ -127,12 +97,17 @@ std::optional<std::string> apply(const Option& option, CommandLine& line) {
     if (line.width > line.height) {
       return "--size wants a portrait size, no wider than high (got \"" + option.value + "\")";
     }
-  } else if (option.name == "--camera") {
-    const Result<CameraName> camera = CameraName::parse(option.value);
-    if (!camera) return "--camera: " + camera.error();
+  } else if (option.name == kCameraOption.name) {
+    const Result<CameraName> camera = readCamera(option.value);
+    if (!camera) return camera.error();
     line.camera = *camera;
-  } else if (option.value.empty()) {
-    return option.name + " wants a folder";
+  } else if (option.name == kCompletionOption.name) {
+    if (option.value != kCompletionOption.words) {
+      return option.name + " needs bash, not \"" + option.value + "\"";
+    }
+    line.action = CommandLine::Action::Completion;
+  } else if (Status named = readFolder(option.name, option.value); !named) {
+    return named.error();
   }
   return std::nullopt;
 }
@@ -160,9 +135,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     Option option;
     const auto equals = arg.find('=');
     option.name = arg.substr(0, equals);
-    const Declared* known = declared(option.name);
+    const ProgramOption* known = declared(option.name);
     if (!known) return failure("unknown option \"" + option.name + "\"");
-    if (known->value.empty()) return failure(option.name + " takes no value");
+    if (known->valueName.empty()) return failure(option.name + " takes no value");
     if (equals != std::string::npos) {
       option.value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
@@ -179,15 +154,27 @@ Status CommandLine::cameraPresence() const {
   return camera ? camera->presence() : Status();
 }
 
-std::string CommandLine::helpText() {
-  return "Usage: kadrel [options]\n"
-         "A time-lapse camera.\n"
-         "\n"
-         "Options:\n" +
-         optionsHelp() + "  Options with one dash go to Qt, e.g. -platform offscreen.\n\nKeys:\n" +
-         helpRow("Esc, Alt+Left", "Back") + helpRow("F11, Menu", "Menu (switches full screen)") +
-         helpRow("Home", "Home") + helpRow("Ctrl+F", "Search") +
-         helpRow("Enter, Backspace", "Confirm and delete in text fields");
+std::string CommandLine::helpText(std::size_t width) {
+  const std::size_t column = helpColumn(kTextColumn, width);
+  const auto key = [&](std::string_view keys, std::string_view action) {
+    return helpEntry(keys, action, column, width);
+  };
+  std::string text =
+      "Usage: kadrel [options]\nA time-lapse camera.\n\nOptions:\n" + optionsHelp(column, width);
+  for (const std::string& line :
+       wrapped("Options with one dash go to Qt, e.g. -platform offscreen.",
+               width > 2 ? width - 2 : 1)) {
+    text += "  " + line + "\n";
+  }
+  return text + "\nKeys:\n" + key("Esc, Alt+Left", "Back") +
+         key("F11, Menu", "Menu (switches full screen)") + key("Home", "Home") +
+         key("Ctrl+F", "Search") + key("Enter, Backspace", "Confirm and delete in text fields");
+}
+
+CommandCompletion CommandLine::completion() {
+  CommandCompletion program{"kadrel", {}, {}, {}};
+  for (const Declared& entry : kOptions) program.options.push_back(completionOf(entry.option));
+  return program;
 }
 
 }  // namespace kadrel

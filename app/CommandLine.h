@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "options/BashCompletion.h"
 #include "platform/CameraName.h"
 
 namespace kadrel {
@@ -11,7 +13,7 @@ namespace kadrel {
 // The options of the kadrel program. Options with one dash belong to Qt (-platform offscreen)
 // and are left to it, with the value that follows them.
 struct CommandLine {
-  enum class Action { Run, Help, Version, Fail };
+  enum class Action { Run, Help, Version, Completion, Fail };
 
   Action action = Action::Run;
   std::string error;  // Action::Fail: what was wrong, for the user
@@ -28,7 +30,10 @@ struct CommandLine {
   // Why the camera named cannot be used (a device node or a video file that is not there), for
   // the user; success when it can or when none is named.
   [[nodiscard]] Status cameraPresence() const;
-  static std::string helpText();
+  // The help, wrapped to width characters.
+  static std::string helpText(std::size_t width = 80);
+  // The program's options as a shell completes them.
+  static CommandCompletion completion();
 
   static constexpr int kMinSide = 120;
   static constexpr int kMaxSide = 8192;

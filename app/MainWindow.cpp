@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -35,34 +37,54 @@ MainWindow::MainWindow(QtEventLoop& loop, Stage& stage, ArtworkLibrary& artwork)
     : loop_(loop), stage_(stage), painter_(artwork) {
   setTitle("Kadrel");
   resize(stage.width(), stage.height());
-  frames_ = loop_.onFrame([this] { frame(); });
+  nextPaint_.setSingleShot(true);
+  nextPaint_.setTimerType(Qt::PreciseTimer);
+  connect(&nextPaint_, &QTimer::timeout, this, [this] { requestPaint(); });
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          [this] { lookForChanges(); });
 }
 
-MainWindow::~MainWindow() {
-  loop_.cancel(frames_);
-}
+MainWindow::~MainWindow() = default;
 
 StageFit MainWindow::fit() const {
   return StageFit(QSizeF(stage_.width(), stage_.height()), size(), stage_.facing());
 }
 
-void MainWindow::frame() {
+void MainWindow::lookForChanges() {
+  if (loop_.halted()) return;
+  unpainted_ += changedWindowArea();
+  if (unpainted_.isEmpty() || nextPaint_.isActive()) return;
+  const double periodMs = 1000 / loop_.frameRate();
+  const double sinceMs = loop_.now() - lastPaintRequestMs_;
+  // Half a frame of slack: the ticks of an animation come a frame apart, give or take.
+  if (sinceMs < periodMs / 2) {
+    nextPaint_.start(static_cast<int>(std::ceil(periodMs - sinceMs)));
+    return;
+  }
+  requestPaint();
+}
+
+void MainWindow::requestPaint() {
+  lastPaintRequestMs_ = loop_.now();
+  update(unpainted_);
+  unpainted_ = QRegion();
+}
+
+QRegion MainWindow::changedWindowArea() {
   if (stage_.facing() != shownFacing_) {
     // The stage turned: the whole window shows it anew.
     shownFacing_ = stage_.facing();
     changes_.since(stage_);
-    update();
-    return;
+    return QRegion(QRect(QPoint(0, 0), size()));
   }
   const QRegion changed = changes_.since(stage_);
-  if (changed.isEmpty()) return;
   const QTransform toWindow = fit().toWindow();
   QRegion area;
   // One pixel more for the rounding of the scale.
   for (const QRect& rect : changed) {
     area += toWindow.mapRect(QRectF(rect)).toAlignedRect().adjusted(-1, -1, 1, 1);
   }
-  update(area);
+  return area;
 }
 
 std::string MainWindow::statsText() const {
@@ -71,7 +93,9 @@ std::string MainWindow::statsText() const {
   text << std::fixed << std::setprecision(2) << "kadrel: paints " << paints_ << " in " << seconds
        << " s (" << (seconds > 0 ? paints_ / seconds : 0) << " a second), the last at "
        << lastPaintMs_ / 1000 << " s, window pixels painted " << std::setprecision(0)
-       << paintedPixels_ << ", shadowed layers drawn " << painter_.layersRendered() << "\n";
+       << paintedPixels_ << ", shadowed layers drawn " << painter_.layersRendered()
+       << ", loop runs " << loop_.runs() << " (" << std::setprecision(2)
+       << (seconds > 0 ? loop_.runs() / seconds : 0) << " a second)\n";
   return text.str();
 }
 

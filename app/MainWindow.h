@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRasterWindow>
+#include <QTimer>
 
 #include "ArtworkLibrary.h"
 #include "PartPainter.h"
@@ -13,9 +14,12 @@
 namespace kadrel {
 
 // The application's window: shows the stage at its own size, scaled to fit the window (see
-// StageFit), repaints at a display frame only the area that changed (StageChanges), and hands
-// pointer and key input to the stage and the device. Touches reach it as the mouse events that Qt
-// makes of unhandled touches.
+// StageFit), repaints only the area that changed (StageChanges), and hands pointer and key input
+// to the stage and the device. The stage is looked at whenever the GUI thread has handled what
+// woke it and is about to sleep, and painted at most once per display frame: whatever changed
+// the parts (a loop task, input, a system notice), it shows, and a window that nothing changes
+// never wakes. Touches
+// reach it as the mouse events that Qt makes of unhandled touches.
 class MainWindow : public QRasterWindow {
   Q_OBJECT
 
@@ -46,8 +50,12 @@ class MainWindow : public QRasterWindow {
   bool takesInput() const { return !loop_.halted(); }
   StageFit fit() const;
   Point stagePoint(QPointF windowPoint) const;
-  // At each display frame: asks for a paint of what changed, if anything did.
-  void frame();
+  // Before the GUI thread sleeps: asks for a paint of what changed, if anything did, at once or,
+  // when it asked less than half a display frame ago, at the next frame.
+  void lookForChanges();
+  void requestPaint();
+  // The window area whose stage parts look different since the last call.
+  QRegion changedWindowArea();
   // The hand over a part that takes a tap, the arrow elsewhere.
   void updateCursor(Point point);
 
@@ -59,7 +67,9 @@ class MainWindow : public QRasterWindow {
   std::uint64_t paints_ = 0;
   double paintedPixels_ = 0;
   double lastPaintMs_ = 0;
-  TaskId frames_;
+  QRegion unpainted_;
+  double lastPaintRequestMs_ = -1e9;
+  QTimer nextPaint_;
   Facing shownFacing_ = Facing::Upright;
 };
 

@@ -35,6 +35,7 @@ void QtEventLoop::halt() {
 
 void QtEventLoop::runDue() {
   if (halted_) return;
+  ++runs_;
   runPosted();
   // Only what is due now: a task that keeps re-scheduling itself at once must not starve the
   // window's own events.

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <cstdint>
 
 #include "platform/ScheduledLoop.h"
 
@@ -22,6 +23,8 @@ class QtEventLoop : public QObject, public ScheduledLoop {
   // Runs nothing more, for an application that is ending.
   void halt();
   bool halted() const { return halted_; }
+  // The times the loop woke to run what was due or posted.
+  std::uint64_t runs() const { return runs_; }
 
  protected:
   // Any thread.
@@ -35,6 +38,7 @@ class QtEventLoop : public QObject, public ScheduledLoop {
   QTimer timer_;
   std::atomic<bool> wakeQueued_{false};
   bool halted_ = false;
+  std::uint64_t runs_ = 0;
 };
 
 }  // namespace kadrel

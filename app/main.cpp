@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <filesystem>
 #include <iostream>
@@ -10,15 +12,17 @@
 #include "QtDevice.h"
 #include "QtEventLoop.h"
 #include "QtWebViews.h"
+#include "options/TerminalWidth.h"
 #include "platform/CameraDevices.h"
 #include "platform/CameraFactory.h"
 #include "platform/CameraSwitch.h"
 #include "platform/HeapTuning.h"
+#include "platform/PluginCredentials.h"
+#include "platform/PluginHttpClient.h"
+#include "platform/Translation.h"
 #include "platform/Version.h"
 #include "platform/VideoPlayerFactory.h"
-#include "platform/curl/CurlHttpClient.h"
 #include "platform/posix/XdgLinks.h"
-#include "platform/secret/SecretCredentials.h"
 #include "shell/KadrelApp.h"
 #include "ui/thrownMessage.h"
 
@@ -26,18 +30,22 @@ namespace {
 
 using kadrel::CommandLine;
 
-// Answers --help, --version and bad options before any window opens; nothing when the
-// application should run.
+// Answers --help, --version, --completion and bad options before any window opens; nothing when
+// the application should run.
 std::optional<int> answerWithoutWindow(const CommandLine& line) {
   switch (line.action) {
     case CommandLine::Action::Help:
-      std::cout << CommandLine::helpText();
+      std::cout << CommandLine::helpText(kadrel::terminalWidth(STDOUT_FILENO));
       return 0;
     case CommandLine::Action::Version:
       std::cout << kadrel::versionText("Kadrel") << "\n";
       return 0;
+    case CommandLine::Action::Completion:
+      std::cout << kadrel::bashCompletionScript(CommandLine::completion());
+      return 0;
     case CommandLine::Action::Fail:
-      std::cerr << "kadrel: " << line.error << "\n\n" << CommandLine::helpText();
+      std::cerr << "kadrel: " << line.error << "\n\n"
+                << CommandLine::helpText(kadrel::terminalWidth(STDERR_FILENO));
       return 2;
     case CommandLine::Action::Run:
       break;
@@ -64,6 +72,8 @@ int main(int argc, char** argv) {
   // application object create an OpenGL context, which maps the OpenGL driver and doubles the
   // time to the first frame. The sign-in plugin sets it up when it is first loaded.
   QGuiApplication qt(argc, argv);
+  // After Qt set the locale from the environment, which ignores a chosen LANGUAGE under plain C.
+  kadrel::startTranslation();
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
     std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()
               << " (set KADREL_ASSETS_DIR); screens show plain colours\n";
@@ -99,10 +109,10 @@ int main(int argc, char** argv) {
       kadrel::makeVideoPlayer};
   context.cameraSwitch = &camera;
   context.makeHttpClient = [](kadrel::EventLoop& loop) {
-    return std::make_unique<kadrel::CurlHttpClient>(loop);
+    return std::make_unique<kadrel::PluginHttpClient>(loop);
   };
-  context.credentials = std::make_shared<kadrel::SecretCredentials>(loop);
-  kadrel::CurlHttpClient sharedHttp(loop);
+  context.credentials = std::make_shared<kadrel::PluginCredentials>(loop);
+  kadrel::PluginHttpClient sharedHttp(loop);
   context.http = &sharedHttp;
   context.makeWebView = webViews.factory();
   kadrel::KadrelApp app(context);

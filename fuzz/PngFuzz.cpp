@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Png.h"
-#include "platform/TrueColourPng.h"
+#include "format/Png.h"
+#include "format/TrueColourPng.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 
 namespace {
 

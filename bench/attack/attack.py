@@ -257,8 +257,18 @@ def trivial_sink():
 
 
 def throughput():
-    work = tempfile.mkdtemp()
-    server, port = start_gateway(os.path.join(work, "data"), "bench", "bench")
+    # The files take over a gigabyte: they go when the figures are printed.
+    with tempfile.TemporaryDirectory() as work:
+        server, port = start_gateway(os.path.join(work, "data"), "bench", "bench")
+        try:
+            measure_throughput(work, port, server.pid)
+        finally:
+            server.terminate()
+            server.wait()
+
+
+def measure_throughput(work, port, gateway_pid):
+    """Each figure is the best of three, uploads and curl taking turns: the machine is shared."""
     sink = trivial_sink()
     files = []
     for name, size in [("big.flv", 205 << 20)] + [("f%d.flv" % i, 20 << 20) for i in range(20)]:
@@ -266,6 +276,9 @@ def throughput():
         with open(path, "wb") as f:
             f.write(os.urandom(size))
         files.append(path)
+    tiny = os.path.join(work, "tiny.flv")
+    with open(tiny, "wb") as f:
+        f.write(b"x")
 
     def timed(command, stdin=None):
         start = time.monotonic()
@@ -281,18 +294,23 @@ def throughput():
         for p in running:
             p.wait()
         return time.monotonic() - start
-    server_url = "http://127.0.0.1:%d/" % port
-    one = timed([UPLOADER, server_url, "bench", "100000", files[0]], b"bench\n")
-    one_floor = curl(files[:1])
-    many = timed([UPLOADER, server_url, "bench", "100000"] + files[1:], b"bench\n")
-    many_floor = curl(files[1:])
+
+    def upload(paths):
+        return timed([UPLOADER, "http://127.0.0.1:%d/" % port, "bench", "100000"] + paths,
+                     b"bench\n")
+
+    def best(paths):
+        runs = [(upload(paths), curl(paths)) for _ in range(3)]
+        return min(u for u, _ in runs), min(c for _, c in runs)
+    one, one_floor = best(files[:1])
+    many, many_floor = best(files[1:])
+    logins = min(upload([tiny] * 20) for _ in range(3))
     print("throughput: one 205 MB upload %.2f s, curl to a trivial sink %.2f s (%.2fx)" %
           (one, one_floor, one / one_floor))
     print("throughput: 20 uploads of 20 MB at once %.2f s, curl %.2f s (%.2fx)" %
           (many, many_floor, many / many_floor))
-    print("throughput: gateway peak memory %d MB" % peak_memory(server.pid))
-    server.terminate()
-    server.wait()
+    print("throughput: 20 uploads of 1 byte at once (their logins) %.2f s" % logins)
+    print("throughput: gateway peak memory %d MB" % peak_memory(gateway_pid))
 
 
 if __name__ == "__main__":

@@ -23,11 +23,9 @@
 #include "Timing.h"
 #include "capture/Cam.h"
 #include "capture/Capture.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "platform/TestPatternCamera.h"
 #include "settings/Settings.h"
-#include "support/FakeDevice.h"
-#include "support/FakeLinks.h"
 #include "support/VirtualLoop.h"
 
 namespace kadrel {
@@ -39,14 +37,10 @@ constexpr double kIntervalMs = 5000;
 struct Bench {
   explicit Bench(const std::filesystem::path& work)
       : camera(loop),
-        stage(loop, 480, 800),
-        nav(stage),
-        context{{loop, files, camera, Paths{work / "private", work / "storage"}, Config(),
-                 work / "storage" / "Kadrel", nullptr},
-                stage,
-                nav,
-                device,
-                links},
+        context{loop,     files,
+                camera,   Paths{work / "private", work / "storage"},
+                Config(), work / "storage" / "Kadrel",
+                nullptr},
         settings(context),
         cam(context),
         capture(context, cam) {
@@ -64,11 +58,7 @@ struct Bench {
   VirtualLoop loop;
   TestPatternCamera camera;
   Files files;
-  Stage stage;
-  Navigator nav;
-  FakeDevice device;
-  FakeLinks links;
-  AppContext context;
+  Services context;
   Settings settings;
   Cam cam;
   Capture capture;

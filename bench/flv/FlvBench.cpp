@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Cpus.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/WorkerPool.h"
 #include "video/SimpleFlvWriter.h"
 
 namespace {
@@ -160,9 +162,12 @@ int main(int argc, char** argv) {
   const int width = std::atoi(argv[2]);
   const int height = std::atoi(argv[3]);
   kadrel::Files files;
-  SimpleFlvWriter writer(files);
+  // The thread budget of the coding; 0 is one thread per CPU.
+  const int asked = argc > 6 ? std::atoi(argv[6]) : 0;
+  const int budget = asked > 0 ? asked : kadrel::availableCpus();
+  kadrel::WorkerPool workers(kadrel::WorkerPool::threadsForBudget(budget));
+  SimpleFlvWriter writer(files, workers);
   if (argc > 5) writer.setCompressionLevel(std::atoi(argv[5]));
-  if (argc > 6) writer.setWorkerCount(std::atoi(argv[6]));
 
   const auto start = std::chrono::steady_clock::now();
   std::ifstream in(argv[1], std::ios::binary);
@@ -176,6 +181,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("frames %d seconds %.3f fps %.1f workers %d level %d\n", frames, seconds,
-              frames / seconds, writer.workerCount(), writer.compressionLevel());
+              frames / seconds, budget, writer.compressionLevel());
   return 0;
 }

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Png.h"
+#include "format/Png.h"
+#include "platform/WorkerPool.h"
 #include "video/BlockCompressor.h"
 #include "video/ScreenVideoEncoder.h"
-#include "video/WorkerPool.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The library screen over a large media folder: the time from pushing the screen (scan
 // included) to the first painted list, the time until the thumbnails of the rows on screen have
-// arrived, the time to build and paint each frame while the list scrolls at 30 rows per second,
-// and the process's memory before and after, which should not follow the number of entries.
+// arrived, the time to build and paint each frame of a 60 Hz display while the list scrolls at
+// 30 rows per second (the goal: none over 8 ms, half a frame), and the process's memory before and
+// after, which should not follow the number of entries.
 //
 //   library_bench make MEDIA_DIR VIDEOS FOLDERS   videos with 720 x 480 thumbnails and
 //                                                 descriptors, folders of two 720 x 480 frames
@@ -25,12 +26,13 @@
 #include "PartPainter.h"
 #include "capture/Cam.h"
 #include "capture/Capture.h"
+#include "format/Png.h"
 #include "library/VideoListView.h"
 #include "platform/Headless.h"
-#include "platform/Png.h"
+#include "platform/LongTaskCheck.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/TestPatternCamera.h"
-#include "preview/Preview.h"
+#include "platform/WorkerPool.h"
 #include "preview/Render.h"
 
 namespace {
@@ -39,7 +41,9 @@ using namespace kadrel;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRowHeight = 126;
-constexpr double kFrameMs = 1000.0 / 30;
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr double kStepPoints = kRowHeight * 30 / 60;
+constexpr double kGoalMs = 8;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -97,10 +101,11 @@ struct Figures {
     std::sort(frameMs.begin(), frameMs.end());
     return frameMs[frameMs.size() / 2];
   }
-  double worst() const { return *std::max_element(frameMs.begin(), frameMs.end()); }
-  // Frames over the goal of 10 ms.
-  long over() const {
-    return std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms > 10; });
+  double worst() const {
+    return frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
+  }
+  long over(double ms) const {
+    return std::count_if(frameMs.begin(), frameMs.end(), [ms](double frame) { return frame > ms; });
   }
 };
 
@@ -123,18 +128,28 @@ int run(const fs::path& media, double seconds) {
   HeadlessDevice device;
   NoLinks links;
   TestPatternCamera camera(loop);
-  AppContext context{{loop, files, camera, Paths{media, media}, Config(), media,
+  WorkerPool workers(WorkerPool::threadsForBudget(0));
+  AppContext context{{loop,
+                      files,
+                      camera,
+                      Paths{media, media},
+                      Config(),
+                      media,
                       std::make_shared<XmlRecord>(*XmlRecord::parse(
-                          "<kadrel_prefs><fps>30</fps><showTemp>yes</showTemp></kadrel_prefs>"))},
+                          "<kadrel_prefs><fps>30</fps><showTemp>yes</showTemp></kadrel_prefs>")),
+                      nullptr,
+                      {},
+                      nullptr,
+                      {},
+                      &workers},
                      stage,
                      nav,
                      device,
                      links};
   Cam cam(context);
   Capture capture(context, cam);
-  Preview preview(context);
-  SimpleFlvWriter writer(files);
-  Render render(context, preview, capture, writer);
+  SimpleFlvWriter writer(files, workers);
+  Render render(context, capture, writer);
   VideoList library(context);
   nav.registerScreen("VideoListView", [&](const ScreenData& data) {
     return std::make_unique<VideoListView>(context, library, render, data);
@@ -151,52 +166,75 @@ int run(const fs::path& media, double seconds) {
 
   const auto open = Clock::now();
   double firstPaint = 0;
+  double rowsShown = 0;
   double thumbnails = 0;
   VideoListView* view = nullptr;
   Figures figures;
-  const int frames = static_cast<int>(seconds * 30);
-  // One row per display frame is 30 rows per second; back to the top at the end.
+  // Every task the loop runs while the list scrolls: one over the goal holds a frame back.
+  Figures tasks;
+  LongTaskCheck::enable(0.001, [&](const std::string&, double ms) {
+    if (!figures.frameMs.empty()) tasks.frameMs.push_back(ms);
+  });
+  const int frames = static_cast<int>(seconds * 60);
+  // Frames fall due on the display's cadence; a frame takes from when it fell due to the end of
+  // its paint, so work that kept the loop busy at that moment counts against it.
+  Clock::time_point due;
+  // Half a row per display frame is 30 rows per second; back to the top at the end.
   std::function<void()> frame = [&] {
-    const auto start = Clock::now();
     LibraryList& list = *view->videoList;
-    double offset = list.scrollOffset() + kRowHeight;
+    double offset = list.scrollOffset() + kStepPoints;
     if (offset > list.maxScroll()) offset = 0;
     list.scrollTo(offset);
     paint();
-    figures.frameMs.push_back(msSince(start));
+    figures.frameMs.push_back(msSince(due));
     if (static_cast<int>(figures.frameMs.size()) == frames) {
       loop.quit();
-    } else {
-      loop.delay(kFrameMs, frame);
+      return;
     }
+    due += std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(kFrameMs));
+    loop.delay(std::max(0.0, -msSince(due)), frame);
   };
   std::function<void()> waitForThumbnails = [&] {
-    if (!thumbnailsShown(*view)) {
+    if (view->videoList->data().empty() || !thumbnailsShown(*view)) {
       loop.delay(1, waitForThumbnails);
       return;
     }
     paint();
+    if (rowsShown == 0) rowsShown = msSince(open);
     thumbnails = msSince(open);
-    loop.delay(kFrameMs, frame);
+    due = Clock::now();
+    frame();
+  };
+  std::function<void()> waitForRows = [&] {
+    if (view->videoList->data().empty()) {
+      loop.delay(1, waitForRows);
+      return;
+    }
+    paint();
+    rowsShown = msSince(open);
+    waitForThumbnails();
   };
   loop.post([&] {
     nav.push("VideoListView");
     paint();
     firstPaint = msSince(open);
     view = static_cast<VideoListView*>(nav.activeScreen());
-    waitForThumbnails();
+    waitForRows();
   });
   loop.run();
+  LongTaskCheck::disable();
   LibraryList& list = *view->videoList;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
-      "entries %zu rows %zu first_paint_ms %.1f thumbnails_ms %.1f frame_median_ms %.2f "
-      "frame_worst_ms %.2f frames_over_10ms %ld frames %d rss_before_mb %.1f rss_after_mb %.1f "
-      "peak_mb %.1f\n",
-      list.data().size(), list.rows().size(), firstPaint, thumbnails, figures.median(),
-      figures.worst(), figures.over(), frames, before, residentMegabytes(),
-      usage.ru_maxrss / 1024.0);
+      "entries %zu rows %zu first_paint_ms %.1f rows_ms %.1f thumbnails_ms %.1f "
+      "frame_median_ms %.2f frame_worst_ms %.2f frames_over_8ms %ld frames_over_10ms %ld "
+      "frames %d loop_task_worst_ms %.2f loop_tasks_over_8ms %ld rss_before_mb %.1f "
+      "rss_after_mb %.1f peak_mb %.1f\n",
+      list.data().size(), list.rows().size(), firstPaint, rowsShown, thumbnails, figures.median(),
+      figures.worst(), figures.over(kGoalMs), figures.over(10), frames, tasks.worst(),
+      tasks.over(kGoalMs), before, residentMegabytes(), usage.ru_maxrss / 1024.0);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/RealtimeLoop.h"
 #include "platform/TestPatternCamera.h"
 #include "platform/VideoPlayerFactory.h"
+#include "platform/WorkerPool.h"
 #include "video/SimpleFlvWriter.h"
 
 namespace {
@@ -33,7 +34,8 @@ int make(const char* file, int count, int width, int height) {
   RealtimeLoop loop;
   TestPatternCamera camera(loop);
   Files files;
-  SimpleFlvWriter writer(files);
+  WorkerPool workers(WorkerPool::threadsForBudget(0));
+  SimpleFlvWriter writer(files, workers);
   if (Status created = writer.createFile(loop, file, width, height, 30); !created) {
     std::fprintf(stderr, "player_bench: %s\n", created.error().c_str());
     return 1;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Timing.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 
 namespace {
 

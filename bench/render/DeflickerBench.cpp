@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "video/Deflicker.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Renders PNG frame files to an FLV video through the render engine's real path (asynchronous
 // PNG decodes, the shared writer, thumbnail and descriptor), on a realtime loop, and prints the
 // frame rate reached and the peak memory of the process. The clock runs from the start of the
-// render to the moment the finished video would be handed to the player.
+// render to its report that the video is finished.
 //
 //   render_bench make FRAMES_DIR COUNT WIDTH HEIGHT   writes capturedFrame1.png ... COUNT
 //   render_bench run FRAMES_DIR COUNT MEDIA_DIR [LEVEL]  renders them to MEDIA_DIR/bench.flv
@@ -18,11 +18,10 @@
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
-#include "platform/Headless.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "platform/RealtimeLoop.h"
 #include "platform/TestPatternCamera.h"
-#include "preview/Preview.h"
+#include "platform/WorkerPool.h"
 #include "preview/Render.h"
 
 namespace {
@@ -65,48 +64,55 @@ int renderFrames(const std::filesystem::path& folder, int count,
                  const std::filesystem::path& mediaDir, int level) {
   RealtimeLoop loop;
   Files files;
-  SimpleFlvWriter writer(files);
+  WorkerPool workers(WorkerPool::threadsForBudget(0));
+  SimpleFlvWriter writer(files, workers);
   writer.setCompressionLevel(level);
-  Stage stage(loop, 480, 800);
-  Navigator nav(stage);
-  HeadlessDevice device;
-  NoLinks links;
   TestPatternCamera camera(loop);
-  AppContext context{{loop, files, camera, Paths{mediaDir, mediaDir}, Config(), mediaDir,
-                      std::make_shared<XmlRecord>(*XmlRecord::parse(
-                          "<kadrel_prefs><fps>30</fps><resolution>720x480</resolution>"
-                          "</kadrel_prefs>"))},
-                     stage,
-                     nav,
-                     device,
-                     links};
-  Cam cam(context);
-  Capture capture(context, cam);
-  Preview preview(context);
-  Render render(context, preview, capture, writer);
+  Services services{loop,
+                    files,
+                    camera,
+                    Paths{mediaDir, mediaDir},
+                    Config(),
+                    mediaDir,
+                    std::make_shared<XmlRecord>(*XmlRecord::parse(
+                        "<kadrel_prefs><fps>30</fps><resolution>720x480</resolution>"
+                        "</kadrel_prefs>")),
+                    nullptr,
+                    {},
+                    nullptr,
+                    {},
+                    &workers};
+  Cam cam(services);
+  Capture capture(services, cam);
+  Render render(services, capture, writer);
 
+  RenderRequest request;
+  request.mode = RenderMode::VideoOnList;
+  request.name = "bench";
+  request.entry = folder;
+  for (int k = 1; k <= count; ++k) request.frames.push_back(frameFile(folder, k));
   bool finished = false;
-  nav.registerScreen("PlayerView", [&](const ScreenData& data) {
+  std::string problem;
+  RenderListener listener;
+  listener.ended = [&](const RenderEnd&) {
     finished = true;
     loop.quit();
-    return std::make_unique<Screen>("PlayerView", data);
-  });
-  RenderFileData frames;
-  for (int k = 1; k <= count; ++k) frames.imagesArray.push_back(frameFile(folder, k));
+  };
+  listener.failed = [&](const RenderStart&, const std::string& message) {
+    problem = message;
+    loop.quit();
+  };
 
   const auto start = std::chrono::steady_clock::now();
-  render.renderFileLapse("videoOnList", "bench", frames);
-  // A render that fails says so in a toast and opens no player: stop waiting then.
-  std::function<void()> watch = [&] {
-    if (!render.busy()) loop.quit();
-    loop.delay(50, watch);
-  };
-  loop.delay(50, watch);
+  if (const auto refusal = render.renderFileLapse(request, std::move(listener))) {
+    std::fprintf(stderr, "render_bench: %s\n", Render::refusalText(*refusal).c_str());
+    return 1;
+  }
   loop.run();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!finished) {
-    std::fprintf(stderr, "render_bench: the render did not finish\n");
+    std::fprintf(stderr, "render_bench: the render did not finish: %s\n", problem.c_str());
     return 1;
   }
   std::printf("frames %d seconds %.3f fps %.1f peak_mb %.1f\n", count, seconds, count / seconds,

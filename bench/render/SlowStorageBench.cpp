@@ -19,6 +19,7 @@
 #include "platform/HeapTuning.h"
 #include "platform/OutputFile.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/WorkerPool.h"
 #include "video/RenderPipeline.h"
 #include "video/SimpleFlvWriter.h"
 
@@ -88,8 +89,9 @@ int main(int argc, char** argv) {
   }
   RealtimeLoop loop;
   SlowFiles files(std::atof(argv[4]) * 1e6);
-  SimpleFlvWriter writer(files);
-  RenderPipeline pipeline(loop, files, writer);
+  WorkerPool workers(WorkerPool::threadsForBudget(0));
+  SimpleFlvWriter writer(files, workers);
+  RenderPipeline pipeline(loop, files, writer, workers);
   Status result;
   RenderPipeline::Listener listener;
   listener.frameRate = [] { return 30.0; };

@@ -43,14 +43,14 @@ int main(int argc, char** argv) {
         user, password));
     const std::string file = argv[i];
     uploads.back()->addListener([&, file](const YouTubeEvent& event) {
-      if (event.type == YouTubeEvent::YOUTUBE_RESULT) {
-        std::cout << file << " " << std::get<AmfValue>(event._userData).text() << "\n";
-      } else if (event.type == YouTubeEvent::YOUTUBE_FAULT) {
-        std::cerr << file << ": " << std::get<RemotingFault>(event._userData).description << "\n";
+      const auto& payload = event._userData;
+      if (const auto* result = std::get_if<YouTubeEvent::YouTubeResult>(&payload)) {
+        std::cout << file << " " << result->result.text() << "\n";
+      } else if (const auto* fault = std::get_if<YouTubeEvent::YouTubeFault>(&payload)) {
+        std::cerr << file << ": " << fault->fault.description << "\n";
         ++failures;
-      } else if (event.type == YouTubeEvent::IO_ERROR) {
-        std::cerr << file << ": "
-                  << std::get<YouTubeEvent::TransportFailure>(event._userData).reason << "\n";
+      } else if (const auto* failure = std::get_if<YouTubeEvent::IoError>(&payload)) {
+        std::cerr << file << ": " << failure->reason << "\n";
         ++failures;
       } else {
         return;

@@ -13,6 +13,7 @@ import subprocess
 import sys
 
 OPTION = re.compile(r"(?<![\w-])--?[A-Za-z][\w-]*")
+ENTRY = re.compile(r"  \S")
 
 
 def help_of(program, words):
@@ -24,8 +25,11 @@ def help_of(program, words):
         if line and not line.startswith(" "):
             section = line.rstrip(":")
             continue
+        # An entry begins two blanks in; its text wraps onto lines indented further.
+        if not ENTRY.match(line):
+            continue
         stripped = line.strip()
-        if section == "Subcommands" and stripped:
+        if section == "Subcommands":
             commands.append(stripped.split()[0])
         elif stripped.startswith("-"):
             options.update(OPTION.findall(stripped.split()[0]))

@@ -19,7 +19,7 @@ unlisted=$(comm -13 <(echo "$listed") <(echo "$build_depends"))
 [ -z "$unlisted" ] || fail "Build-Depends not in scripts/packages.txt: $unlisted"
 # The development packages that only the tests, benches and fuzz targets use, and dpkg-dev, a
 # tool of the packaging itself.
-not_built_with="googletest libgtest-dev libgmock-dev libclang-rt-14-dev dpkg-dev"
+not_built_with="googletest libgtest-dev libgmock-dev libcpp-httplib-dev libclang-rt-14-dev dpkg-dev"
 missing=$(comm -23 <(echo "$listed" | grep -- '-dev$') <(echo "$build_depends") |
   grep -v -x -F -f <(tr ' ' '\n' <<<"$not_built_with") || true)
 [ -z "$missing" ] || fail "development packages missing from Build-Depends: $missing"
@@ -58,6 +58,8 @@ expect_field kadrel Suggests "gnome-keyring | keepassxc"
 expect_field kadrel-cli Depends libavdevice59 libavformat59 libavcodec59 libswscale6
 expect_field kadrel-webview Depends qml6-module-qtwebengine libqt6webenginequick6
 expect_field kadrel-gateway Depends "systemd | systemd-standalone-sysusers | systemd-sysusers"
+# The gateway's browser copies are coded by the video plugin, which kadrel-cli ships.
+expect_field kadrel-gateway Depends kadrel-cli
 for package in kadrel-cli kadrel-gateway; do
   [[ $(field $package Depends) != *qt6* ]] || fail "$package depends on Qt: $(field $package Depends)"
 done
@@ -93,7 +95,9 @@ for file in usr/share/kadrel/logoHome.svg usr/share/applications/org.example.kad
     usr/share/icons/hicolor/scalable/apps/org.example.kadrel.svg \
     usr/share/man/man1/kadrel-cli.1.gz usr/lib/systemd/user/kadrel-capture@.service \
     lib/systemd/system/kadrel-gateway.service usr/lib/sysusers.d/kadrel-gateway.conf \
-    usr/share/doc/kadrel-gateway/examples/https.conf; do
+    usr/share/doc/kadrel-gateway/examples/https.conf \
+    usr/share/bash-completion/completions/kadrel usr/share/bash-completion/completions/kadrel-cli \
+    usr/share/bash-completion/completions/kadrel-gateway usr/share/locale/de/LC_MESSAGES/kadrel.mo; do
   [ -e "$root/$file" ] || fail "$file is not in a package"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -170,6 +174,7 @@ for package in kadrel-gateway kadrel-cli kadrel-data kadrel-webview kadrel; do
   case $package in
     kadrel) set -- "$(deb kadrel amd64)" "$(deb kadrel-cli amd64)" "$(deb kadrel-data all)" ;;
     kadrel-data) set -- "$(deb kadrel-data all)" ;;
+    kadrel-gateway) set -- "$(deb kadrel-gateway amd64)" "$(deb kadrel-cli amd64)" ;;
     *) set -- "$(deb $package amd64)" ;;
   esac
   installed=$(installs "$@")

@@ -43,7 +43,7 @@ std::optional<std::pair<int, int>> parseResolution(const std::string& resolution
 Cam::Cam(Camera& camera, const std::shared_ptr<XmlRecord>& settings)
     : cam(camera), settings_(settings) {}
 
-Cam::Cam(AppContext& context) : Cam(context.camera, context.settings) {}
+Cam::Cam(Services& context) : Cam(context.camera, context.settings) {}
 
 Status Cam::initCamera() {
   Status opened = cam.open(kModeWidth, kModeHeight, kModeFramesPerSecond);

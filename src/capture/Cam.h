@@ -3,9 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include "format/PictureLimits.h"
 #include "platform/Camera.h"
-#include "platform/PictureLimits.h"
-#include "ui/AppContext.h"
+#include "platform/Services.h"
 
 namespace kadrel {
 
@@ -15,7 +15,7 @@ class Cam {
  public:
   // settings: where the settings in effect are held; read when the camera opens.
   Cam(Camera& camera, const std::shared_ptr<XmlRecord>& settings);
-  explicit Cam(AppContext& context);
+  explicit Cam(Services& context);
 
   // Opens the camera (720 x 480 at 30 per second, best quality) and makes the surface at the
   // stored resolution. A camera that cannot be opened gives a failure saying why.

@@ -81,8 +81,8 @@ Capture::Capture(EventLoop& loop, Files& files, Cam& cam, const std::filesystem:
       cam_(cam),
       mediaFolder_(mediaFolder) {}
 
-Capture::Capture(AppContext& context, Cam& cam)
-    : Capture(context.loop, context.files, cam, context.appDir) {}
+Capture::Capture(Services& services, Cam& cam)
+    : Capture(services.loop, services.files, cam, services.appDir) {}
 
 Capture::~Capture() {
   endCapture();
@@ -102,26 +102,18 @@ std::filesystem::path Capture::recordPathOf(const std::filesystem::path& folder)
 }
 
 Capture::ListenerId Capture::listen(CaptureListener listener) {
-  const ListenerId id = nextListener_++;
-  listeners_.emplace(id, std::move(listener));
-  return id;
+  return listeners_.add(std::move(listener));
 }
 
 void Capture::unlisten(ListenerId id) {
-  listeners_.erase(id);
+  listeners_.remove(id);
 }
 
 template <class Member, class... Args>
 void Capture::report(Member member, const Args&... args) {
-  std::vector<ListenerId> ids;
-  for (const auto& entry : listeners_) ids.push_back(entry.first);
-  for (const ListenerId id : ids) {
-    const auto found = listeners_.find(id);
-    if (found == listeners_.end()) continue;
-    // A copy: the listener may unlisten, and so destroy itself, while it runs.
-    const auto callback = found->second.*member;
-    if (callback) callback(args...);
-  }
+  listeners_.each([&](const CaptureListener& listener) {
+    if (const auto& callback = listener.*member) callback(args...);
+  });
 }
 
 void Capture::begin(std::shared_ptr<XmlRecord> settings) {
@@ -278,6 +270,7 @@ void Capture::stepDue() {
   const ScheduleDecision decision = schedule_->next({loop_.now(), wallClock_->nowMs()});
   const std::uint64_t generation = generation_;
   if (decision.skippedSlots > 0) report(&CaptureListener::slotsSkipped, decision.skippedSlots);
+  if (decision.polarDays) report(&CaptureListener::polarDays, *decision.polarDays);
   if (decision.windowOpensMs && decision.windowOpensMs != reportedOpening_) {
     reportedOpening_ = decision.windowOpensMs;
     report(&CaptureListener::windowClosed, *decision.windowOpensMs);
@@ -305,6 +298,7 @@ void Capture::getBitmapData() {
   std::shared_ptr<Bitmap> bitmap = cam_.renderBitData();
   // The engine owns the grabbed frame; the camera source keeps no second reference to it.
   cam_.camBitData.reset();
+  if (bitmap) bitmap->setTakenAt(FrameTime::at(wallClock_->nowMs()));
   if (!bitmap) {
     stepDone();
   } else if (settings_.storage == StorageMethod::Disk) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,14 +11,15 @@
 #include "capture/CaptureSchedule.h"
 #include "capture/CaptureSettings.h"
 #include "capture/CaptureWriter.h"
+#include "format/Xml.h"
+#include "media/FrameList.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
+#include "platform/Listeners.h"
+#include "platform/Services.h"
 #include "platform/Timer.h"
 #include "platform/WallClock.h"
-#include "platform/Xml.h"
-#include "ui/AppContext.h"
-#include "ui/ScreenData.h"
 
 namespace kadrel {
 
@@ -53,6 +53,8 @@ struct CaptureListener {
   std::function<void(long long slots)> slotsSkipped;
   // The daily window is closed; the next frame waits for it to open at this wall-clock moment.
   std::function<void(std::int64_t opensMs)> windowClosed;
+  // The sun's window begins days of midnight sun (frames all day) or of polar night (none).
+  std::function<void(DaylightWindow::DayKind kind)> polarDays;
   // The capture ended; problem says why when it could not go on, empty otherwise. The frames
   // are in captureArray (the last one whole on storage).
   std::function<void(const std::string& problem)> stopped;
@@ -68,11 +70,11 @@ struct CaptureListener {
 // can be continued. Loop thread only.
 class Capture {
  public:
-  using ListenerId = std::uint64_t;
+  using ListenerId = Listeners<CaptureListener>::Id;
 
   // mediaFolder is read at each start (it may be filled in after the engine is made).
   Capture(EventLoop& loop, Files& files, Cam& cam, const std::filesystem::path& mediaFolder);
-  Capture(AppContext& context, Cam& cam);
+  Capture(Services& services, Cam& cam);
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
@@ -96,6 +98,9 @@ class Capture {
   // The rules by which the captures that start from now on time their frames, on clock (which
   // must outlive the engine). Without them the interval counts from the end of each step.
   void setSchedule(const ScheduleRules& rules, const WallClock& clock);
+  // The clock whose time each frame records as the moment it was taken (in its PNG file, or
+  // with its bitmap in memory); the system's unless given. clock must outlive the engine.
+  void useWallClock(const WallClock& clock) { wallClock_ = &clock; }
   // Ends a running capture (does nothing otherwise); stopped is reported once the frame being
   // written is on storage.
   void stopCaptureHandler();
@@ -175,7 +180,7 @@ class Capture {
   CaptureSettings settings_;
   std::unique_ptr<Timer> captureTimer;
   std::optional<ScheduleRules> scheduleRules_;
-  const WallClock* wallClock_ = nullptr;
+  const WallClock* wallClock_ = &WallClock::system();
   // The current capture's schedule, when it has rules.
   std::optional<CaptureSchedule> schedule_;
   TaskId scheduleWait_ = 0;
@@ -193,8 +198,7 @@ class Capture {
   std::uint64_t memoryUsed_ = 0;
   bool capturedThisRun_ = false;
   bool cameraAway_ = false;
-  std::map<ListenerId, CaptureListener> listeners_;
-  ListenerId nextListener_ = 1;
+  Listeners<CaptureListener> listeners_;
   Lifetime lifetime_;
 };
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <iterator>
 
-#include "platform/Duration.h"
+#include "capture/CaptureSchedule.h"
+#include "format/Duration.h"
+#include "format/LocalTime.h"
 
 namespace kadrel {
 
@@ -28,6 +30,43 @@ std::string rateText(double framesPerSecond) {
 long long CapturePlan::framesIn(long long durationMs, long long intervalMs) {
   if (intervalMs <= 0) return 1;
   return std::max(1LL, durationMs / intervalMs + (durationMs % intervalMs > 0 ? 1 : 0));
+}
+
+std::vector<CapturePlan::DayFrames> CapturePlan::framesByDay(const CaptureSchedule& schedule,
+                                                             std::int64_t startMs,
+                                                             std::int64_t endMs,
+                                                             long long intervalMs) {
+  using std::chrono::days;
+  using std::chrono::sys_days;
+  std::vector<DayFrames> byDay;
+  const sys_days first = LocalTime::at(startMs).date;
+  const sys_days last = LocalTime::at(std::max(startMs, endMs - 1)).date;
+  for (sys_days day = first; day <= last; day += days(1)) byDay.push_back({day, 0});
+  const auto frameCount = [intervalMs](std::int64_t opensMs, std::int64_t untilMs) {
+    // Frames at opensMs + k x interval before untilMs.
+    const std::int64_t span = untilMs - opensMs;
+    return span <= 0 ? 0LL : span / intervalMs + (span % intervalMs > 0 ? 1 : 0);
+  };
+  std::int64_t opens = schedule.windowHolds(startMs) ? startMs : schedule.nextOpening(startMs);
+  while (opens < endMs) {
+    if (!schedule.windowHolds(opens)) {
+      // No opening in sight: look again a day on.
+      opens = schedule.nextOpening(opens);
+      continue;
+    }
+    const std::int64_t closes = std::min(schedule.nextClosing(opens), endMs);
+    // A stretch that goes past midnight gives each day the frames that fall in it.
+    for (std::int64_t from = opens; from < closes;) {
+      const sys_days day = LocalTime::at(from).date;
+      const std::int64_t dayEnds = LocalTime::momentsAt(day + days(1), 0).front();
+      const std::int64_t until = std::min(dayEnds, closes);
+      byDay[static_cast<std::size_t>((day - first).count())].frames +=
+          frameCount(opens, until) - frameCount(opens, from);
+      from = until;
+    }
+    opens = schedule.nextOpening(closes);
+  }
+  return byDay;
 }
 
 std::string CapturePlan::bytesText(std::uint64_t bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -7,6 +8,8 @@
 #include <vector>
 
 namespace kadrel {
+
+class CaptureSchedule;
 
 // What a capture will take, worked out before it runs: how many frames, how long a video they
 // make and how much storage they need beside what is free. The same estimate serves the planner
@@ -26,8 +29,19 @@ struct CapturePlan {
   // The folder whose free space was read.
   std::filesystem::path storage;
 
+  // The frames a capture takes on one local day.
+  struct DayFrames {
+    std::chrono::year_month_day date;
+    long long frames = 0;
+  };
+
   // The frames of a capture that lasts durationMs: the first at the start, one per interval.
   static long long framesIn(long long durationMs, long long intervalMs);
+  // The frames of a capture from startMs to endMs (wall clock) under the daily window of
+  // schedule, day by day from the day it starts to the day it ends: each time the window opens
+  // it takes a frame at once and then one per interval.
+  static std::vector<DayFrames> framesByDay(const CaptureSchedule& schedule, std::int64_t startMs,
+                                            std::int64_t endMs, long long intervalMs);
   // "1.2 MB": 1024-based units, one decimal from KB on.
   static std::string bytesText(std::uint64_t bytes);
   // "7168 Mb free": free space in whole megabytes, as the capture screen shows it; every text

@@ -1,17 +1,18 @@
 #include "capture/CaptureSchedule.h"
 
 #include <algorithm>
+#include <vector>
 
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 
 namespace kadrel {
 
 namespace {
 
 constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
-// Days to look ahead for the window's next opening: one more than a daylight-saving change
-// can take away, when the whole window lies in the hour the clock skips.
-constexpr int kOpeningSearchDays = 3;
+// Days to look ahead for the window's next change: a polar night or a midnight sun lasts at
+// most half a year.
+constexpr int kChangeSearchDays = 190;
 
 long long ceilDiv(std::int64_t value, long long divisor) {
   return value / divisor + (value % divisor > 0 ? 1 : 0);
@@ -29,6 +30,12 @@ CaptureSchedule::CaptureSchedule(ScheduleRules rules, long long intervalMs)
 
 ScheduleDecision CaptureSchedule::next(ScheduleMoment now) {
   followClockChanges(now);
+  ScheduleDecision decision = decide(now);
+  notePolarDays(now.wallMs, decision);
+  return decision;
+}
+
+ScheduleDecision CaptureSchedule::decide(ScheduleMoment now) {
   const bool wall = rules_.clock == ScheduleClock::Wall;
   if (!windowHolds(now.wallMs)) {
     const std::int64_t opens = nextOpening(now.wallMs);
@@ -51,6 +58,13 @@ ScheduleDecision CaptureSchedule::next(ScheduleMoment now) {
   return wait(static_cast<double>(slotTime(behind) - now.wallMs), skipped);
 }
 
+void CaptureSchedule::notePolarDays(std::int64_t wallMs, ScheduleDecision& decision) {
+  if (!rules_.daylight) return;
+  const DaylightWindow::DayKind kind = rules_.daylight->spanOn(LocalTime::at(wallMs).date).kind;
+  if (kind != toldDays_ && kind != DaylightWindow::DayKind::Ordinary) decision.polarDays = kind;
+  toldDays_ = kind;
+}
+
 bool CaptureSchedule::ended(std::int64_t wallMs) const {
   return rules_.untilMs && wallMs >= *rules_.untilMs;
 }
@@ -69,16 +83,43 @@ void CaptureSchedule::followClockChanges(ScheduleMoment now) {
 }
 
 bool CaptureSchedule::windowHolds(std::int64_t wallMs) const {
+  if (rules_.daylight) {
+    // With its offsets a day's window may reach into the day before or after.
+    const std::chrono::sys_days today = LocalTime::at(wallMs).date;
+    for (int day = -1; day <= 1; ++day) {
+      if (rules_.daylight->spanOn(today + std::chrono::days(day)).holds(wallMs)) return true;
+    }
+    return false;
+  }
   return !rules_.window || rules_.window->holds(LocalTime::at(wallMs).minuteOfDay());
 }
 
 std::int64_t CaptureSchedule::nextOpening(std::int64_t wallMs) const {
+  return nextChange(wallMs, true);
+}
+
+std::int64_t CaptureSchedule::nextClosing(std::int64_t wallMs) const {
+  return nextChange(wallMs, false);
+}
+
+std::int64_t CaptureSchedule::nextChange(std::int64_t wallMs, bool holds) const {
+  if (!rules_.window && !rules_.daylight)
+    return holds ? wallMs : wallMs + kChangeSearchDays * kDayMs;
   const std::chrono::sys_days today = LocalTime::at(wallMs).date;
-  for (int day = 0; day <= kOpeningSearchDays; ++day) {
-    for (const std::int64_t opens :
-         LocalTime::momentsAt(std::chrono::year_month_day(today + std::chrono::days(day)),
-                              rules_.window->startMinute)) {
-      if (opens > wallMs && windowHolds(opens)) return opens;
+  for (int day = -1; day <= kChangeSearchDays; ++day) {
+    const std::chrono::year_month_day date(today + std::chrono::days(day));
+    std::vector<std::int64_t> changes;
+    if (rules_.daylight) {
+      const DaylightWindow::Span span = rules_.daylight->spanOn(date);
+      if (!span.empty()) changes = {span.opensMs, span.closesMs};
+    } else {
+      changes = LocalTime::momentsAt(date, rules_.window->startMinute);
+      for (const std::int64_t ends : LocalTime::momentsAt(date, rules_.window->endMinute))
+        changes.push_back(ends);
+    }
+    std::sort(changes.begin(), changes.end());
+    for (const std::int64_t change : changes) {
+      if (change > wallMs && windowHolds(change) == holds) return change;
     }
   }
   return wallMs + kDayMs;

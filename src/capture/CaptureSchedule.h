@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "capture/DaylightWindow.h"
+
 namespace kadrel {
 
 // Which clock spaces the frames of a capture.
@@ -25,8 +27,10 @@ struct DailyWindow {
 // When the frames of a capture are due, beyond its interval.
 struct ScheduleRules {
   ScheduleClock clock = ScheduleClock::Step;
-  // Frames only while the local clock is inside this window.
+  // Frames only while the local clock is inside this window, or only while the sun's window of
+  // the day holds (at most one of the two).
   std::optional<DailyWindow> window;
+  std::optional<DaylightWindow> daylight;
   // The capture ends once the wall clock reaches this moment (ms since 1970 UTC).
   std::optional<std::int64_t> untilMs;
 };
@@ -46,6 +50,8 @@ struct ScheduleDecision {
   long long skippedSlots = 0;
   // The wait is for the window, which opens at this wall-clock moment.
   std::optional<std::int64_t> windowOpensMs;
+  // The sun's window has begun a stretch of midnight sun or polar night: told once per stretch.
+  std::optional<DaylightWindow::DayKind> polarDays;
 };
 
 // The timing rules of one capture, kept apart from the engine so that they are exact and can be
@@ -74,10 +80,18 @@ class CaptureSchedule {
   bool ended(std::int64_t wallMs) const;
   const ScheduleRules& rules() const { return rules_; }
 
- private:
-  void followClockChanges(ScheduleMoment now);
+  // Whether the daily window (if any) holds at a moment, the first moment after it at which the
+  // window opens, and the first at which it closes.
   bool windowHolds(std::int64_t wallMs) const;
   std::int64_t nextOpening(std::int64_t wallMs) const;
+  std::int64_t nextClosing(std::int64_t wallMs) const;
+
+ private:
+  void followClockChanges(ScheduleMoment now);
+  ScheduleDecision decide(ScheduleMoment now);
+  void notePolarDays(std::int64_t wallMs, ScheduleDecision& decision);
+  // The first moment after wallMs at which the window may change and holds (or not).
+  std::int64_t nextChange(std::int64_t wallMs, bool holds) const;
   std::int64_t slotTime(long long slot) const;
   // The first slot due at or after a moment.
   long long firstSlotFrom(std::int64_t wallMs) const;
@@ -93,6 +107,7 @@ class CaptureSchedule {
   // The last decision was a wait, so this call ends it (and may be a little late).
   bool waiting_ = false;
   std::optional<ScheduleMoment> lastSeen_;
+  DaylightWindow::DayKind toldDays_ = DaylightWindow::DayKind::Ordinary;
 };
 
 }  // namespace kadrel

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 
 namespace kadrel {
 

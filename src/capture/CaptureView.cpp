@@ -107,12 +107,11 @@ void CaptureView::followCapture() {
   };
   listener.stopped = [this](const std::string& problem) { captureStopped(problem); };
   listener_ = capture_.listen(std::move(listener));
-  captureAlive_ = capture_.watch();
+  followed_ = WeakRef<Capture>(capture_, capture_.watch());
 }
 
 void CaptureView::stopFollowing() {
-  // At the end of the application the engine may go before its screen.
-  if (listener_ && captureAlive_.alive()) capture_.unlisten(*listener_);
+  if (listener_ && followed_) followed_->unlisten(*listener_);
   listener_.reset();
 }
 

@@ -8,6 +8,7 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "capture/captureMenuClipUI.h"
+#include "platform/WeakRef.h"
 #include "ui/AppContext.h"
 #include "ui/Screen.h"
 
@@ -82,7 +83,8 @@ class CaptureView : public Screen {
   // The record item shows a running capture: a tap then stops rather than starts.
   bool recordingShown_ = false;
   std::optional<Capture::ListenerId> listener_;
-  Lifetime::Watch captureAlive_;
+  // The engine listened to: at the end of the application it may go before its screen.
+  WeakRef<Capture> followed_;
   // The unfinished capture that the menu offers to continue.
   std::optional<std::filesystem::path> resumable_;
 };

@@ -1,6 +1,7 @@
 #include "capture/CaptureWriter.h"
 
-#include "platform/Png.h"
+#include "format/Png.h"
+#include "format/PngTime.h"
 #include "platform/Worker.h"
 
 namespace kadrel {
@@ -35,7 +36,9 @@ void CaptureWriter::measureFrame(std::shared_ptr<const Bitmap> frame, int compre
       [frame = std::move(frame), compressionLevel] {
         const std::string bytes = png::encode(*frame, compressionLevel);
         if (bytes.empty()) return WriteOutcome{Status::failure("The frame is empty")};
-        return WriteOutcome{{}, 0, bytes.size()};
+        // A captured frame records when it was taken; its chunks are of one size at any time.
+        const std::size_t timeBytes = frame->takenAt() ? 0 : png::timeChunks(FrameTime{}).size();
+        return WriteOutcome{{}, 0, bytes.size() + timeBytes};
       },
       std::move(done));
 }

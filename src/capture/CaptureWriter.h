@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
-#include "platform/Status.h"
 
 namespace kadrel {
 
@@ -42,8 +42,8 @@ class CaptureWriter {
   // Encodes frame as PNG at compressionLevel and writes it to file (whole or not at all).
   void writeFrame(std::shared_ptr<const Bitmap> frame, std::filesystem::path file,
                   int compressionLevel, Done done);
-  // Encodes frame as writeFrame does and reports the size of its PNG in frameBytes; nothing is
-  // written.
+  // Encodes frame as writeFrame does and reports the size of its PNG in frameBytes, with the
+  // time a captured frame records even when this one has none; nothing is written.
   void measureFrame(std::shared_ptr<const Bitmap> frame, int compressionLevel, Done done);
   // Writes text to file (whole or not at all).
   void writeFile(std::filesystem::path file, std::string text, Done done);

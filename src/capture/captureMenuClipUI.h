@@ -4,8 +4,8 @@
 #include <string>
 
 #include "capture/CaptureItemEvent.h"
+#include "format/Xml.h"
 #include "platform/EventLoop.h"
-#include "platform/Xml.h"
 #include "ui/PanelHost.h"
 
 namespace kadrel {

@@ -1,5 +1,6 @@
 #include "library/VideoListView.h"
 
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -19,11 +20,11 @@ double listHeight(double stageHeight) {
 
 VideoListView::VideoListView(AppContext& context, VideoList& library, Render& render,
                              const ScreenData& data)
-    : Screen("VideoListView", data, "Captured Time Lapses"),
+    : Screen("VideoListView", data, trMark("Captured Time Lapses")),
       context_(context),
       library_(library),
       render_(render),
-      thumbnailLoader_(context.loop, context.files) {
+      work_(context, library) {
   Part& root = this->root();
   const double width = context_.stage.width();
   const double height = context_.stage.height();
@@ -49,7 +50,10 @@ void VideoListView::layout(int width, int height) {
 }
 
 void VideoListView::rescan() {
-  videoList->setData(library_.listVideos());
+  const unsigned scan = ++latestScan_;
+  work_.scan([this, scan](std::vector<FileEntry> entries) {
+    if (scan == latestScan_) videoList->setData(std::move(entries));
+  });
 }
 
 std::unique_ptr<videoListSkin> VideoListView::makeRow() {

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "library/LibraryList.h"
+#include "library/LibraryWork.h"
 #include "library/videoListSkin.h"
 #include "media/VideoList.h"
-#include "platform/Png.h"
 #include "ui/AppContext.h"
 #include "ui/Screen.h"
 
@@ -24,7 +24,8 @@ class VideoListView : public Screen {
   void activate() override;
   void layout(int width, int height) override;
 
-  // Gives the list a fresh scan of the media folder.
+  // Gives the list a fresh scan of the media folder, made off the loop: the rows change when it
+  // arrives. Only the latest scan asked for is shown.
   void rescan();
   // Scrolling off; every row dimmed and deaf; this row's panel in front with its menu open.
   void selectRow(videoListSkin& row);
@@ -39,7 +40,7 @@ class VideoListView : public Screen {
   AppContext& context() { return context_; }
   VideoList& library() { return library_; }
   Render& render() { return render_; }
-  PngDecoder& thumbnailLoader() { return thumbnailLoader_; }
+  LibraryWork& work() { return work_; }
 
   // A row's panel and its thumbnail, as registered when the row was made.
   struct RegisteredRow {
@@ -57,8 +58,9 @@ class VideoListView : public Screen {
   AppContext& context_;
   VideoList& library_;
   Render& render_;
-  PngDecoder thumbnailLoader_;
+  LibraryWork work_;
   videoListSkin* selected_ = nullptr;
+  unsigned latestScan_ = 0;
 };
 
 }  // namespace kadrel

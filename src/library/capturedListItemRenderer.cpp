@@ -172,9 +172,21 @@ Part& capturedListItemRenderer::addActionButton(Part& parent, const std::string&
   return button;
 }
 
-void capturedListItemRenderer::setItemRendererMode(const std::string& mode, bool uploaded) {
+std::uint32_t capturedListItemRenderer::titleColor(LibraryRow::Tone tone) {
+  switch (tone) {
+    case LibraryRow::Tone::Capture:
+      return kCaptureTitleColor;
+    case LibraryRow::Tone::Sequence:
+      return kSequenceTitleColor;
+    case LibraryRow::Tone::Plain:
+      break;
+  }
+  return theme::kText;
+}
+
+void capturedListItemRenderer::setItemRendererMode(LibraryRow::Mode mode, bool uploaded) {
   mode_ = mode;
-  const bool video = mode == "video";
+  const bool video = mode == LibraryRow::Mode::Video;
   uploadedMark_->visible = video && uploaded;
   const std::vector<std::pair<const char*, bool>> shown = {{"listPlayButton", video},
                                                            {"listPreviewButton", !video},

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "media/LibraryRow.h"
 #include "ui/Part.h"
 #include "ui/Stage.h"
 
@@ -25,10 +26,15 @@ class capturedListItemRenderer : public Part {
   // The largest font of the line that names what a question is about.
   static constexpr double kSubjectFontSize = 16;
 
-  // "video" (Play, Upload or Share by uploaded, and the uploadedMark on an uploaded one) or
-  // "sequence" (Preview, Render); both offer Delete and Cancel.
-  void setItemRendererMode(const std::string& mode, bool uploaded);
-  const std::string& itemRendererMode() const { return mode_; }
+  // Title colours of sequence rows: capture folders stand out from rendered sequences.
+  static constexpr std::uint32_t kCaptureTitleColor = 0xFFFF00;
+  static constexpr std::uint32_t kSequenceTitleColor = 0xFF931E;
+  static std::uint32_t titleColor(LibraryRow::Tone tone);
+
+  // Video (Play, Upload or Share by uploaded, and the uploadedMark on an uploaded one) or
+  // Sequence (Preview, Render); both offer Delete and Cancel.
+  void setItemRendererMode(LibraryRow::Mode mode, bool uploaded);
+  LibraryRow::Mode itemRendererMode() const { return mode_; }
 
   // Shows an overlay at full strength and lets it take touches, or hides it and makes it deaf.
   static void showOverlay(Part& overlay);
@@ -51,7 +57,7 @@ class capturedListItemRenderer : public Part {
   Part& addActionButton(Part& parent, const std::string& name, const std::string& label,
                         double width, Part& target, Stage& stage);
 
-  std::string mode_;
+  LibraryRow::Mode mode_ = LibraryRow::Mode::Sequence;
   Part* firstLine_ = nullptr;
   Part* secLine_ = nullptr;
   Part* thirdLine_ = nullptr;

@@ -4,18 +4,15 @@
 
 #include "library/CaptureListEvent.h"
 #include "library/VideoListView.h"
-#include "preview/Render.h"
+#include "preview/PreviewView.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
 namespace {
 
 using Panel = capturedListItemRenderer;
-
-// Thumbnails are kept at twice the size they are shown at: enough for a smooth picture on a
-// scaled window, and a few hundred kilobytes per row whatever the video's size.
-constexpr double kThumbnailDetail = 2;
 
 }  // namespace
 
@@ -39,17 +36,117 @@ videoListSkin::videoListSkin(VideoListView& view, Stage& stage)
                                   [this](Event& event) { listItemClickHandler(event); });
   _itemRenderer->addEventListener(CaptureListEvent::LIST_MENU_CLICK,
                                   [this](Event& event) { listMenuClickHandler(event); });
+  followRenders();
+}
+
+videoListSkin::~videoListSkin() {
+  if (render_) render_->unlisten(renderListener_);
 }
 
 void videoListSkin::bind(const FileEntry& entry) {
+  // A row bound to another entry shows none of the previous one's content while its own is
+  // read: blank lines and no picture.
+  if (entry.path != _itemData.path) showPlaceholder();
   _itemData = entry;
   updateItemRenderer();
+  // A reused row shows the progress of its new entry's render, or none.
+  const Render& render = view_.render();
+  if (render.running() && rendersThisEntry(render.running()->entry)) {
+    showRenderProgress(render.lastProgress());
+  } else {
+    hideRenderProgress();
+  }
 }
 
+// --- the render of this row's entry ---
+
+void videoListSkin::followRenders() {
+  render_ = weakRef(view_.render());
+  Part& panel = _itemRenderer->itemRendererProgress();
+  panel.get("lineOne").text = "Rendering sequence";
+  panel.get("renderCancelButton").addEventListener(events::CLICK, [this](Event&) {
+    if (render_ && render_->running() && rendersThisEntry(render_->running()->entry)) {
+      render_->cancelRenderHandler();
+    }
+  });
+  RenderListener listener;
+  listener.started = [this](const RenderStart& start) {
+    if (rendersThisEntry(start.entry)) {
+      showRenderProgress({start.source, start.entry, 0, start.total, nullptr});
+    }
+  };
+  listener.progress = [this](const RenderProgress& progress) {
+    if (rendersThisEntry(progress.entry)) showRenderProgress(progress);
+  };
+  const auto stopped = [this](const RenderStart& start, const std::string&) {
+    if (rendersThisEntry(start.entry)) hideRenderProgress();
+  };
+  listener.failed = stopped;
+  listener.cancelled = stopped;
+  renderListener_ = render_->listen(std::move(listener));
+}
+
+bool videoListSkin::rendersThisEntry(const std::filesystem::path& entry) const {
+  return !entry.empty() && entry == _itemData.path;
+}
+
+void videoListSkin::showRenderProgress(const RenderProgress& progress) {
+  Part& panel = _itemRenderer->itemRendererProgress();
+  const double share = progress.total > 0 ? static_cast<double>(progress.done) / progress.total : 0;
+  panel.get("itemRenderProgressBar").scaleX = share;
+  panel.get("lineTwo").text =
+      "Frame " + std::to_string(progress.done) + " of " + std::to_string(progress.total);
+  Panel::showOverlay(panel);
+}
+
+void videoListSkin::hideRenderProgress() {
+  Panel::hideOverlay(_itemRenderer->itemRendererProgress());
+}
+
+RenderListener videoListSkin::starterListener() {
+  // The row may be gone by the end: the player and the toast need only the stage and navigator.
+  Stage& stage = view_.context().stage;
+  Navigator& nav = view_.context().nav;
+  RenderListener listener;
+  listener.ended = [&nav](const RenderEnd& end) {
+    ScreenData data;
+    data.videoURL = end.written.string();
+    nav.push("PlayerView", std::move(data));
+  };
+  listener.failed = [&stage](const RenderStart&, const std::string& message) {
+    thrownMessage::raise(message, PreviewView::kRenderToastMs, stage);
+  };
+  return listener;
+}
+
+// --- the row's content and thumbnail: read off the loop, for the rows on screen only ---
+
 void videoListSkin::updateItemRenderer() {
-  const LibraryRow row = view_.library().classify(_itemData);
+  if (classifying_) {
+    classifyAgain_ = true;
+    return;
+  }
+  classifying_ = true;
+  classifyAgain_ = false;
+  view_.work().classify(_itemData,
+                        [this, path = _itemData.path, alive = lifetime()](LibraryRow row) {
+                          if (alive.alive()) classified(path, row);
+                        });
+}
+
+void videoListSkin::classified(const std::filesystem::path& path, const LibraryRow& row) {
+  classifying_ = false;
+  // The row was bound to another entry, or refreshed, meanwhile: read it again.
+  if (path != _itemData.path || classifyAgain_) {
+    updateItemRenderer();
+    if (path != _itemData.path) return;
+  }
+  showRow(row);
+}
+
+void videoListSkin::showRow(const LibraryRow& row) {
   _itemRenderer->firstLine().text = row.title;
-  _itemRenderer->firstLine().textColor = row.titleColor;
+  _itemRenderer->firstLine().textColor = Panel::titleColor(row.titleTone);
   _itemRenderer->secLine().text = row.kind;
   _itemRenderer->thirdLine().text = row.sizeLine;
   _itemRenderer->setItemRendererMode(row.rowMode, row.uploaded);
@@ -57,7 +154,17 @@ void videoListSkin::updateItemRenderer() {
   showThumbnail(row.thumbnailPath);
 }
 
-// --- the thumbnail: decoded off the loop, for the rows on screen only ---
+void videoListSkin::showPlaceholder() {
+  for (Part* line :
+       {&_itemRenderer->firstLine(), &_itemRenderer->secLine(), &_itemRenderer->thirdLine()}) {
+    line->text.clear();
+  }
+  xmlLoaded.reset();
+  wantedThumbnail_.clear();
+  bitmap_->bitmap.reset();
+  shownThumbnail_.clear();
+  artwork_->visible = false;
+}
 
 void videoListSkin::showThumbnail(const std::filesystem::path& path) {
   wantedThumbnail_ = path;
@@ -66,47 +173,35 @@ void videoListSkin::showThumbnail(const std::filesystem::path& path) {
     return;
   }
   if (path == shownThumbnail_) return;
-  // The previous entry's picture must not stand for this one while the new one decodes.
+  // The previous entry's picture must not stand for this one while the new one loads.
   bitmap_->bitmap.reset();
   shownThumbnail_.clear();
   artwork_->visible = false;
-  if (!decoding_) decodeThumbnail();
+  if (!loadingThumbnail_) loadThumbnail();
 }
 
-void videoListSkin::decodeThumbnail() {
-  decoding_ = true;
-  view_.thumbnailLoader().decodeFile(wantedThumbnail_,
-                                     [this, alive = lifetime()](DecodedImage image) {
-                                       if (alive.alive()) thumbnailDecoded(image);
-                                     });
+void videoListSkin::loadThumbnail() {
+  loadingThumbnail_ = true;
+  view_.work().loadThumbnail(wantedThumbnail_, Panel::kThumbnailWidth, Panel::kThumbnailHeight,
+                             [this, alive = lifetime()](Thumbnail thumbnail) {
+                               if (alive.alive()) thumbnailLoaded(thumbnail);
+                             });
 }
 
-void videoListSkin::thumbnailDecoded(const DecodedImage& image) {
-  decoding_ = false;
-  if (image.path != wantedThumbnail_) {
+void videoListSkin::thumbnailLoaded(const Thumbnail& thumbnail) {
+  loadingThumbnail_ = false;
+  if (thumbnail.path != wantedThumbnail_) {
     // The row was bound to another entry meanwhile: that one's picture is the one to show.
-    if (!wantedThumbnail_.empty() && wantedThumbnail_ != shownThumbnail_) decodeThumbnail();
+    if (!wantedThumbnail_.empty() && wantedThumbnail_ != shownThumbnail_) loadThumbnail();
     return;
   }
-  if (!image.bitmap || image.bitmap->empty()) {
+  if (!thumbnail.bitmap) {
     showDefaultThumbnail();
     return;
   }
-  // Letterboxed: the whole picture, its aspect ratio kept, centred in the box.
-  const Bitmap& picture = *image.bitmap;
-  const double scale = std::min(Panel::kThumbnailWidth / picture.width(),
-                                Panel::kThumbnailHeight / picture.height());
-  const double shownWidth = picture.width() * scale;
-  const double shownHeight = picture.height() * scale;
-  const int keptWidth = std::min(picture.width(), static_cast<int>(shownWidth * kThumbnailDetail));
-  const int keptHeight =
-      std::min(picture.height(), static_cast<int>(shownHeight * kThumbnailDetail));
-  bitmap_->bitmap = keptWidth < picture.width()
-                        ? std::make_shared<Bitmap>(picture.scaled(keptWidth, keptHeight))
-                        : image.bitmap;
-  bitmap_->setBounds((Panel::kThumbnailWidth - shownWidth) / 2,
-                     (Panel::kThumbnailHeight - shownHeight) / 2, shownWidth, shownHeight);
-  shownThumbnail_ = image.path;
+  bitmap_->bitmap = thumbnail.bitmap;
+  bitmap_->setBounds(thumbnail.x, thumbnail.y, thumbnail.width, thumbnail.height);
+  shownThumbnail_ = thumbnail.path;
   artwork_->visible = false;
 }
 
@@ -128,7 +223,7 @@ void videoListSkin::panelInFront(bool front) {
 }
 
 void videoListSkin::listItemClickHandler(Event&) {
-  const bool video = _itemRenderer->itemRendererMode() == "video";
+  const bool video = _itemRenderer->itemRendererMode() == LibraryRow::Mode::Video;
   selection_ = Selection{
       _itemData, xmlLoaded,
       video ? _itemData.name : _itemData.name + " (" + _itemRenderer->thirdLine().text + ")"};
@@ -191,8 +286,15 @@ bool videoListSkin::confirmationAnswered(Event& event, ListenerId& handler) {
 void videoListSkin::renderClickHandler(Event& event) {
   if (!confirmationAnswered(event, renderHandler_) || !selection_) return;
   const FileEntry& folder = selection_->entry;
-  view_.render().renderFileLapse("videoOnList", folder.name,
-                                 RenderFileData{framesOf(folder), _itemRenderer});
+  RenderRequest request;
+  request.mode = RenderMode::VideoOnList;
+  request.name = folder.name;
+  request.frames = framesOf(folder);
+  request.entry = folder.path;
+  if (const auto refusal = view_.render().renderFileLapse(request, starterListener())) {
+    thrownMessage::raise(Render::refusalText(*refusal), PreviewView::kRenderToastMs,
+                         view_.context().stage);
+  }
 }
 
 void videoListSkin::deleteClickHandler(Event& event) {

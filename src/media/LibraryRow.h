@@ -1,25 +1,28 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 
 namespace kadrel {
 
 // What one library row shows for one entry of the media folder.
 struct LibraryRow {
+  // Which actions the row offers: Play, Upload or Share for a video; Preview and Render for a
+  // sequence (and for what the library cannot tell).
+  enum class Mode { Video, Sequence };
+  // How the title stands out: a capture folder's, another sequence folder's, or neither.
+  enum class Tone { Plain, Capture, Sequence };
+
   std::string title;
-  // 0xRRGGBB, like every text colour.
-  std::uint32_t titleColor = 0;
+  Tone titleTone = Tone::Plain;
   // "Rendered FLV", "Sequence of Images", "Sequence of Images ( Temp )" or "Unknown file type".
   std::string kind;
   // "1.50 Mb" for a video, "12 Images" for a folder, empty otherwise.
   std::string sizeLine;
-  // "video" or "sequence": decides which actions the row offers.
-  std::string rowMode;
+  Mode rowMode = Mode::Sequence;
   // The picture to load; empty when the row shows thumbnailArtwork instead.
   std::filesystem::path thumbnailPath;
   // The asset shown when there is no picture to load.

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "format/Text.h"
 #include "media/FrameOrder.h"
-#include "platform/Text.h"
-#include "ui/Theme.h"
 
 namespace kadrel {
 
@@ -62,7 +61,7 @@ std::string imageCount(std::size_t count) {
 
 }  // namespace
 
-VideoList::VideoList(AppContext& context) : context_(context) {}
+VideoList::VideoList(Services& context) : context_(context) {}
 
 fs::path VideoList::tempFolder() const {
   return context_.appDir / kTempFolder;
@@ -73,6 +72,10 @@ bool VideoList::showTemp() const {
 }
 
 std::vector<FileEntry> VideoList::listVideos() const {
+  return listVideos(showTemp());
+}
+
+std::vector<FileEntry> VideoList::listVideos(bool withCaptures) const {
   std::vector<FileEntry> entries;
   const Files& files = context_.files;
   if (!files.isFolder(context_.appDir)) return entries;
@@ -81,7 +84,7 @@ std::vector<FileEntry> VideoList::listVideos() const {
     if (entry.isFolder || entry.extension == kVideoExtension) entries.push_back(std::move(entry));
   }
   newestFirst(entries);
-  if (showTemp() && files.isFolder(tempFolder())) {
+  if (withCaptures && files.isFolder(tempFolder())) {
     std::vector<FileEntry> captures;
     for (auto& entry : files.list(tempFolder())) {
       if (entry.isFolder && !Files::isPartial(entry.name)) captures.push_back(std::move(entry));
@@ -111,7 +114,7 @@ LibraryRow VideoList::classify(const FileEntry& entry) const {
 LibraryRow VideoList::videoRow(const FileEntry& entry) const {
   LibraryRow row = unknownRow(entry);
   row.title = upperCased(baseName(entry.name));
-  row.rowMode = "video";
+  row.rowMode = LibraryRow::Mode::Video;
   row.kind = "Rendered FLV";
   row.sizeLine = megabytes(entry.sizeBytes);
   const auto descriptorPath = companionPath(entry.path, ".xml");
@@ -132,8 +135,7 @@ LibraryRow VideoList::sequenceRow(const FileEntry& entry) const {
   LibraryRow row;
   row.title = upperCased(entry.name);
   const bool capture = entry.name.find(kCaptureFolderPrefix) != std::string::npos;
-  row.titleColor = capture ? kCaptureTitleColor : kSequenceTitleColor;
-  row.rowMode = "sequence";
+  row.titleTone = capture ? LibraryRow::Tone::Capture : LibraryRow::Tone::Sequence;
   const bool insideTemp =
       entry.path.parent_path().lexically_normal() == tempFolder().lexically_normal();
   row.kind = insideTemp ? "Sequence of Images ( Temp )" : "Sequence of Images";
@@ -149,8 +151,6 @@ LibraryRow VideoList::sequenceRow(const FileEntry& entry) const {
 LibraryRow VideoList::unknownRow(const FileEntry& entry) const {
   LibraryRow row;
   row.title = upperCased(entry.name);
-  row.titleColor = theme::kText;
-  row.rowMode = "sequence";
   row.kind = "Unknown file type";
   const auto thumbnail = companionPath(entry.path, ".png");
   if (context_.files.exists(thumbnail)) {

@@ -5,27 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "format/Result.h"
+#include "format/Status.h"
+#include "format/Xml.h"
 #include "media/LibraryRow.h"
 #include "platform/Files.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
-#include "platform/Xml.h"
-#include "ui/AppContext.h"
+#include "platform/Services.h"
 
 namespace kadrel {
 
 // The media folder's rules: free names, companion files, descriptors, the library scan, the
-// content of a library row and deletion. Loop thread only; every call is synchronous.
+// content of a library row and deletion. Every call is synchronous; the loop thread only, but for
+// those marked "any thread", which touch nothing but the files.
 class VideoList {
  public:
   static constexpr const char* kTempFolder = "tmp";
   static constexpr const char* kCaptureFolderPrefix = "tempCaptured_";
   static constexpr const char* kDefaultThumbnail = "defaultThumbnail";
-  // Title colours of sequence rows: capture folders stand out from rendered sequences.
-  static constexpr std::uint32_t kCaptureTitleColor = 0xFFFF00;
-  static constexpr std::uint32_t kSequenceTitleColor = 0xFF931E;
 
-  explicit VideoList(AppContext& context);
+  explicit VideoList(Services& context);
 
   // Videos (extension exactly "flv") and folders of the media folder except "tmp", newest
   // first; then, when the settings in effect say showTemp "yes", the folders inside "tmp",
@@ -33,9 +31,13 @@ class VideoList {
   // from one scan to the next. Partial files and folders of writes that never completed are
   // never listed. A fresh list at every call; empty when the media folder does not exist.
   std::vector<FileEntry> listVideos() const;
-  // Every entry of a sequence folder, in capture order (see sortByFrameOrder).
+  // The same with or without the capture folders, whatever the settings say. Any thread.
+  std::vector<FileEntry> listVideos(bool withCaptures) const;
+  // Whether the settings in effect list the capture folders.
+  bool showTemp() const;
+  // Every entry of a sequence folder, in capture order (see sortByFrameOrder). Any thread.
   std::vector<std::filesystem::path> sequenceFrames(const std::filesystem::path& folder) const;
-  // The row content of one entry.
+  // The row content of one entry. Any thread.
   LibraryRow classify(const FileEntry& entry) const;
   // Deletes a video with its thumbnail and descriptor, or a folder with everything in it.
   Status removeEntry(const FileEntry& entry);
@@ -75,10 +77,9 @@ class VideoList {
   LibraryRow videoRow(const FileEntry& entry) const;
   LibraryRow sequenceRow(const FileEntry& entry) const;
   LibraryRow unknownRow(const FileEntry& entry) const;
-  bool showTemp() const;
   std::filesystem::path tempFolder() const;
 
-  AppContext& context_;
+  Services& context_;
 };
 
 }  // namespace kadrel

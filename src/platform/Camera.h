@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/Bitmap.h"
-#include "platform/Status.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

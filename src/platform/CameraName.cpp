@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/Url.h"
+#include "format/Url.h"
 
 namespace kadrel {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

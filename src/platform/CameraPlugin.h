@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "format/Result.h"
 #include "platform/Camera.h"
 #include "platform/CameraName.h"
 #include "platform/EventLoop.h"
 #include "platform/PluginLibrary.h"
-#include "platform/Result.h"
 
 namespace kadrel {
 class CameraPlugin;

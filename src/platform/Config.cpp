@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/Text.h"
+#include "format/Text.h"
 
 namespace kadrel {
 
@@ -17,22 +17,29 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The build's own values, which kadrel.conf and the environment override.
+std::map<std::string, std::string> builtInValues() {
+  return {
+      {Config::kWebsiteUrl, KADREL_WEBSITE_URL},
+      {Config::kUploadServer, KADREL_UPLOAD_SERVER},
+      {Config::kWatchPage, KADREL_WATCH_PAGE},
+      {Config::kFacebookDialog, KADREL_FACEBOOK_DIALOG},
+      {Config::kFacebookGraph, KADREL_FACEBOOK_GRAPH},
+      {Config::kTwitterOAuth, KADREL_TWITTER_OAUTH},
+      {Config::kTwitterApi, KADREL_TWITTER_API},
+      {Config::kShortenerProxy, KADREL_SHORTENER_PROXY},
+      {Config::kShortenerApi, KADREL_SHORTENER_API},
+      {Config::kBuzzPost, KADREL_BUZZ_POST},
+      {Config::kTumblrLogin, KADREL_TUMBLR_LOGIN},
+      {Config::kContactEmail, KADREL_CONTACT_EMAIL},
+  };
+}
+
 }  // namespace
 
 Config Config::load(const Files& files, const Paths& paths) {
   Config config;
-  config.builtIn_[kWebsiteUrl] = KADREL_WEBSITE_URL;
-  config.builtIn_[kUploadServer] = KADREL_UPLOAD_SERVER;
-  config.builtIn_[kWatchPage] = KADREL_WATCH_PAGE;
-  config.builtIn_[kFacebookDialog] = KADREL_FACEBOOK_DIALOG;
-  config.builtIn_[kFacebookGraph] = KADREL_FACEBOOK_GRAPH;
-  config.builtIn_[kTwitterOAuth] = KADREL_TWITTER_OAUTH;
-  config.builtIn_[kTwitterApi] = KADREL_TWITTER_API;
-  config.builtIn_[kShortenerProxy] = KADREL_SHORTENER_PROXY;
-  config.builtIn_[kShortenerApi] = KADREL_SHORTENER_API;
-  config.builtIn_[kBuzzPost] = KADREL_BUZZ_POST;
-  config.builtIn_[kTumblrLogin] = KADREL_TUMBLR_LOGIN;
-  config.builtIn_[kContactEmail] = KADREL_CONTACT_EMAIL;
+  config.builtIn_ = builtInValues();
   const auto oldFile = paths.privateDir / kFileName;
   auto file = paths.configDir.empty() ? oldFile : paths.configDir / kFileName;
   if (!files.exists(file) && file != oldFile && files.exists(oldFile)) {
@@ -47,17 +54,16 @@ Config Config::load(const Files& files, const Paths& paths) {
     return config;
   }
   config.readLines(*text);
-  config.checkPrivacy(file, *text);
+  config.checkPrivacy(file);
   return config;
 }
 
-void Config::checkPrivacy(const std::filesystem::path& file, const std::string& text) {
-  Config read;
-  read.readLines(text);
+// Right after the file was read, values_ holds what the file sets.
+void Config::checkPrivacy(const std::filesystem::path& file) {
   std::string secrets;
   // The consumer key is no secret: every signed request carries it in the clear.
   for (const char* key : {kTwitterConsumerSecret, kGoogleApiKey}) {
-    if (read.values_.count(key) == 0) continue;
+    if (values_.count(key) == 0) continue;
     secrets += (secrets.empty() ? "" : ", ") + std::string(key);
   }
   std::error_code error;

@@ -74,7 +74,7 @@ class Config {
 
  private:
   void readLines(const std::string& text);
-  void checkPrivacy(const std::filesystem::path& file, const std::string& text);
+  void checkPrivacy(const std::filesystem::path& file);
 
   std::map<std::string, std::string> builtIn_;
   std::map<std::string, std::string> values_;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 
@@ -15,7 +15,8 @@ namespace kadrel {
 //
 // Loop thread. Each answer runs exactly once on the loop thread, later (never inside the call),
 // unless the object is destroyed first. The real store is SecretCredentials (platform/secret,
-// library kadrel_secret, on a Secret Service); tests use FakeCredentials.
+// on a Secret Service), which programs reach through the keyring plugin (PluginCredentials) and
+// tests link as library kadrel_secret; tests of screens use FakeCredentials.
 class Credentials {
  public:
   // The secret, nothing when the entry does not exist, or why the store cannot be asked.

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "format/Result.h"
 #include "platform/Lifetime.h"
-#include "platform/Result.h"
 #include "platform/VideoDecoder.h"
 #include "platform/VideoPlayer.h"
 #include "platform/Worker.h"

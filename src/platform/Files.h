@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "format/Result.h"
+#include "format/Status.h"
 #include "platform/OutputFile.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
 
 namespace kadrel {
 

@@ -23,6 +23,7 @@ class NoLinks : public Links {
   Status open(const std::string&) override {
     return Status::failure("There is no browser to open links on this machine");
   }
+  void hasHandler(const std::string&, std::function<void(bool)> done) override { done(false); }
 };
 
 }  // namespace kadrel

@@ -1,6 +1,6 @@
 #include "platform/HttpClient.h"
 
-#include "platform/Url.h"
+#include "format/Url.h"
 
 namespace kadrel {
 

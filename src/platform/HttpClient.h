@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Result.h"
+#include "format/Result.h"
 
 namespace kadrel {
 
@@ -62,8 +62,9 @@ struct HttpAnswer {
 // ends: one that cannot connect within 15 s, that receives no byte for 60 s, or that has not
 // ended 120 s after it went out, however its server trickles, ends as a transport failure.
 //
-// The real client is CurlHttpClient (platform/curl, library kadrel_curl); tests run it against
-// servers on 127.0.0.1.
+// The real client is CurlHttpClient (platform/curl), which programs reach through the HTTP plugin
+// (PluginHttpClient) and tests link as library kadrel_curl; tests run it against servers on
+// 127.0.0.1.
 class HttpClient {
  public:
   using Done = std::function<void(HttpAnswer)>;
@@ -71,6 +72,8 @@ class HttpClient {
   // Transport error ids of our own, beside those of the transport library (which are positive).
   static constexpr int kBodyUnavailable = -1;
   static constexpr int kResponseTooLarge = -2;
+  // The transport itself could not be loaded (its plugin is missing or broken).
+  static constexpr int kPluginMissing = -3;
 
   // Loop thread. Requests still waiting are dropped and those in progress are abandoned; their
   // done is never called.
@@ -80,7 +83,7 @@ class HttpClient {
   // the client's own thread). done(answer) runs exactly once, on the loop thread, later (never
   // inside send()), unless the client is destroyed first. A done that touches its owner should
   // be guarded by the owner's Lifetime. The answer is a response of any status, or a transport
-  // failure: a transport library's error id (positive) or one of the two ids above.
+  // failure: a transport library's error id (positive) or one of the ids above.
   virtual void send(HttpRequest request, Done done) = 0;
 };
 

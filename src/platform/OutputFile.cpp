@@ -24,8 +24,8 @@ bool isOtherThanAFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::filesystem::path target)
-    : target_(std::move(target)), partial_(Files::partialPathOf(target_)) {}
+OutputFile::OutputFile(std::filesystem::path target, Readers readers)
+    : target_(std::move(target)), partial_(Files::partialPathOf(target_)), readers_(readers) {}
 
 OutputFile::~OutputFile() {
   closeAndRemove();
@@ -36,7 +36,8 @@ Status OutputFile::open() {
     return Status::failure("Cannot write " + target_.string() +
                            ": it is not a regular file. Choose a file name.");
   }
-  fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const mode_t mode = readers_ == Readers::OwnerOnly ? 0600 : 0644;
+  fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd_ < 0) return systemFailure("Cannot create", partial_);
   return {};
 }

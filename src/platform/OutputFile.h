@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 
@@ -16,7 +16,10 @@ namespace kadrel {
 // by one thread at a time (a background writer); nothing here runs on the loop.
 class OutputFile {
  public:
-  explicit OutputFile(std::filesystem::path target);
+  // Who may read the file once it is written.
+  enum class Readers { Everyone, OwnerOnly };
+
+  explicit OutputFile(std::filesystem::path target, Readers readers = Readers::Everyone);
   virtual ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -39,6 +42,7 @@ class OutputFile {
 
   std::filesystem::path target_;
   std::filesystem::path partial_;
+  Readers readers_;
   int fd_ = -1;
 };
 

@@ -10,9 +10,9 @@ namespace kadrel {
 // root under which the media folder "Kadrel" lives; and the folder of kadrel.conf.
 struct Paths {
   std::filesystem::path privateDir;
-  std::filesystem::path storageRoot;
+  std::filesystem::path storageRoot = {};
   // The folder of kadrel.conf; empty when it is privateDir, its place before there was one.
-  std::filesystem::path configDir;
+  std::filesystem::path configDir = {};
 
   // XDG defaults ($XDG_DATA_HOME/kadrel and the XDG documents folder), overridden by
   // KADREL_PRIVATE_DIR / KADREL_STORAGE_ROOT and then by --private-dir / --storage-root

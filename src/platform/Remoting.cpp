@@ -1,6 +1,6 @@
 #include "platform/Remoting.h"
 
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 
 namespace kadrel {
 

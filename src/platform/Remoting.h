@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AmfValue.h"
+#include "format/AmfValue.h"
 #include "platform/HttpClient.h"
 
 namespace kadrel {

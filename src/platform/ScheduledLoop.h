@@ -23,6 +23,8 @@ class ScheduledLoop : public EventLoop {
   TaskId onFrame(std::function<void()> fn) override;
   void setFrameRate(double framesPerSecond) override;
   double frameRate() const override { return frameRate_; }
+  // Display-frame subscriptions now live: while there are none, no frame tick wakes the loop.
+  std::size_t frameSubscriptions() const { return frameListeners_.size(); }
   void backgroundWorkStarted() override;
   void backgroundWorkFinished() override;
   void finishBackgroundWork(std::function<void()> fn) override;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "format/Xml.h"
 #include "platform/Camera.h"
 #include "platform/CameraSwitch.h"
 #include "platform/Config.h"
@@ -12,15 +13,16 @@
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
-#include "platform/Xml.h"
 
 namespace kadrel {
+
+class WorkerPool;
 
 // What an engine reaches of the machine: the loop, the file system, the camera, the storage
 // roots and configuration, the media folder, the settings in effect, HTTP clients and the
 // protected store of secrets. No screen, stage or navigator: the same engines run in a program
-// that shows none. Made once by the program that runs the engines; Main fills appDir and
-// settings.
+// that shows none. Made once by the program that runs the engines; Main fills appDir, settings
+// and workers.
 struct Services {
   EventLoop& loop;
   Files& files;
@@ -41,6 +43,9 @@ struct Services {
   CameraSwitch* cameraSwitch = nullptr;
   // The protected store of secrets; nothing where the program has none.
   std::shared_ptr<Credentials> credentials = {};
+  // The process's one pool of threads for work off the loop (the program's); an engine that
+  // runs such work needs it.
+  WorkerPool* workers = nullptr;
 };
 
 }  // namespace kadrel

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Result.h"
+#include "format/Result.h"
 
 namespace kadrel {
 

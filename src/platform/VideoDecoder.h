@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Bitmap.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

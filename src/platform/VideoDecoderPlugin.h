@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "format/Result.h"
 #include "platform/PluginLibrary.h"
-#include "platform/Result.h"
 #include "platform/VideoDecoder.h"
 
 // The one function a video plugin exports: a new, unopened decoder. The caller owns it and

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "format/Result.h"
 #include "platform/PluginLibrary.h"
-#include "platform/Result.h"
 #include "platform/VideoDecoderPlugin.h"
 #include "platform/VideoEncoder.h"
 

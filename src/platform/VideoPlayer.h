@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 #include "platform/EventLoop.h"
 
 namespace kadrel {

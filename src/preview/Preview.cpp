@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "preview/PreviewView.h"
-
 namespace kadrel {
 
 namespace {
@@ -18,24 +16,23 @@ std::string unreadable(const DecodedImage& image) {
 
 }  // namespace
 
-Preview::Preview(AppContext& context)
+Preview::Preview(Services& context)
     : context_(context), capturedFileLoader(context.loop, context.files) {}
 
 Preview::~Preview() {
   stopRun();
 }
 
-void Preview::attach(PreviewView& view) {
-  view_ = &view;
-  viewAlive_ = view.lifetime();
+void Preview::attach(PreviewScreen& view) {
+  view_ = weakRef(view);
   ++run_;
   stopRun();
   playFrame = 0;
   imagesArray.clear();
 }
 
-PreviewView* Preview::view() const {
-  return viewAlive_.alive() ? view_ : nullptr;
+PreviewScreen* Preview::view() const {
+  return view_.get();
 }
 
 void Preview::stopRun() {
@@ -54,17 +51,17 @@ bool Preview::startRun(std::size_t frameCount) {
   }
   setFeedback(kPlayingText);
   playFrame = 0;
-  playTimer = std::make_unique<Timer>(context_.loop, periodMs(view()->_fps));
-  startPacing(view()->_fps);
+  playTimer = std::make_unique<Timer>(context_.loop, periodMs(view()->framesPerSecond()));
+  startPacing(view()->framesPerSecond());
   return true;
 }
 
 void Preview::startPacing(int framesPerSecond) {
-  Stage& stage = context_.stage;
-  rateBefore_ = stage.frameRate();
+  EventLoop& display = context_.loop;
+  rateBefore_ = display.frameRate();
   const double wanted = std::min(framesPerSecond * kDisplayRateFactor, kMaxDisplayRate);
-  if (wanted > rateBefore_) stage.setFrameRate(wanted);
-  rateRaisedTo_ = stage.frameRate();
+  if (wanted > rateBefore_) display.setFrameRate(wanted);
+  rateRaisedTo_ = display.frameRate();
   unpainted_ = false;
   frameTask_ = context_.loop.onFrame([this] { displayFrame(); });
 }
@@ -75,8 +72,8 @@ void Preview::stopPacing() {
   frameTask_ = 0;
   unpainted_ = false;
   // A rate that someone else set meanwhile (the application going inactive) stays.
-  Stage& stage = context_.stage;
-  if (stage.frameRate() == rateRaisedTo_) stage.setFrameRate(rateBefore_);
+  EventLoop& display = context_.loop;
+  if (display.frameRate() == rateRaisedTo_) display.setFrameRate(rateBefore_);
 }
 
 void Preview::frameShown() {
@@ -110,7 +107,7 @@ void Preview::displayFrame() {
 }
 
 void Preview::playBitmapPreview() {
-  PreviewView* screen = view();
+  PreviewScreen* screen = view();
   if (!screen || !startRun(screen->frames().bitmaps.size())) return;
   playTimer->onTick = [this] { bitmapTick(); };
   playTimer->start();
@@ -121,27 +118,27 @@ void Preview::bitmapTick() {
 }
 
 void Preview::showNextBitmap() {
-  PreviewView* screen = view();
-  if (!screen || !screen->camBitmap) {
+  PreviewScreen* screen = view();
+  if (!screen || !screen->showsBitmaps()) {
     stopRun();
     return;
   }
   const auto& frames = screen->frames().bitmaps;
-  screen->camBitmap->bitmap = frames[playFrame];
+  screen->showBitmap(frames[playFrame]);
   frameShown();
   if (!endOfPass(frames.size())) return;
   // The last frame stays until it has been painted; then the view is back at the first.
   whenPainted([this] {
-    PreviewView* shown = view();
-    if (shown && shown->camBitmap) shown->camBitmap->bitmap = shown->frames().bitmaps.front();
+    PreviewScreen* shown = view();
+    if (shown && shown->showsBitmaps()) shown->showBitmap(shown->frames().bitmaps.front());
   });
 }
 
 void Preview::setupFilePreviewView(const std::vector<std::filesystem::path>& sourceArray) {
-  PreviewView* screen = view();
+  PreviewScreen* screen = view();
   if (!screen) return;
   imagesArray = sourceArray;
-  screen->makeImageControl();
+  screen->startFilePictures();
   if (imagesArray.empty()) {
     setFeedback(kNoFramesText);
     return;
@@ -150,7 +147,7 @@ void Preview::setupFilePreviewView(const std::vector<std::filesystem::path>& sou
 }
 
 void Preview::playFilePreview() {
-  PreviewView* screen = view();
+  PreviewScreen* screen = view();
   if (!screen || !startRun(imagesArray.size())) return;
   playTimer->onTick = [this] { fileTick(); };
   playTimer->start();
@@ -173,10 +170,10 @@ void Preview::fileDecoded(int run, const DecodedImage& image) {
 }
 
 void Preview::showDecodedFrame(int run, const std::shared_ptr<Bitmap>& bitmap) {
-  PreviewView* screen = view();
+  PreviewScreen* screen = view();
   if (run != run_ || !screen || !playTimer) return;
   playTimer->start();
-  showImage(*screen, bitmap);
+  screen->showFilePicture(bitmap);
   frameShown();
   endOfPass(imagesArray.size());
 }
@@ -187,7 +184,7 @@ bool Preview::endOfPass(std::size_t frameCount) {
     return false;
   }
   playFrame = 0;
-  if (view()->_loop) return false;
+  if (view()->loops()) return false;
   endPlayback(kCompleteText);
   return true;
 }
@@ -203,14 +200,14 @@ void Preview::stopPlayingHandler() {
   playFrame = 0;
   stopRun();
   ++run_;
-  PreviewView* screen = view();
+  PreviewScreen* screen = view();
   if (!screen) return;
   showPlayButton();
   setFeedback("");
-  if (screen->camBitmap) {
+  if (screen->showsBitmaps()) {
     const auto& frames = screen->frames().bitmaps;
-    if (!frames.empty()) screen->camBitmap->bitmap = frames.front();
-  } else if (screen->camImage) {
+    if (!frames.empty()) screen->showBitmap(frames.front());
+  } else if (screen->showsFiles()) {
     showFirstFile();
   }
 }
@@ -223,35 +220,21 @@ void Preview::showFirstFile() {
 }
 
 void Preview::firstFileDecoded(int run, const DecodedImage& image) {
-  PreviewView* screen = view();
+  PreviewScreen* screen = view();
   if (run != run_ || !screen) return;
   if (!image.bitmap) {
     setFeedback(unreadable(image));
     return;
   }
-  showImage(*screen, image.bitmap);
-}
-
-void Preview::showImage(PreviewView& screen, const std::shared_ptr<Bitmap>& image) {
-  Part& control = *screen.camImage;
-  if (control.width <= 0 && image->width() > 0) {
-    resizeRatio = screen.previewContainer->width / image->width();
-    control.width = image->width() * resizeRatio;
-    control.height = image->height() * resizeRatio;
-    control.x = 0;
-    control.y = 0;
-    control.visible = true;
-  }
-  control.smoothing = true;
-  control.bitmap = image;
+  screen->showFilePicture(image.bitmap);
 }
 
 void Preview::showPlayButton() {
-  if (PreviewView* screen = view()) screen->showPlaying(false);
+  if (PreviewScreen* screen = view()) screen->showPlaying(false);
 }
 
 void Preview::setFeedback(const std::string& text) {
-  if (PreviewView* screen = view()) screen->feedback->text = text;
+  if (PreviewScreen* screen = view()) screen->showFeedback(text);
 }
 
 }  // namespace kadrel

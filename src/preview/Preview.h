@@ -5,34 +5,34 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Png.h"
+#include "platform/PngDecoder.h"
+#include "platform/Services.h"
 #include "platform/Timer.h"
-#include "ui/AppContext.h"
+#include "platform/WeakRef.h"
+#include "preview/PreviewScreen.h"
 
 namespace kadrel {
 
-class PreviewView;
-
 // Plays the frames of a capture on the preview screen: bitmaps held in memory, or PNG files
-// decoded one at a time. Works on the preview screen that is attached (the one shown). Loop
-// thread only.
+// decoded one at a time. Works on the preview screen that is attached (the one shown), telling
+// it what to show. Loop thread only.
 //
 // Every frame of the list reaches the screen: while playing, the display runs faster than the
 // preview, and a frame change waits for the display frame that paints the frame before it, so a
 // late display delays playback instead of skipping frames.
 class Preview {
  public:
-  explicit Preview(AppContext& context);
+  explicit Preview(Services& context);
   ~Preview();
 
-  // The preview screen that playback writes into; a newer screen replaces an older one, and a
-  // destroyed screen is never touched.
-  void attach(PreviewView& view);
-  PreviewView* view() const;
+  // The preview screen that playback reports to; a newer screen replaces an older one, and a
+  // destroyed screen is never told anything.
+  void attach(PreviewScreen& view);
+  PreviewScreen* view() const;
 
   // Plays the screen's in-memory frames from the first one.
   void playBitmapPreview();
-  // Keeps the files, makes the screen's image control and shows the first file in it.
+  // Keeps the files, starts the screen's file picture and shows the first file in it.
   void setupFilePreviewView(const std::vector<std::filesystem::path>& sourceArray);
   // Plays the files given to setupFilePreviewView from the first one.
   void playFilePreview();
@@ -53,7 +53,6 @@ class Preview {
   std::unique_ptr<Timer> playTimer;
   int playFrame = 0;
   std::vector<std::filesystem::path> imagesArray;
-  double resizeRatio = 1;
 
  private:
   bool startRun(std::size_t frameCount);
@@ -64,9 +63,6 @@ class Preview {
   void showDecodedFrame(int run, const std::shared_ptr<Bitmap>& bitmap);
   void showFirstFile();
   void firstFileDecoded(int run, const DecodedImage& image);
-  // Gives a decoded file to the image control, sizing the control to the area's width the
-  // first time.
-  void showImage(PreviewView& screen, const std::shared_ptr<Bitmap>& image);
   // Moves to the next of frameCount frames; after the last one keeps going with the loop on,
   // otherwise ends the pass (true).
   bool endOfPass(std::size_t frameCount);
@@ -86,9 +82,8 @@ class Preview {
   // that paints it.
   void whenPainted(std::function<void()> fn);
 
-  AppContext& context_;
-  PreviewView* view_ = nullptr;
-  Lifetime::Watch viewAlive_;
+  Services& context_;
+  WeakRef<PreviewScreen> view_;
   // Counts playback runs (and screens): a decode that finishes for an older run is dropped.
   int run_ = 0;
   TaskId frameTask_ = 0;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/WeakRef.h"
 #include "preview/Preview.h"
 #include "preview/Render.h"
 #include "settings/SettingsValues.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
@@ -217,9 +219,9 @@ void PreviewView::attachHandlers() {
   }
   loopButton->getSource().addEventListener(events::CLICK, [this](Event&) { loopClickHandler(); });
   renderModeSequence->getSource().addEventListener(
-      events::CLICK, [this](Event&) { selectRenderMode("sequence"); });
-  renderModeVideo->getSource().addEventListener(events::CLICK,
-                                                [this](Event&) { selectRenderMode("video"); });
+      events::CLICK, [this](Event&) { selectRenderMode(RenderMode::Sequence); });
+  renderModeVideo->getSource().addEventListener(
+      events::CLICK, [this](Event&) { selectRenderMode(RenderMode::Video); });
   Part& button = renderButtonClip->getSource();
   widgets::pressedWhileHeld(button, context_.stage);
   button.addEventListener(events::MOUSE_OUT, [&button](Event&) { button.look = 1; });
@@ -266,7 +268,7 @@ void PreviewView::activate() {
   } else if (data().filename) {
     info.get("lineTwo").text = "Sequence: " + *data().filename;
   }
-  selectRenderMode("video");
+  selectRenderMode(RenderMode::Video);
   showSource();
   updateCompleteHandler();
 }
@@ -305,12 +307,29 @@ void PreviewView::disableSequenceChoice() {
   choice.look = 1;
 }
 
-Part& PreviewView::makeImageControl() {
+void PreviewView::startFilePictures() {
   if (camImage) previewContainer->remove(*camImage);
   camImage = &previewContainer->add("camImage", PartKind::BitmapView);
   camImage->touchable = false;
   camImage->visible = false;
-  return *camImage;
+}
+
+void PreviewView::showBitmap(const BitmapPtr& frame) {
+  if (camBitmap) camBitmap->bitmap = frame;
+}
+
+void PreviewView::showFilePicture(const std::shared_ptr<Bitmap>& picture) {
+  Part& control = *camImage;
+  if (control.width <= 0 && picture->width() > 0) {
+    const double ratio = previewContainer->width / picture->width();
+    control.width = picture->width() * ratio;
+    control.height = picture->height() * ratio;
+    control.x = 0;
+    control.y = 0;
+    control.visible = true;
+  }
+  control.smoothing = true;
+  control.bitmap = picture;
 }
 
 void PreviewView::deactivate() {
@@ -333,8 +352,7 @@ void PreviewView::layout(int width, int height) {
 void PreviewView::fitNameFieldFont() {
   // The render writes its label into the name field: the font is one that shows the longest
   // label whole, in the metrics of the front end's font.
-  widgets::fitFont(nameField(), context_.stage, kFieldFontSize,
-                   {Render::kVideoLabel, Render::kSequenceLabel});
+  widgets::fitFont(nameField(), context_.stage, kFieldFontSize, {kVideoLabel, kSequenceLabel});
 }
 
 void PreviewView::updateCompleteHandler() {
@@ -386,11 +404,11 @@ void PreviewView::loopClickHandler() {
   toggle.look = _loop ? 2 : 1;
 }
 
-void PreviewView::selectRenderMode(const std::string& mode) {
-  if (mode == "sequence" && captureMethod() == "list") return;
+void PreviewView::selectRenderMode(RenderMode mode) {
+  if (mode == RenderMode::Sequence && captureMethod() == "list") return;
   _renderMode = mode;
-  renderModeSequence->getSource().look = mode == "sequence" ? 2 : 1;
-  renderModeVideo->getSource().look = mode == "video" ? 2 : 1;
+  renderModeSequence->getSource().look = mode == RenderMode::Sequence ? 2 : 1;
+  renderModeVideo->getSource().look = mode == RenderMode::Video ? 2 : 1;
 }
 
 void PreviewView::startRenderingHandler() {
@@ -405,11 +423,136 @@ void PreviewView::startRenderingHandler() {
     return;
   }
   label.text = kCancelText;
-  if (captureMethod() == "memory") {
-    render_.renderBitmapLapse(_renderMode);
-  } else {
-    render_.renderFileLapse(_renderMode, name, RenderFileData{frames().files, nullptr});
+  const RenderRequest request = renderRequest(name);
+  const auto refusal = captureMethod() == "memory"
+                           ? render_.renderBitmapLapse(request, starterListener())
+                           : render_.renderFileLapse(request, starterListener());
+  if (refusal) refused(*refusal);
+}
+
+RenderRequest PreviewView::renderRequest(const std::string& name) {
+  RenderRequest request;
+  request.mode = _renderMode;
+  request.name = name;
+  if (captureMethod() != "memory") request.frames = frames().files;
+  // The rate chosen here while this screen shows; the saved one once it is left.
+  request.frameRate = [view = weakRef(*this)]() -> std::optional<double> {
+    if (!view || !view->shown()) return std::nullopt;
+    return view->_fps;
+  };
+  return request;
+}
+
+RenderListener PreviewView::starterListener() {
+  // The screen may be left or destroyed while its render runs: each report asks whether it
+  // still shows; what needs no screen goes to the stage and the navigator.
+  const auto view = weakRef(*this);
+  const auto showing = [view] { return view && view->shown(); };
+  Stage& stage = context_.stage;
+  Navigator& nav = context_.nav;
+  RenderListener listener;
+  listener.started = [view, showing](const RenderStart& start) {
+    if (showing()) view->showRenderStarted(start);
+  };
+  listener.progress = [view, showing](const RenderProgress& progress) {
+    if (showing()) view->showRenderProgress(progress);
+  };
+  listener.ended = [view, showing, &nav](const RenderEnd& end) {
+    if (showing()) {
+      view->showRenderEnded(end);
+    } else if (end.source != RenderSource::Memory && end.mode != RenderMode::Sequence) {
+      ScreenData data;
+      data.videoURL = end.written.string();
+      nav.push("PlayerView", std::move(data));
+    }
+  };
+  listener.failed = [view, showing, &stage](const RenderStart& start, const std::string& message) {
+    const bool copy = start.mode == RenderMode::Sequence && start.source == RenderSource::Files;
+    if (!showing()) {
+      if (!copy) thrownMessage::raise(message, kRenderToastMs, stage);
+    } else if (copy) {
+      view->feedback->text = message;
+    } else {
+      view->feedback->text = message;
+      view->showRenderIdle();
+    }
+  };
+  listener.cancelled = [view, showing](const RenderStart& start, const std::string& message) {
+    if (showing()) view->showRenderStopped(start, message);
+  };
+  return listener;
+}
+
+void PreviewView::refused(RenderRefusal refusal) {
+  if (refusal == RenderRefusal::CopiedAlready) {
+    preview_.stopPlayingHandler();
+    context_.stage.setFocus(nullptr);
   }
+  showMessage(Render::refusalText(refusal));
+}
+
+void PreviewView::showMessage(const std::string& message) {
+  if (!shown()) {
+    thrownMessage::raise(message, kRenderToastMs, context_.stage);
+    return;
+  }
+  feedback->text = message;
+  insideText().text = kRenderText;
+}
+
+bool PreviewView::shown() {
+  return context_.nav.activeScreen() == this;
+}
+
+void PreviewView::showRenderStarted(const RenderStart& start) {
+  preview_.stopPlayingHandler();
+  context_.stage.setFocus(nullptr);
+  if (start.mode == RenderMode::Sequence && start.source == RenderSource::Files) {
+    // A copy of the capture folder: no frames to count.
+    insideText().text = kRenderText;
+    return;
+  }
+  filenameInput->getSource().look = 1;
+  Part& bar = progressBar();
+  bar.scaleX = 0;
+  bar.visible = true;
+  Part& field = nameField();
+  field.text = start.mode == RenderMode::Sequence ? kSequenceLabel : kVideoLabel;
+  field.touchable = false;
+  feedback->text = "";
+  renderingModal->visible = true;
+}
+
+void PreviewView::showRenderProgress(const RenderProgress& progress) {
+  Part* frame = progress.source == RenderSource::Memory ? camBitmap : camImage;
+  if (frame) frame->bitmap = progress.frame;
+  feedback->text =
+      "Frame " + std::to_string(progress.done) + " of " + std::to_string(progress.total);
+  progressBar().scaleX = static_cast<double>(progress.done) / progress.total;
+}
+
+void PreviewView::showRenderEnded(const RenderEnd& end) {
+  feedback->text = kCompleteText;
+  // Where the result went, so the user can find it in the library.
+  captureInfo->getSource().get("lineTwo").text = "Saved as " + end.written.filename().string();
+  showRenderIdle();
+}
+
+void PreviewView::showRenderStopped(const RenderStart& start, const std::string& message) {
+  if (start.source == RenderSource::Memory && camBitmap && !frames().bitmaps.empty()) {
+    camBitmap->bitmap = frames().bitmaps.front();
+  }
+  feedback->text = message;
+  showRenderIdle();
+}
+
+void PreviewView::showRenderIdle() {
+  Part& field = nameField();
+  field.text = kPlaceholder;
+  field.touchable = true;
+  progressBar().visible = false;
+  insideText().text = kRenderText;
+  renderingModal->visible = false;
 }
 
 void PreviewView::backButtonHandler() {

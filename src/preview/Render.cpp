@@ -2,131 +2,141 @@
 
 #include <cstdlib>
 
-#include "platform/Png.h"
-#include "video/WorkerPool.h"
+#include "format/Png.h"
+#include "platform/WorkerPool.h"
+#include "video/PngSequenceWriter.h"
+#include "video/TimeStamp.h"
 
 #include "media/VideoList.h"
-#include "preview/PreviewView.h"
 #include "settings/SettingsValues.h"
-#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
 namespace {
 
-constexpr double kToastMs = 3000;
 constexpr const char* kFailedPrefix = "Rendering failed: ";
-
-std::string frameText(int done, int total) {
-  return "Frame " + std::to_string(done) + " of " + std::to_string(total);
-}
 
 }  // namespace
 
-Render::Render(AppContext& context, Preview& preview, Capture& capture, SimpleFlvWriter& writer)
+Render::Render(Services& context, Capture& capture, SimpleFlvWriter& writer)
     : flvWritter(writer),
       xmlDescriptor(VideoList::descriptorTemplate()),
       context_(context),
-      preview_(preview),
       capture_(capture),
       mp4Writer_(context.files),
+      sequenceWriter_(context.files),
       flvAndMp4_(
           context.files, writer, mp4Writer_,
           [](const std::filesystem::path& flv) { return VideoList::companionPath(flv, ".mp4"); }),
-      pipeline_(context.loop, context.files, writer) {}
+      pipeline_(context.loop, context.files, writer, *context.workers) {}
 
 Render::~Render() = default;
 
-std::optional<Render::Mode> Render::modeNamed(const std::string& text) {
-  if (text == "video") return Mode::Video;
-  if (text == "sequence") return Mode::Sequence;
-  if (text == "videoOnList") return Mode::VideoOnList;
-  return std::nullopt;
+std::string Render::refusalText(RenderRefusal refusal) {
+  switch (refusal) {
+    case RenderRefusal::Busy:
+      return "Another render is still running: wait for it to end or cancel it";
+    case RenderRefusal::NoFrames:
+      return "There are no frames to render";
+    case RenderRefusal::CopiedAlready:
+      return "You cannot render this project twice";
+  }
+  return {};
+}
+
+Render::ListenerId Render::listen(RenderListener listener) {
+  return listeners_.add(std::move(listener));
+}
+
+void Render::unlisten(ListenerId id) {
+  listeners_.remove(id);
+}
+
+void Render::tell(const RenderListener& starter,
+                  const std::function<void(const RenderListener&)>& reportTo) {
+  reportTo(starter);
+  listeners_.each(reportTo);
+}
+
+template <class Member, class... Args>
+void Render::report(Member member, const Args&... args) {
+  const RenderListener starter = starter_;
+  tell(starter, [&](const RenderListener& listener) {
+    if (const auto& callback = listener.*member) callback(args...);
+  });
 }
 
 // --- starting ---
 
-bool Render::refused(PreviewView* view, bool hasFrames) {
-  if (!busy_ && hasFrames) return false;
-  const std::string message = busy_ ? kBusyText : kNoFramesText;
-  if (view && context_.nav.activeScreen() == view) {
-    view->feedback->text = message;
-    view->insideText().text = PreviewView::kRenderText;
-  } else {
-    thrownMessage::raise(message, kToastMs, context_.stage);
-  }
-  return true;
+void Render::begin(const RenderStart& start, RenderListener starter) {
+  busy_ = true;
+  renderFrame = 0;
+  starter_ = std::move(starter);
+  running_ = start;
+  lastProgress_ = RenderProgress{start.source, start.entry, 0, start.total, nullptr};
+  report(&RenderListener::started, start);
 }
 
-void Render::renderBitmapLapse(const std::string& renderMode) {
-  const auto mode = modeNamed(renderMode);
-  if (mode != Mode::Video && mode != Mode::Sequence) return;
-  PreviewView* view = preview_.view();
-  if (!view) return;
-  if (refused(view, !capture_.captureArray.bitmaps.empty())) return;
+std::optional<RenderRefusal> Render::renderBitmapLapse(const RenderRequest& request,
+                                                       RenderListener starter) {
+  // A library row's mode names files; with no files there is nothing to do.
+  if (request.mode == RenderMode::VideoOnList) return std::nullopt;
+  if (busy_) return RenderRefusal::Busy;
+  if (capture_.captureArray.bitmaps.empty()) return RenderRefusal::NoFrames;
   // The frames as they are now: a capture started meanwhile makes a new list.
   bitmaps_ = capture_.captureArray.bitmaps;
-  source_ = Source::Memory;
-  mode_ = *mode;
-  const std::string name = view->nameField().text;
-  const bool video = mode_ == Mode::Video;
-  startOnPreview(*view, video ? kVideoLabel : kSequenceLabel);
-  renderFrame = 0;
-  if (!video) {
-    renderDir = VideoList::freeFolderPath(context_.files, context_.appDir, name);
-    startTimer(kSequenceTickMs, &Render::sequenceTick);
-    return;
+  const bool video = request.mode == RenderMode::Video;
+  begin({RenderSource::Memory, request.mode, {}, static_cast<int>(bitmaps_.size())},
+        std::move(starter));
+  // A sequence is written at its own pace, whatever the rate chosen for videos.
+  const double fps = !video ? 1000.0 / kSequenceTickMs
+                            : (request.frameRate ? request.frameRate().value_or(settingsFrameRate())
+                                                 : settingsFrameRate());
+  if (video) {
+    renderFile = VideoList::freeVideoPath(context_.files, context_.appDir, request.name);
+    thumbnailFrame_ = bitmaps_.front();
+    chooseWriter();
+  } else {
+    renderDir = VideoList::freeFolderPath(context_.files, context_.appDir, request.name);
+    pipeline_.useWriter(sequenceWriter_);
   }
-  renderFile = VideoList::freeVideoPath(context_.files, context_.appDir, name);
-  thumbnailFrame_ = bitmaps_.front();
-  chooseWriter();
-  if (Status started = pipeline_.beginPictures(renderFile, *bitmaps_.front(), view->_fps,
-                                               bitmaps_.size(), videoListener());
+  if (Status started = pipeline_.beginPictures(video ? renderFile : renderDir, *bitmaps_.front(),
+                                               fps, bitmaps_.size(), videoListener());
       !started) {
     failed(started.error());
-    return;
+    return std::nullopt;
   }
-  startTimer(1000.0 / view->_fps, &Render::videoTick);
+  startTimer(1000.0 / fps, &Render::pictureTick);
+  return std::nullopt;
 }
 
-void Render::renderFileLapse(const std::string& renderMode, const std::string& filename,
-                             const RenderFileData& fileData) {
-  const auto mode = modeNamed(renderMode);
-  if (mode == Mode::Sequence) {
-    copySequence(filename);
-    return;
-  }
-  if (!mode) return;
-  const bool library = mode == Mode::VideoOnList;
-  PreviewView* view = library ? nullptr : preview_.view();
-  if (refused(view, !fileData.imagesArray.empty())) return;
-  fileCount_ = fileData.imagesArray.size();
-  source_ = library ? Source::Library : Source::Files;
-  mode_ = *mode;
-  if (library) {
-    busy_ = true;
-    startedOn_ = nullptr;
-    if (fileData.itemRenderer) startRowProgress(*fileData.itemRenderer);
-  } else if (view) {
-    startOnPreview(*view, kVideoLabel);
-  } else {
-    busy_ = true;
-  }
-  renderFile = VideoList::freeVideoPath(context_.files, context_.appDir, filename);
-  renderFrame = 0;
+std::optional<RenderRefusal> Render::renderFileLapse(const RenderRequest& request,
+                                                     RenderListener starter) {
+  if (request.mode == RenderMode::Sequence) return copySequence(request, std::move(starter));
+  if (busy_) return RenderRefusal::Busy;
+  if (request.frames.empty()) return RenderRefusal::NoFrames;
+  const bool library = request.mode == RenderMode::VideoOnList;
+  frameRate_ = request.frameRate;
+  begin({library ? RenderSource::Library : RenderSource::Files, request.mode, request.entry,
+         static_cast<int>(request.frames.size())},
+        std::move(starter));
+  renderFile = VideoList::freeVideoPath(context_.files, context_.appDir, request.name);
   RenderPipeline::Listener listener = videoListener();
   listener.frameRate = [this] {
-    return source_ == Source::Files && previewActive() ? activeStarter()->_fps
-                                                       : settingsFrameRate();
+    const auto chosen = frameRate_ ? frameRate_() : std::nullopt;
+    return chosen.value_or(settingsFrameRate());
   };
   // A cancel takes effect when the next picture is ready.
   listener.stopRequested = [this] { return renderFrame >= kCancelMarker; };
   listener.firstFrame = [this](const BitmapPtr& first) { thumbnailFrame_ = first; };
   listener.frameSaved = [this](std::size_t done, const BitmapPtr& frame) {
-    fileFrameSaved(done, frame);
+    if (renderFrame < kCancelMarker) renderFrame = static_cast<int>(done);
+    tempBitData = frame;
+    reportProgress(static_cast<int>(done), frame);
   };
   chooseWriter();
-  pipeline_.renderFiles(renderFile, fileData.imagesArray, std::move(listener));
+  pipeline_.renderFiles(renderFile, request.frames, std::move(listener));
+  return std::nullopt;
 }
 
 bool Render::exportsMp4() const {
@@ -134,6 +144,9 @@ bool Render::exportsMp4() const {
 }
 
 void Render::chooseWriter() {
+  // The time stamp the settings ask for when the render starts.
+  pipeline_.useStamp(
+      TimeStamp::fromSetting(context_.settings ? context_.settings->value("stamp") : ""));
   if (exportsMp4()) {
     pipeline_.useWriter(flvAndMp4_);
   } else {
@@ -148,57 +161,29 @@ RenderPipeline::Listener Render::videoListener() {
   return listener;
 }
 
-void Render::startOnPreview(PreviewView& view, const std::string& label) {
-  busy_ = true;
-  startedOn_ = &view;
-  startedOnAlive_ = view.lifetime();
-  preview_.stopPlayingHandler();
-  context_.stage.setFocus(nullptr);
-  view.filenameInput->getSource().look = 1;
-  Part& bar = view.progressBar();
-  bar.scaleX = 0;
-  bar.visible = true;
-  Part& field = view.nameField();
-  field.text = label;
-  field.touchable = false;
-  view.feedback->text = "";
-  view.renderingModal->visible = true;
-}
-
 void Render::startTimer(double periodMs, void (Render::*tick)()) {
   renderTimer = std::make_unique<Timer>(context_.loop, periodMs);
   renderTimer->onTick = [this, tick] { (this->*tick)(); };
   renderTimer->start();
 }
 
-void Render::startRowProgress(Part& row) {
-  row_ = &row;
-  rowAlive_ = row.lifetime();
-  Part& panel = row.get("itemRendererProgress");
-  panel.get("lineOne").text = "Rendering sequence";
-  panel.get("lineTwo").text = frameText(0, static_cast<int>(fileCount_));
-  panel.get("itemRenderProgressBar").scaleX = 0;
-  Part& cancel = panel.get("renderCancelButton");
-  rowCancelListener_ =
-      cancel.addEventListener(events::CLICK, [this](Event&) { cancelRenderHandler(); });
-  panel.visible = true;
-  panel.alpha = 1;
-  panel.touchable = true;
-  panel.childrenTouchable = true;
-}
-
 void Render::cancelRenderHandler() {
   if (busy_) renderFrame = kCancelMarker;
 }
 
+void Render::reportProgress(int done, const BitmapPtr& frame) {
+  lastProgress_.done = done;
+  lastProgress_.frame = frame;
+  report(&RenderListener::progress, lastProgress_);
+}
+
 // --- in-memory renders: one frame per tick ---
 
-void Render::videoTick() {
+void Render::pictureTick() {
   const int total = static_cast<int>(bitmaps_.size());
   if (renderFrame < total) {
-    showProgress(renderFrame + 1, total);
-    showBitmap(bitmaps_[renderFrame]);
     tempBitData = bitmaps_[renderFrame];
+    reportProgress(renderFrame + 1, tempBitData);
     pipeline_.addPicture(tempBitData);
   }
   if (renderFrame < total - 1) {
@@ -219,86 +204,12 @@ bool Render::endTicks() {
   return complete;
 }
 
-void Render::sequenceTick() {
-  const int total = static_cast<int>(bitmaps_.size());
-  if (renderFrame < kCancelMarker) {
-    const int done = renderFrame + 1;
-    showProgress(done, total);
-    renderFile = renderDir / ("capturedFrame" + std::to_string(done) + ".png");
-    sequenceFrames_.emplace_back(renderFile, bitmaps_[renderFrame]);
-    writeNextSequenceFrame();
-    showBitmap(bitmaps_[renderFrame]);
-  }
-  if (renderFrame < total - 1) {
-    ++renderFrame;
-    return;
-  }
-  const bool complete = endTicks();
-  afterSequenceWrites([this, complete] {
-    if (complete) {
-      completed();
-      return;
-    }
-    inBackground([&files = context_.files, folder = renderDir] { return files.remove(folder); },
-                 [this](const Status&) { cancelled(); });
-  });
-}
-
-void Render::writeNextSequenceFrame() {
-  if (sequenceWriting_ || sequenceFrames_.empty()) return;
-  auto [path, frame] = std::move(sequenceFrames_.front());
-  sequenceFrames_.pop_front();
-  sequenceWriting_ = true;
-  inBackground(
-      [&files = context_.files, path, frame] { return files.write(path, png::encode(*frame)); },
-      [this](const Status& written) {
-        sequenceWriting_ = false;
-        if (!written) {
-          renderTimer.reset();
-          sequenceFrames_.clear();
-          afterSequenceWrites_ = nullptr;
-          inBackground(
-              [&files = context_.files, folder = renderDir] { return files.remove(folder); },
-              [this, cause = written.error()](const Status&) { failed(cause); });
-          return;
-        }
-        writeNextSequenceFrame();
-        if (!sequenceWriting_ && afterSequenceWrites_) std::exchange(afterSequenceWrites_, {})();
-      });
-}
-
-void Render::afterSequenceWrites(std::function<void()> next) {
-  if (sequenceWriting_) {
-    afterSequenceWrites_ = std::move(next);
-  } else {
-    next();
-  }
-}
-
 void Render::inBackground(std::function<Status()> job, std::function<void(Status)> then) {
   auto work = std::make_shared<BackgroundWork>(context_.loop);
   auto done = lifetime_.guard(std::move(then));
-  flvWritter.workers().run([job = std::move(job), work, done = std::move(done)]() mutable {
+  context_.workers->run([job = std::move(job), work, done = std::move(done)]() mutable {
     work->finish([status = job(), done = std::move(done)]() mutable { done(status); });
   });
-}
-
-// --- renders from files: one frame per decoded file ---
-
-void Render::fileFrameSaved(std::size_t done, const BitmapPtr& frame) {
-  if (renderFrame < kCancelMarker) renderFrame = static_cast<int>(done);
-  tempBitData = frame;
-  const int total = static_cast<int>(fileCount_);
-  const int k = static_cast<int>(done);
-  if (source_ == Source::Files) {
-    if (!previewActive()) return;
-    if (Part* image = activeStarter()->camImage) image->bitmap = frame;
-    showProgress(k, total);
-  } else if (Part* row = liveRow()) {
-    Part& panel = row->get("itemRendererProgress");
-    panel.get("itemRenderProgressBar").scaleX = static_cast<double>(k) / total;
-    panel.get("lineTwo").text = frameText(k, total);
-  }
 }
 
 // --- endings ---
@@ -307,9 +218,11 @@ void Render::videoFinished(const Status& closed) {
   renderTimer.reset();
   if (!closed) {
     failed(closed.error());
-    return;
+  } else if (running_ && running_->mode == RenderMode::Sequence) {
+    completed(renderDir);
+  } else {
+    writeCompanions();
   }
-  writeCompanions();
 }
 
 void Render::writeCompanions() {
@@ -330,7 +243,7 @@ void Render::writeCompanions() {
       },
       [this](const Status& written) {
         if (written) {
-          completed();
+          completed(renderFile);
         } else {
           failed(written.error());
         }
@@ -338,60 +251,40 @@ void Render::writeCompanions() {
 }
 
 void Render::cancelled() {
-  if (source_ == Source::Library) {
-    hideRowProgress();
-  } else if (PreviewView* view = activeStarter()) {
-    if (source_ == Source::Memory) showBitmap(bitmaps_.front());
-    view->feedback->text = source_ == Source::Memory ? kMemoryCancelledText : kFileCancelledText;
-    showIdle(*view);
-  }
-  finish();
+  const RenderStart start = running_.value_or(RenderStart{});
+  const std::string message =
+      start.source == RenderSource::Memory ? kMemoryCancelledText : kFileCancelledText;
+  finish([&](const RenderListener& listener) {
+    if (listener.cancelled) listener.cancelled(start, message);
+  });
 }
 
 void Render::failed(const std::string& cause) {
+  const RenderStart start = running_.value_or(RenderStart{});
   const std::string message = kFailedPrefix + cause;
-  if (PreviewView* view = activeStarter()) {
-    view->feedback->text = message;
-    showIdle(*view);
-  } else {
-    if (source_ == Source::Library) hideRowProgress();
-    thrownMessage::raise(message, kToastMs, context_.stage);
-  }
-  finish();
+  finish([&](const RenderListener& listener) {
+    if (listener.failed) listener.failed(start, message);
+  });
 }
 
-void Render::completed() {
-  PreviewView* view = activeStarter();
-  const std::string video = renderFile.string();
-  const bool openPlayer = source_ != Source::Memory && !view;
-  if (view) {
-    view->feedback->text = kCompleteText;
-    showSaved(*view, mode_ == Mode::Sequence ? renderDir : renderFile);
-    showIdle(*view);
-  }
-  finish();
-  if (openPlayer) {
-    ScreenData data;
-    data.videoURL = video;
-    context_.nav.push("PlayerView", std::move(data));
-  }
+void Render::completed(const std::filesystem::path& written) {
+  const RenderStart start = running_.value_or(RenderStart{});
+  const RenderEnd end{start.source, start.mode, start.entry, written};
+  finish([&](const RenderListener& listener) {
+    if (listener.ended) listener.ended(end);
+  });
 }
 
-void Render::finish() {
+void Render::finish(const std::function<void(const RenderListener&)>& reportTo) {
   busy_ = false;
   renderFrame = 0;
   bitmaps_.clear();
-  fileCount_ = 0;
+  frameRate_ = nullptr;
   tempBitData.reset();
   thumbnailFrame_.reset();
-  startedOn_ = nullptr;
-  if (Part* row = liveRow()) {
-    row->get("itemRendererProgress")
-        .get("renderCancelButton")
-        .removeEventListener(rowCancelListener_);
-  }
-  rowCancelListener_ = 0;
-  row_ = nullptr;
+  running_.reset();
+  lastProgress_ = {};
+  tell(std::exchange(starter_, {}), reportTo);
   for (auto& fn : std::exchange(whenIdle_, {})) fn();
 }
 
@@ -405,21 +298,13 @@ void Render::whenIdle(std::function<void()> fn) {
 
 // --- a disk capture as a sequence: one copy of its folder ---
 
-void Render::copySequence(const std::string& filename) {
-  PreviewView* view = preview_.view();
-  if (!view || refused(view, true)) return;
-  preview_.stopPlayingHandler();
-  context_.stage.setFocus(nullptr);
-  view->insideText().text = PreviewView::kRenderText;
+std::optional<RenderRefusal> Render::copySequence(const RenderRequest& request,
+                                                  RenderListener starter) {
+  if (busy_) return RenderRefusal::Busy;
   const auto& folder = capture_.tempDir;
-  if (folder.empty() || !context_.files.exists(folder)) {
-    view->feedback->text = kTwiceText;
-    return;
-  }
-  renderDir = VideoList::freeFolderPath(context_.files, context_.appDir, filename);
-  busy_ = true;
-  startedOn_ = view;
-  startedOnAlive_ = view->lifetime();
+  if (folder.empty() || !context_.files.exists(folder)) return RenderRefusal::CopiedAlready;
+  renderDir = VideoList::freeFolderPath(context_.files, context_.appDir, request.name);
+  begin({RenderSource::Files, RenderMode::Sequence, {}, 0}, std::move(starter));
   inBackground(
       [&files = context_.files, folder, target = renderDir] {
         Status copied = files.copy(folder, target);
@@ -427,64 +312,13 @@ void Render::copySequence(const std::string& filename) {
         return copied;
       },
       [this](const Status& copied) {
-        if (PreviewView* view = activeStarter()) {
-          if (copied) {
-            view->nameField().text = PreviewView::kPlaceholder;
-            showSaved(*view, renderDir);
-          }
-          view->feedback->text = copied ? kCompleteText : kFailedPrefix + copied.error();
+        if (copied) {
+          completed(renderDir);
+        } else {
+          failed(copied.error());
         }
-        finish();
       });
-}
-
-// --- what the screens show ---
-
-void Render::showSaved(PreviewView& view, const std::filesystem::path& written) {
-  // Where the result went, so the user can find it in the library.
-  view.captureInfo->getSource().get("lineTwo").text = "Saved as " + written.filename().string();
-}
-
-PreviewView* Render::activeStarter() const {
-  return previewActive() ? startedOn_ : nullptr;
-}
-
-bool Render::previewActive() const {
-  return startedOn_ && startedOnAlive_.alive() && context_.nav.activeScreen() == startedOn_;
-}
-
-void Render::showIdle(PreviewView& view) {
-  Part& field = view.nameField();
-  field.text = PreviewView::kPlaceholder;
-  field.touchable = true;
-  view.progressBar().visible = false;
-  view.insideText().text = PreviewView::kRenderText;
-  view.renderingModal->visible = false;
-}
-
-void Render::showProgress(int done, int total) {
-  PreviewView* view = activeStarter();
-  if (!view) return;
-  view->feedback->text = frameText(done, total);
-  view->progressBar().scaleX = static_cast<double>(done) / total;
-}
-
-void Render::showBitmap(const BitmapPtr& frame) {
-  PreviewView* view = activeStarter();
-  if (view && view->camBitmap) view->camBitmap->bitmap = frame;
-}
-
-Part* Render::liveRow() const {
-  return row_ && rowAlive_.alive() ? row_ : nullptr;
-}
-
-void Render::hideRowProgress() {
-  Part* row = liveRow();
-  if (!row) return;
-  Part& panel = row->get("itemRendererProgress");
-  panel.visible = false;
-  panel.touchable = false;
-  panel.childrenTouchable = false;
+  return std::nullopt;
 }
 
 double Render::settingsFrameRate() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,34 +9,84 @@
 #include <vector>
 
 #include "capture/Capture.h"
+#include "format/Xml.h"
+#include "platform/Listeners.h"
+#include "platform/Services.h"
 #include "platform/Timer.h"
-#include "platform/Xml.h"
-#include "preview/Preview.h"
-#include "ui/AppContext.h"
 #include "video/Mp4Writer.h"
+#include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"
 #include "video/SimpleFlvWriter.h"
 #include "video/VideoWriterPair.h"
 
 namespace kadrel {
 
-class PreviewView;
+// How a render is asked for: what it renders, the name of what it makes, and for a render
+// from a library row the folder it renders.
+enum class RenderMode { Video, Sequence, VideoOnList };
+enum class RenderSource { Memory, Files, Library };
 
-// What a render from files works on: the PNG frames in playing order and, for a render started
-// from the library, the row's panel that shows the progress.
-struct RenderFileData {
-  std::vector<std::filesystem::path> imagesArray;
-  Part* itemRenderer = nullptr;
+struct RenderRequest {
+  RenderMode mode = RenderMode::Video;
+  std::string name;
+  // The PNG frames in playing order (renders from files).
+  std::vector<std::filesystem::path> frames;
+  // The library folder a row renders; empty for the preview's renders.
+  std::filesystem::path entry;
+  // The frame rate; asked when the video begins. Nothing means the saved setting.
+  std::function<std::optional<double>()> frameRate;
+};
+
+// Why a render did not start.
+enum class RenderRefusal { Busy, NoFrames, CopiedAlready };
+
+struct RenderStart {
+  RenderSource source = RenderSource::Memory;
+  RenderMode mode = RenderMode::Video;
+  std::filesystem::path entry;
+  int total = 0;
+};
+
+struct RenderProgress {
+  RenderSource source = RenderSource::Memory;
+  std::filesystem::path entry;
+  int done = 0;
+  int total = 0;
+  // The frame just handed to the writer.
+  BitmapPtr frame;
+};
+
+struct RenderEnd {
+  RenderSource source = RenderSource::Memory;
+  RenderMode mode = RenderMode::Video;
+  std::filesystem::path entry;
+  // What the render made: the video, or the sequence folder.
+  std::filesystem::path written;
+};
+
+// What a render tells the one that started it and whoever listens. Any of them may be empty.
+struct RenderListener {
+  std::function<void(const RenderStart&)> started;
+  std::function<void(const RenderProgress&)> progress;
+  std::function<void(const RenderEnd&)> ended;
+  // The message says why ("Rendering failed: " and the cause).
+  std::function<void(const RenderStart&, const std::string& message)> failed;
+  std::function<void(const RenderStart&, const std::string& message)> cancelled;
 };
 
 // Turns a capture into an FLV video with its thumbnail and descriptor, or into a folder of PNG
-// frames, in the media folder. One render at a time; it goes on when its screen is left.
-// Loop thread only: videos go through the render pipeline, and the coding and writing of
-// pictures, thumbnails, descriptors and sequence folders run on the writer's workers.
+// frames, in the media folder: both through the render pipeline, and a folder, like a video,
+// appears under its name only once complete. One render at a time; it goes on when its screen
+// is left. It draws nothing and opens nothing: it reports to the listener of the render and to
+// those that listen to every render. Loop thread only; thumbnails, descriptors and copies of
+// capture folders are written on the services' worker pool.
 class Render {
  public:
-  // writer is the process's one FLV writer (Main's); it outlives the engine.
-  Render(AppContext& context, Preview& preview, Capture& capture, SimpleFlvWriter& writer);
+  using ListenerId = Listeners<RenderListener>::Id;
+
+  // writer is the process's one FLV writer (Main's); it and the services' worker pool outlive
+  // the engine.
+  Render(Services& context, Capture& capture, SimpleFlvWriter& writer);
   ~Render();
   Render(const Render&) = delete;
   Render& operator=(const Render&) = delete;
@@ -44,32 +94,34 @@ class Render {
   // A frame index no list reaches: the next step of the render sees it and stops.
   static constexpr int kCancelMarker = 9999999;
   static constexpr double kSequenceTickMs = 100;
-  static constexpr const char* kCompleteText = "Rendering complete";
   static constexpr const char* kMemoryCancelledText = "Rendering Canceled";
   static constexpr const char* kFileCancelledText = "Rendering cancelled";
-  static constexpr const char* kTwiceText = "You cannot render this project twice";
-  static constexpr const char* kBusyText =
-      "Another render is still running: wait for it to end or cancel it";
-  static constexpr const char* kNoFramesText = "There are no frames to render";
-  static constexpr const char* kVideoLabel = "Rendering as FLV ... ";
-  static constexpr const char* kSequenceLabel = "Rendering as PNG Sequence ... ";
 
-  // The render modes; the entry points take their stored texts.
-  enum class Mode { Video, Sequence, VideoOnList };
-  // "video", "sequence" or "videoOnList"; nothing for any other text.
-  static std::optional<Mode> modeNamed(const std::string& text);
+  // What the starter shows for a refusal.
+  static std::string refusalText(RenderRefusal refusal);
 
-  // Renders the capture engine's in-memory frames ("video" or "sequence"), named from the
-  // preview screen's name field, at its frame rate.
-  void renderBitmapLapse(const std::string& renderMode);
-  // Renders PNG files: "video" from the preview screen, "videoOnList" from a library row,
-  // "sequence" copies the last disk capture's folder.
-  void renderFileLapse(const std::string& renderMode, const std::string& filename,
-                       const RenderFileData& fileData);
+  // Renders the capture engine's in-memory frames (Video or Sequence) under the request's name;
+  // a video at the request's frame rate.
+  [[nodiscard]] std::optional<RenderRefusal> renderBitmapLapse(const RenderRequest& request,
+                                                               RenderListener starter);
+  // Renders PNG files: Video from the preview screen, VideoOnList from a library row;
+  // Sequence copies the last disk capture's folder.
+  [[nodiscard]] std::optional<RenderRefusal> renderFileLapse(const RenderRequest& request,
+                                                             RenderListener starter);
   // Asks the running render to stop at its next step.
   void cancelRenderHandler();
 
+  // Hears every render; safe from inside a report.
+  ListenerId listen(RenderListener listener);
+  void unlisten(ListenerId id);
+  // Expires when the engine ends.
+  Lifetime::Watch lifetime() const { return lifetime_.watch(); }
+
   bool busy() const { return busy_; }
+  // The running render; nothing when idle.
+  const std::optional<RenderStart>& running() const { return running_; }
+  // The running render's last progress report.
+  const RenderProgress& lastProgress() const { return lastProgress_; }
   // Runs fn once no render runs: at once when idle, else when the running one has ended and
   // cleaned up after itself.
   void whenIdle(std::function<void()> fn);
@@ -86,68 +138,53 @@ class Render {
   XmlRecord xmlDescriptor;
 
  private:
-  enum class Source { Memory, Files, Library };
-
-  bool refused(PreviewView* view, bool hasFrames);
-  void startOnPreview(PreviewView& view, const std::string& label);
+  void begin(const RenderStart& start, RenderListener starter);
   void startTimer(double periodMs, void (Render::*tick)());
   RenderPipeline::Listener videoListener();
-  void videoTick();
-  void sequenceTick();
+  // In-memory renders: hands the next frame to the pipeline.
+  void pictureTick();
   // Stops the pace of an in-memory render; true when it completed, false when it was cancelled.
   bool endTicks();
-  void startRowProgress(Part& row);
-  void fileFrameSaved(std::size_t done, const BitmapPtr& frame);
+  void reportProgress(int done, const BitmapPtr& frame);
   void videoFinished(const Status& closed);
   // Writes the thumbnail and the descriptor beside the finished video, then completes.
   void writeCompanions();
-  void writeNextSequenceFrame();
-  // Runs next once every sequence frame handed over is written.
-  void afterSequenceWrites(std::function<void()> next);
   // Runs job on a worker; then(result) follows on the loop while the engine lives.
   void inBackground(std::function<Status()> job, std::function<void(Status)> then);
   void cancelled();
   void failed(const std::string& cause);
-  void completed();
-  void copySequence(const std::string& filename);
-  void finish();
+  void completed(const std::filesystem::path& written);
+  [[nodiscard]] std::optional<RenderRefusal> copySequence(const RenderRequest& request,
+                                                          RenderListener starter);
+  // Ends the render; the reports of its end go out once it is idle again.
+  void finish(const std::function<void(const RenderListener&)>& report);
+  // Runs reportTo for the render's starter, then for every listener.
+  void tell(const RenderListener& starter,
+            const std::function<void(const RenderListener&)>& reportTo);
+  template <class Member, class... Args>
+  void report(Member member, const Args&... args);
 
-  bool previewActive() const;
-  PreviewView* activeStarter() const;
-  void showIdle(PreviewView& view);
-  void showSaved(PreviewView& view, const std::filesystem::path& written);
-  void showProgress(int done, int total);
-  void showBitmap(const BitmapPtr& frame);
-  Part* liveRow() const;
-  void hideRowProgress();
   double settingsFrameRate() const;
   // The writer of the next video: the FLV writer, with an MP4 beside when kadrel.conf asks.
   void chooseWriter();
   bool exportsMp4() const;
 
-  AppContext& context_;
-  Preview& preview_;
+  Services& context_;
   Capture& capture_;
   bool busy_ = false;
+  std::optional<RenderStart> running_;
+  RenderProgress lastProgress_;
+  RenderListener starter_;
+  Listeners<RenderListener> listeners_;
   std::vector<std::function<void()>> whenIdle_;
-  Source source_ = Source::Memory;
-  Mode mode_ = Mode::Video;
   std::vector<BitmapPtr> bitmaps_;
-  std::size_t fileCount_ = 0;
+  std::function<std::optional<double>()> frameRate_;
   // The first frame, which becomes the thumbnail.
   BitmapPtr thumbnailFrame_;
   Mp4Writer mp4Writer_;
+  PngSequenceWriter sequenceWriter_;
   VideoWriterPair flvAndMp4_;
   RenderPipeline pipeline_;
-  // Sequence frames handed over and not yet written, in order; one is written at a time.
-  std::deque<std::pair<std::filesystem::path, BitmapPtr>> sequenceFrames_;
-  bool sequenceWriting_ = false;
-  std::function<void()> afterSequenceWrites_;
-  PreviewView* startedOn_ = nullptr;
-  Lifetime::Watch startedOnAlive_;
-  Part* row_ = nullptr;
-  Lifetime::Watch rowAlive_;
-  ListenerId rowCancelListener_ = 0;
   Lifetime lifetime_;
 };
 

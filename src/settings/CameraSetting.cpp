@@ -1,6 +1,7 @@
 #include "settings/CameraSetting.h"
 
-#include "platform/Url.h"
+#include "format/Url.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -13,18 +14,18 @@ std::string CameraSetting::label(const std::string& stored) {
   const Result<CameraName> name = CameraName::parse(stored);
   switch (name ? name->kind : CameraName::Kind::Auto) {
     case CameraName::Kind::Auto:
-      return "Automatic";
+      return tr("Automatic");
     case CameraName::Kind::Test:
-      return "Test pattern";
+      return tr("Test pattern");
     case CameraName::Kind::None:
-      return "No camera";
+      return tr("No camera");
     default:
       return maskCredentials(name->source);
   }
 }
 
-void CameraSetting::apply(AppContext& context, const XmlRecord& settings) {
-  if (context.cameraSwitch) context.cameraSwitch->use(stored(settings));
+void CameraSetting::apply(Services& services, const XmlRecord& settings) {
+  if (services.cameraSwitch) services.cameraSwitch->use(stored(settings));
 }
 
 }  // namespace kadrel

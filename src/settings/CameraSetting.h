@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "format/Xml.h"
 #include "platform/CameraName.h"
-#include "platform/Xml.h"
-#include "ui/AppContext.h"
+#include "platform/Services.h"
 
 namespace kadrel {
 
@@ -21,7 +21,7 @@ class CameraSetting {
   // device or file, or the address with its password masked.
   static std::string label(const std::string& stored);
   // Puts the stored camera into effect, where the front end lets the settings choose it.
-  static void apply(AppContext& context, const XmlRecord& settings);
+  static void apply(Services& services, const XmlRecord& settings);
 };
 
 }  // namespace kadrel

@@ -15,6 +15,7 @@ const std::string& Settings::defaultText() {
       "\t<resolution>720x480</resolution> \n"
       "\t<camera>auto</camera> \n"
       "\t<fps>30</fps> \n"
+      "\t<stamp></stamp> \n"
       "\t<showTemp>no</showTemp> \n"
       "\t<deleteExit>no</deleteExit> \n"
       "\t<storeAccount>no</storeAccount> \n"
@@ -22,31 +23,32 @@ const std::string& Settings::defaultText() {
       "\t\t<username></username> \n"
       "\t\t<password></password> \n"
       "\t</youtube> \n"
+      "\t<location></location> \n"
       "\t<version>1.1</version> \n"
       "</kadrel_prefs> \n";
   return text;
 }
 
-Settings::Settings(AppContext& context)
+Settings::Settings(Services& services)
     : defaultSettings(defaultText()),
-      context_(context),
-      settingsFile_(context.paths.privateDir / "settings.xml") {
+      services_(services),
+      settingsFile_(services.paths.privateDir / "settings.xml") {
   Result<XmlRecord> record = loadOrCreate();
   // A file that is not XML is treated like an outdated one: the version test replaces it.
   settingsXML = std::make_shared<XmlRecord>(record ? std::move(*record)
                                                    : *XmlRecord::parse("<kadrel_prefs/>"));
-  context_.settings = settingsXML;
+  services_.settings = settingsXML;
   if (loadProblem.empty()) checkSettingsVersion();
-  CameraSetting::apply(context_, *settingsXML);
+  CameraSetting::apply(services_, *settingsXML);
 }
 
 Result<XmlRecord> Settings::loadOrCreate() {
-  if (!context_.files.exists(settingsFile_)) {
+  if (!services_.files.exists(settingsFile_)) {
     // A store that cannot take the file still runs on the defaults; Save reports the cause.
-    context_.files.write(settingsFile_, defaultSettings).ignoreFailure();
+    services_.files.write(settingsFile_, defaultSettings).ignoreFailure();
     return XmlRecord::parse(defaultSettings);
   }
-  auto loaded = context_.files.read(settingsFile_, kMaxFileBytes);
+  auto loaded = services_.files.read(settingsFile_, kMaxFileBytes);
   if (!loaded) {
     // The user's file stays as it is: it may only be out of reach for a while.
     loadProblem = "Settings could not be read: " + loaded.error() + "; using the defaults";
@@ -63,17 +65,17 @@ void Settings::checkSettingsVersion() {
   if (Status saved = saveSettings(defaultSettings); !saved) {
     // The defaults are in effect all the same; the next Save tries the file again.
     settingsXML = std::make_shared<XmlRecord>(*defaults);
-    context_.settings = settingsXML;
+    services_.settings = settingsXML;
   }
 }
 
 Status Settings::saveSettings(const std::string& text) {
   auto record = XmlRecord::parse(text);
   if (!record) return Status::failure("the settings are not a valid document");
-  if (Status written = context_.files.write(settingsFile_, text); !written) return written;
+  if (Status written = services_.files.write(settingsFile_, text); !written) return written;
   settingsXML = std::make_shared<XmlRecord>(std::move(*record));
-  context_.settings = settingsXML;
-  CameraSetting::apply(context_, *settingsXML);
+  services_.settings = settingsXML;
+  CameraSetting::apply(services_, *settingsXML);
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/AppContext.h"
+#include "platform/Services.h"
 
 namespace kadrel {
 
@@ -15,8 +15,8 @@ namespace kadrel {
 class Settings {
  public:
   // Loads or creates settings.xml and runs the version test; makes the record the one in effect
-  // (context.settings).
-  explicit Settings(AppContext& context);
+  // (services.settings).
+  explicit Settings(Services& services);
 
   std::shared_ptr<XmlRecord> getSettings() const { return settingsXML; }
   // Writes the whole document to settings.xml and, once it is stored, makes it the settings in
@@ -39,7 +39,7 @@ class Settings {
   void checkSettingsVersion();
   Result<XmlRecord> loadOrCreate();
 
-  AppContext& context_;
+  Services& services_;
   std::filesystem::path settingsFile_;
   std::string settingsLoaded_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Translation.h"
 #include "settings/CameraSetting.h"
 #include "settings/KadrelListEvent.h"
 #include "settings/SettingsView.h"
@@ -68,16 +69,18 @@ void SettingsOptionView::fillList() {
           std::make_unique<optionListItem>(option.label, option.value, width, context_.stage));
     }
   }
-  _optionList->createListItems(table_->header, std::move(rows));
+  _optionList->createListItems(tr(table_->header), std::move(rows));
 }
 
 std::vector<SettingsOptionTable::Option> SettingsOptionView::options() const {
-  if (!table_->offersCameras) return table_->options;
+  std::vector<SettingsOptionTable::Option> offered;
+  for (const auto& option : table_->options) offered.push_back({tr(option.label), option.value});
+  if (!table_->offersCameras) return offered;
   // Automatic first, then the devices found, the test pattern, and a camera chosen earlier that
   // none of these is (an address, a file, a device that is not there now).
-  std::vector<SettingsOptionTable::Option> options{table_->options.front()};
+  std::vector<SettingsOptionTable::Option> options{offered.front()};
   for (const CameraDevice& device : devices_) options.push_back({device.label, device.node});
-  options.insert(options.end(), table_->options.begin() + 1, table_->options.end());
+  options.insert(options.end(), offered.begin() + 1, offered.end());
   const std::string current = CameraSetting::stored(*_settingsXML).text();
   const bool listed = std::any_of(options.begin(), options.end(),
                                   [&](const auto& option) { return option.value == current; });
@@ -86,13 +89,13 @@ std::vector<SettingsOptionTable::Option> SettingsOptionView::options() const {
 }
 
 void SettingsOptionView::addCameraChoice(double width) {
-  searchNote_ = &widgets::addLabel(root(), "cameraSearchText", kLookingText, 0, 0, width, 30,
+  searchNote_ = &widgets::addLabel(root(), "cameraSearchText", tr(kLookingText), 0, 0, width, 30,
                                    theme::kSmallSize, theme::kTextMuted);
   address_ = static_cast<cameraAddressClip*>(
       &root().add(std::make_unique<cameraAddressClip>(width, context_.stage)));
   address_->onChosen = [this](const std::string& name) { choose(name); };
   if (!context_.cameraSwitch) {
-    searchNote_->text = kNoDeviceText;
+    searchNote_->text = tr(kNoDeviceText);
     return;
   }
   context_.cameraSwitch->findDevices(lifetime_.guard(
@@ -101,7 +104,7 @@ void SettingsOptionView::addCameraChoice(double width) {
 
 void SettingsOptionView::devicesFound(std::vector<CameraDevice> devices) {
   devices_ = std::move(devices);
-  searchNote_->text = devices_.empty() ? kNoDeviceText : "";
+  searchNote_->text = devices_.empty() ? tr(kNoDeviceText) : "";
   fillList();
   setupSettings();
   layout(static_cast<int>(context_.stage.width()), static_cast<int>(context_.stage.height()));

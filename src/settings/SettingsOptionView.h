@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Translation.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +31,8 @@ class SettingsOptionView : public Screen {
   static constexpr double kMargin = 12;
   static constexpr double kPictureWidth = 440;
   static constexpr double kPictureHeight = 220;
-  static constexpr const char* kLookingText = "Looking for cameras …";
-  static constexpr const char* kNoDeviceText = "No video device found";
+  static constexpr const char* kLookingText = trMark("Looking for cameras …");
+  static constexpr const char* kNoDeviceText = trMark("No video device found");
 
   void layout(int width, int height) override;
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/Translation.h"
 #include "settings/KadrelListEvent.h"
 #include "settings/SettingsValues.h"
 
@@ -12,7 +13,7 @@ namespace {
 std::string lookUp(const std::map<std::string, std::string>& names, const std::string& stored,
                    const std::string& fallback) {
   const auto found = names.find(stored);
-  return found == names.end() ? fallback : found->second;
+  return found == names.end() ? fallback : tr(found->second);
 }
 
 std::unique_ptr<Part> makeClip(const std::string& header, const std::vector<SettingsRow>& rows,
@@ -21,9 +22,9 @@ std::unique_ptr<Part> makeClip(const std::string& header, const std::vector<Sett
   std::vector<std::unique_ptr<Part>> items;
   for (const SettingsRow& row : rows) {
     items.push_back(
-        std::make_unique<settingsListItem>(row.name, row.label, row.kind, width, stage));
+        std::make_unique<settingsListItem>(row.name, tr(row.label), row.kind, width, stage));
   }
-  clip->createListItems(header, std::move(items));
+  clip->createListItems(tr(header), std::move(items));
   return clip;
 }
 
@@ -51,13 +52,15 @@ std::string SettingsSection::storedText(const std::string& stored) {
 
 std::string SettingsSection::captureDisplayName(const std::string& stored) {
   static const std::map<std::string, std::string> names = {
-      {"minutes", "Minutes"}, {"seconds", "Seconds"}, {"disk", "Disk"}, {"memory", "Memory"},
-      {"frame", "Frame"},     {"time", "Time"},       {"user", "User"}};
+      {"minutes", trMark("Minutes")}, {"seconds", trMark("Seconds")}, {"disk", trMark("Disk")},
+      {"memory", trMark("Memory")},   {"frame", trMark("Frame")},     {"time", trMark("Time")},
+      {"user", trMark("User")}};
   return lookUp(names, stored, "default");
 }
 
 std::string SettingsSection::otherDisplayName(const std::string& stored) {
-  static const std::map<std::string, std::string> names = {{"yes", "Yes"}, {"no", "No"}};
+  static const std::map<std::string, std::string> names = {{"yes", trMark("Yes")},
+                                                           {"no", trMark("No")}};
   return lookUp(names, stored, "default");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 #include "settings/listRegularClip.h"
 #include "settings/settingsListItem.h"
 #include "ui/PanelHost.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Translation.h"
 #include "settings/CameraSetting.h"
 #include "settings/SettingsValues.h"
 #include "ui/PanelHost.h"
@@ -20,39 +21,39 @@ constexpr std::size_t kCaptureEveryRow = 0;
 constexpr std::size_t kLimitValueRow = 4;
 
 std::vector<SettingsRow> cameraRows() {
-  return {
-      {"cameraListItem", "Camera", CameraSetting::kElement, Kind::Picker, &CameraSetting::label}};
+  return {{"cameraListItem", trMark("Camera"), CameraSetting::kElement, Kind::Picker,
+           &CameraSetting::label}};
 }
 
 std::vector<SettingsRow> captureRows() {
   return {
-      {"captureEveryListItem", "Capture every", "captureEvery", Kind::Number,
+      {"captureEveryListItem", trMark("Capture every"), "captureEvery", Kind::Number,
        &SettingsSection::storedText},
-      {"captureModeListItem", "Capture mode", "captureMethod", Kind::Picker,
+      {"captureModeListItem", trMark("Capture mode"), "captureMethod", Kind::Picker,
        &SettingsSection::captureDisplayName},
-      {"timeScaleListItem", "Time scale", "timeScale", Kind::Picker,
+      {"timeScaleListItem", trMark("Time scale"), "timeScale", Kind::Picker,
        &SettingsSection::captureDisplayName},
-      {"limitModeListItem", "Limit mode", "limitMode", Kind::Picker,
+      {"limitModeListItem", trMark("Limit mode"), "limitMode", Kind::Picker,
        &SettingsSection::captureDisplayName},
-      {"limitValueListItem", "Limit value", "limitValue", Kind::Number,
+      {"limitValueListItem", trMark("Limit value"), "limitValue", Kind::Number,
        &SettingsSection::storedText},
   };
 }
 
 std::vector<SettingsRow> renderRows() {
   return {
-      {"resolutionListItem", "Resolution", "resolution", Kind::Picker,
+      {"resolutionListItem", trMark("Resolution"), "resolution", Kind::Picker,
        &SettingsSection::resolutionDisplayName},
-      {"framesPerSecondListItem", "Frames per second", "fps", Kind::Picker,
+      {"framesPerSecondListItem", trMark("Frames per second"), "fps", Kind::Picker,
        &SettingsSection::storedText},
   };
 }
 
 std::vector<SettingsRow> otherRows() {
   return {
-      {"showTempListItem", "Show temporary files", "showTemp", Kind::Picker,
+      {"showTempListItem", trMark("Show temporary files"), "showTemp", Kind::Picker,
        &SettingsSection::otherDisplayName},
-      {"deleteOnExitListItem", "Delete temporary on exit", "deleteExit", Kind::Picker,
+      {"deleteOnExitListItem", trMark("Delete temporary on exit"), "deleteExit", Kind::Picker,
        &SettingsSection::otherDisplayName},
   };
 }
@@ -73,7 +74,7 @@ std::shared_ptr<XmlRecord> SettingsView::workingCopy(Settings& settings) {
 }
 
 SettingsView::SettingsView(AppContext& context, Settings& settings, const ScreenData& data)
-    : Screen("SettingsView", data, "Settings"), context_(context), settings_(settings) {
+    : Screen("SettingsView", data, trMark("Settings")), context_(context), settings_(settings) {
   _settingsXML = workingCopy(settings_);
   const double width = context_.stage.width();
   Part& root = this->root();
@@ -84,13 +85,14 @@ SettingsView::SettingsView(AppContext& context, Settings& settings, const Screen
   root.add(std::move(scroller));
   widgets::addTitleBar(root, width, title(), [this] { backButtonClickHandler(); });
   const double sectionWidth = width - 2 * kMargin;
-  cameraSettingsList_ = &addSection("cameraSettingsList", "Camera", cameraRows(), sectionWidth);
+  cameraSettingsList_ =
+      &addSection("cameraSettingsList", trMark("Camera"), cameraRows(), sectionWidth);
   captureSettingsList_ =
-      &addSection("captureSettingsList", "Capture Settings", captureRows(), sectionWidth);
+      &addSection("captureSettingsList", trMark("Capture Settings"), captureRows(), sectionWidth);
   renderSettingsList_ =
-      &addSection("renderSettingsList", "Render Settings", renderRows(), sectionWidth);
+      &addSection("renderSettingsList", trMark("Render Settings"), renderRows(), sectionWidth);
   otherSettingsList_ =
-      &addSection("otherSettingsList", "Other Settings", otherRows(), sectionWidth);
+      &addSection("otherSettingsList", trMark("Other Settings"), otherRows(), sectionWidth);
   addSaveButton(sectionWidth);
   updateItemRenderers();
 }
@@ -105,7 +107,7 @@ SettingsSection& SettingsView::addSection(const std::string& name, const std::st
 void SettingsView::addSaveButton(double width) {
   Part scratch;
   std::unique_ptr<Part> button = scratch.remove(
-      widgets::addButton(scratch, "saveSettingsButton", "Save", 0, 0, width, kSaveHeight));
+      widgets::addButton(scratch, "saveSettingsButton", tr("Save"), 0, 0, width, kSaveHeight));
   button->shadow = true;
   saveSettingsButton_ = button.get();
   content_->add(std::make_unique<PanelHost>("saveSettingsButtonUI", std::move(button)));
@@ -158,7 +160,7 @@ void SettingsView::saveSettingsHandler() {
   _settingsXML->setValue("limitValue", atLeastOne(limit));
   if (Status saved = settings_.saveSettings(_settingsXML->toString()); !saved) {
     // The working copy stays, so the user can free some room and save again.
-    thrownMessage::raise("Settings could not be saved: " + saved.error(), kSaveFailedToastMs,
+    thrownMessage::raise(tr("Settings could not be saved: ") + saved.error(), kSaveFailedToastMs,
                          context_.stage);
     return;
   }

@@ -1,6 +1,7 @@
 #include "settings/cameraAddressClip.h"
 
 #include "platform/CameraName.h"
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -26,17 +27,17 @@ cameraAddressClip::cameraAddressClip(double clipWidth, Stage& stage) : Part("cam
   field.fontFamily = theme::kFont;
   field.textColor = theme::kTextMuted;
   field.maxChars = kMaxChars;
-  field.text = kPlaceholder;
+  field.text = tr(kPlaceholder);
   field.looks = {Look::filled(theme::kBackgroundBottom, theme::kRowLine, 1),
                  Look::filled(theme::kBackgroundBottom, theme::kAccent, 2)};
   field.addEventListener(events::FOCUS_IN, [&field](Event&) {
-    if (field.text == kPlaceholder) field.text.clear();
+    if (field.text == tr(kPlaceholder)) field.text.clear();
     field.textColor = theme::kText;
     field.look = 2;
   });
   field.addEventListener(events::FOCUS_OUT, [&field](Event&) {
     if (field.text.empty()) {
-      field.text = kPlaceholder;
+      field.text = tr(kPlaceholder);
       field.textColor = theme::kTextMuted;
     }
     field.look = 1;
@@ -46,7 +47,7 @@ cameraAddressClip::cameraAddressClip(double clipWidth, Stage& stage) : Part("cam
   });
   field_ = &field;
 
-  Part& use = widgets::addButton(*this, "useAddressButton", "Use", clipWidth - kButtonWidth, 0,
+  Part& use = widgets::addButton(*this, "useAddressButton", tr("Use"), clipWidth - kButtonWidth, 0,
                                  kButtonWidth, kFieldHeight);
   widgets::pressedWhileHeld(use, stage);
   use.addEventListener(events::CLICK, [this](Event&) { useAddressHandler(); });
@@ -58,7 +59,7 @@ cameraAddressClip::cameraAddressClip(double clipWidth, Stage& stage) : Part("cam
 }
 
 std::string cameraAddressClip::address() const {
-  return field_->text == kPlaceholder ? std::string() : field_->text;
+  return field_->text == tr(kPlaceholder) ? std::string() : field_->text;
 }
 
 void cameraAddressClip::useAddressHandler() {

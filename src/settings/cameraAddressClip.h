@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Translation.h"
+
 #include <functional>
 #include <string>
 
@@ -16,7 +18,7 @@ class cameraAddressClip : public Part {
   cameraAddressClip(double width, Stage& stage);
 
   static constexpr double kHeight = 112;
-  static constexpr const char* kPlaceholder = "rtsp://…, http(s)://… or file:PATH";
+  static constexpr const char* kPlaceholder = trMark("rtsp://…, http(s)://… or file:PATH");
 
   // The typed text; empty while the field shows its placeholder.
   std::string address() const;

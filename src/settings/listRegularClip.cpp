@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Text.h"
+#include "format/Text.h"
 #include "settings/KadrelListEvent.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"

@@ -20,24 +20,24 @@ void FacebookShare::loginHandler(int request, const std::optional<FacebookLogin>
   // The client may answer both the start (a remembered login) and the login itself.
   if (request != request_ || reported_ || !success) return;
   reported_ = true;
-  report(ShareEvent(ShareEvent::FACEBOOK_AUTHORIZED, *success));
+  report(ShareEvent::FacebookAuthorized{*success});
 }
 
 void FacebookShare::postMessageHandler(const WallPost& post) {
-  client_.api(kPostPath,
-              lifetime_.guard(
-                  [this](std::optional<std::string> result, std::optional<std::string> failure) {
-                    if (result && !result->empty()) {
-                      report(ShareEvent(ShareEvent::FACEBOOK_POST_SUCCESS, *result));
-                    } else {
-                      report(ShareEvent(ShareEvent::FACEBOOK_POST_FAILED,
-                                        failure.value_or("Facebook's answer was empty")));
-                    }
-                  }),
-              {{"name", post.name},
-               {"description", post.description},
-               {"message", post.message},
-               {"link", post.link}});
+  client_.api(
+      kPostPath,
+      lifetime_.guard([this](std::optional<std::string> result,
+                             std::optional<std::string> failure) {
+        if (result && !result->empty()) {
+          report(ShareEvent::FacebookPostSuccess{*result});
+        } else {
+          report(ShareEvent::FacebookPostFailed{failure.value_or("Facebook's answer was empty")});
+        }
+      }),
+      {{"name", post.name},
+       {"description", post.description},
+       {"message", post.message},
+       {"link", post.link}});
 }
 
 }  // namespace kadrel

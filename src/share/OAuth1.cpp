@@ -1,13 +1,12 @@
 #include "share/OAuth1.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
+#include <cstdint>
 
-#include "platform/Text.h"
-#include "platform/Url.h"
+#include "format/HmacSha1.h"
+#include "format/Text.h"
+#include "format/Url.h"
+#include "platform/SecureRandom.h"
 
 namespace kadrel {
 
@@ -40,20 +39,13 @@ std::string formDecoded(const std::string& text) {
   return out;
 }
 
-std::string base64(const unsigned char* bytes, int length) {
-  std::string out(4 * ((length + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, length);
-  out.resize(static_cast<std::size_t>(std::max(written, 0)));
-  return out;
-}
-
 std::string randomNonce() {
-  unsigned char bytes[16];
-  // RAND_bytes fails only when the system's random source is unusable. The request then goes
-  // out without a nonce and the provider refuses it, which is better than a guessable one.
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  std::uint8_t bytes[16];
+  // Fails only when the system's random source is unusable. The request then goes out without a
+  // nonce and the provider refuses it, which is better than a guessable one.
+  if (!secureRandomBytes(bytes, sizeof bytes).ok()) return {};
   std::string out;
-  for (const unsigned char b : bytes) {
+  for (const std::uint8_t b : bytes) {
     out += kHex[b >> 4];
     out += kHex[b & 0x0F];
   }
@@ -143,12 +135,8 @@ std::string OAuth1::signatureBaseString(const std::string& method, const std::st
 std::string OAuth1::hmacSha1(const std::string& baseString, const std::string& consumerSecret,
                              const std::string& tokenSecret) {
   const std::string key = percentEncode(consumerSecret) + '&' + percentEncode(tokenSecret);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(baseString.data()), baseString.size(), digest,
-       &length);
-  return base64(digest, static_cast<int>(length));
+  const Sha1Digest digest = kadrel::hmacSha1(key, baseString);
+  return base64Encoded({reinterpret_cast<const char*>(digest.data()), digest.size()});
 }
 
 OAuth1::Parameters OAuth1::sign(const std::string& method, const std::string& url,

@@ -1,43 +1,44 @@
 #include "share/Share.h"
 
+#include "platform/Translation.h"
+
 namespace kadrel {
 
-Share::Share(AppContext& context, const WallClock& wallClock)
-    : context_(context), wallClock_(wallClock) {}
+Share::Share(Services& services, const WallClock& wallClock)
+    : services_(services), wallClock_(wallClock) {}
 
 OAuth1 Share::twitterConsumer() const {
-  const Config& config = context_.config;
+  const Config& config = services_.config;
   return OAuth1(config.get(Config::kTwitterConsumerKey), config.get(Config::kTwitterConsumerSecret),
                 OAuth1::secureSources(wallClock_));
 }
 
 void Share::initSharing() {
-  if (!context_.http) return;
-  const Config& config = context_.config;
+  if (!services_.http) return;
+  const Config& config = services_.config;
   const std::string dialogHost = config.get(Config::kFacebookDialog);
   facebookClient_ = std::make_unique<GraphFacebookClient>(
-      context_.loop, *context_.http,
+      services_.loop, *services_.http,
       GraphFacebookClient::Addresses{dialogHost + "dialog/oauth",
                                      dialogHost + "connect/login_success.html",
                                      config.get(Config::kFacebookGraph)});
   facebook_ = std::make_unique<FacebookShare>(*facebookClient_, config.get(Config::kFacebookAppId));
-  facebook_->onEvent = [this](const ShareEvent& event) { facebookHandler(event); };
+  facebook_->onEvent = [this](const ShareEvent& event) { shareEvent(event); };
   const std::string host = config.get(Config::kTwitterOAuth);
   twitter_ = std::make_unique<TwitterShare>(
-      context_.loop, *context_.http, twitterConsumer(),
+      services_.loop, *services_.http, twitterConsumer(),
       TwitterShare::Addresses{host + "oauth/request_token", host + "oauth/authorize",
                               host + "oauth/access_token"});
-  twitter_->onEvent = [this](const ShareEvent& event) { twitterHandler(event); };
+  twitter_->onEvent = [this](const ShareEvent& event) { shareEvent(event); };
 }
 
-void Share::attach(ShareScreen& screen, Lifetime::Watch screenLife) {
-  screen_ = &screen;
-  screenLife_ = screenLife;
+void Share::listen(WeakRef<ShareListener> listener) {
+  listener_ = std::move(listener);
   ++attachment_;
 }
 
-void Share::detach(const ShareScreen& screen) {
-  if (screen_ == &screen) screen_ = nullptr;
+void Share::unlisten(const ShareListener& listener) {
+  if (listener_.refersTo(&listener)) listener_.reset();
 }
 
 std::string Share::serviceName(ShareService service) {
@@ -52,7 +53,7 @@ std::string Share::missingSetting(ShareService service) const {
           : std::vector<const char*>{Config::kTwitterConsumerKey, Config::kTwitterConsumerSecret,
                                      Config::kTwitterOAuth, Config::kTwitterApi};
   for (const char* key : keys) {
-    if (context_.config.get(key).empty()) return key;
+    if (services_.config.get(key).empty()) return key;
   }
   return {};
 }
@@ -68,86 +69,107 @@ std::string Share::signInProblem(ShareService service, const std::string& addres
   return {};
 }
 
-ShareScreen* Share::requester(int attachment) const {
-  return attachment == attachment_ && screenLife_.alive() ? screen_ : nullptr;
+ShareListener* Share::requester(int attachment) const {
+  return attachment == attachment_ ? listener_.get() : nullptr;
+}
+
+void Share::shareEvent(const ShareEvent& event) {
+  std::visit([this](const auto& payload) { handle(payload); }, event.userData);
 }
 
 void Share::requestFacebookAuthorization(std::weak_ptr<WebView> webView) {
   const auto view = webView.lock();
-  if (!requester(attachment_) || !facebook_ || !view) return;
+  ShareListener* listener = requester(attachment_);
+  if (!listener || !facebook_ || !view) return;
   facebookAttachment_ = attachment_;
-  screen_->setFeedback("Requesting authorization to post on Facebook ...");
+  listener->progressed(tr("Requesting authorization to post on Facebook ..."));
   facebook_->initAuthProcess({kFacebookPermission}, *view);
 }
 
-void Share::facebookHandler(const ShareEvent& event) {
-  ShareScreen* screen = requester(facebookAttachment_);
-  if (!screen) return;
-  if (event.type == ShareEvent::FACEBOOK_AUTHORIZED) {
-    screen->setFeedback("Authorization process completed, posting the share message ...");
-    screen->hideAuthorization();
-    screen->setFeedback("Posting the message on your facebook wall ...");
-    const XmlRecord& descriptor = screen->descriptor();
-    facebook_->postMessageHandler({descriptor.value("uploadinfo/title"),
-                                   descriptor.value("uploadinfo/description"), screen->message(),
-                                   screen->fullUrl()});
-  } else if (event.type == ShareEvent::FACEBOOK_POST_SUCCESS) {
-    screen->markShared(ShareService::Facebook);
-    screen->setFeedback("Your message was successful posted, thank you for sharing");
-  } else if (event.type == ShareEvent::FACEBOOK_POST_FAILED) {
-    screen->setFeedback("A error ocurred and your message could not be posted");
-    screen->requestFailed(ShareService::Facebook, std::get<std::string>(event.userData));
+void Share::handle(const ShareEvent::FacebookAuthorized&) {
+  ShareListener* listener = requester(facebookAttachment_);
+  if (!listener) return;
+  listener->progressed(tr("Authorization process completed, posting the share message ..."));
+  listener->signInEnded(ShareService::Facebook);
+  listener->progressed(tr("Posting the message on your facebook wall ..."));
+  const XmlRecord& descriptor = listener->descriptor();
+  facebook_->postMessageHandler({descriptor.value("uploadinfo/title"),
+                                 descriptor.value("uploadinfo/description"), listener->message(),
+                                 listener->fullUrl()});
+}
+
+void Share::handle(const ShareEvent::FacebookPostSuccess&) {
+  if (ShareListener* listener = requester(facebookAttachment_)) {
+    listener->posted(ShareService::Facebook,
+                     tr("Your message was successful posted, thank you for sharing"));
+  }
+}
+
+void Share::handle(const ShareEvent::FacebookPostFailed& event) {
+  if (ShareListener* listener = requester(facebookAttachment_)) {
+    listener->failed(ShareService::Facebook,
+                     tr("A error ocurred and your message could not be posted"), event.failure);
   }
 }
 
 void Share::requestTwitterAuthorization(std::weak_ptr<WebView> webView) {
-  if (!requester(attachment_) || !twitter_) return;
+  ShareListener* listener = requester(attachment_);
+  if (!listener || !twitter_) return;
   twitterAttachment_ = attachment_;
-  screen_->setFeedback("Requesting authorization to post a Tweet ...");
+  listener->progressed(tr("Requesting authorization to post a Tweet ..."));
   twitter_->initAuthProcess(std::move(webView));
 }
 
-void Share::twitterHandler(const ShareEvent& event) {
-  ShareScreen* screen = requester(twitterAttachment_);
-  if (!screen) return;
-  if (event.type == ShareEvent::TWITTER_VERIFIED) {
-    screen->hideAuthorization();
-  } else if (event.type == ShareEvent::TWITTER_REFUSED) {
-    screen->setFeedback("Twitter did not authorize this request");
-    screen->hideAuthorization();
-    screen->requestFailed(ShareService::Twitter, std::get<std::string>(event.userData));
-  } else if (event.type == ShareEvent::TWITTER_UNREACHABLE) {
-    // The authorization panel stays as it is.
-    screen->requestFailed(ShareService::Twitter,
-                          "Twitter could not be reached: " + std::get<std::string>(event.userData));
-  } else if (event.type == ShareEvent::TWITTER_AUTHORIZED) {
-    screen->setFeedback("Authorization process completed, tweeting the share message ...");
-    const Config& config = context_.config;
-    twitterClient_ = std::make_unique<TwitterClient>(
-        *context_.http, twitterConsumer(), std::get<OAuthToken>(event.userData),
-        config.get(Config::kTwitterApi) + "1.1/statuses/update.json");
-    postTweet(screen->message());
+void Share::handle(const ShareEvent::TwitterVerified&) {
+  if (ShareListener* listener = requester(twitterAttachment_)) {
+    listener->signInEnded(ShareService::Twitter);
   }
 }
 
+void Share::handle(const ShareEvent::TwitterRefused& event) {
+  ShareListener* listener = requester(twitterAttachment_);
+  if (!listener) return;
+  listener->signInEnded(ShareService::Twitter);
+  listener->failed(ShareService::Twitter, tr("Twitter did not authorize this request"),
+                   event.answer);
+}
+
+void Share::handle(const ShareEvent::TwitterUnreachable& event) {
+  // The authorization panel stays as it is, and the feedback line too.
+  if (ShareListener* listener = requester(twitterAttachment_)) {
+    listener->failed(ShareService::Twitter, "",
+                     tr("Twitter could not be reached: ") + event.reason);
+  }
+}
+
+void Share::handle(const ShareEvent::TwitterAuthorized& event) {
+  ShareListener* listener = requester(twitterAttachment_);
+  if (!listener) return;
+  listener->progressed(tr("Authorization process completed, tweeting the share message ..."));
+  twitterClient_ = std::make_unique<TwitterClient>(
+      *services_.http, twitterConsumer(), event.token,
+      services_.config.get(Config::kTwitterApi) + "1.1/statuses/update.json");
+  postTweet(listener->message());
+}
+
 void Share::postTweet(const std::string& message) {
-  ShareScreen* screen = requester(twitterAttachment_);
-  if (!twitterClient_ || !screen) return;
+  ShareListener* listener = requester(twitterAttachment_);
+  if (!twitterClient_ || !listener) return;
   twitterClient_->updateStatus(
       message, lifetime_.guard([this](bool posted, const std::string& detail) {
         // The client of a tweet serves that tweet alone.
         const auto finished = std::move(twitterClient_);
-        ShareScreen* screen = requester(twitterAttachment_);
-        if (!screen) return;
+        ShareListener* listener = requester(twitterAttachment_);
+        if (!listener) return;
         if (posted) {
-          screen->markShared(ShareService::Twitter);
-          screen->setFeedback("Tweet was successful posted, thank you for sharing");
+          listener->posted(ShareService::Twitter,
+                           tr("Tweet was successful posted, thank you for sharing"));
         } else {
-          screen->setFeedback("A error ocurred when trying to post your tweet");
-          screen->requestFailed(ShareService::Twitter, detail);
+          listener->failed(ShareService::Twitter,
+                           tr("A error ocurred when trying to post your tweet"), detail);
         }
       }));
-  screen->setFeedback("Posting the tweet message ...");
+  listener->progressed(tr("Posting the tweet message ..."));
 }
 
 }  // namespace kadrel

@@ -1,7 +1,8 @@
 #include "share/ShareView.h"
 
-#include "platform/Text.h"
-#include "platform/Url.h"
+#include "format/Text.h"
+#include "format/Url.h"
+#include "platform/Translation.h"
 #include "share/ShareMessage.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -34,7 +35,7 @@ Part& addShape(Part& parent, const std::string& name, PartKind kind, double x, d
 }  // namespace
 
 ShareView::ShareView(AppContext& context, Share& share, const ScreenData& data)
-    : Screen("ShareView", data, "Share"),
+    : Screen("ShareView", data, trMark("Share")),
       context_(context),
       share_(share),
       descriptor_(descriptorOf(data)),
@@ -78,7 +79,7 @@ std::unique_ptr<Part> ShareView::buildPanel() {
   Part& toggle = addShape(*panel, "shortURLClip", PartKind::Shape, 360, 84, 110, 40,
                           {Look::filled(theme::kRow, theme::kBarLine, 1),
                            Look::filled(theme::kAccent, theme::kAccent, 1)});
-  widgets::addLabel(toggle, "shortURLLabel", "Short URL", 0, 10, 110, 20, theme::kSmallSize,
+  widgets::addLabel(toggle, "shortURLLabel", tr("Short URL"), 0, 10, 110, 20, theme::kSmallSize,
                     theme::kText, TextAlign::Center)
       .touchable = false;
   toggle.handCursor = true;
@@ -138,7 +139,12 @@ std::unique_ptr<Part> ShareView::buildPanel() {
     openLink("mailto:" + context_.config.get(Config::kContactEmail) +
              "?subject=" + percentEncode(kMailSubject) + "&body=" + percentEncode(message()));
   });
-  buttons.get("smsButton").addEventListener(events::CLICK, [this](Event&) { openLink("sms:"); });
+  Part& sms = buttons.get("smsButton");
+  sms.addEventListener(events::CLICK, [this](Event&) { openLink("sms:"); });
+  // Offered only where a program takes the address.
+  sms.visible = false;
+  context_.links.hasHandler("sms",
+                            lifetime_.guard([&sms](bool handled) { sms.visible = handled; }));
 
   Part& modal = addShape(*panel, "modalClip", PartKind::Shape, 0, -kPanelTop, kPanelWidth,
                          kPanelHeight + kPanelTop, {Look::filled(0xB0000000)});
@@ -165,11 +171,11 @@ Part& ShareView::addShareButton(Part& buttons, const std::string& name, int inde
 }
 
 void ShareView::activate() {
-  share_.attach(*this, lifetime_.watch());
+  share_.listen(WeakRef<ShareListener>(*this, lifetime_.watch()));
 }
 
 void ShareView::deactivate() {
-  share_.detach(*this);
+  share_.unlisten(*this);
 }
 
 void ShareView::layout(int width, int height) {
@@ -225,12 +231,12 @@ void ShareView::openAuthorization(ShareService service) {
   std::unique_ptr<WebView> view =
       context_.http && context_.makeWebView ? context_.makeWebView() : nullptr;
   if (!view) {
-    setFeedback(kNoWebView);
+    setFeedback(tr(kNoWebView));
     return;
   }
   view->onFailure = lifetime_.guard([this](const std::string&) {
     hideAuthorization();
-    setFeedback(kNoWebView);
+    setFeedback(tr(kNoWebView));
   });
   const double webHeight = facebook ? kFacebookWebViewHeight : kTwitterWebViewHeight;
   Part& popUp = root().get("popUpStageView");
@@ -273,6 +279,16 @@ void ShareView::hideAuthorization() {
   root().get("modalClip").visible = false;
   root().get("popUpStageView").visible = false;
   clip_->webView.reset();
+}
+
+void ShareView::posted(ShareService service, const std::string& text) {
+  markShared(service);
+  setFeedback(text);
+}
+
+void ShareView::failed(ShareService, const std::string& text, const std::string&) {
+  // The buttons stay usable for another try.
+  if (!text.empty()) setFeedback(text);
 }
 
 void ShareView::markShared(ShareService service) {

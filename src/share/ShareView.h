@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/Translation.h"
 #include "share/Share.h"
-#include "share/ShareScreen.h"
+#include "share/ShareListener.h"
 #include "share/UrlShortener.h"
 #include "share/shareClipUI.h"
 #include "ui/AppContext.h"
@@ -15,13 +16,13 @@ namespace kadrel {
 
 // The share screen of an uploaded video: its title, description and address, a message to
 // edit, the short address, Facebook and Twitter posts through an authorization panel, and the
-// Buzz, Tumblr, e-mail and SMS links.
-class ShareView : public Screen, public ShareScreen {
+// Buzz, Tumblr, e-mail and SMS links. The sharing controller reports to it while it is active.
+class ShareView : public Screen, public ShareListener {
  public:
   ShareView(AppContext& context, Share& share, const ScreenData& data);
 
   static constexpr const char* kMailSubject = "Watch my new time-lapse video";
-  static constexpr const char* kNoWebView = "Sign-in is not available on this computer";
+  static constexpr const char* kNoWebView = trMark("Sign-in is not available on this computer");
   static constexpr double kPanelTop = 110;
   static constexpr double kPopUpOffset = 5;
   static constexpr double kWebViewWidth = 460;
@@ -33,12 +34,20 @@ class ShareView : public Screen, public ShareScreen {
   void layout(int width, int height) override;
   bool backKeyHandled() override;
 
+  // ShareListener.
   std::string message() const override;
   const std::string& fullUrl() const override { return fullUrl_; }
   const XmlRecord& descriptor() const override { return descriptor_; }
-  void setFeedback(const std::string& text) override;
-  void hideAuthorization() override;
-  void markShared(ShareService service) override;
+  void progressed(const std::string& text) override { setFeedback(text); }
+  void signInEnded(ShareService) override { hideAuthorization(); }
+  void posted(ShareService service, const std::string& text) override;
+  void failed(ShareService service, const std::string& text, const std::string& reason) override;
+
+  void setFeedback(const std::string& text);
+  // Hides the authorization panel and its backdrop and disposes of the web view.
+  void hideAuthorization();
+  // The service's button takes no more taps and shows its check mark.
+  void markShared(ShareService service);
 
   // The short address once the shortener has answered.
   const std::optional<std::string>& shortUrl() const { return shortUrl_; }

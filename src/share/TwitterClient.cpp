@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Text.h"
+#include "format/Text.h"
 #include "share/ProviderAnswer.h"
 
 namespace kadrel {

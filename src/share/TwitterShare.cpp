@@ -1,6 +1,6 @@
 #include "share/TwitterShare.h"
 
-#include "platform/Url.h"
+#include "format/Url.h"
 #include "share/ProviderAnswer.h"
 
 namespace kadrel {
@@ -64,13 +64,13 @@ void TwitterShare::initAuthProcess(std::weak_ptr<WebView> webView) {
 
 std::optional<OAuthToken> TwitterShare::tokenOrReport(const HttpAnswer& answer) {
   if (!answer.delivered) {
-    report(ShareEvent(ShareEvent::TWITTER_UNREACHABLE, answer.reason));
+    report(ShareEvent::TwitterUnreachable{answer.reason});
     return std::nullopt;
   }
   auto token = tokenIn(answer.body);
   if (!token) {
-    report(ShareEvent(ShareEvent::TWITTER_REFUSED,
-                      ProviderAnswer::quoted("Twitter", answer.status, answer.body)));
+    report(
+        ShareEvent::TwitterRefused{ProviderAnswer::quoted("Twitter", answer.status, answer.body)});
   }
   return token;
 }
@@ -98,14 +98,14 @@ void TwitterShare::addressHandler(int request, const std::string& address) {
        [this, request](HttpAnswer answer) { accessTokenHandler(request, answer); });
   // Reported from the loop: its handler disposes of the web view that is calling us now.
   loop_.post(lifetime_.guard([this, request] {
-    if (request == request_) report(ShareEvent(ShareEvent::TWITTER_VERIFIED));
+    if (request == request_) report(ShareEvent::TwitterVerified{});
   }));
 }
 
 void TwitterShare::accessTokenHandler(int request, const HttpAnswer& answer) {
   if (request != request_) return;
   if (const auto token = tokenOrReport(answer)) {
-    report(ShareEvent(ShareEvent::TWITTER_AUTHORIZED, *token));
+    report(ShareEvent::TwitterAuthorized{*token});
   }
 }
 

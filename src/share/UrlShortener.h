@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "format/Result.h"
 #include "platform/HttpClient.h"
 #include "platform/Lifetime.h"
-#include "platform/Result.h"
 
 namespace kadrel {
 

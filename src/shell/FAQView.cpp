@@ -1,5 +1,6 @@
 #include "shell/FAQView.h"
 
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "ui/thrownMessage.h"
@@ -7,7 +8,7 @@
 namespace kadrel {
 
 FAQView::FAQView(AppContext& context, const ScreenData& data)
-    : Screen("FaqView", data, "FAQ"), context_(context) {
+    : Screen("FaqView", data, trMark("FAQ")), context_(context) {
   Part& root = this->root();
   widgets::addBackground(root, 0, 0);
   auto scroller = std::make_unique<Scroller>("faqScroller", context.stage, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureView.h"
 #include "library/VideoListView.h"
+#include "platform/Translation.h"
 #include "preview/PlayerView.h"
 #include "preview/PreviewView.h"
 #include "settings/SettingsOptionView.h"
@@ -16,7 +17,12 @@
 namespace kadrel {
 
 Main::Main(AppContext& context, KadrelApp& app)
-    : flvWriter(context.files), context_(context), app_(app) {}
+    : workers(WorkerPool::threadsForBudget(0)),
+      flvWriter(context.files, workers),
+      context_(context),
+      app_(app) {
+  context_.workers = &workers;
+}
 
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
@@ -27,13 +33,14 @@ Main::~Main() {
   context_.nativeApp.onDeactivate = nullptr;
   context_.nativeApp.onExiting = nullptr;
   context_.nativeApp.onKeepAwakeUnavailable = nullptr;
+  context_.workers = nullptr;
 }
 
 void Main::createControllers() {
   camClass = std::make_unique<Cam>(context_);
   captureClass = std::make_unique<Capture>(context_, *camClass);
   previewClass = std::make_unique<Preview>(context_);
-  renderClass = std::make_unique<Render>(context_, *previewClass, *captureClass, flvWriter);
+  renderClass = std::make_unique<Render>(context_, *captureClass, flvWriter);
   // The settings store is made after the upload controller; it exists by the first login.
   uploadClass = std::make_unique<Upload>(
       context_, [this](const std::string& text) { return settingsClass->saveSettings(text); });
@@ -98,7 +105,7 @@ void Main::initClasses() {
   context_.nativeApp.setKeepAwake(true);
   // A device opened on a worker can refuse after start-up; it says so the same way.
   const auto cameraFailed = [this](const std::string& reason) {
-    thrownMessage::raise("The camera could not be opened: " + reason, 4000, context_.stage);
+    thrownMessage::raise(tr("The camera could not be opened: ") + reason, 4000, context_.stage);
   };
   context_.camera.onFailure = cameraFailed;
   context_.camera.onWarning = [this](const std::string& warning) {
@@ -120,7 +127,7 @@ void Main::initClasses() {
 void Main::screenMaySleep() {
   if (sleepWarned_) return;
   sleepWarned_ = true;
-  thrownMessage::raise("The screen may go to sleep during a capture", 4000, context_.stage);
+  thrownMessage::raise(tr("The screen may go to sleep during a capture"), 4000, context_.stage);
 }
 
 void Main::exitApp() {
@@ -136,7 +143,7 @@ void Main::deactivateHandler() {
 }
 
 void Main::armExit() {
-  thrownMessage::raise("Press Esc one more time to exit", kExitArmedMs, context_.stage);
+  thrownMessage::raise(tr("Press Esc one more time to exit"), kExitArmedMs, context_.stage);
   confirmExit = true;
   disarmTask_ = context_.loop.delay(kExitArmedMs, [this] {
     disarmTask_ = 0;

@@ -6,6 +6,7 @@
 #include "capture/Capture.h"
 #include "media/VideoList.h"
 #include "platform/Lifetime.h"
+#include "platform/WorkerPool.h"
 #include "preview/Preview.h"
 #include "preview/Render.h"
 #include "settings/Settings.h"
@@ -45,7 +46,9 @@ class Main {
   AppContext& context() { return context_; }
   KadrelApp& app() { return app_; }
 
-  // The process's one FLV writer; declared first, so the controllers that use it end before it.
+  // The process's one worker pool and FLV writer; declared first, so the controllers that use
+  // them end before them.
+  WorkerPool workers;
   SimpleFlvWriter flvWriter;
   std::unique_ptr<Cam> camClass;
   std::unique_ptr<Capture> captureClass;

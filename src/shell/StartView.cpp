@@ -1,6 +1,7 @@
 #include "shell/StartView.h"
 
-#include "platform/Url.h"
+#include "format/Url.h"
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "ui/thrownMessage.h"
@@ -14,12 +15,12 @@ constexpr double kButtonHeight = 84;
 constexpr double kShareSize = 56;
 constexpr double kHomeTextHeight = 70;
 constexpr double kNoCameraToastMs = 4000;
-constexpr const char* kWhatsNew =
+constexpr const char* kWhatsNew = trMark(
     "\u2022 New 720P support \n"
     "\u2022 New upload sharing interface \n"
     "\u2022 Show temp files on captured list \n"
     "\u2022 Store YouTube credentials \n"
-    "\u2022 Overall tweaks and bug fixes";
+    "\u2022 Overall tweaks and bug fixes");
 
 std::unique_ptr<Part> picturePanel(const std::string& name, const std::string& artwork,
                                    double width, double height) {
@@ -133,11 +134,11 @@ void StartView::buildPopUp() {
   panel->handCursor = true;
   // Opaque: the home screen's texts must not show through the list of changes.
   panel->looks = {Look::filled(0xFF222D3B, theme::kAccent, 2)};
-  widgets::addLabel(*panel, "titleText", "What's new", 24, 16, 352, 32, theme::kBodySize + 4,
+  widgets::addLabel(*panel, "titleText", tr("What's new"), 24, 16, 352, 32, theme::kBodySize + 4,
                     theme::kAccent)
       .bold = true;
-  Part& desc = widgets::addLabel(*panel, "descText", kWhatsNew, 24, 58, 352, 160, theme::kBodySize,
-                                 theme::kText);
+  Part& desc = widgets::addLabel(*panel, "descText", tr(kWhatsNew), 24, 58, 352, 160,
+                                 theme::kBodySize, theme::kText);
   desc.wrap = true;
   Part& source = *panel;
   root().add(std::make_unique<PanelHost>("popUpVersionUI", std::move(panel)));
@@ -211,7 +212,7 @@ void StartView::updateHandler() {
 
 void StartView::startCaptureHandler() {
   if (!context_.camera.isSupported()) {
-    thrownMessage::raise(kNoCameraText, kNoCameraToastMs, context_.stage);
+    thrownMessage::raise(tr(kNoCameraText), kNoCameraToastMs, context_.stage);
     return;
   }
   context_.nav.push("CaptureView");

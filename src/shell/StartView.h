@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Translation.h"
 #include "settings/Settings.h"
 #include "ui/AppContext.h"
 #include "ui/PanelHost.h"
@@ -25,7 +26,7 @@ class StartView : public Screen {
   void layout(int width, int height) override;
 
   static constexpr const char* kNoCameraText =
-      "No camera found: choose one in Settings, under Camera";
+      trMark("No camera found: choose one in Settings, under Camera");
 
   // Runs each time the screen completes a layout.
   void updateHandler();

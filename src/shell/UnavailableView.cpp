@@ -1,5 +1,6 @@
 #include "shell/UnavailableView.h"
 
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -11,8 +12,8 @@ UnavailableView::UnavailableView(AppContext& context, const std::string& name,
   Part& root = this->root();
   widgets::addBackground(root, 0, 0);
   widgets::addTitleBar(root, 0, title(), [this] { context_.nav.pop(); });
-  widgets::addLabel(root, "feedback", "This part of Kadrel is not available in this version.", 0, 0,
-                    0, 40, theme::kBodySize, theme::kTextMuted, TextAlign::Center);
+  widgets::addLabel(root, "feedback", tr("This part of Kadrel is not available in this version."),
+                    0, 0, 0, 40, theme::kBodySize, theme::kTextMuted, TextAlign::Center);
 }
 
 void UnavailableView::layout(int width, int height) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 #include "platform/Lifetime.h"
 #include "ui/EventDispatcher.h"
 

@@ -6,19 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/Xml.h"
+#include "format/Xml.h"
+#include "media/FrameList.h"
 
 namespace kadrel {
-
-// The frames of a capture or a sequence folder, oldest first: PNG files, or bitmaps in memory.
-struct FrameList {
-  std::vector<std::filesystem::path> files;
-  std::vector<BitmapPtr> bitmaps;
-
-  std::size_t size() const { return bitmaps.empty() ? files.size() : bitmaps.size(); }
-  bool empty() const { return size() == 0; }
-};
 
 // The data record a screen is pushed with. Each screen reads the fields it is opened with:
 // PreviewView imagesArray, totalTime, captureMethod, filename; PlayerView videoURL;

@@ -41,8 +41,7 @@ std::shared_ptr<Tween> Tween::to(EventLoop& loop, Part& part, TweenProperty prop
 Tween::Tween(EventLoop& loop, Part& part, TweenProperty property, double target, double seconds,
              Easing easing, std::function<void()> onComplete)
     : loop_(loop),
-      part_(&part),
-      partAlive_(part.lifetime()),
+      part_(weakRef(part)),
       property_(property),
       from_(propertyOf(part, property)),
       target_(target),
@@ -57,11 +56,11 @@ void Tween::stop() {
 }
 
 void Tween::apply(double value) {
-  if (partAlive_.alive()) propertyOf(*part_, property_) = value;
+  if (Part* part = part_.get()) propertyOf(*part, property_) = value;
 }
 
 void Tween::step() {
-  if (!partAlive_.alive()) {
+  if (!part_) {
     stop();
     return;
   }

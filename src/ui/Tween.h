@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/EventLoop.h"
+#include "platform/WeakRef.h"
 #include "ui/Part.h"
 
 namespace kadrel {
@@ -34,8 +35,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   void apply(double value);
 
   EventLoop& loop_;
-  Part* part_;
-  Lifetime::Watch partAlive_;
+  WeakRef<Part> part_;
   TweenProperty property_;
   double from_;
   double target_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Translation.h"
 #include "ui/Theme.h"
 
 namespace kadrel::widgets {
@@ -48,8 +49,8 @@ Part& addTitleBar(Part& parent, double width, const std::string& title,
     if (onBack) onBack();
   });
 
-  addLabel(bar, "titleText", title, kTitleInset, 0, width - 2 * kTitleInset, theme::kTitleBarHeight,
-           theme::kTitleSize, theme::kText, TextAlign::Center)
+  addLabel(bar, "titleText", tr(title), kTitleInset, 0, width - 2 * kTitleInset,
+           theme::kTitleBarHeight, theme::kTitleSize, theme::kText, TextAlign::Center)
       .bold = true;
   return bar;
 }

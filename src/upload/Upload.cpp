@@ -4,7 +4,6 @@
 
 #include "media/VideoList.h"
 #include "settings/Settings.h"
-#include "ui/thrownMessage.h"
 #include "upload/YouTubeService.h"
 #include "upload/YouTubeUploader.h"
 
@@ -12,8 +11,9 @@ namespace kadrel {
 
 namespace {
 
-constexpr const char* kIdleLine = "Upload to YouTube";
-constexpr const char* kFailedText = "An error ocurred, try again later";
+constexpr const char* kNoGatewayText =
+    trMark("This build of Kadrel cannot reach the upload gateway");
+constexpr const char* kFailedText = trMark("An error ocurred, try again later");
 
 bool isVideoIdCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -62,38 +62,50 @@ std::string watchPageOf(const Config& config) {
 
 }  // namespace
 
-Upload::Upload(AppContext& context, SettingsSaver saveSettings)
-    : context_(context), saveSettings_(std::move(saveSettings)) {}
+Upload::Upload(Services& services, SettingsSaver saveSettings)
+    : services_(services), saveSettings_(std::move(saveSettings)) {}
 
 Upload::~Upload() = default;
 
-std::string Upload::watchAddress(const std::string& videoId) const {
-  return watchPageOf(context_.config) + "watch?v=" + videoId;
+std::string Upload::uploadingLine(int sent, int total) {
+  return tr(kUploadingLine) + std::to_string(sent * 100 / total) + "%";
 }
 
-void Upload::attach(UploadReport* screen) {
-  screen_ = screen;
+std::string Upload::watchAddress(const std::string& videoId) const {
+  return watchPageOf(services_.config) + "watch?v=" + videoId;
+}
+
+void Upload::listen(WeakRef<UploadListener> listener) {
+  listener_ = std::move(listener);
+}
+
+void Upload::unlisten(const UploadListener& listener) {
+  if (listener_.refersTo(&listener)) listener_.reset();
 }
 
 HttpClient* Upload::http() {
-  if (!http_ && context_.makeHttpClient) http_ = context_.makeHttpClient(context_.loop);
+  if (!http_ && services_.makeHttpClient) http_ = services_.makeHttpClient(services_.loop);
   return http_.get();
 }
 
-UploadReport* Upload::screenOf(const Job& job) const {
-  return job.left ? nullptr : screen_;
+UploadListener* Upload::listenerOf(const Job& job) const {
+  return job.left ? nullptr : listener_.get();
+}
+
+void Upload::notice(const std::string& message) const {
+  if (onNotice) onNotice(message);
 }
 
 void Upload::checkLogin(const std::string& username, const std::string& password,
                         Remembering remembering) {
   HttpClient* client = http();
   if (!client) {
-    if (screen_) screen_->showFeedback("This build of Kadrel cannot reach the upload gateway");
+    if (listener_) listener_->loginFailed(tr(kNoGatewayText), "");
     return;
   }
   if (!loginService_) {
-    loginService_ = std::make_unique<YouTubeService>(context_.loop, *client,
-                                                     gatewayAddresses(context_.config).endpoint);
+    loginService_ = std::make_unique<YouTubeService>(services_.loop, *client,
+                                                     gatewayAddresses(services_.config).endpoint);
   }
   loginService_->checkLogin(
       username, password,
@@ -101,51 +113,50 @@ void Upload::checkLogin(const std::string& username, const std::string& password
         loginAnswered(result, username, password, remembering);
       }),
       lifetime_.guard([this](const RemotingFault& fault) { loginFailed(fault); }));
-  if (screen_) screen_->showFeedback("Checking credentials with YouTube");
+  if (listener_) listener_->loginChecking();
 }
 
 void Upload::loginFailed(const RemotingFault& fault) {
-  if (!screen_) return;
+  if (!listener_) return;
   // A gateway that may not have the account says why: it was never asked.
-  if (fault.code == YouTubeService::kRefusedCode) return screen_->showFeedback(fault.description);
-  screen_->showLoginFailure("Could not log in, check your account or your connectivity",
-                            fault.description);
+  if (fault.code == YouTubeService::kRefusedCode) {
+    return listener_->loginFailed(fault.description, "");
+  }
+  listener_->loginFailed(tr("Could not log in, check your account or your connectivity"),
+                         fault.description);
 }
 
 void Upload::loginAnswered(const AmfValue& result, const std::string& username,
                            const std::string& password, Remembering remembering) {
   if (!result.truthy()) {
-    if (screen_) screen_->showFeedback("The account was not accepted");
+    if (listener_) listener_->loginFailed(tr("The account was not accepted"), "");
     return;
   }
   username_ = username;
   password_ = password;
   logged = true;
-  if (screen_) {
-    screen_->showInfoState();
-    screen_->showFeedback("Login accepted");
-  }
+  if (listener_) listener_->loginAccepted();
   if (remembering != Remembering::LeaveAsIs) rememberAccount(username, password, remembering);
 }
 
 void Upload::rememberAccount(const std::string& username, const std::string& password,
                              Remembering remembering) {
   XmlRecord settings =
-      context_.settings ? *context_.settings : *XmlRecord::parse(Settings::defaultText());
+      services_.settings ? *services_.settings : *XmlRecord::parse(Settings::defaultText());
   settings.setValue("storeAccount", remembering == Remembering::Remember ? "yes" : "no");
   settings.setValue("youtube/username", username);
   // The password lives only in the protected store.
   settings.setValue("youtube/password", "");
   const Status saved = saveSettings_(settings.toString());
-  if (!saved.ok()) thrownMessage::raise(saved.error(), kToastMs, context_.stage);
+  if (!saved.ok()) notice(saved.error());
   rememberPassword(password, remembering);
 }
 
 void Upload::rememberPassword(const std::string& password, Remembering remembering) {
   const auto notRemembered = [this] {
-    if (screen_) screen_->showFeedback(kNotRememberedText);
+    if (listener_) listener_->passwordNotRemembered();
   };
-  Credentials* store = context_.credentials.get();
+  Credentials* store = services_.credentials.get();
   if (!store) {
     if (remembering == Remembering::Remember) notRemembered();
     return;
@@ -173,69 +184,66 @@ void Upload::setAsideCurrentJob() {
 void Upload::uploadTempServer(const std::filesystem::path& videoRef) {
   HttpClient* client = http();
   if (!client) {
-    if (screen_) screen_->showFeedback("This build of Kadrel cannot reach the upload gateway");
+    if (listener_) listener_->uploadFailed(tr(kNoGatewayText));
     return;
   }
   setAsideCurrentJob();
   uploading = true;
-  if (screen_) {
-    screen_->showUploadingMask(true);
-    // Commits the field being edited before the form is read below.
-    screen_->clearFocus();
-  }
+  // Its listener commits the field being edited before the form is read below.
+  if (listener_) listener_->uploadStarted();
   job_ = std::make_unique<Job>(
       Job{videoRef, currentTitle, currentDesc,
           currentCat.empty() ? std::string() : currentCat.front(), currentTags, false,
           std::make_unique<YouTubeUploader>(
-              context_.loop, *client, gatewayAddresses(context_.config), username_, password_)});
-  if (screen_) {
-    screen_->showUploadButton("Uploading ...", "", 0);
-    screen_->showFeedback("Uploading to YouTube ...");
-  }
+              services_.loop, *client, gatewayAddresses(services_.config), username_, password_)});
   Job& job = *job_;
-  job.uploader->addListener([this, &job](const YouTubeEvent& event) { uploaderEvent(job, event); });
+  job.uploader->addListener([this, &job](const YouTubeEvent& event) {
+    std::visit([this, &job](const auto& payload) { uploaderEvent(job, payload); }, event._userData);
+  });
   job.uploader->loadVideo(videoRef, job.title, job.description, job.category, keywordsOf(job.tags),
                           kPieceBytes);
 }
 
-void Upload::uploaderEvent(Job& job, const YouTubeEvent& event) {
-  UploadReport* shown = screenOf(job);
-  if (event.type == YouTubeEvent::PIECE_UPLOADED) {
-    const auto& progress = std::get<YouTubeEvent::Progress>(event._userData);
-    if (!shown || progress.total == 0) return;
-    shown->showUploadButton(
-        "Uploading ..." + std::to_string(progress.sent * 100 / progress.total) + "%",
-        "Click to cancel", static_cast<double>(progress.sent) / progress.total);
-  } else if (event.type == YouTubeEvent::FILE_UPLOADED) {
-    if (shown) shown->showFeedback("Upload complete, getting response from YouTube");
-  } else if (event.type == YouTubeEvent::YOUTUBE_RESULT) {
-    const std::string id = videoIdOf(std::get<AmfValue>(event._userData));
-    if (id.empty()) {
-      uploadFailed(job, kFailedText);
-    } else {
-      published(job, id);
-    }
-    answered(job);
-  } else if (event.type == YouTubeEvent::YOUTUBE_FAULT) {
-    const auto& fault = std::get<RemotingFault>(event._userData);
-    // A gateway that may not have the account says why: it was never asked.
-    uploadFailed(job, fault.code == YouTubeService::kRefusedCode ? fault.description : kFailedText);
-    answered(job);
-  } else if (event.type == YouTubeEvent::IO_ERROR) {
-    // A transport failure leaves the screen as it is, so a tap cancels; a video that cannot be
-    // read ends the upload.
-    const auto& failure = std::get<YouTubeEvent::TransportFailure>(event._userData);
-    if (failure.errorId == HttpClient::kBodyUnavailable) {
-      uploadFailed(job, "The video could not be read: " + failure.reason);
-    } else if (shown) {
-      shown->showTransportFailure(failure.reason);
-    }
+void Upload::uploaderEvent(Job& job, const YouTubeEvent::PieceUploaded& progress) {
+  UploadListener* listener = listenerOf(job);
+  if (listener && progress.total > 0) listener->piecesSent(progress.sent, progress.total);
+}
+
+void Upload::uploaderEvent(Job& job, const YouTubeEvent::FileUploaded&) {
+  if (UploadListener* listener = listenerOf(job)) listener->piecesDelivered();
+}
+
+void Upload::uploaderEvent(Job& job, const YouTubeEvent::YouTubeResult& result) {
+  const std::string id = videoIdOf(result.result);
+  if (id.empty()) {
+    uploadFailed(job, tr(kFailedText));
+  } else {
+    published(job, id);
+  }
+  answered(job);
+}
+
+void Upload::uploaderEvent(Job& job, const YouTubeEvent::YouTubeFault& answer) {
+  const RemotingFault& fault = answer.fault;
+  // A gateway that may not have the account says why: it was never asked.
+  uploadFailed(job,
+               fault.code == YouTubeService::kRefusedCode ? fault.description : tr(kFailedText));
+  answered(job);
+}
+
+void Upload::uploaderEvent(Job& job, const YouTubeEvent::IoError& failure) {
+  // A transport failure leaves the upload as it is, so a tap cancels; a video that cannot be
+  // read ends the upload.
+  if (failure.errorId == HttpClient::kBodyUnavailable) {
+    uploadFailed(job, tr("The video could not be read: ") + failure.reason);
+  } else if (UploadListener* listener = listenerOf(job)) {
+    listener->transportFailed(failure.reason);
   }
 }
 
 void Upload::answered(Job& job) {
   // Later: the job's uploader is still running this event.
-  context_.loop.post(lifetime_.guard([this, done = &job] {
+  services_.loop.post(lifetime_.guard([this, done = &job] {
     std::erase_if(setAside_,
                   [done](const std::unique_ptr<Job>& kept) { return kept.get() == done; });
   }));
@@ -243,8 +251,8 @@ void Upload::answered(Job& job) {
 
 void Upload::published(Job& job, const std::string& videoId) {
   const auto path = descriptorPathOf(job.video);
-  Result<XmlRecord> existing = context_.files.exists(path)
-                                   ? VideoList::readDescriptor(context_.files, path)
+  Result<XmlRecord> existing = services_.files.exists(path)
+                                   ? VideoList::readDescriptor(services_.files, path)
                                    : Result<XmlRecord>(Status::failure("no descriptor"));
   XmlRecord descriptor =
       existing ? std::move(*existing) : VideoList::descriptorFor(job.video.filename().string());
@@ -254,47 +262,32 @@ void Upload::published(Job& job, const std::string& videoId) {
   descriptor.setValue("uploadinfo/category", job.category);
   descriptor.setValue("uploadinfo/tags", job.tags);
   descriptor.setValue("uploadinfo/url", watchAddress(videoId));
-  const Status written = VideoList::writeDescriptor(context_.files, path, descriptor);
-  const std::string done = "Upload complete - Video ID is " + videoId;
-  UploadReport* shown = screenOf(job);
-  if (!shown) {
+  const Status written = VideoList::writeDescriptor(services_.files, path, descriptor);
+  const std::string done = tr("Upload complete - Video ID is ") + videoId;
+  const std::string message = written.ok() ? done : done + "; " + written.error();
+  UploadListener* listener = listenerOf(job);
+  if (!listener) {
     // The library offers Share for it from the descriptor.
-    thrownMessage::raise(written.ok() ? done : done + "; " + written.error(), kToastMs,
-                         context_.stage);
+    notice(message);
     return;
   }
   currentVideoID = videoId;
-  shown->showUploadingMask(false);
-  shown->showUploadButton("File Uploaded", "", 1);
-  shown->showFeedback(written.ok() ? done : done + "; " + written.error());
-  ScreenData data;
-  data.xmlInfo = std::make_shared<XmlRecord>(std::move(descriptor));
-  context_.nav.push("ShareView", std::move(data));
+  listener->published({videoId, std::make_shared<XmlRecord>(std::move(descriptor)), message});
 }
 
 void Upload::uploadFailed(const Job& job, const std::string& message) {
   if (job.left) {
-    thrownMessage::raise(message, kToastMs, context_.stage);
+    notice(message);
     return;
   }
   uploading = false;
-  if (!screen_) return;
-  screen_->showFeedback(message);
-  screen_->showUploadingMask(false);
-  resetUploadButton();
-}
-
-void Upload::resetUploadButton() {
-  screen_->showUploadButton(kIdleLine, "", 0);
+  if (listener_) listener_->uploadFailed(message);
 }
 
 void Upload::cancelUploadHandler() {
   if (!job_ || !job_->uploader->cancelUpload()) return;
   uploading = false;
-  if (!screen_) return;
-  screen_->showUploadingMask(false);
-  resetUploadButton();
-  screen_->showFeedback("Upload cancelled by user");
+  if (listener_) listener_->uploadCancelled();
 }
 
 void Upload::clearForm() {

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "platform/Lifetime.h"
-#include "ui/AppContext.h"
-#include "upload/UploadReport.h"
+#include "platform/Services.h"
+#include "platform/Translation.h"
+#include "platform/WeakRef.h"
+#include "upload/UploadListener.h"
+#include "upload/YouTubeEvent.h"
 
 namespace kadrel {
 
-class AmfValue;
-struct RemotingFault;
 class YouTubeService;
 class YouTubeUploader;
-struct YouTubeEvent;
 
 // The upload controller: checks the account with the gateway, remembers it when asked, holds
-// the upload form while the user visits the category picker, runs one upload at a time, writes
-// the result into the video's descriptor and opens the share screen. It reports into the upload
-// screen attached to it; an upload whose screen was left goes on and ends with a toast.
+// the upload form while the user visits the category picker, runs one upload at a time and
+// writes the result into the video's descriptor. It reports to the listener that follows it;
+// an upload whose screen was left goes on and ends with a notice.
 class Upload {
  public:
   // Writes a settings document to settings.xml and makes it the one in effect.
@@ -34,9 +34,13 @@ class Upload {
   static constexpr double kToastMs = 4000;
   // The feedback after an accepted login whose password was to be remembered and could not be.
   static constexpr const char* kNotRememberedText =
-      "Login accepted, but the password cannot be remembered on this computer";
+      trMark("Login accepted, but the password cannot be remembered on this computer");
+  // How a running upload reads before its first piece is through.
+  static constexpr const char* kUploadingLine = trMark("Uploading ...");
+  // How it reads after sent of total pieces: "Uploading ...42%".
+  static std::string uploadingLine(int sent, int total);
 
-  Upload(AppContext& context, SettingsSaver saveSettings);
+  Upload(Services& services, SettingsSaver saveSettings);
   ~Upload();
   Upload(const Upload&) = delete;
   Upload& operator=(const Upload&) = delete;
@@ -44,8 +48,14 @@ class Upload {
   // The watch page of an uploaded video.
   std::string watchAddress(const std::string& videoId) const;
 
-  // The upload screen that is active, or nullptr when it goes.
-  void attach(UploadReport* screen);
+  // The listener that the reports go to from now on (the upload screen while it is active).
+  void listen(WeakRef<UploadListener> listener);
+  // Stops the reports to listener, when it is the one that follows.
+  void unlisten(const UploadListener& listener);
+
+  // What the user is to hear that no listener shows: settings that could not be saved, and how
+  // an upload whose screen was left ended. Empty: nobody is told.
+  std::function<void(const std::string& message)> onNotice;
 
   // What an accepted login does to the account the app remembers (settings and keyring).
   enum class Remembering {
@@ -62,7 +72,7 @@ class Upload {
                   Remembering remembering = Remembering::Forget);
   // Uploads the video with the form's committed values. Call with a login accepted.
   void uploadTempServer(const std::filesystem::path& videoRef);
-  // Stops the upload when the uploader lets it, and resets the screen.
+  // Stops the upload when the uploader lets it.
   void cancelUploadHandler();
   // Leaving the upload screen: forgets the form; a running upload goes on by itself.
   void clearForm();
@@ -99,15 +109,22 @@ class Upload {
   void rememberPassword(const std::string& password, Remembering remembering);
   // A job whose publishing call still has to answer is kept until it does.
   void setAsideCurrentJob();
-  void uploaderEvent(Job& job, const YouTubeEvent& event);
+  // One handler per event type: a type without one does not compile.
+  void uploaderEvent(Job& job, const YouTubeEvent::FileLoading&) {}
+  void uploaderEvent(Job& job, const YouTubeEvent::FileLoaded&) {}
+  void uploaderEvent(Job& job, const YouTubeEvent::PieceUploaded& progress);
+  void uploaderEvent(Job& job, const YouTubeEvent::FileUploaded&);
+  void uploaderEvent(Job& job, const YouTubeEvent::YouTubeResult& result);
+  void uploaderEvent(Job& job, const YouTubeEvent::YouTubeFault& fault);
+  void uploaderEvent(Job& job, const YouTubeEvent::IoError& failure);
   void published(Job& job, const std::string& videoId);
   void uploadFailed(const Job& job, const std::string& message);
   void answered(Job& job);
-  void resetUploadButton();
-  // The attached screen while it shows the job's form, or nothing.
-  UploadReport* screenOf(const Job& job) const;
+  void notice(const std::string& message) const;
+  // The listener while it follows the job's form, or nothing.
+  UploadListener* listenerOf(const Job& job) const;
 
-  AppContext& context_;
+  Services& services_;
   SettingsSaver saveSettings_;
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<YouTubeService> loginService_;
@@ -116,7 +133,7 @@ class Upload {
   std::unique_ptr<Job> job_;
   // Replaced jobs whose publishing call has not answered yet.
   std::vector<std::unique_ptr<Job>> setAside_;
-  UploadReport* screen_ = nullptr;
+  WeakRef<UploadListener> listener_;
   // Last: late answers find the controller gone before anything else of it goes.
   Lifetime lifetime_;
 };

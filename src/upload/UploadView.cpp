@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "platform/Translation.h"
 #include "ui/Event.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
+#include "ui/thrownMessage.h"
 
 namespace kadrel {
 
@@ -18,12 +20,16 @@ constexpr double kFormTop = 150;
 constexpr double kDescriptionHeight = 170;
 constexpr double kUploadButtonHeight = 84;
 constexpr std::uint32_t kMaskFill = 0xA00B1017;
-constexpr const char* kIdleLine = "Upload to YouTube";
+constexpr const char* kIdleLine = trMark("Upload to YouTube");
 
 }  // namespace
 
 UploadView::UploadView(AppContext& context, Upload& upload, const ScreenData& data)
-    : Screen("UploadView", data, "Upload"), context_(context), upload_(upload) {
+    : Screen("UploadView", data, trMark("Upload")), context_(context), upload_(upload) {
+  // The end of an upload whose screen was left, raised over whatever screen is shown then.
+  upload_.onNotice = [&stage = context_.stage](const std::string& message) {
+    thrownMessage::raise(message, Upload::kToastMs, stage);
+  };
   build();
   setup();
 }
@@ -73,8 +79,8 @@ bigInputClipUI& UploadView::addInput(Part& group, const std::string& name,
 
 void UploadView::buildLogin(Part& group) {
   using Kind = bigInputClipUI::Kind;
-  userInput = &addInput(group, "userInput", "Username", Kind::Line, 0);
-  passInput = &addInput(group, "passInput", "Password", Kind::Password, 1);
+  userInput = &addInput(group, "userInput", tr("Username"), Kind::Line, 0);
+  passInput = &addInput(group, "passInput", tr("Password"), Kind::Password, 1);
   userInput->onEnter = [this] { context_.stage.setFocus(&passInput->field()); };
   passInput->onEnter = [this] {
     upload_.checkLogin(userInput->text(), passInput->text(), Upload::Remembering::Forget);
@@ -89,7 +95,7 @@ void UploadView::buildLogin(Part& group) {
   tick.touchable = false;
   tick.looks = {Look::filled(0xFFF4F5F7, 0xFFB8C0CC, 2),
                 Look::filled(theme::kAccent, 0xFFF4F5F7, 2)};
-  widgets::addLabel(*box, "storeAccountLabel", "Remember my account", 52, 0, kFormWidth - 52,
+  widgets::addLabel(*box, "storeAccountLabel", tr("Remember my account"), 52, 0, kFormWidth - 52,
                     kFieldHeight, theme::kBodySize, theme::kText)
       .touchable = false;
   // The whole row takes the tap.
@@ -99,14 +105,14 @@ void UploadView::buildLogin(Part& group) {
       &group.add(std::make_unique<PanelHost>("storeAccountBox", std::move(box))));
   storeAccountBox->setBounds(kMargin, kFormTop + 2 * kRowStep, kFormWidth, kFieldHeight);
 
-  loginButton = &addButtonHost(group, "loginButton", "Log in", kFormTop + 3 * kRowStep + 10);
+  loginButton = &addButtonHost(group, "loginButton", tr("Log in"), kFormTop + 3 * kRowStep + 10);
   loginButton->getSource().addEventListener(events::CLICK, [this](Event&) { loginClickHandler(); });
 }
 
 void UploadView::buildInfo(Part& group) {
   using Kind = bigInputClipUI::Kind;
-  titleInput = &addInput(group, "titleInput", "Title", Kind::Line, 0);
-  tagsInput = &addInput(group, "tagsInput", "Tags", Kind::Line, 1);
+  titleInput = &addInput(group, "titleInput", tr("Title"), Kind::Line, 0);
+  tagsInput = &addInput(group, "tagsInput", tr("Tags"), Kind::Line, 1);
   titleInput->onCommit = [this](const std::string& text) { upload_.currentTitle = text; };
   tagsInput->onCommit = [this](const std::string& text) { upload_.currentTags = text; };
   titleInput->onEnter = [this] { context_.stage.setFocus(&tagsInput->field()); };
@@ -118,8 +124,8 @@ void UploadView::buildInfo(Part& group) {
   category->handCursor = true;
   category->looks = {Look::filled(0xFFF4F5F7, 0xFFB8C0CC, 2),
                      Look::filled(0xFFE2E6EC, theme::kAccent, 3)};
-  widgets::addLabel(*category, "catLabel", kCategoryPrompt, 12, 0, kFormWidth - 60, kFieldHeight,
-                    22, bigInputClipUI::kPlaceholderColour)
+  widgets::addLabel(*category, "catLabel", tr(kCategoryPrompt), 12, 0, kFormWidth - 60,
+                    kFieldHeight, 22, bigInputClipUI::kPlaceholderColour)
       .touchable = false;
   widgets::addLabel(*category, "catArrow", "\u25BE", kFormWidth - 44, 0, 32, kFieldHeight, 22,
                     bigInputClipUI::kPlaceholderColour, TextAlign::Center)
@@ -134,7 +140,7 @@ void UploadView::buildInfo(Part& group) {
       &group.add(std::make_unique<PanelHost>("catDown", std::move(category))));
   catDown->setBounds(kMargin, kFormTop + 2 * kRowStep, kFormWidth, kFieldHeight);
 
-  descriptionText = &addInput(group, "descriptionText", "Description", Kind::Lines, 3);
+  descriptionText = &addInput(group, "descriptionText", tr("Description"), Kind::Lines, 3);
   descriptionText->onCommit = [this](const std::string& text) { upload_.currentDesc = text; };
 
   // Over the form, not over the upload button, which cancels while the mask is up.
@@ -155,7 +161,7 @@ void UploadView::buildInfo(Part& group) {
   bar.scaleX = 0;
   bar.touchable = false;
   bar.looks = {Look::filled(0xFF2E7D32)};
-  widgets::addLabel(*button, "lineOne", kIdleLine, 0, 8, kFormWidth, 40, theme::kBodySize + 4,
+  widgets::addLabel(*button, "lineOne", tr(kIdleLine), 0, 8, kFormWidth, 40, theme::kBodySize + 4,
                     theme::kTextDark, TextAlign::Center)
       .bold = true;
   widgets::addLabel(*button, "lineTwo", "", 0, 44, kFormWidth, 26, theme::kSmallSize,
@@ -192,7 +198,7 @@ void UploadView::setup() {
 void UploadView::whenKeyringServes(std::function<void()> then) {
   const auto refuse = [this] {
     setStoreAccount(false);
-    showFeedback("The password cannot be remembered on this computer, as it has no keyring");
+    showFeedback(tr("The password cannot be remembered on this computer, as it has no keyring"));
   };
   if (!context_.credentials) return refuse();
   context_.credentials->lookup(
@@ -244,9 +250,9 @@ void UploadView::showUploadState() {
   if (!upload_.uploading) return;
   if (upload_.currentVideoID.empty()) {
     showUploadingMask(true);
-    showUploadButton("Uploading ...", "Click to cancel", 0);
+    showUploadButton(tr(Upload::kUploadingLine), tr("Click to cancel"), 0);
   } else {
-    showUploadButton("File Uploaded", "", 1);
+    showUploadButton(tr("File Uploaded"), "", 1);
   }
 }
 
@@ -264,11 +270,11 @@ void UploadView::setState(const std::string& state) {
 }
 
 void UploadView::activate() {
-  upload_.attach(this);
+  upload_.listen(WeakRef<UploadListener>(*this, lifetime_.watch()));
 }
 
 void UploadView::deactivate() {
-  upload_.attach(nullptr);
+  upload_.unlisten(*this);
 }
 
 void UploadView::layout(int width, int height) {
@@ -285,10 +291,10 @@ void UploadView::layout(int width, int height) {
 
 void UploadView::loginClickHandler() {
   if (userInput->isEmpty()) {
-    return showFeedback("Please fill your username with valid information");
+    return showFeedback(tr("Please fill your username with valid information"));
   }
   if (passInput->isEmpty()) {
-    return showFeedback("Please fill your password with valid information");
+    return showFeedback(tr("Please fill your password with valid information"));
   }
   upload_.checkLogin(userInput->text(), passInput->text(),
                      _storeAccount ? Upload::Remembering::Remember : Upload::Remembering::Forget);
@@ -305,11 +311,11 @@ void UploadView::uploadClickHandler() {
     showFeedback(message);
     if (field) context_.stage.setFocus(&field->field());
   };
-  if (titleInput->isEmpty()) return refuse("Please input a valid title", titleInput);
-  if (tagsInput->isEmpty()) return refuse("Please input at least one valid tag", tagsInput);
-  if (upload_.currentCat.empty()) return refuse("Please select a category", nullptr);
+  if (titleInput->isEmpty()) return refuse(tr("Please input a valid title"), titleInput);
+  if (tagsInput->isEmpty()) return refuse(tr("Please input at least one valid tag"), tagsInput);
+  if (upload_.currentCat.empty()) return refuse(tr("Please select a category"), nullptr);
   if (descriptionText->isEmpty()) {
-    return refuse("Please input a valid description", descriptionText);
+    return refuse(tr("Please input a valid description"), descriptionText);
   }
   showFeedback("");
   upload_.uploadTempServer(data().videoFile);
@@ -338,6 +344,65 @@ void UploadView::showUploadButton(const std::string& lineOne, const std::string&
 
 void UploadView::clearFocus() {
   context_.stage.setFocus(nullptr);
+}
+
+void UploadView::resetUploadButton() {
+  showUploadButton(tr(kIdleLine), "", 0);
+}
+
+void UploadView::loginChecking() {
+  showFeedback(tr("Checking credentials with YouTube"));
+}
+
+void UploadView::loginAccepted() {
+  setState("info");
+  showFeedback(tr("Login accepted"));
+}
+
+void UploadView::loginFailed(const std::string& message, const std::string&) {
+  showFeedback(message);
+}
+
+void UploadView::passwordNotRemembered() {
+  showFeedback(tr(Upload::kNotRememberedText));
+}
+
+void UploadView::uploadStarted() {
+  showUploadingMask(true);
+  // Commits the field being edited: the upload reads the form next.
+  clearFocus();
+  showUploadButton(tr(Upload::kUploadingLine), "", 0);
+  showFeedback(tr("Uploading to YouTube ..."));
+}
+
+void UploadView::piecesSent(int sent, int total) {
+  showUploadButton(Upload::uploadingLine(sent, total), tr("Click to cancel"),
+                   static_cast<double>(sent) / total);
+}
+
+void UploadView::piecesDelivered() {
+  showFeedback(tr("Upload complete, getting response from YouTube"));
+}
+
+void UploadView::published(const UploadPublished& upload) {
+  showUploadingMask(false);
+  showUploadButton(tr("File Uploaded"), "", 1);
+  showFeedback(upload.message);
+  ScreenData data;
+  data.xmlInfo = upload.descriptor;
+  context_.nav.push("ShareView", std::move(data));
+}
+
+void UploadView::uploadFailed(const std::string& message) {
+  showFeedback(message);
+  showUploadingMask(false);
+  resetUploadButton();
+}
+
+void UploadView::uploadCancelled() {
+  showUploadingMask(false);
+  resetUploadButton();
+  showFeedback(tr("Upload cancelled by user"));
 }
 
 }  // namespace kadrel

@@ -5,24 +5,26 @@
 #include <string>
 
 #include "platform/Lifetime.h"
+#include "platform/Translation.h"
 #include "ui/AppContext.h"
 #include "ui/PanelHost.h"
 #include "ui/Screen.h"
 #include "upload/Upload.h"
-#include "upload/UploadReport.h"
+#include "upload/UploadListener.h"
 #include "upload/bigInputClipUI.h"
 
 namespace kadrel {
 
 // The screen that publishes one rendered video: "login" takes the account, "info" the title,
 // tags, category and description, and the upload button starts the upload, opens the uploaded
-// video's watch page, or cancels. The upload controller does the work and reports into it.
-class UploadView : public Screen, public UploadReport {
+// video's watch page, or cancels. The upload controller does the work and reports to it while
+// it is active; a published video opens the share screen.
+class UploadView : public Screen, public UploadListener {
  public:
   UploadView(AppContext& context, Upload& upload, const ScreenData& data);
   ~UploadView() override;
 
-  static constexpr const char* kCategoryPrompt = "Select a category";
+  static constexpr const char* kCategoryPrompt = trMark("Select a category");
 
   void activate() override;
   void deactivate() override;
@@ -35,13 +37,25 @@ class UploadView : public Screen, public UploadReport {
   void setState(const std::string& state);
   const std::string& state() const { return state_; }
 
-  // UploadReport.
-  void showFeedback(const std::string& text) override;
-  void showInfoState() override { setState("info"); }
-  void showUploadingMask(bool shown) override;
-  void showUploadButton(const std::string& lineOne, const std::string& lineTwo,
-                        double progress) override;
-  void clearFocus() override;
+  void showFeedback(const std::string& text);
+  void showUploadingMask(bool shown);
+  // The upload button: its two lines and how much of its progress bar is filled (0 to 1).
+  void showUploadButton(const std::string& lineOne, const std::string& lineTwo, double progress);
+  // Takes the keyboard focus from every field, which commits the one being edited.
+  void clearFocus();
+
+  // UploadListener.
+  void loginChecking() override;
+  void loginAccepted() override;
+  void loginFailed(const std::string& message, const std::string& reason) override;
+  void passwordNotRemembered() override;
+  void uploadStarted() override;
+  void piecesSent(int sent, int total) override;
+  void piecesDelivered() override;
+  void published(const UploadPublished& upload) override;
+  void uploadFailed(const std::string& message) override;
+  void uploadCancelled() override;
+  void transportFailed(const std::string& reason) override {}
 
   bool _storeAccount = false;
   Part* feedback = nullptr;
@@ -73,6 +87,7 @@ class UploadView : public Screen, public UploadReport {
   // feedback line says why.
   void whenKeyringServes(std::function<void()> then);
   void showUploadState();
+  void resetUploadButton();
 
   AppContext& context_;
   Upload& upload_;

@@ -46,13 +46,12 @@ void YouTubeUploader::loadVideo(const std::filesystem::path& videoFile, std::str
   category_ = std::move(category);
   keywords_ = std::move(keywords);
   started_ = true;
-  emit(YouTubeEvent(YouTubeEvent::FILE_LOADING));
+  emit(YouTubeEvent::FileLoading{});
   // The account must not travel in the clear: refuse before a single byte is sent.
   if (std::string refusal = YouTubeService::credentialsRefusal(addresses_.endpoint);
       !refusal.empty()) {
     loop_.post(lifetime_.guard([this, refusal = std::move(refusal)] {
-      emit(YouTubeEvent(YouTubeEvent::YOUTUBE_FAULT,
-                        RemotingFault{YouTubeService::kRefusedCode, refusal, {}}));
+      emit(YouTubeEvent::YouTubeFault{{YouTubeService::kRefusedCode, refusal, {}}});
     }));
     return;
   }
@@ -68,12 +67,11 @@ void YouTubeUploader::loadVideo(const std::filesystem::path& videoFile, std::str
 void YouTubeUploader::opened(Result<VideoPieces> pieces) {
   if (cancelled_) return;
   if (!pieces) {
-    emit(YouTubeEvent(YouTubeEvent::IO_ERROR, YouTubeEvent::TransportFailure{
-                                                  HttpClient::kBodyUnavailable, pieces.error()}));
+    emit(YouTubeEvent::IoError{HttpClient::kBodyUnavailable, pieces.error()});
     return;
   }
   pieces_ = std::move(*pieces);
-  emit(YouTubeEvent(YouTubeEvent::FILE_LOADED, pieces_->count()));
+  emit(YouTubeEvent::FileLoaded{pieces_->count()});
   index_ = 0;
   sendPiece();
 }
@@ -90,18 +88,17 @@ void YouTubeUploader::sendPiece() {
 void YouTubeUploader::pieceDone(HttpAnswer answer) {
   if (cancelled_) return;
   if (!answer.delivered) {
-    emit(YouTubeEvent(YouTubeEvent::IO_ERROR,
-                      YouTubeEvent::TransportFailure{answer.errorCode, std::move(answer.reason)}));
+    emit(YouTubeEvent::IoError{answer.errorCode, std::move(answer.reason)});
     return;
   }
   const int total = pieces_->count();
   if (index_ < total) {
     ++index_;
-    emit(YouTubeEvent(YouTubeEvent::PIECE_UPLOADED, YouTubeEvent::Progress{index_, total}));
+    emit(YouTubeEvent::PieceUploaded{index_, total});
     if (!cancelled_) sendPiece();
     return;
   }
-  emit(YouTubeEvent(YouTubeEvent::FILE_UPLOADED));
+  emit(YouTubeEvent::FileUploaded{});
   // The publishing call follows the closing answer in the same step: a cancel from now on
   // leaves it running, and its answer still comes.
   publish(answer.body);
@@ -122,11 +119,11 @@ void YouTubeUploader::publish(const std::string& serverName) {
   service_.sendYouTube(user_, password_, publication,
                        lifetime_.guard([this](const AmfValue& result) {
                          publishing_ = false;
-                         emit(YouTubeEvent(YouTubeEvent::YOUTUBE_RESULT, result));
+                         emit(YouTubeEvent::YouTubeResult{result});
                        }),
                        lifetime_.guard([this](const RemotingFault& fault) {
                          publishing_ = false;
-                         emit(YouTubeEvent(YouTubeEvent::YOUTUBE_FAULT, fault));
+                         emit(YouTubeEvent::YouTubeFault{fault});
                        }));
 }
 

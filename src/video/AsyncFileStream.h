@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "format/Status.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
-#include "platform/Status.h"
 #include "platform/Worker.h"
 
 namespace kadrel {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 
 namespace kadrel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/PictureLimits.h"
+#include "format/PictureLimits.h"
 
 namespace kadrel::flv {
 

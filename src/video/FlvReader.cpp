@@ -4,8 +4,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/AmfMarkers.h"
-#include "platform/AmfReader.h"
+#include "format/AmfMarkers.h"
+#include "format/AmfReader.h"
 #include "video/FlvFormat.h"
 
 namespace kadrel {

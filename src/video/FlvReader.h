@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

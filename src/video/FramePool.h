@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 
 namespace kadrel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Png.h"
+#include "format/Png.h"
 
 namespace kadrel {
 
@@ -31,6 +31,7 @@ class PngStage : public StagedWriter::Stage {
   // The frame on a black picture of the first frame's size, as the videos show it.
   Bitmap fitted(const Bitmap& frame) const {
     Bitmap canvas(width_, height_, frame.opaque());
+    canvas.setTakenAt(frame.takenAt());
     for (int y = 0; y < std::min(height_, frame.height()); ++y) {
       for (int x = 0; x < std::min(width_, frame.width()); ++x) {
         canvas.setPixel(x, y, frame.pixel(x, y));

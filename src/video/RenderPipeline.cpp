@@ -1,8 +1,9 @@
 #include "video/RenderPipeline.h"
 
 #include <algorithm>
+#include <chrono>
 
-#include "video/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace kadrel {
 
@@ -32,8 +33,14 @@ DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesyst
   return result;
 }
 
-RenderPipeline::RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer)
-    : loop_(loop), files_(files), flv_(writer), nextWriter_(&writer), writer_(&writer) {}
+RenderPipeline::RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer,
+                               WorkerPool& workers)
+    : loop_(loop),
+      files_(files),
+      flv_(writer),
+      workers_(workers),
+      nextWriter_(&writer),
+      writer_(&writer) {}
 
 RenderPipeline::~RenderPipeline() {
   if (running_ && writer_->isOpen()) writer_->discardFile([](Status) {}).ignoreFailure();
@@ -59,6 +66,8 @@ void RenderPipeline::renderFiles(const std::filesystem::path& output,
   arrived_.clear();
   deflicker_.reset();
   if (nextDeflickerWindow_ > 0) deflicker_.emplace(total_, nextDeflickerWindow_);
+  stamp_ = nextStamp_;
+  undatedSaid_ = false;
   lightRequested_ = measuring_ = 0;
   lightsAhead_.clear();
   unlit_.clear();
@@ -77,7 +86,7 @@ void RenderPipeline::decodeAhead() {
 // reaches furthest: the pictures held shrink to what the next frame needs after it.
 std::size_t RenderPipeline::picturesAhead() const {
   if (!deflicker_ || handedOver_ >= total_) return decodeAhead_;
-  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
+  const auto threads = static_cast<std::size_t>(workers_.threads());
   return std::min(decodeAhead_, deflicker_->windowEnd(handedOver_) - handedOver_ + threads);
 }
 
@@ -87,28 +96,58 @@ Result<FrameLight> RenderPipeline::lightOf(std::size_t index, const DecodedImage
   return Deflicker::measure(*image.bitmap);
 }
 
+bool RenderPipeline::stampPicture(const TimeStamp& stamp, DecodedImage& image) {
+  if (!image.bitmap) return false;
+  const bool undated = !image.bitmap->takenAt();
+  FrameTime taken;
+  if (undated) {
+    const auto modified = std::chrono::file_clock::to_sys(Files::entryOf(image.path).modified);
+    taken = FrameTime::at(
+        std::chrono::duration_cast<std::chrono::milliseconds>(modified.time_since_epoch()).count());
+  } else {
+    taken = *image.bitmap->takenAt();
+  }
+  if (Status drawn = stamp.draw(*image.bitmap, taken); !drawn) {
+    image.error = drawn.error();
+    image.bitmap.reset();
+  }
+  return undated;
+}
+
+void RenderPipeline::noteUndated(std::size_t index, const std::filesystem::path& file) {
+  if (undatedSaid_) return;
+  undatedSaid_ = true;
+  if (listener_.undated) listener_.undated(index + 1, file);
+}
+
 void RenderPipeline::decode(std::size_t index) {
   auto work = std::make_shared<BackgroundWork>(loop_);
-  auto done = lifetime_.guard(
-      [this, run = run_, index](DecodedImage image, std::optional<Result<FrameLight>> light) {
-        if (run == run_) decoded(index, std::move(image), std::move(light));
-      });
+  auto done = lifetime_.guard([this, run = run_, index](DecodedImage image,
+                                                        std::optional<Result<FrameLight>> light,
+                                                        bool undated) {
+    if (run == run_) decoded(index, std::move(image), std::move(light), undated);
+  });
   // A frame whose light is not yet on its way is measured while its picture is at hand.
   const bool measure = deflicker_ && index >= lightRequested_;
   if (measure) lightRequested_ = index + 1;
-  flv_.workers().run([&files = files_, path = frames_[index], index, measure, work, done,
-                      pool = framePool_]() mutable {
+  // A deflickered picture is stamped once its light is evened out, not here.
+  std::shared_ptr<const TimeStamp> stamp = deflicker_ ? nullptr : stamp_;
+  workers_.run([&files = files_, path = frames_[index], index, measure, stamp = std::move(stamp),
+                work, done, pool = framePool_]() mutable {
     DecodedImage image = decodeFrame(files, path, *pool);
     std::optional<Result<FrameLight>> light;
     if (measure) light = lightOf(index, image);
-    work->finish([image = std::move(image), light = std::move(light),
-                  done = std::move(done)]() mutable { done(std::move(image), std::move(light)); });
+    const bool undated = stamp && stampPicture(*stamp, image);
+    work->finish(
+        [image = std::move(image), light = std::move(light), undated,
+         done = std::move(done)]() mutable { done(std::move(image), std::move(light), undated); });
   });
 }
 
 void RenderPipeline::decoded(std::size_t index, DecodedImage image,
-                             std::optional<Result<FrameLight>> light) {
+                             std::optional<Result<FrameLight>> light, bool undated) {
   if (!running_) return;
+  if (undated) noteUndated(index, image.path);
   if (index == 0 && image.bitmap) sizeBudget(*image.bitmap);
   if (!deflicker_) {
     arrived_.emplace(index, std::move(image));
@@ -131,7 +170,7 @@ void RenderPipeline::sizeBudget(const Bitmap& first) {
   const std::size_t frameBytes =
       std::max<std::size_t>(kBytesPerPixel * first.width() * first.height(), 1);
   const std::size_t fits = std::max<std::size_t>(kDecodeBudgetBytes / frameBytes, 1);
-  const auto parallel = static_cast<std::size_t>(flv_.workers().threads()) + 1;
+  const auto parallel = static_cast<std::size_t>(workers_.threads()) + 1;
   decodeAhead_ = deflicker_ ? fits : std::min(fits, parallel);
 }
 
@@ -146,7 +185,7 @@ void RenderPipeline::readAhead() {
 void RenderPipeline::measureAhead() {
   if (handedOver_ >= total_) return;
   const std::size_t needed = deflicker_->windowEnd(handedOver_);
-  const auto threads = static_cast<std::size_t>(flv_.workers().threads());
+  const auto threads = static_cast<std::size_t>(workers_.threads());
   while (lightRequested_ < needed && measuring_ < threads) measure(lightRequested_++);
 }
 
@@ -157,7 +196,7 @@ void RenderPipeline::measure(std::size_t index) {
     if (run == run_) measured(index, std::move(light));
   });
   // The next frame to code waits on this light, not on the pictures decoded for later frames.
-  flv_.workers().runSoon(
+  workers_.runSoon(
       [&files = files_, path = frames_[index], index, work, done, pool = framePool_]() mutable {
         Result<FrameLight> light = lightOf(index, decodeFrame(files, path, *pool));
         work->finish([light = std::move(light), done = std::move(done)]() mutable {
@@ -204,18 +243,20 @@ bool RenderPipeline::addLights() {
 
 void RenderPipeline::scale(std::size_t index, DecodedImage image) {
   auto work = std::make_shared<BackgroundWork>(loop_);
-  auto done = lifetime_.guard([this, run = run_, index](DecodedImage scaled) {
+  auto done = lifetime_.guard([this, run = run_, index](DecodedImage scaled, bool undated) {
     if (run != run_ || !running_) return;
+    if (undated) noteUndated(index, scaled.path);
     arrived_.emplace(index, std::move(scaled));
     codeNextFile();
   });
-  flv_.workers().runSoon(
-      [gain = deflicker_->gain(index), image = std::move(image), work, done]() mutable {
-        Deflicker::apply(gain, *image.bitmap);
-        work->finish([image = std::move(image), done = std::move(done)]() mutable {
-          done(std::move(image));
-        });
-      });
+  workers_.runSoon([gain = deflicker_->gain(index), stamp = stamp_, image = std::move(image), work,
+                    done]() mutable {
+    Deflicker::apply(gain, *image.bitmap);
+    const bool undated = stamp && stampPicture(*stamp, image);
+    work->finish([image = std::move(image), undated, done = std::move(done)]() mutable {
+      done(std::move(image), undated);
+    });
+  });
 }
 
 // --- frames from files, in order ---
@@ -269,20 +310,62 @@ Status RenderPipeline::beginPictures(const std::filesystem::path& output, const 
   running_ = true;
   fromFiles_ = false;
   total_ = frames;
-  handedOver_ = saved_ = 0;
+  given_ = handedOver_ = saved_ = 0;
   lastGiven_ = false;
+  stamp_ = nextStamp_;
+  waitingPictures_.clear();
   return {};
 }
 
 void RenderPipeline::addPicture(BitmapPtr frame) {
   if (!running_ || fromFiles_) return;
-  if (Status handed = save(++handedOver_, std::move(frame)); !handed) fail(handed);
+  const std::size_t index = given_++;
+  if (stamp_ && frame && frame->takenAt()) {
+    stampCopy(index, std::move(frame));
+    return;
+  }
+  waitingPictures_.emplace(index, std::move(frame));
+  saveInOrder();
 }
 
 void RenderPipeline::endPictures() {
   if (!running_ || fromFiles_) return;
   lastGiven_ = true;
-  if (saved_ == handedOver_) close();
+  if (saved_ == given_) close();
+}
+
+// The picture stays the caller's as it is: the stamp goes on a copy, on a worker.
+void RenderPipeline::stampCopy(std::size_t index, BitmapPtr frame) {
+  auto work = std::make_shared<BackgroundWork>(loop_);
+  auto done = lifetime_.guard([this, run = run_, index](Result<BitmapPtr> stamped) {
+    if (run != run_ || !running_) return;
+    if (!stamped) {
+      fail(stamped.status());
+      return;
+    }
+    waitingPictures_.emplace(index, std::move(*stamped));
+    saveInOrder();
+  });
+  workers_.run([stamp = stamp_, frame = std::move(frame), work, done]() mutable {
+    auto copy = std::make_shared<Bitmap>(*frame);
+    const Status drawn = stamp->draw(*copy, *frame->takenAt());
+    Result<BitmapPtr> stamped = drawn ? Result<BitmapPtr>(std::move(copy)) : drawn;
+    work->finish([stamped = std::move(stamped), done = std::move(done)]() mutable {
+      done(std::move(stamped));
+    });
+  });
+}
+
+void RenderPipeline::saveInOrder() {
+  for (auto next = waitingPictures_.find(handedOver_); next != waitingPictures_.end();
+       next = waitingPictures_.find(handedOver_)) {
+    BitmapPtr frame = std::move(next->second);
+    waitingPictures_.erase(next);
+    if (Status handed = save(++handedOver_, std::move(frame)); !handed) {
+      fail(handed);
+      return;
+    }
+  }
 }
 
 // --- both ---
@@ -317,7 +400,7 @@ void RenderPipeline::frameSaved(std::size_t number, const BitmapPtr& frame, cons
     } else {
       codeNextFile();
     }
-  } else if (lastGiven_ && saved_ == handedOver_) {
+  } else if (lastGiven_ && saved_ == given_) {
     close();
   }
 }
@@ -357,6 +440,7 @@ void RenderPipeline::abandon(std::function<void()> notice) {
 void RenderPipeline::end(std::function<void()> notice) {
   running_ = false;
   arrived_.clear();
+  waitingPictures_.clear();
   lightsAhead_.clear();
   unlit_.clear();
   frames_.clear();

@@ -8,16 +8,17 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Result.h"
+#include "format/Status.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Lifetime.h"
-#include "platform/Png.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "platform/PngDecoder.h"
 #include "video/Deflicker.h"
 #include "video/FramePool.h"
 #include "video/SimpleFlvWriter.h"
+#include "video/TimeStamp.h"
 #include "video/VideoWriter.h"
 
 namespace kadrel {
@@ -25,9 +26,10 @@ namespace kadrel {
 // Frames in, a video out: the one render path of the app and of the command line. The output is
 // an FLV by default, or whatever another writer makes (useWriter).
 //
-// Frames come as PNG files, decoded ahead on the writer's workers within a memory budget and
+// Frames come as PNG files, decoded ahead on the worker pool within a memory budget and
 // coded in list order, or as pictures the caller hands over at its own pace. Frames from files
-// may be deflickered on the way, in the same single reading (useDeflicker). A frame of another
+// may be deflickered on the way, in the same single reading (useDeflicker). Any frame may have
+// the time it was taken burnt in on a worker, after the deflicker (useStamp). A frame of another
 // size than the first is padded with black or cut, as the writer does. The video appears under
 // its name only when it is complete and flushed; a failed or cancelled render leaves nothing
 // behind and any earlier file of that name untouched.
@@ -56,13 +58,16 @@ class RenderPipeline {
     // Files: the first frame whose size differs from the first one's (only that one).
     std::function<void(std::size_t number, const std::filesystem::path& file, const Bitmap& frame)>
         sizeDiffers;
+    // Files, stamped renders: a frame that records no time of its own (once per render); it and
+    // every other such frame are stamped with their file's modification time.
+    std::function<void(std::size_t number, const std::filesystem::path& file)> undated;
     // Complete under its name (success), or failed with nothing left behind.
     std::function<void(Status result)> finished;
     // The render was stopped (stopRequested or cancel) and its partial file is gone.
     std::function<void()> stopped;
   };
 
-  RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer);
+  RenderPipeline(EventLoop& loop, Files& files, SimpleFlvWriter& writer, WorkerPool& workers);
   // A render still running is dropped: its partial file is removed, no notice follows.
   ~RenderPipeline();
   RenderPipeline(const RenderPipeline&) = delete;
@@ -77,11 +82,15 @@ class RenderPipeline {
   static Status unreadable(std::size_t number, const DecodedImage& image);
 
   // The renders started from now on write through writer (which outlives them) instead of the
-  // FLV writer; the FLV writer's workers still decode.
+  // FLV writer; the worker pool still decodes.
   void useWriter(VideoWriter& writer) { nextWriter_ = &writer; }
   // The renders from files started from now on even out their light over a rolling window of
   // this many frames (see Deflicker); 0 for none.
   void useDeflicker(int window) { nextDeflickerWindow_ = window; }
+  // The renders started from now on burn the time each frame was taken into it, after any
+  // deflicker has measured and evened out its light; nothing for none. Pictures handed over
+  // that record no time are left as they are.
+  void useStamp(std::shared_ptr<const TimeStamp> stamp) { nextStamp_ = std::move(stamp); }
 
   // Renders the PNG files in this order to output.
   void renderFiles(const std::filesystem::path& output, std::vector<std::filesystem::path> frames,
@@ -102,7 +111,11 @@ class RenderPipeline {
   void decodeAhead();
   std::size_t picturesAhead() const;
   void decode(std::size_t index);
-  void decoded(std::size_t index, DecodedImage image, std::optional<Result<FrameLight>> light);
+  void decoded(std::size_t index, DecodedImage image, std::optional<Result<FrameLight>> light,
+               bool undated);
+  // Draws the stamp into the picture on a worker; true when its time is the file's date.
+  static bool stampPicture(const TimeStamp& stamp, DecodedImage& image);
+  void noteUndated(std::size_t index, const std::filesystem::path& file);
   void sizeBudget(const Bitmap& first);
   // --- deflickered renders ---
   void readAhead();
@@ -114,6 +127,8 @@ class RenderPipeline {
   [[nodiscard]] bool addLights();
   void scale(std::size_t index, DecodedImage image);
   void codeNextFile();
+  void stampCopy(std::size_t index, BitmapPtr frame);
+  void saveInOrder();
   Status save(std::size_t number, BitmapPtr frame);
   void frameSaved(std::size_t number, const BitmapPtr& frame, const Status& saved);
   void close();
@@ -124,12 +139,16 @@ class RenderPipeline {
   EventLoop& loop_;
   Files& files_;
   SimpleFlvWriter& flv_;
+  WorkerPool& workers_;
   VideoWriter* nextWriter_;
   // The writer of the running render.
   VideoWriter* writer_;
   int nextDeflickerWindow_ = 0;
   // Made for a deflickered render.
   std::optional<Deflicker> deflicker_;
+  std::shared_ptr<const TimeStamp> nextStamp_;
+  std::shared_ptr<const TimeStamp> stamp_;
+  bool undatedSaid_ = false;
   Listener listener_;
   std::filesystem::path output_;
   bool running_ = false;
@@ -138,6 +157,9 @@ class RenderPipeline {
   std::size_t total_ = 0;
   std::size_t requested_ = 0;
   std::size_t handedOver_ = 0;
+  // Pictures handed over: how many the caller gave, and those that wait for the ones before.
+  std::size_t given_ = 0;
+  std::map<std::size_t, BitmapPtr> waitingPictures_;
   std::size_t saved_ = 0;
   bool coding_ = false;
   bool lastGiven_ = false;

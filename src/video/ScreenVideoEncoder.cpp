@@ -50,7 +50,7 @@ ScreenVideoEncoder::ScreenVideoEncoder(int width, int height, int level, WorkerP
       columns_((width + flv::blockWidth - 1) / flv::blockWidth),
       rows_((height + flv::blockHeight - 1) / flv::blockHeight),
       pool_(pool),
-      slots_(pool.slots()),
+      slots_(pool.slotCount()),
       blocks_(static_cast<std::size_t>(columns_) * rows_) {
   for (auto& slot : slots_) {
     slot.compressor = std::make_unique<BlockCompressor>(level, maxBlockBytes);

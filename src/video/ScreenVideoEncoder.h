@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "platform/WorkerPool.h"
 #include "video/BlockCompressor.h"
-#include "video/WorkerPool.h"
 
 namespace kadrel {
 

@@ -5,12 +5,11 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/AmfWriter.h"
-#include "platform/Cpus.h"
+#include "format/AmfWriter.h"
+#include "platform/WorkerPool.h"
 #include "video/AsyncFileStream.h"
 #include "video/FlvFormat.h"
 #include "video/ScreenVideoEncoder.h"
-#include "video/WorkerPool.h"
 
 namespace kadrel {
 
@@ -113,8 +112,8 @@ Status SimpleFlvWriter::checkTiming(double frameRate, std::size_t frames) {
   return {};
 }
 
-SimpleFlvWriter::SimpleFlvWriter(Files& files)
-    : files_(files), maxBytesInFlight_(AsyncFileStream::kMaxBytesInFlight) {}
+SimpleFlvWriter::SimpleFlvWriter(Files& files, WorkerPool& workers)
+    : files_(files), workers_(workers), maxBytesInFlight_(AsyncFileStream::kMaxBytesInFlight) {}
 
 SimpleFlvWriter::~SimpleFlvWriter() {
   if (video_) discardFile({}).ignoreFailure();
@@ -124,23 +123,6 @@ SimpleFlvWriter::~SimpleFlvWriter() {
 
 void SimpleFlvWriter::setCompressionLevel(int level) {
   compressionLevel_ = std::clamp(level, 0, 9);
-}
-
-void SimpleFlvWriter::setWorkerCount(int workers) {
-  workers_ = std::max(workers, 0);
-  // The pool is made again, of the new size, when next needed.
-  if (pool_ && pool_->slots() != std::max(workerCount(), 2)) pool_.reset();
-}
-
-int SimpleFlvWriter::workerCount() const {
-  return workers_ > 0 ? workers_ : availableCpus();
-}
-
-WorkerPool& SimpleFlvWriter::workers() {
-  // The coder thread works on every frame itself, so the pool holds the rest of the budget; at
-  // least one thread, which decodes while the coder codes.
-  if (!pool_) pool_ = std::make_unique<WorkerPool>(std::max(workerCount() - 1, 1));
-  return *pool_;
 }
 
 std::size_t SimpleFlvWriter::bytesInFlight() const {
@@ -171,8 +153,7 @@ Status SimpleFlvWriter::createFile(EventLoop& loop, const std::filesystem::path&
   auto video = std::make_shared<Video>();
   video->file = file;
   video->stream = std::make_unique<AsyncFileStream>(*fileWriter_, loop, files_, maxBytesInFlight_);
-  video->encoder =
-      std::make_unique<ScreenVideoEncoder>(width, height, compressionLevel_, workers());
+  video->encoder = std::make_unique<ScreenVideoEncoder>(width, height, compressionLevel_, workers_);
   video->stream->open(file);
   loop_ = &loop;
   frameRate_ = frameRate;

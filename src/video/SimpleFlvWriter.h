@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
-#include "platform/Status.h"
 #include "platform/Worker.h"
 #include "video/VideoWriter.h"
 
@@ -37,8 +37,9 @@ class SimpleFlvWriter : public VideoWriter {
   static constexpr double kMinFrameRate = 0.1;
   static constexpr double kMaxFrameRate = 1000;
 
-  // files makes the output files; it must outlive the writer.
-  explicit SimpleFlvWriter(Files& files);
+  // files makes the output files; workers share the coding of each frame's blocks. Both must
+  // outlive the writer.
+  SimpleFlvWriter(Files& files, WorkerPool& workers);
   // Waits for the queued work; an open file is dropped.
   ~SimpleFlvWriter() override;
   SimpleFlvWriter(const SimpleFlvWriter&) = delete;
@@ -50,15 +51,9 @@ class SimpleFlvWriter : public VideoWriter {
   // timestamps within the format's 24 bits. The message says what to change.
   static Status checkTiming(double frameRate, std::size_t frames);
 
-  // Settings for the files created from now on. Level: zlib level 0 (stored) to 9 (smallest).
-  // Workers: the thread budget of a render, decoding and coding together; 0 means one per CPU
-  // the process may use. Change it only while no file is open and nothing decodes.
+  // The level of the files created from now on: zlib level 0 (stored) to 9 (smallest).
   void setCompressionLevel(int level);
   int compressionLevel() const { return compressionLevel_; }
-  void setWorkerCount(int workers);
-  int workerCount() const;
-  // The threads of the budget, for work that feeds the writer (decoding frames ahead).
-  WorkerPool& workers();
   // Bytes a file may have waiting for storage before the coder waits (memory under slow storage).
   void setMaxBytesInFlight(std::size_t bytes) { maxBytesInFlight_ = bytes; }
 
@@ -98,7 +93,7 @@ class SimpleFlvWriter : public VideoWriter {
 
   Files& files_;
   int compressionLevel_ = defaultCompressionLevel;
-  int workers_ = 0;
+  WorkerPool& workers_;
   std::size_t maxBytesInFlight_;
 
   double frameRate_ = 0;
@@ -107,8 +102,7 @@ class SimpleFlvWriter : public VideoWriter {
   EventLoop* loop_ = nullptr;
   std::shared_ptr<Video> video_;
 
-  // Declared so that the coder ends first, then the file writer, then the pool they use.
-  std::unique_ptr<WorkerPool> pool_;
+  // Declared so that the coder ends first, then the file writer.
   std::unique_ptr<Worker> fileWriter_;
   std::unique_ptr<Worker> coder_;
 };

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 #include "platform/EventLoop.h"
-#include "platform/Status.h"
 
 namespace kadrel {
 

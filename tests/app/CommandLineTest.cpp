@@ -70,6 +70,11 @@ TEST(CommandLine, ParsesOptionsAndRejectsBadOnes) {
       fails({"--private-dir"}, "--private-dir"),
       fails({"--storage-root="}, "--storage-root"),
       fails({"--stats=yes"}, "--stats takes no value"),
+      fails({"--private-dir="}, "--private-dir needs a folder, not an empty text"),
+      answers({"--completion", "bash"}, Action::Completion),
+      answers({"--completion=bash"}, Action::Completion),
+      fails({"--completion", "zsh"}, "--completion needs bash, not \"zsh\""),
+      fails({"--completion"}, "--completion wants a value"),
   };
   for (const ParseCase& c : cases) {
     std::string joined;
@@ -130,6 +135,23 @@ TEST(CommandLine, HelpListsEveryOptionAndTheKeysWithinEightyColumns) {
       << help;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(CommandLine, HelpIsWrappedToANarrowTerminal) {
+  const std::string help = CommandLine::helpText(50);
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 50u) << line;
+  // At 50 columns the texts begin at column 20, not 25.
+  EXPECT_NE(help.find("\n  --size WxH        Screen size in pixels,\n"
+                      "                    portrait (default 480x800);\n"
+                      "                    the window shows it scaled to\n"
+                      "                    fit.\n"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("\n  Enter, Backspace  Confirm and delete in text\n"
+                      "                    fields\n"),
+            std::string::npos)
+      << help;
 }
 
 struct KeyCase {

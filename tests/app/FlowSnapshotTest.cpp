@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Snapshot.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "preview/Render.h"
 #include "shell/Main.h"
 

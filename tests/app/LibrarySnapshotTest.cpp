@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Snapshot.h"
+#include "format/Png.h"
 #include "library/VideoListView.h"
-#include "platform/Png.h"
 #include "shell/Main.h"
 
 namespace kadrel {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "support/FakeDevice.h"
@@ -48,6 +50,21 @@ struct WindowFixture : testing::Test {
                int repeats = 5) {
     sendKey(key, modifiers, text, false);
     for (int i = 0; i < repeats; ++i) sendKey(key, modifiers, text, true);
+  }
+
+  // Runs Qt's event loop until the window has painted more than paints times; false when it has
+  // not within 20 s (a guard against a hang, not a timing). The loop sleeps between events as
+  // the application's does.
+  bool paintedMoreThan(std::uint64_t paints) {
+    QEventLoop events;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (window.paints() > paints) events.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(20000, &events, [&] { events.quit(); });
+    events.exec();
+    return window.paints() > paints;
   }
 
   QtEventLoop loop;
@@ -108,6 +125,18 @@ TEST_F(WindowFixture, AHeldBackspaceKeepsDeletingInAField) {
   holdKey(Qt::Key_Backspace, Qt::NoModifier, "\b", 3);
   EXPECT_EQ(field.text, "su");
   EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(WindowFixture, AtRestItTakesNoDisplayFrameYetPaintsAChangeWhateverMadeIt) {
+  window.show();
+  ASSERT_TRUE(paintedMoreThan(0));
+  EXPECT_EQ(loop.frameSubscriptions(), 0u);
+  // A part changed outside any loop task, as a system notice may do.
+  Part& box = stage.screenLayer().add("box", PartKind::Shape);
+  box.setBounds(10, 10, 50, 50);
+  box.looks = {Look::filled(0xFFFF0000)};
+  EXPECT_TRUE(paintedMoreThan(window.paints()));
+  EXPECT_EQ(loop.frameSubscriptions(), 0u);
 }
 
 TEST_F(WindowFixture, KeepsTheStageSizeAndMapsThePointerThroughTheFit) {

@@ -2,6 +2,7 @@
 
 #include "FontBook.h"
 #include "Snapshot.h"
+#include "platform/CameraSwitch.h"
 #include "platform/NoCamera.h"
 #include "ui/thrownMessage.h"
 
@@ -71,13 +72,15 @@ TEST(Snapshot, EveryOptionPicker) {
   }
 }
 
-// The application on a machine without a camera, as the window builds it.
+// The application on a machine without a camera, as the window builds it: the camera switch
+// finds no device.
 struct CameralessApp : TestContext {
   CameralessApp() : TestContext(480, 800, &noCamera), app(context) {
     stage.setTextMeasure(FontBook::measurer());
   }
 
-  NoCamera noCamera;
+  CameraSwitch noCamera{loop, [](const CameraName&) { return std::make_unique<NoCamera>(); },
+                        [] { return std::vector<CameraDevice>(); }};
   KadrelApp app;
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "capture/CaptureRig.h"
+#include "format/LocalTime.h"
 #include "support/ScopedEnvironment.h"
 #include "support/VirtualWallClock.h"
 
@@ -61,6 +62,7 @@ struct ScheduledCapture {
     };
     listener.slotsSkipped = [this](long long slots) { skipped.push_back(slots); };
     listener.windowClosed = [this](std::int64_t opensMs) { openings.push_back(opensMs); };
+    listener.polarDays = [this](DaylightWindow::DayKind kind) { polar.push_back(kind); };
     listener.stopped = [this](const std::string& problem) {
       stops.push_back(problem);
       stoppedAt = rig.t.loop.now();
@@ -81,6 +83,7 @@ struct ScheduledCapture {
   std::vector<double> loopTimes;
   std::vector<long long> skipped;
   std::vector<std::int64_t> openings;
+  std::vector<DaylightWindow::DayKind> polar;
   std::vector<std::string> stops;
   double stoppedAt = -1;
 };
@@ -249,6 +252,80 @@ TEST(CaptureSchedule, TheEndTimeEndsTheCaptureEvenWhileItWaitsForTheWindow) {
   EXPECT_EQ(capture.stops, std::vector<std::string>{""});
   EXPECT_GE(capture.stoppedAt, 30 * kMinuteMs);
   EXPECT_LE(capture.stoppedAt, 30 * kMinuteMs + 1000);
+}
+
+ScheduleRules sunRules(ScheduleClock clock, const char* marks, double latitude, double longitude) {
+  ScheduleRules rules = rulesOf(clock);
+  rules.daylight = *DaylightWindow::parseMarks(marks);
+  rules.daylight->place = {latitude, longitude};
+  return rules;
+}
+
+// Madrid across the end of summer time: each day's frames run from its sunrise to its sunset,
+// published as 08:35-19:22 (CEST) on the 24th and 07:36-18:21 (CET) on the 25th.
+TEST(CaptureSchedule, AWindowFromTheSunOpensAtEachDaysSunriseAcrossADaylightSavingChange) {
+  const ScopedEnvironment zone("TZ", "Europe/Madrid");
+  for (const ScheduleClock clock : {ScheduleClock::Step, ScheduleClock::Wall}) {
+    // 20:00 CEST on the 23rd.
+    ScheduledCapture capture(utc(2026y / October / 23, 18),
+                             sunRules(clock, "sunrise-sunset", 40.4168, -3.7038));
+    capture.start({{"captureEvery", "10"}, {"timeScale", "minutes"}});
+    capture.rig.t.loop.advance(2 * kDayMs + 6 * kHourMs);
+    const std::int64_t published[][2] = {
+        {utc(2026y / October / 24, 6, 35), utc(2026y / October / 24, 17, 22)},
+        {utc(2026y / October / 25, 6, 36), utc(2026y / October / 25, 17, 21)},
+    };
+    ASSERT_EQ(capture.openings.size(), 3u);
+    std::size_t frame = 0;
+    for (int day = 0; day < 2; ++day) {
+      EXPECT_NEAR(capture.openings[day], published[day][0], kMinuteMs);
+      // Every frame of the day lies inside the window, the last within one interval of sunset.
+      const std::size_t first = frame;
+      while (frame < capture.frames.size() && capture.frames[frame] < published[day][1] + kMinuteMs)
+        ++frame;
+      ASSERT_GT(frame, first);
+      // On the step clock the first frame comes at sunrise, on the wall clock at the next slot.
+      EXPECT_GE(capture.frames[first], published[day][0] - kMinuteMs);
+      EXPECT_LE(capture.frames[first], published[day][0] + kMinuteMs +
+                                           (clock == ScheduleClock::Wall ? 10 * kMinuteMs : 1000));
+      EXPECT_GT(capture.frames[frame - 1], published[day][1] - 10 * kMinuteMs - kMinuteMs);
+      EXPECT_EQ(static_cast<long long>(frame - first),
+                (capture.frames[frame - 1] - capture.frames[first]) / (10 * kMinuteMs) + 1);
+    }
+    EXPECT_EQ(frame, capture.frames.size());
+    EXPECT_TRUE(capture.polar.empty());
+  }
+}
+
+// Tromsø from a December week of polar night into January: the capture says so once, waits
+// for the first sunrise in weeks, and takes nothing before it.
+TEST(CaptureSchedule, PolarNightAndMidnightSunAreSaidOnceAndGiveNoFramesOrFramesAllDay) {
+  const ScopedEnvironment zone("TZ", "Europe/Oslo");
+  {
+    ScheduledCapture capture(utc(2026y / December / 20, 11),
+                             sunRules(ScheduleClock::Wall, "sunrise-sunset", 69.6492, 18.9553));
+    capture.start({{"captureEvery", "30"}, {"timeScale", "minutes"}});
+    capture.rig.t.loop.advance(20 * kDayMs);
+    EXPECT_TRUE(capture.frames.empty());
+    EXPECT_EQ(capture.polar,
+              std::vector<DaylightWindow::DayKind>{DaylightWindow::DayKind::PolarNight});
+    ASSERT_EQ(capture.openings.size(), 1u);
+    // The sun comes back in the middle of January, around noon.
+    const LocalTime opens = LocalTime::at(capture.openings[0]);
+    EXPECT_EQ(opens.date.month(), January);
+    EXPECT_GE(static_cast<unsigned>(opens.date.day()), 10u);
+    EXPECT_LE(static_cast<unsigned>(opens.date.day()), 18u);
+    EXPECT_GE(opens.hour, 10);
+    EXPECT_LE(opens.hour, 12);
+  }
+  ScheduledCapture capture(utc(2026y / June / 20, 10),
+                           sunRules(ScheduleClock::Wall, "sunrise-sunset", 69.6492, 18.9553));
+  capture.start({{"captureEvery", "60"}, {"timeScale", "minutes"}});
+  capture.rig.t.loop.advance(3 * kDayMs - kMinuteMs);
+  EXPECT_EQ(capture.frames, every(utc(2026y / June / 20, 10), kHourMs, 72));
+  EXPECT_EQ(capture.polar,
+            std::vector<DaylightWindow::DayKind>{DaylightWindow::DayKind::MidnightSun});
+  EXPECT_TRUE(capture.openings.empty());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "capture/CaptureRig.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 
 namespace kadrel {
 namespace {

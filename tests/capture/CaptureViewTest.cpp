@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "capture/CaptureRig.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 
 namespace kadrel {
 namespace {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,9 +19,9 @@
 #include "CliRun.h"
 #include "PrivateBus.h"
 #include "StandInLogin.h"
+#include "format/Png.h"
+#include "format/Xml.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
-#include "platform/Xml.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 
@@ -60,26 +63,39 @@ class CaptureChild {
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    output_ = fdopen(out[0], "r");
+    output_ = out[0];
   }
   ~CaptureChild() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       wait();
     }
-    if (output_) std::fclose(output_);
+    if (output_ >= 0) close(output_);
   }
 
-  bool started() const { return pid_ > 0 && output_; }
-  // The next line without its end, or nothing when the output ended.
+  bool started() const { return pid_ > 0 && output_ >= 0; }
+  // The next line without its end, or nothing when the output ended or no line came within
+  // 60 s (a child that hangs fails the test instead of holding it).
   std::optional<std::string> line() {
-    char* text = nullptr;
-    std::size_t size = 0;
-    const ssize_t got = getline(&text, &size, output_);
-    std::optional<std::string> result;
-    if (got > 0) result = std::string(text, text[got - 1] == '\n' ? got - 1 : got);
-    std::free(text);
-    if (result) lines.push_back(*result);
+    std::size_t end;
+    while ((end = pending_.find('\n')) == std::string::npos) {
+      pollfd ready{output_, POLLIN, 0};
+      char chunk[4096];
+      int readable;
+      do {
+        readable = poll(&ready, 1, 60000);
+      } while (readable < 0 && errno == EINTR);
+      const ssize_t got = readable == 1 ? read(output_, chunk, sizeof chunk) : 0;
+      if (got <= 0) {
+        if (pending_.empty()) return std::nullopt;
+        end = pending_.size();
+        break;
+      }
+      pending_.append(chunk, static_cast<std::size_t>(got));
+    }
+    std::string result = pending_.substr(0, end);
+    pending_.erase(0, std::min(end + 1, pending_.size()));
+    lines.push_back(result);
     return result;
   }
   // Reads until a line starting with prefix; false when the output ended first.
@@ -102,7 +118,8 @@ class CaptureChild {
 
  private:
   pid_t pid_ = -1;
-  std::FILE* output_ = nullptr;
+  int output_ = -1;
+  std::string pending_;
 };
 
 // The frames left under their final names in a capture folder, by number; each must decode.

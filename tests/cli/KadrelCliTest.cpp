@@ -6,12 +6,13 @@
 
 #include <bit>
 #include <limits>
+#include <sstream>
 
 #include "CliRun.h"
 #include "cli/Cli.h"
 #include "cli/FrameList.h"
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "video/FlvTestFiles.h"
 
 namespace kadrel::cli {
@@ -232,6 +233,8 @@ TEST_F(KadrelCliTest, WrongUseIsRefusedWithItsReasonAndStatusTwo) {
            "kadrel-cli render: --out names one of the frames; choose another file."},
       Case{{"info"}, "kadrel-cli info: video is required."},
       Case{{"info", out, out}, "kadrel-cli info: The following argument was not expected"},
+      Case{{"completion", "zsh"}, "kadrel-cli completion: shell needs bash, not 'zsh'.\n"},
+      Case{{"completion"}, "kadrel-cli completion: shell is required."},
       Case{{"capture", "--camera", "test", "--storage-root", storage},
            "kadrel-cli capture: --every is needed."},
       Case{{"capture", "--every", "soon", "--storage-root", storage},
@@ -302,19 +305,46 @@ TEST(KadrelCliHelp, HelpIsPrintedOnStandardOutputWithStatusZero) {
   };
   for (const Case& c :
        {Case{"--help", "Usage: kadrel-cli [OPTIONS] SUBCOMMAND"}, Case{"-h", "capture"},
+        // Off a terminal the help is 80 columns wide, its texts wrapped at blanks.
         Case{"render --help",
-             "An existing file of this name is replaced only when the new video is complete"},
+             "\n  --out OUTPUT REQUIRED       The video to write, or for png-sequence the new\n"
+             "                              folder. An existing file of this name is replaced\n"},
         Case{"render --help",
              "--fps RATE=30               Frames per second of the video, "
              "from 0.1 to 1000"},
         Case{"info -h", "Usage: kadrel-cli info [OPTIONS] video"},
         Case{"capture --help", "--resume tempCaptured_N"}}) {
-    const auto help = runCommand(program + " " + c.words + " 2>&1 >/dev/null");
+    const std::string command = "env -u COLUMNS " + program + " " + c.words;
+    const auto help = runCommand(command + " 2>&1 >/dev/null");
     EXPECT_EQ(help.exitStatus, 0) << c.words;
     EXPECT_EQ(help.output, "") << c.words << ": nothing on standard error";
-    const auto shown = runCommand(program + " " + c.words);
+    const auto shown = runCommand(command);
     EXPECT_NE(shown.output.find(c.says), std::string::npos) << c.words << "\n" << shown.output;
   }
+}
+
+TEST(KadrelCliHelp, HelpIsWrappedToTheWidthColumnsGives) {
+  for (const char* words : {"--help", "capture --help", "upload --help", "share --help"}) {
+    const auto help = runCommand("COLUMNS=60 " + program + " " + words);
+    ASSERT_EQ(help.exitStatus, 0) << words;
+    std::istringstream lines(help.output);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 60u) << line;
+  }
+  const auto capture = runCommand("COLUMNS=60 " + program + " capture --help");
+  EXPECT_NE(capture.output.find("\n  --storage-root DIR          Folder that holds the media\n"
+                                "                              folder \"Kadrel\" (default the\n"
+                                "                              documents folder; env\n"
+                                "                              KADREL_STORAGE_ROOT)\n"),
+            std::string::npos)
+      << capture.output;
+}
+
+TEST(KadrelCliHelp, CompletionPrintsTheBashScript) {
+  const CliRun completion = runInProcess({"completion", "bash"});
+  EXPECT_EQ(completion.status, 0);
+  EXPECT_EQ(completion.err, "");
+  EXPECT_EQ(completion.out.rfind("# bash completion for kadrel-cli", 0), 0u) << completion.out;
+  EXPECT_NE(completion.out.find("\ncomplete -F _kadrel_cli kadrel-cli\n"), std::string::npos);
 }
 
 // An FLV header and an onMetaData script tag holding the given numbers, and no frames.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <sstream>
 
 #include "CliRun.h"
 #include "platform/Files.h"
+#include "platform/Translation.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 
@@ -93,6 +95,76 @@ TEST(PlanCommand, MeasuresAFrameOfTheCameraCodedAsACaptureCodesItAndCaptureSaysT
   EXPECT_TRUE(captured[3].starts_with("frame 2 ")) << captured[3];
 }
 
+// Madrid over the end of summer time, where the published sunrise and sunset are 08:34-19:23,
+// 08:35-19:22, 07:36-18:21 and 07:37-18:19; and Tromsø in polar night and in midnight sun.
+TEST(PlanCommand, WithAWindowFromTheSunCountsTheFramesDayByDay) {
+  struct Case {
+    const char* zone;
+    std::vector<std::string> words;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"Europe/Madrid",
+       {"--every", "30m", "--for", "72h", "--between", "sunrise-30m-sunset+15m", "--location",
+        "40.4168,-3.7038", "--from", "2026-10-23 12:00"},
+       {"2026-10-23  08:04-19:38  16 frames", "2026-10-24  08:05-19:37  24 frames",
+        "2026-10-25  07:06-18:35  23 frames", "2026-10-26  07:07-18:34  8 frames",
+        "71 frames, 2.4s of video at 30 fps"}},
+      {"Europe/Oslo",
+       {"--every", "1h", "--for", "48h", "--between", "sunrise-sunset", "--location", "69.65,18.96",
+        "--from", "2026-12-20 00:00"},
+       {"2026-12-20  polar night, no window  0 frames",
+        "2026-12-21  polar night, no window  0 frames", "0 frames, 0s of video at 30 fps"}},
+      {"Europe/Oslo",
+       {"--every", "1h", "--for", "48h", "--between", "sunrise-sunset", "--location", "69.65,18.96",
+        "--from", "2026-06-20 12:00"},
+       {"2026-06-20  midnight sun, all day  12 frames",
+        "2026-06-21  midnight sun, all day  24 frames",
+        "2026-06-22  midnight sun, all day  12 frames", "48 frames, 1.6s of video at 30 fps"}},
+      // A clock window across midnight gives each day the frames that fall in it.
+      {"Europe/Berlin",
+       {"--every", "1h", "--for", "48h", "--between", "22:00-02:00", "--from", "2026-06-20 12:00"},
+       {"2026-06-20  22:00-02:00  2 frames", "2026-06-21  22:00-02:00  4 frames",
+        "2026-06-22  22:00-02:00  2 frames", "8 frames, 0.3s of video at 30 fps"}},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnvironment zone("TZ", c.zone);
+    TempDir root;
+    const CliRun result =
+        run({"plan", "--camera", "none", "--storage-root", root.path().string()}, c.words);
+    ASSERT_EQ(result.status, exitOk) << result.err;
+    auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), c.lines.size() + 2) << result.out;
+    lines.erase(lines.begin());
+    lines.pop_back();
+    EXPECT_EQ(lines, c.lines) << c.zone;
+  }
+}
+
+// The day lines count in the chosen language, one form for one frame and one for the others.
+TEST(PlanCommand, CountsTheFramesOfEachDayInTheChosenLanguage) {
+  const ScopedEnvironment zone("TZ", "Europe/Berlin");
+  CliRun result;
+  {
+    const ScopedEnvironment german("LANGUAGE", "de");
+    startTranslation();
+    TempDir root;
+    result = run({"plan", "--camera", "none", "--storage-root", root.path().string()},
+                 {"--every", "3h", "--for", "48h", "--between", "22:00-02:00", "--from",
+                  "2026-06-20 12:00"});
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
+  ASSERT_EQ(result.status, exitOk) << result.err;
+  const auto lines = linesOf(result.out);
+  ASSERT_GE(lines.size(), 4u) << result.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4),
+            (std::vector<std::string>{"2026-06-20  22:00-02:00  1 Bild",
+                                      "2026-06-21  22:00-02:00  2 Bilder",
+                                      "2026-06-22  22:00-02:00  1 Bild"}))
+      << result.out;
+}
+
 TEST(PlanCommand, RefusesWhatItCannotReadAndSaysWhy) {
   struct Case {
     std::vector<std::string> words;
@@ -115,6 +187,12 @@ TEST(PlanCommand, RefusesWhatItCannotReadAndSaysWhy) {
        "kadrel-cli plan: --fps needs a frame rate from 0.1 to 1000, not '0'."},
       {{"plan", "--every", "10s", "--for", "8h", "--resolution", "4096x4096"},
        "kadrel-cli plan: --resolution needs WIDTHxHEIGHT, not '4096x4096'."},
+      {{"plan", "--every", "10s", "--for", "8h", "--between", "sunrise-sunset"},
+       "kadrel-cli plan: --between sunrise-sunset needs --location LAT,LON."},
+      {{"plan", "--every", "10s", "--for", "8h", "--between", "sunrise-sunset", "--location",
+        "40.4,-3.7", "--from", "2026-02-30 10:00"},
+       "kadrel-cli plan: --from needs a local date and time such as \"2026-12-31 18:00\", not "
+       "'2026-02-30 10:00'."},
   };
   for (const Case& c : cases) {
     const CliRun result = runInProcess(c.words);

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "CliRun.h"
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "video/Deflicker.h"
 #include "video/FlvReader.h"
 #include "video/FlvTestFiles.h"

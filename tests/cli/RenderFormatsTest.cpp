@@ -4,8 +4,8 @@
 #include <map>
 
 #include "CliRun.h"
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "video/FlvTestFiles.h"
 
 namespace kadrel::cli {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "CliRun.h"
@@ -66,15 +67,56 @@ TEST(ScheduleCli, OutsideItsWindowTheCaptureSaysWhenItOpensAndWaits) {
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
 }
 
+// A place on the equator where it is now the middle of the night: the sun rises there in
+// about six hours.
+TEST(ScheduleCli, OutsideTheSunsWindowTheCaptureSaysWhenItOpensAndWaits) {
+  const ScopedEnvironment zone("TZ", "UTC");
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const double hoursUtc = static_cast<double>(now % 86400) / 3600;
+  // Local midnight is where the longitude is 180° from the one under the sun.
+  double longitude = std::fmod((12 - hoursUtc) * 15 + 180, 360);
+  if (longitude > 180) longitude -= 360;
+  char location[32];
+  std::snprintf(location, sizeof location, "0,%.3f", longitude);
+
+  TempDir root;
+  const CliRun result = capture({"--camera", "test", "--every", "1s", "--for", "1s", "--between",
+                                 "sunrise-sunset", "--location", location, "--resolution",
+                                 "360x240", "--storage-root", root.path().string()});
+  EXPECT_EQ(result.status, exitOk) << result.err;
+  const std::string says = "Outside sunrise-sunset: waiting until ";
+  ASSERT_TRUE(result.out.starts_with(says)) << result.out;
+  std::tm opening{};
+  ASSERT_NE(strptime(result.out.c_str() + says.size(), "%Y-%m-%d %H:%M\n", &opening), nullptr)
+      << result.out;
+  const double hoursAhead = static_cast<double>(timegm(&opening) - now) / 3600;
+  // Near the equator the sun rises six hours after midnight, give or take the equation of time.
+  EXPECT_GT(hoursAhead, 5.5) << result.out;
+  EXPECT_LT(hoursAhead, 6.5) << result.out;
+  EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
+}
+
 TEST(ScheduleCli, RefusesTimesItCannotRead) {
   TempDir root;
   const std::string storage = root.path().string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--clock", "sideways"}, "--clock needs step or wall, not 'sideways'."},
       {{"--between", "20:00-20:00"},
-       "--between needs a daily window such as 06:30-20:00, not '20:00-20:00'."},
+       "--between needs a daily window such as 06:30-20:00 or sunrise-30m-sunset+15m, not "
+       "'20:00-20:00'."},
       {{"--between", "6:30-20:00"},
-       "--between needs a daily window such as 06:30-20:00, not '6:30-20:00'."},
+       "--between needs a daily window such as 06:30-20:00 or sunrise-30m-sunset+15m, not "
+       "'6:30-20:00'."},
+      {{"--between", "sunrise+abc", "--location", "40.42,-3.70", "--for", "1s"},
+       "--between needs a daily window such as 06:30-20:00 or sunrise-30m-sunset+15m, not "
+       "'sunrise+abc'."},
+      {{"--between", "sunrise-sunset", "--for", "1s"},
+       "--between sunrise-sunset needs --location LAT,LON."},
+      {{"--between", "dawn-dusk", "--location", "95,0", "--for", "1s"},
+       "--location needs a latitude from -90 to 90 and a longitude from -180 to 180 such as "
+       "69.65,18.96, not '95,0'."},
       {{"--until", "2026-13-01 10:00"},
        "--until needs a local date and time such as \"2026-12-31 18:00\", not '2026-13-01 "
        "10:00'."},

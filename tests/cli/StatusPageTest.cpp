@@ -15,11 +15,12 @@
 #include "GatewayAttack.h"
 #include "capture/Cam.h"
 #include "capture/Capture.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "settings/Settings.h"
 #include "status/CaptureStatus.h"
 #include "status/StatusServer.h"
 #include "support/FakeCamera.h"
+#include "support/HeadlessChromium.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
@@ -320,14 +321,8 @@ TEST(StatusPage, EachServerHasItsOwnToken) {
   EXPECT_NE(first.token(), second.token());
 }
 
-// The path of Debian's Chromium, or nothing where it is not installed.
-std::optional<std::string> chromium() {
-  if (access("/usr/bin/chromium", X_OK) != 0) return std::nullopt;
-  return "/usr/bin/chromium";
-}
-
 TEST(StatusPage, ABrowserShowsTheFrameCountAndTheFrame) {
-  const auto browser = chromium();
+  const auto browser = HeadlessChromium::path();
   if (!browser) GTEST_SKIP() << "Skipped: /usr/bin/chromium is not installed (Debian: chromium)";
   ServedCapture served;
   served.start();

@@ -10,8 +10,8 @@
 #include "GatewayRunner.h"
 #include "UploadProxy.h"
 #include "cli/Cli.h"
+#include "format/Xml.h"
 #include "platform/Files.h"
-#include "platform/Xml.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 

@@ -56,6 +56,7 @@ TEST_F(LibraryActionsTest, DeletingAVideoRemovesItsThreeFilesAndRebuildsTheList)
   EXPECT_EQ(question.get("confirmSubject").text, "gone.flv");
   expectThumbnailBesideTheQuestion(row("gone.flv"));
   confirm("gone.flv");
+  t.loop.runUntilIdle();  // the rescan
   for (const char* name : {"gone.flv", "gone.png", "gone.xml"}) {
     EXPECT_FALSE(t.files.exists(media(name))) << name;
   }
@@ -86,6 +87,7 @@ TEST_F(LibraryActionsTest, DeletingACaptureFolderRemovesItWithItsFrames) {
   EXPECT_EQ(row("tempCaptured_2")._itemRenderer->get("confirmSubject").text,
             "tempCaptured_2 (4 Images)");
   confirm("tempCaptured_2");
+  t.loop.runUntilIdle();  // the rescan
   EXPECT_FALSE(t.files.exists(media("tmp") / "tempCaptured_2"));
   EXPECT_TRUE(t.files.exists(media("tmp") / "tempCaptured_5" / "capturedFrame1.png"));
   EXPECT_EQ(listed(), std::vector<std::string>{"tempCaptured_5"});
@@ -99,6 +101,7 @@ TEST_F(LibraryActionsTest, DeletingAnEntryThatHasVanishedJustRescans) {
   ASSERT_TRUE(t.files.remove(media("ghost.flv")).ok());
   choose("ghost.flv", "listDeleteButton");
   confirm("ghost.flv");
+  t.loop.runUntilIdle();  // the rescan
   EXPECT_FALSE(t.files.exists(media("ghost.png")));
   EXPECT_EQ(listed(), std::vector<std::string>{"real.flv"});
   expectNoRowSelected();
@@ -146,6 +149,55 @@ TEST_F(LibraryActionsTest, RenderingACaptureFolderCountsUpInTheRowAndOpensThePla
   ASSERT_TRUE(summary.status.ok()) << summary.status.error();
   EXPECT_EQ(summary.frameCount, 4u);
   EXPECT_DOUBLE_EQ(summary.frameRate, 10);
+}
+
+// The list reuses its rows while scrolling: the progress stays with the entry that renders,
+// never with the row that started it.
+TEST_F(LibraryActionsTest, ARowRenderShowsOnTheRowOfItsEntryWhicheverRowTheListReuses) {
+  for (char letter = 'a'; letter <= 'l'; ++letter)
+    writeFrames(media(std::string("walk_") + letter), 2);
+  LibraryList& list = *open().videoList;
+  const std::string rendering = list.data().front().name;
+  choose(rendering, "listRenderButton");
+  confirm(rendering);
+  videoListSkin& started = row(rendering);
+  ASSERT_TRUE(started._itemRenderer->itemRendererProgress().visible);
+
+  list.scrollTo(list.maxScroll());
+  ASSERT_NE(started._itemData.name, rendering) << "the row was not reused";
+  for (videoListSkin* shown : list.rows()) {
+    EXPECT_FALSE(shown->_itemRenderer->itemRendererProgress().visible) << shown->_itemData.name;
+  }
+
+  list.scrollTo(0);
+  Part& progress = row(rendering)._itemRenderer->itemRendererProgress();
+  EXPECT_TRUE(progress.visible);
+  EXPECT_EQ(progress.get("lineTwo").text, "Frame 0 of 2");
+  ASSERT_TRUE(tapPart(progress.get("renderCancelButton")));
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(render.busy());
+  EXPECT_FALSE(t.files.exists(media(rendering + ".flv")));
+}
+
+TEST_F(LibraryActionsTest, ARowRenderWhileAnotherRunsSaysSoAndShowsNoProgress) {
+  writeFrames(media("first"), 3);
+  writeFrames(media("second"), 2);
+  open();
+  RenderRequest running;
+  running.mode = RenderMode::VideoOnList;
+  running.name = "first";
+  running.frames = writeFrames(media("first"), 3);
+  running.entry = media("first");
+  ASSERT_FALSE(render.renderFileLapse(running, {}));
+  choose("second", "listRenderButton");
+  confirm("second");
+  EXPECT_EQ(toastText(), "Another render is still running: wait for it to end or cancel it");
+  EXPECT_FALSE(row("second")._itemRenderer->itemRendererProgress().visible);
+  EXPECT_TRUE(row("first")._itemRenderer->itemRendererProgress().visible)
+      << "the running render shows on its entry's row";
+  render.cancelRenderHandler();
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(t.files.exists(media("second.flv")));
 }
 
 TEST_F(LibraryActionsTest, CancellingTheRowRenderKeepsTheMenuAndLeavesNoVideo) {
@@ -280,6 +332,7 @@ TEST_F(LibraryActionsTest, AnOpenQuestionDeletesTheChosenEntryWhateverTheListDid
     t.loop.runUntilIdle();
     EXPECT_EQ(skin._itemData.name, chosen) << "the row asking goes on showing its entry";
     ASSERT_TRUE(tapPart(skin._itemRenderer->get("listConfirmButton")));
+    t.loop.runUntilIdle();
     EXPECT_FALSE(t.files.exists(media(chosen))) << chosen;
     EXPECT_EQ(list.data().size(), before - 1);
     for (const auto& entry : list.data()) EXPECT_TRUE(t.files.exists(entry.path)) << entry.name;

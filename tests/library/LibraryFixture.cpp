@@ -1,6 +1,6 @@
 #include "library/LibraryFixture.h"
 
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "preview/PlayerView.h"
 #include "preview/PreviewView.h"
 
@@ -10,7 +10,7 @@ LibraryFixture::LibraryFixture()
     : cam(t.context),
       capture(t.context, cam),
       preview(t.context),
-      render(t.context, preview, capture, writer),
+      render(t.context, capture, writer),
       library(t.context) {
   t.context.settings = std::make_shared<XmlRecord>(
       *XmlRecord::parse("<kadrel_prefs><fps>10</fps><showTemp>yes</showTemp></kadrel_prefs>"));

@@ -47,7 +47,7 @@ class LibraryFixture : public ::testing::Test {
 
   ScrambledFiles scrambled;
   TestContext t{480, 800, nullptr, &scrambled};
-  SimpleFlvWriter writer{t.files};
+  SimpleFlvWriter writer{t.files, t.workers};
   Cam cam;
   Capture capture;
   Preview preview;

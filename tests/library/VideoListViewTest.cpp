@@ -1,9 +1,9 @@
 #include <cmath>
 
+#include "format/Png.h"
+#include "format/Text.h"
 #include "library/CaptureListEvent.h"
 #include "library/LibraryFixture.h"
-#include "platform/Png.h"
-#include "platform/Text.h"
 
 namespace kadrel {
 namespace {
@@ -47,7 +47,8 @@ struct RowCase {
   std::string title;
   std::string kind;
   std::string size;
-  std::string mode;
+  std::uint32_t titleColor;
+  LibraryRow::Mode mode;
   bool markedUploaded;
   std::vector<std::string> shown;
 };
@@ -56,26 +57,38 @@ TEST_F(VideoListViewTest, EachKindOfEntryOffersItsOwnButtons) {
   writeVideo("sunset");
   writeVideo("harbour", false, "https://watch.example/watch?v=abc");
   writeFrames(media("tmp") / "tempCaptured_2", 3);
+  writeFrames(media("walk"), 2);
   const std::vector<RowCase> cases = {
       {"sunset.flv",
        "SUNSET",
        "Rendered FLV",
        "0.00 Mb",
-       "video",
+       0xE8ECF2,
+       LibraryRow::Mode::Video,
        false,
        {"listPlayButton", "listUploadButton", "listDeleteButton", "listCancelButton"}},
       {"harbour.flv",
        "HARBOUR",
        "Rendered FLV",
        "0.00 Mb",
-       "video",
+       0xE8ECF2,
+       LibraryRow::Mode::Video,
        true,
        {"listPlayButton", "listShareButton", "listDeleteButton", "listCancelButton"}},
       {"tempCaptured_2",
        "TEMPCAPTURED_2",
        "Sequence of Images ( Temp )",
        "3 Images",
-       "sequence",
+       0xFFFF00,
+       LibraryRow::Mode::Sequence,
+       false,
+       {"listPreviewButton", "listRenderButton", "listDeleteButton", "listCancelButton"}},
+      {"walk",
+       "WALK",
+       "Sequence of Images",
+       "2 Images",
+       0xFF931E,
+       LibraryRow::Mode::Sequence,
        false,
        {"listPreviewButton", "listRenderButton", "listDeleteButton", "listCancelButton"}},
   };
@@ -87,6 +100,7 @@ TEST_F(VideoListViewTest, EachKindOfEntryOffersItsOwnButtons) {
     EXPECT_EQ(panel.firstLine().text, expected.title);
     EXPECT_EQ(panel.secLine().text, expected.kind);
     EXPECT_EQ(panel.thirdLine().text, expected.size);
+    EXPECT_EQ(panel.firstLine().textColor, expected.titleColor);
     EXPECT_EQ(panel.itemRendererMode(), expected.mode);
     EXPECT_EQ(panel.get("uploadedMark").visible, expected.markedUploaded);
     EXPECT_EQ(panel.get("uploadedMarkText").text, "Uploaded");
@@ -168,9 +182,9 @@ TEST_F(VideoListViewTest, ThumbnailsArriveLetterboxedAndFollowTheirRow) {
   writeVideo("bare");
   ASSERT_TRUE(t.files.write(media("notes") / "readme.txt", "not a picture").ok());
   t.nav.push("VideoListView");
-  Part& wideBitmap = row("wide.flv")._image->get("thumbnailBitmap");
-  EXPECT_EQ(wideBitmap.bitmap, nullptr) << "decoded on the loop";
+  EXPECT_TRUE(view()->videoList->data().empty()) << "scanned on the loop";
   t.loop.runUntilIdle();
+  Part& wideBitmap = row("wide.flv")._image->get("thumbnailBitmap");
 
   ASSERT_NE(wideBitmap.bitmap, nullptr);
   EXPECT_EQ(wideBitmap.bitmap->pixel(0, 0), 0xFF00FF00u);
@@ -195,6 +209,7 @@ TEST_F(VideoListViewTest, AThumbnailOfAnEntryScrolledAwayNeverShowsOnTheRowsNewE
     writeVideo("v" + std::to_string(i), true, {}, 40, 30, 0xFF000000u | (i + 1) * 0x0A0B0C);
   }
   t.nav.push("VideoListView");
+  t.loop.runUntilIdle();
   LibraryList& list = *view()->videoList;
   // Scrolled twice before any decode finished: every row ends with its own entry's picture.
   list.scrollTo(126 * 7);
@@ -207,6 +222,30 @@ TEST_F(VideoListViewTest, AThumbnailOfAnEntryScrolledAwayNeverShowsOnTheRowsNewE
     EXPECT_EQ(skin._image->get("thumbnailBitmap").bitmap->pixel(0, 0),
               0xFF000000u | (number + 1) * 0x0A0B0C)
         << skin._itemData.name;
+  }
+}
+
+// A row's lines and picture are read off the loop: a row reused for another entry shows blank
+// lines and no picture until its own arrive, never those of the entry it showed before.
+TEST_F(VideoListViewTest, ARowReusedWhileScrollingShowsNothingOfItsPreviousEntry) {
+  for (int i = 0; i < 20; ++i) writeVideo("v" + std::to_string(i), true);
+  VideoListView& screen = open();
+  LibraryList& list = *screen.videoList;
+  list.scrollTo(126 * 10);
+  for (std::size_t i = 10; i < 16; ++i) {
+    videoListSkin& skin = *list.rowFor(i);
+    EXPECT_EQ(skin._itemRenderer->firstLine().text, "") << i;
+    EXPECT_EQ(skin._itemRenderer->thirdLine().text, "") << i;
+    EXPECT_EQ(skin._image->get("thumbnailBitmap").bitmap, nullptr) << i;
+    EXPECT_FALSE(skin._image->get("thumbnailArtwork").visible) << i;
+  }
+  t.loop.runUntilIdle();
+  for (std::size_t i = 10; i < 16; ++i) {
+    videoListSkin& skin = *list.rowFor(i);
+    const std::string& name = list.data()[i].name;
+    EXPECT_EQ(skin._itemRenderer->firstLine().text, upperCased(name.substr(0, name.size() - 4)));
+    EXPECT_EQ(skin._itemRenderer->thirdLine().text, "0.00 Mb");
+    EXPECT_NE(skin._image->get("thumbnailBitmap").bitmap, nullptr) << name;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "MediaFolderFixture.h"
-#include "ui/Theme.h"
 
 namespace kadrel {
 namespace {
@@ -107,18 +106,20 @@ TEST_F(ScanTest, StrangeEntriesDoNotBreakTheScan) {
   auto names = namesOf(listed);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"dangling.flv", "good.flv"}));
-  for (const auto& e : listed) EXPECT_EQ(videos.classify(e).rowMode, "video");
+  for (const auto& e : listed) EXPECT_EQ(videos.classify(e).rowMode, LibraryRow::Mode::Video);
 }
 
 struct RowCase {
   const char* entry;
   std::string title;
-  std::uint32_t color;
+  LibraryRow::Tone tone;
   std::string kind;
-  std::string rowMode;
+  LibraryRow::Mode rowMode;
 };
 
 TEST_F(ScanTest, RowTitlesKindsAndColours) {
+  using Tone = LibraryRow::Tone;
+  using Mode = LibraryRow::Mode;
   put("sunset_2.flv");
   put("été.flv");
   put("çà/1.png");
@@ -131,23 +132,25 @@ TEST_F(ScanTest, RowTitlesKindsAndColours) {
   put("tmp/tempCaptured_2/1.png");
   put("tmp/other/1.png");
   const std::vector<RowCase> cases = {
-      {"sunset_2.flv", "SUNSET_2", theme::kText, "Rendered FLV", "video"},
-      {"été.flv", "ÉTÉ", theme::kText, "Rendered FLV", "video"},
-      {"çà", "ÇÀ", 0xFF931E, "Sequence of Images", "sequence"},
-      {"trip.flv.old.flv", "TRIP", theme::kText, "Rendered FLV", "video"},
-      {"x.flv", "X", theme::kText, "Rendered FLV", "video"},
-      {"b", "B", 0xFF931E, "Sequence of Images", "sequence"},
-      {"tmp_1", "TMP_1", 0xFF931E, "Sequence of Images", "sequence"},
-      {"myTempCaptured_9", "MYTEMPCAPTURED_9", 0xFF931E, "Sequence of Images", "sequence"},
-      {"tempCaptured_5", "TEMPCAPTURED_5", 0xFFFF00, "Sequence of Images", "sequence"},
-      {"tmp/tempCaptured_2", "TEMPCAPTURED_2", 0xFFFF00, "Sequence of Images ( Temp )", "sequence"},
-      {"tmp/other", "OTHER", 0xFF931E, "Sequence of Images ( Temp )", "sequence"},
+      {"sunset_2.flv", "SUNSET_2", Tone::Plain, "Rendered FLV", Mode::Video},
+      {"été.flv", "ÉTÉ", Tone::Plain, "Rendered FLV", Mode::Video},
+      {"çà", "ÇÀ", Tone::Sequence, "Sequence of Images", Mode::Sequence},
+      {"trip.flv.old.flv", "TRIP", Tone::Plain, "Rendered FLV", Mode::Video},
+      {"x.flv", "X", Tone::Plain, "Rendered FLV", Mode::Video},
+      {"b", "B", Tone::Sequence, "Sequence of Images", Mode::Sequence},
+      {"tmp_1", "TMP_1", Tone::Sequence, "Sequence of Images", Mode::Sequence},
+      {"myTempCaptured_9", "MYTEMPCAPTURED_9", Tone::Sequence, "Sequence of Images",
+       Mode::Sequence},
+      {"tempCaptured_5", "TEMPCAPTURED_5", Tone::Capture, "Sequence of Images", Mode::Sequence},
+      {"tmp/tempCaptured_2", "TEMPCAPTURED_2", Tone::Capture, "Sequence of Images ( Temp )",
+       Mode::Sequence},
+      {"tmp/other", "OTHER", Tone::Sequence, "Sequence of Images ( Temp )", Mode::Sequence},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
     const auto row = videos.classify(entry(c.entry));
     EXPECT_EQ(row.title, c.title);
-    EXPECT_EQ(row.titleColor, c.color);
+    EXPECT_EQ(row.titleTone, c.tone);
     EXPECT_EQ(row.kind, c.kind);
     EXPECT_EQ(row.rowMode, c.rowMode);
   }
@@ -229,7 +232,7 @@ TEST_F(ScanTest, EntryGoneSinceTheScanIsUnknown) {
     SCOPED_TRACE(gone.name);
     const auto row = videos.classify(gone);
     EXPECT_EQ(row.kind, "Unknown file type");
-    EXPECT_EQ(row.rowMode, "sequence");
+    EXPECT_EQ(row.rowMode, LibraryRow::Mode::Sequence);
     EXPECT_EQ(row.sizeLine, "");
     EXPECT_EQ(row.title, title);
     EXPECT_EQ(row.thumbnailArtwork, "defaultThumbnail");

@@ -5,13 +5,13 @@
 #include <sstream>
 #include <vector>
 
+#include "format/Url.h"
 #include "platform/CameraDevices.h"
 #include "platform/CameraFactory.h"
 #include "platform/CameraName.h"
 #include "platform/CameraPlugin.h"
 #include "platform/PluginCamera.h"
 #include "platform/TestPatternCamera.h"
-#include "platform/Url.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Duration.h"
+#include "format/Duration.h"
 
 namespace kadrel {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "format/Result.h"
 #include "platform/Lifetime.h"
 #include "platform/LongTaskCheck.h"
-#include "platform/Result.h"
 #include "platform/Timer.h"
 #include "support/VirtualLoop.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Png.h"
-#include "platform/TrueColourPng.h"
+#include "format/TrueColourPng.h"
+#include "platform/PngDecoder.h"
 #include "support/VirtualLoop.h"
 
 // Blocks taken through operator new while tracking is on raise the largest seen, so that a test

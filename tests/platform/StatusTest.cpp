@@ -1,5 +1,5 @@
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 #include <gtest/gtest.h>
 

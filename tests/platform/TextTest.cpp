@@ -1,10 +1,10 @@
-#include "platform/Text.h"
+#include "format/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "platform/Url.h"
+#include "format/Url.h"
 #include "support/SingleByteLocale.h"
 
 namespace kadrel {
@@ -63,6 +63,22 @@ TEST(Text, ControlCharactersAndBrokenBytesAreShownEscaped) {
 }
 
 // The front end takes the locale from the environment, and <cctype> follows it.
+TEST(Text, Base64MatchesTheVectorsOfRfc4648) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00\x01", 4), "//4AAQ=="},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(base64Encoded(bytes), expected) << bytes;
+  }
+}
+
 TEST(Text, WireTextKeepsItsAsciiRulesUnderASingleByteLocale) {
   {
     SingleByteLocale latin1("de_DE.ISO-8859-1");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "support/ScopedEnvironment.h"
@@ -104,6 +105,52 @@ TEST_F(LinksFixture, AFailingXdgOpenIsReportedOnTheLoopAndTheAddressIsOneArgumen
     std::string arguments((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
     EXPECT_EQ(arguments, "1|" + address);
     EXPECT_FALSE(fs::exists(folder / "x")) << "nothing in the address ran";
+  }
+}
+
+// What "xdg-mime query default x-scheme-handler/SCHEME" names decides: a desktop file is a
+// handler; nothing, a failure or no xdg-mime at all is none; what is no scheme never reaches it.
+TEST_F(LinksFixture, ASchemeHasAHandlerWhenXdgMimeNamesOne) {
+  const struct {
+    const char* what;
+    std::string scheme;
+    std::optional<std::string> script;  // the stand-in's output and exit; nothing: no xdg-mime
+    bool handled;
+    std::string arguments;  // as the stand-in saw them; empty: it did not run
+  } cases[] = {
+      {"named", "sms", "echo org.example.Messages.desktop; exit 0", true,
+       "3|query default x-scheme-handler/sms"},
+      {"nothing named", "sms", "exit 0", false, "3|query default x-scheme-handler/sms"},
+      {"blank", "sms", "echo '  '; exit 0", false, "3|query default x-scheme-handler/sms"},
+      {"failed", "sms", "echo org.example.Messages.desktop; exit 4", false,
+       "3|query default x-scheme-handler/sms"},
+      {"no xdg-mime", "sms", std::nullopt, false, ""},
+      {"no scheme", "sms;touch x", "echo org.example.Messages.desktop", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInPath path;
+    const fs::path folder = path.folder();
+    if (c.script) {
+      std::ofstream(folder / "xdg-mime")
+          << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$*\" > '" << (folder / "seen").string() << "'\n"
+          << *c.script << "\n";
+      fs::permissions(folder / "xdg-mime", fs::perms::owner_all);
+    }
+    std::optional<bool> answer;
+    links.hasHandler(c.scheme, [&answer](bool handled) { answer = handled; });
+    EXPECT_FALSE(answer.has_value()) << "the answer comes on the loop, later";
+    // xdg-mime is a real process: at most 10 s of real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      loop.runUntilIdle();
+    }
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, c.handled);
+    std::ifstream seen(folder / "seen");
+    std::string arguments((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(arguments, c.arguments);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "preview/PreviewFixture.h"
 
-#include "platform/Png.h"
+#include "format/Png.h"
 #include "preview/PlayerView.h"
 #include "video/FlvTestFiles.h"
 
@@ -42,8 +42,18 @@ std::shared_ptr<XmlRecord> settingsRecord() {
 }  // namespace
 
 PreviewFixture::PreviewFixture()
-    : context{{t.loop, files, t.camera, t.context.paths, Config(), t.context.appDir,
-               settingsRecord()},
+    : context{{t.loop,
+               files,
+               t.camera,
+               t.context.paths,
+               Config(),
+               t.context.appDir,
+               settingsRecord(),
+               nullptr,
+               {},
+               nullptr,
+               {},
+               &t.workers},
               t.stage,
               t.nav,
               t.device,
@@ -52,7 +62,7 @@ PreviewFixture::PreviewFixture()
       cam(context),
       capture(context, cam),
       preview(context),
-      render(context, preview, capture, writer) {
+      render(context, capture, writer) {
   for (const char* name : {"StartView", "VideoListView"}) {
     t.nav.registerScreen(
         name, [name](const ScreenData& data) { return std::make_unique<Screen>(name, data); });

@@ -67,7 +67,7 @@ class PreviewFixture : public ::testing::Test {
   Cam cam;
   Capture capture;
   Preview preview;
-  SimpleFlvWriter writer{files};
+  SimpleFlvWriter writer{files, t.workers};
   Render render;
 };
 

@@ -240,5 +240,19 @@ TEST_F(PreviewPlayback, LeavingTheScreenStopsPlayback) {
   EXPECT_EQ(preview.view(), nullptr);
 }
 
+TEST_F(PreviewPlayback, DisplayFramesTickOnlyWhileThePreviewPlays) {
+  openMemory(3);
+  t.loop.advance(3000);
+  EXPECT_EQ(t.loop.frameSubscriptions(), 0u) << "the screen at rest";
+  ASSERT_TRUE(tap(t.stage, "loopButton"));
+  ASSERT_TRUE(tap(t.stage, "playButton"));
+  t.loop.advance(500);
+  EXPECT_EQ(t.loop.frameSubscriptions(), 1u);
+  ASSERT_TRUE(tap(t.stage, "stopButton"));
+  t.loop.advance(500);
+  EXPECT_EQ(t.loop.frameSubscriptions(), 0u);
+  EXPECT_EQ(t.loop.nextWakeMs(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kadrel

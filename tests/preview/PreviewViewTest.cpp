@@ -37,7 +37,7 @@ TEST_F(PreviewScreen, ActivationAppliesTheSavedFrameRateAndDescribesTheCapture) 
     EXPECT_EQ(selectedRates(), c.selected);
     EXPECT_EQ(line("lineOne"), "Captured Frames: 3");
     EXPECT_EQ(line("lineTwo"), "Captured Time: 00:00:05");
-    EXPECT_EQ(screen._renderMode, "video");
+    EXPECT_EQ(screen._renderMode, RenderMode::Video);
     EXPECT_EQ(screen.renderModeVideo->getSource().look, 2);
     t.nav.popToFirst();
     t.loop.runUntilIdle();
@@ -56,11 +56,11 @@ TEST_F(PreviewScreen, ButtonsPickRateLoopAndRenderMode) {
   EXPECT_FALSE(screen._loop);
   EXPECT_EQ(screen.loopButton->getSource().look, 1);
   ASSERT_TRUE(tap(t.stage, "renderModeSequence"));
-  EXPECT_EQ(screen._renderMode, "sequence");
+  EXPECT_EQ(screen._renderMode, RenderMode::Sequence);
   EXPECT_EQ(screen.renderModeSequence->getSource().look, 2);
   EXPECT_EQ(screen.renderModeVideo->getSource().look, 1);
   ASSERT_TRUE(tap(t.stage, "renderModeVideo"));
-  EXPECT_EQ(screen._renderMode, "video");
+  EXPECT_EQ(screen._renderMode, RenderMode::Video);
 }
 
 TEST_F(PreviewScreen, FramesFillThePreviewAreaWidthWithTheirAspect) {
@@ -119,9 +119,9 @@ TEST_F(PreviewScreen, AListSequenceOffersOnlyVideoAndKeepsItsName) {
   EXPECT_DOUBLE_EQ(screen.renderModeSequence->alpha, 0.65);
   EXPECT_EQ(screen.nameField().text, "trip");
   EXPECT_FALSE(tap(t.stage, "renderModeSequence"));
-  EXPECT_EQ(screen._renderMode, "video");
-  screen.selectRenderMode("sequence");
-  EXPECT_EQ(screen._renderMode, "video");
+  EXPECT_EQ(screen._renderMode, RenderMode::Video);
+  screen.selectRenderMode(RenderMode::Sequence);
+  EXPECT_EQ(screen._renderMode, RenderMode::Video);
   ASSERT_TRUE(tap(t.stage, "filenameInput"));
   EXPECT_EQ(screen.nameField().text, "trip") << "focus cleared a real name";
 }
@@ -172,10 +172,10 @@ TEST_F(PreviewScreen, TheRenderingLayoutNeitherOverlapsNorClipsAtAnyStageSize) {
     int width;
     int height;
   } sizes[] = {{480, 800}, {320, 480}, {1080, 1920}, {480, 600}, {800, 480}, {120, 120}};
-  for (const char* mode : {"video", "sequence"}) {
+  for (const RenderMode mode : {RenderMode::Video, RenderMode::Sequence}) {
     for (const auto& size : sizes) {
-      SCOPED_TRACE(std::string(mode) + " at " + std::to_string(size.width) + " x " +
-                   std::to_string(size.height));
+      SCOPED_TRACE(std::string(mode == RenderMode::Video ? "video" : "sequence") + " at " +
+                   std::to_string(size.width) + " x " + std::to_string(size.height));
       t.stage.resize(size.width, size.height);
       PreviewView& screen = openMemory(3);
       screen.selectRenderMode(mode);
@@ -206,8 +206,8 @@ TEST_F(PreviewScreen, TheRenderingLayoutNeitherOverlapsNorClipsAtAnyStageSize) {
           << "the caption shows over the covered controls";
 
       Part& field = screen.nameField();
-      EXPECT_EQ(field.text, mode == std::string("video") ? "Rendering as FLV ... "
-                                                         : "Rendering as PNG Sequence ... ");
+      EXPECT_EQ(field.text, mode == RenderMode::Video ? "Rendering as FLV ... "
+                                                      : "Rendering as PNG Sequence ... ");
       for (const char* label : {"Rendering as FLV ... ", "Rendering as PNG Sequence ... "}) {
         EXPECT_LE(t.stage.measureText(label, field.fontSize, field.fontFamily, field.bold).x,
                   field.width)

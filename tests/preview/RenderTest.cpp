@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "format/Png.h"
 #include "media/VideoList.h"
-#include "platform/Png.h"
 #include "platform/TestPatternCamera.h"
 #include "preview/PreviewFixture.h"
 #include "support/ScopedEnvironment.h"
@@ -14,9 +14,14 @@ namespace {
 
 class RenderTest : public PreviewFixture {
  protected:
-  bool has(const std::string& name) {
+  bool has(const std::string& name) { return exists(media(name)); }
+  // The folder a sequence is written into until it is complete.
+  bool staged(const std::string& folder, const std::string& frame) {
+    return exists(Files::partialPathOf(media(folder)) / frame);
+  }
+  static bool exists(const fs::path& path) {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(media(name), error));
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
   }
   FlvSummary summary(const std::string& name) {
     std::ifstream in(media(name), std::ios::binary);
@@ -48,18 +53,39 @@ class RenderTest : public PreviewFixture {
       }
     });
   }
-  // The library row's panel with its progress overlay, hidden as the library makes it.
-  static std::unique_ptr<Part> libraryRow() {
-    auto row = std::make_unique<Part>("capturedListItemRenderer");
-    Part& progress = row->add("itemRendererProgress", PartKind::Shape);
-    progress.visible = false;
-    progress.touchable = false;
-    progress.childrenTouchable = false;
-    progress.add("lineOne", PartKind::Text);
-    progress.add("lineTwo", PartKind::Text);
-    progress.add("itemRenderProgressBar", PartKind::Shape);
-    progress.add("renderCancelButton", PartKind::Shape);
-    return row;
+  // What a render told the one that started it, one line per report.
+  struct Reports {
+    std::vector<std::string> lines;
+    RenderListener listener() {
+      RenderListener listener;
+      listener.started = [this](const RenderStart& start) {
+        lines.push_back("started " + start.entry.filename().string() + " of " +
+                        std::to_string(start.total));
+      };
+      listener.progress = [this](const RenderProgress& progress) {
+        lines.push_back("frame " + std::to_string(progress.done) + " of " +
+                        std::to_string(progress.total) +
+                        (progress.frame ? "" : " without picture"));
+      };
+      listener.ended = [this](const RenderEnd& end) {
+        lines.push_back("ended " + end.written.filename().string());
+      };
+      listener.failed = [this](const RenderStart&, const std::string& message) {
+        lines.push_back("failed " + message);
+      };
+      listener.cancelled = [this](const RenderStart&, const std::string& message) {
+        lines.push_back("cancelled " + message);
+      };
+      return listener;
+    }
+  };
+  RenderRequest libraryRequest(const std::string& name, std::vector<fs::path> frames) {
+    RenderRequest request;
+    request.mode = RenderMode::VideoOnList;
+    request.name = name;
+    request.frames = std::move(frames);
+    request.entry = media(name);
+    return request;
   }
 };
 
@@ -135,22 +161,26 @@ TEST_F(RenderTest, NamesCountUpAndOnlyTheVideoNameCounts) {
   }
 }
 
-TEST_F(RenderTest, ALibraryRenderRunsAtTheSavedRateInTheRowAndOpensThePlayer) {
+TEST_F(RenderTest, ALibraryRenderRunsAtTheSavedRateReportsEachFrameAndOpensNothing) {
   setFps("05");
-  auto row = libraryRow();
-  Part& progress = row->get("itemRendererProgress");
   const auto frames = writeFrames(media("trip.flv.old"), 3);
-  render.renderFileLapse("videoOnList", "trip.flv.old", RenderFileData{frames, row.get()});
-  EXPECT_TRUE(progress.visible);
-  EXPECT_TRUE(progress.touchable && progress.childrenTouchable);
-  EXPECT_EQ(progress.get("lineOne").text, "Rendering sequence");
-  EXPECT_EQ(progress.get("lineTwo").text, "Frame 0 of 3");
+  Reports starter;
+  Reports bystander;
+  const auto heard = render.listen(bystander.listener());
+  ASSERT_FALSE(render.renderFileLapse(libraryRequest("trip.flv.old", frames), starter.listener()));
+  EXPECT_EQ(starter.lines, std::vector<std::string>{"started trip.flv.old of 3"});
+  ASSERT_TRUE(render.running());
+  EXPECT_EQ(render.running()->entry, media("trip.flv.old"));
   t.loop.runUntilIdle();
 
-  EXPECT_EQ(progress.get("lineTwo").text, "Frame 3 of 3");
-  EXPECT_DOUBLE_EQ(progress.get("itemRenderProgressBar").scaleX, 1);
-  ASSERT_EQ(t.nav.activeName(), "PlayerView");
-  EXPECT_EQ(t.nav.activeScreen()->data().videoURL, media("trip.flv.old.flv").string());
+  const std::vector<std::string> expected = {"started trip.flv.old of 3", "frame 1 of 3",
+                                             "frame 2 of 3", "frame 3 of 3",
+                                             "ended trip.flv.old.flv"};
+  EXPECT_EQ(starter.lines, expected);
+  EXPECT_EQ(bystander.lines, expected);
+  EXPECT_FALSE(render.running());
+  render.unlisten(heard);
+  EXPECT_EQ(t.nav.activeName(), "StartView") << "the engine opens no screen";
   EXPECT_DOUBLE_EQ(summary("trip.flv.old.flv").frameRate, 5);
   EXPECT_EQ(descriptorName("trip.xml"), "trip.flv.old.flv");
   EXPECT_TRUE(has("trip.png"));
@@ -160,13 +190,13 @@ TEST_F(RenderTest, ALibraryRenderRunsAtTheSavedRateInTheRowAndOpensThePlayer) {
 TEST_F(RenderTest, CancelBeforeTheFirstStepLeavesNothing) {
   struct Case {
     std::string source;
-    std::string mode;
+    RenderMode mode;
     std::string ending;
   };
-  for (const Case& c : {Case{"memory", "video", "Rendering Canceled"},
-                        Case{"memory", "sequence", "Rendering Canceled"},
-                        Case{"disk", "video", "Rendering cancelled"}}) {
-    SCOPED_TRACE(c.source + " " + c.mode);
+  for (const Case& c : {Case{"memory", RenderMode::Video, "Rendering Canceled"},
+                        Case{"memory", RenderMode::Sequence, "Rendering Canceled"},
+                        Case{"disk", RenderMode::Video, "Rendering cancelled"}}) {
+    SCOPED_TRACE(c.source + (c.mode == RenderMode::Video ? " video" : " sequence"));
     PreviewView& screen = c.source == "memory" ? openMemory(3) : openDisk(3);
     screen.selectRenderMode(c.mode);
     startRender("a");
@@ -186,14 +216,15 @@ TEST_F(RenderTest, CancelBeforeTheFirstStepLeavesNothing) {
 TEST_F(RenderTest, CancelDuringARenderDeletesWhatItMade) {
   PreviewView& memory = openMemory(5);
   memory.changeFPSHandler(10);
-  memory.selectRenderMode("sequence");
+  memory.selectRenderMode(RenderMode::Sequence);
   startRender("seq");
   t.loop.advance(200);
-  ASSERT_TRUE(has("seq/capturedFrame2.png"));
+  ASSERT_TRUE(staged("seq", "capturedFrame2.png"));
   ASSERT_TRUE(tap(t.stage, "renderButtonClip"));
   t.loop.advance(100);
   EXPECT_EQ(feedback(), "Rendering Canceled");
   EXPECT_FALSE(has("seq"));
+  EXPECT_FALSE(exists(Files::partialPathOf(media("seq"))));
   expectIdle();
 
   startRender("vid");
@@ -213,15 +244,14 @@ TEST_F(RenderTest, CancelDuringARenderDeletesWhatItMade) {
   for (const char* name : {"disk.flv", "disk.png", "disk.xml"}) EXPECT_FALSE(has(name)) << name;
   EXPECT_EQ(files.removePartials(context.appDir), 0) << "a partial file was left";
 
-  auto row = libraryRow();
-  render.renderFileLapse("videoOnList", "list",
-                         RenderFileData{capture.captureArray.files, row.get()});
-  Event click(events::CLICK);
-  row->get("renderCancelButton").dispatchEvent(click);
+  Reports reports;
+  ASSERT_FALSE(render.renderFileLapse(libraryRequest("list", capture.captureArray.files),
+                                      reports.listener()));
+  render.cancelRenderHandler();
   t.loop.runUntilIdle();
-  Part& progress = row->get("itemRendererProgress");
-  EXPECT_FALSE(progress.visible);
-  EXPECT_FALSE(progress.touchable || progress.childrenTouchable);
+  EXPECT_EQ(reports.lines,
+            (std::vector<std::string>{"started list of 6", "cancelled Rendering cancelled"}));
+  EXPECT_FALSE(render.busy());
   EXPECT_FALSE(has("list.flv"));
   EXPECT_EQ(t.nav.activeName(), "PreviewView");
 }
@@ -233,10 +263,11 @@ TEST_F(RenderTest, AnInMemorySequenceWritesTenFramesASecondAtMost) {
   startRender("seq");
   EXPECT_EQ(screen.nameField().text, "Rendering as PNG Sequence ... ");
   t.loop.advance(99);
-  EXPECT_FALSE(has("seq"));
+  EXPECT_FALSE(staged("seq", "capturedFrame1.png"));
   t.loop.advance(1);
-  EXPECT_TRUE(has("seq/capturedFrame1.png"));
-  EXPECT_FALSE(has("seq/capturedFrame2.png"));
+  EXPECT_TRUE(staged("seq", "capturedFrame1.png"));
+  EXPECT_FALSE(staged("seq", "capturedFrame2.png"));
+  EXPECT_FALSE(has("seq")) << "the folder appears only once complete";
   t.loop.advance(200);
   EXPECT_EQ(feedback(), "Rendering complete");
   EXPECT_EQ(infoLineTwo(), "Saved as seq");
@@ -326,11 +357,13 @@ TEST_F(RenderTest, OnlyOneRenderRunsAtATime) {
   EXPECT_EQ(second.insideText().text, PreviewView::kRenderText);
   EXPECT_FALSE(second.renderingModal->visible);
 
-  auto row = libraryRow();
-  render.renderFileLapse("videoOnList", "three",
-                         RenderFileData{writeFrames(media("three"), 2), row.get()});
-  EXPECT_EQ(toastText(), "Another render is still running: wait for it to end or cancel it");
-  EXPECT_FALSE(row->get("itemRendererProgress").visible);
+  Reports reports;
+  const auto refusal = render.renderFileLapse(
+      libraryRequest("three", writeFrames(media("three"), 2)), reports.listener());
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(Render::refusalText(*refusal),
+            "Another render is still running: wait for it to end or cancel it");
+  EXPECT_TRUE(reports.lines.empty()) << "a refused render reports nothing";
 
   t.loop.advance(400);
   EXPECT_FALSE(render.busy());
@@ -386,7 +419,7 @@ TEST_F(RenderTest, ARenderEndsWhenTheWriterLostItsVideo) {
 
 TEST_F(RenderTest, AFailedSequenceFrameRemovesTheFolder) {
   PreviewView& screen = openMemory(3);
-  screen.selectRenderMode("sequence");
+  screen.selectRenderMode(RenderMode::Sequence);
   files.failingExtension = ".png";
   startRender("seq");
   t.loop.advance(100);

@@ -21,6 +21,7 @@ TEST_F(SettingsStore, FirstStartWritesTheDefaultFileExactly) {
             "\t<resolution>720x480</resolution> \n"
             "\t<camera>auto</camera> \n"
             "\t<fps>30</fps> \n"
+            "\t<stamp></stamp> \n"
             "\t<showTemp>no</showTemp> \n"
             "\t<deleteExit>no</deleteExit> \n"
             "\t<storeAccount>no</storeAccount> \n"
@@ -28,6 +29,7 @@ TEST_F(SettingsStore, FirstStartWritesTheDefaultFileExactly) {
             "\t\t<username></username> \n"
             "\t\t<password></password> \n"
             "\t</youtube> \n"
+            "\t<location></location> \n"
             "\t<version>1.1</version> \n"
             "</kadrel_prefs> \n");
   EXPECT_EQ(storedFile(), Settings::defaultText());

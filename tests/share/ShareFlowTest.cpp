@@ -460,6 +460,20 @@ TEST_F(ShareFlow, TheOtherButtonsOpenTheirLinks) {
   EXPECT_TRUE(part("buzzButton").highlightOnHover);
 }
 
+TEST_F(ShareFlow, TheSmsButtonIsOfferedOnlyWhereAProgramTakesSmsAddresses) {
+  for (const bool handled : {true, false}) {
+    SCOPED_TRACE(handled ? "handled" : "not handled");
+    t.links.unhandled = handled ? std::vector<std::string>{} : std::vector<std::string>{"sms"};
+    t.links.asked.clear();
+    open();
+    EXPECT_EQ(t.links.asked, std::vector<std::string>{"sms"});
+    EXPECT_EQ(part("smsButton").visible, handled);
+    EXPECT_EQ(tap(t.stage, "smsButton"), handled);
+    EXPECT_TRUE(part("emailButton").visible);
+    t.nav.popToFirst();
+  }
+}
+
 TEST_F(ShareFlow, ABrowserThatStopsClosesThePanelAndTheButtonSaysWhy) {
   open();
   ASSERT_TRUE(tap(t.stage, "twitterButton"));

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Xml.h"
+#include "format/Xml.h"
 #include "share/Share.h"
 #include "share/ShareView.h"
 #include "support/TestApp.h"

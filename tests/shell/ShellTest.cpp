@@ -328,7 +328,12 @@ TEST_F(ShellTest, ExitingCancelsTheRenderAndLeavesNoUnfinishedVideo) {
     ASSERT_TRUE(test.files.write(paths.back(), png::encode(Bitmap(64, 48, true, 0xFF00FF00))).ok());
   }
   Render& render = *app.main()->renderClass;
-  render.renderFileLapse("videoOnList", "trip", RenderFileData{paths, nullptr});
+  RenderRequest request;
+  request.mode = RenderMode::VideoOnList;
+  request.name = "trip";
+  request.frames = paths;
+  request.entry = frames;
+  ASSERT_FALSE(render.renderFileLapse(request, {}));
   ASSERT_TRUE(render.busy());
 
   test.device.onExiting();

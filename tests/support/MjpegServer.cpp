@@ -86,30 +86,11 @@ void MjpegServer::stop() {
   acceptor_.join();
   ::close(listener_);
   listener_ = -1;
-  std::vector<std::thread> answering;
-  {
-    std::lock_guard lock(mutex_);
-    for (const int connection : connections_) ::shutdown(connection, SHUT_RDWR);
-    answering.swap(answering_);
-  }
-  for (std::thread& thread : answering) thread.join();
-  std::lock_guard lock(mutex_);
-  for (const int connection : connections_) ::close(connection);
-  connections_.clear();
+  connections_.closeAll();
 }
 
 void MjpegServer::acceptLoop(int listener) {
-  for (;;) {
-    const int connection = ::accept(listener, nullptr, nullptr);
-    if (connection < 0) return;
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      ::close(connection);
-      return;
-    }
-    connections_.push_back(connection);
-    answering_.emplace_back([this, connection] { answer(connection); });
-  }
+  connections_.acceptLoop(listener, stopping_, [this](int connection) { answer(connection); });
 }
 
 void MjpegServer::answer(int connection) {

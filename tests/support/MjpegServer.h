@@ -1,10 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/ConnectionThreads.h"
 
 namespace kadrel {
 
@@ -53,9 +54,7 @@ class MjpegServer {
   std::atomic<int> requests_{0};
   std::atomic<int> hangUps_{0};
   std::thread acceptor_;
-  std::mutex mutex_;
-  std::vector<int> connections_;
-  std::vector<std::thread> answering_;
+  ConnectionThreads connections_;
 };
 
 }  // namespace kadrel

@@ -55,6 +55,7 @@ TestContext::TestContext(int width, int height, Camera* otherCamera, Files* othe
               }} {
   context.makeHttpClient = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
   context.credentials = credentials;
+  context.workers = &workers;
 }
 
 Part* findOnStage(Stage& stage, const std::string& name) {

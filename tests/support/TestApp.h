@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/WorkerPool.h"
 #include "support/FakeCamera.h"
 #include "support/FakeCredentials.h"
 #include "support/FakeDevice.h"
@@ -27,8 +28,8 @@ class TempDir {
 
 // The object graph of the application on the virtual loop: a 480 x 800 stage, fakes for the
 // device, links, camera, video players and the protected store, the real HTTP client (tests run
-// it against servers on 127.0.0.1), and temporary private and shared storage. A test may
-// hand in another camera and other files (a fault-injecting Files), which must outlive the
+// it against servers on 127.0.0.1), a worker pool, and temporary private and shared storage. A test
+// may hand in another camera and other files (a fault-injecting Files), which must outlive the
 // context; `files` is then the real file system beside them.
 struct TestContext {
   explicit TestContext(int width = 480, int height = 800, Camera* otherCamera = nullptr,
@@ -46,6 +47,8 @@ struct TestContext {
   std::shared_ptr<FakeCredentials> credentials = std::make_shared<FakeCredentials>(loop);
   // The player made last, while its screen lives.
   FakeVideoPlayer* player = nullptr;
+  // The threads the engines of a test share, as Main's.
+  WorkerPool workers{WorkerPool::threadsForBudget(0)};
   AppContext context;
 };
 

@@ -15,6 +15,9 @@ class VirtualLoop : public ScheduledLoop {
   void advance(double ms);
   // Runs everything that is due now, including what that posts, and waits for background work.
   void runUntilIdle();
+  // When the loop would next wake by itself (its earliest delay or display frame); nothing when
+  // only a post can wake it.
+  std::optional<double> nextWakeMs() const { return nextDue(); }
 
  private:
   double now_ = 0;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/AmfReader.h"
-#include "platform/AmfWriter.h"
+#include "format/AmfReader.h"
+#include "format/AmfWriter.h"
+#include "format/RemotingPacket.h"
 #include "platform/Remoting.h"
-#include "platform/RemotingPacket.h"
 
 namespace kadrel {
 namespace {

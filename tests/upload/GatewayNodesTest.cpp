@@ -15,7 +15,7 @@
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
 #include "PostgresServer.h"
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 #include "video/FlvTestFiles.h"
 
 namespace kadrel {

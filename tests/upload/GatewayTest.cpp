@@ -7,10 +7,11 @@
 #include <fstream>
 #include <map>
 
+#include "CookieClient.h"
 #include "GatewayAttack.h"
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 #include "support/TestApp.h"
 #include "video/FlvTestFiles.h"
 
@@ -28,27 +29,6 @@ std::vector<std::string> filesUnder(const fs::path& folder) {
   std::sort(files.begin(), files.end());
   return files;
 }
-
-// A client that keeps the cookies the gateway sets, as the upload client does.
-struct CookieClient {
-  explicit CookieClient(int port) : http("127.0.0.1", port) {}
-  httplib::Result post(const std::string& path, const std::string& body, const char* type) {
-    httplib::Headers headers;
-    std::string cookie;
-    for (const auto& [name, value] : cookies)
-      cookie += (cookie.empty() ? "" : "; ") + name + "=" + value;
-    if (!cookie.empty()) headers.emplace("Cookie", cookie);
-    httplib::Result answer = http.Post(path, headers, body, type);
-    if (!answer) return answer;
-    for (auto [it, end] = answer->headers.equal_range("Set-Cookie"); it != end; ++it) {
-      const std::string pair = it->second.substr(0, it->second.find(';'));
-      cookies[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
-    }
-    return answer;
-  }
-  httplib::Client http;
-  std::map<std::string, std::string> cookies;
-};
 
 void writeFile(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
@@ -175,6 +155,28 @@ TEST_F(GatewayTest, APublishingCallWithAWrongAccountOrAForeignPathPublishesNothi
       filesUnder(dir.path()),
       (std::vector<std::string>{"data/gateway.sqlite", "data/videos/" + id.asString() + ".flv",
                                 "data/videos/" + id.asString() + ".xml"}));
+}
+
+TEST_F(GatewayTest, AnUploadNamedAsARecordNeitherReplacesNorShowsTheRecord) {
+  const std::string staged = stage("notes.xml", "<video><user>mallory</user></video>");
+  const auto [target, id] = call("YouTube.sendYouTube", {"alice", "s3cret", "tmp/" + staged, staged,
+                                                         "video/flv", "T", "D", "22", "a"});
+  ASSERT_EQ(target, "/1/onResult");
+  const fs::path videos = dir.path() / "data" / "videos";
+  EXPECT_EQ(filesUnder(videos),
+            (std::vector<std::string>{id.asString() + ".bin", id.asString() + ".xml"}));
+  EXPECT_NE(fileText(videos / (id.asString() + ".xml")).find("<user>alice</user>"),
+            std::string::npos)
+      << "the record is the gateway's, not the upload";
+  for (const char* extension : {".xml", ".XML"}) {
+    const auto answer = client.http.Get("/videos/" + id.asString() + extension);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 404) << extension;
+    EXPECT_EQ(answer->body.find("alice"), std::string::npos) << extension;
+  }
+  const auto video = client.http.Get("/videos/" + id.asString() + ".bin");
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->status, 200);
 }
 
 TEST_F(GatewayTest, ARemotingCallOverAMegabyteIsNotRead) {

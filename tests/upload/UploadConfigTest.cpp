@@ -16,7 +16,7 @@ TEST(UploadConfig, KadrelConfAndTheEnvironmentOverrideTheAddresses) {
   ::unsetenv("KADREL_WATCH_PAGE");
   std::ofstream(dir.path() / "kadrel.conf") << "uploadServer = http://127.0.0.1:8090/\n"
                                                "watchPage = http://127.0.0.1:8090/\n";
-  Config config = Config::load(Files(), Paths{dir.path()});
+  Config config = Config::load(Files(), Paths{dir.path(), {}, {}});
   EXPECT_EQ(config.get(Config::kUploadServer), "http://127.0.0.1:8090/");
   EXPECT_EQ(config.get(Config::kWatchPage), "http://127.0.0.1:8090/");
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 
 namespace kadrel {
 
@@ -106,14 +106,7 @@ UploadProxy::~UploadProxy() {
   ::shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
   ::close(listener_);
-  std::vector<std::thread> serving;
-  {
-    std::lock_guard lock(mutex_);
-    for (const int connection : connections_) ::shutdown(connection, SHUT_RDWR);
-    serving.swap(serving_);
-  }
-  for (std::thread& thread : serving) thread.join();
-  for (const int connection : connections_) ::close(connection);
+  connections_.closeAll();
 }
 
 std::string UploadProxy::base() const {
@@ -155,17 +148,7 @@ std::vector<std::string> UploadProxy::callLines() const {
 }
 
 void UploadProxy::acceptLoop() {
-  for (;;) {
-    const int connection = ::accept(listener_, nullptr, nullptr);
-    if (connection < 0) return;
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      ::close(connection);
-      return;
-    }
-    connections_.push_back(connection);
-    serving_.emplace_back([this, connection] { serve(connection); });
-  }
+  connections_.acceptLoop(listener_, stopping_, [this](int connection) { serve(connection); });
 }
 
 void UploadProxy::serve(int connection) {

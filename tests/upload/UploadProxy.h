@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AmfValue.h"
+#include "format/AmfValue.h"
+#include "support/ConnectionThreads.h"
 
 namespace httplib {
 class Client;
@@ -81,8 +82,7 @@ class UploadProxy {
   std::vector<Request> requests_;
   int piecesSeen_ = 0;
   std::optional<AmfValue> publishingResult_;
-  std::vector<int> connections_;
-  std::vector<std::thread> serving_;
+  ConnectionThreads connections_;
   std::thread acceptor_;
 };
 

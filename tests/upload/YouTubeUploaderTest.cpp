@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
 
 #include "GatewayRunner.h"
 #include "UploadProxy.h"
-#include "platform/RemotingPacket.h"
+#include "format/RemotingPacket.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "support/ServingThread.h"
 #include "support/TestApp.h"
@@ -37,9 +38,11 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 
 // The events of one upload as text: "fileLoaded 2", "pieceUploaded 1/2", "youTubeResult ID".
 std::string describe(const YouTubeEvent& event) {
-  std::string text = event.type;
-  if (const int* count = std::get_if<int>(&event._userData)) text += " " + std::to_string(*count);
-  if (const auto* progress = std::get_if<YouTubeEvent::Progress>(&event._userData)) {
+  std::string text = event.type();
+  if (const auto* loaded = std::get_if<YouTubeEvent::FileLoaded>(&event._userData)) {
+    text += " " + std::to_string(loaded->pieces);
+  }
+  if (const auto* progress = std::get_if<YouTubeEvent::PieceUploaded>(&event._userData)) {
     text += " " + std::to_string(progress->sent) + "/" + std::to_string(progress->total);
   }
   return text;
@@ -57,13 +60,14 @@ struct Upload {
   }
   const YouTubeEvent* last(const std::string& type) const {
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
-      if (it->type == type) return &*it;
+      if (it->type() == type) return &*it;
     }
     return nullptr;
   }
   std::string videoId() const {
     const YouTubeEvent* result = last(YouTubeEvent::YOUTUBE_RESULT);
-    return result ? std::get<AmfValue>(result->_userData).text() : std::string();
+    return result ? std::get<YouTubeEvent::YouTubeResult>(result->_userData).result.text()
+                  : std::string();
   }
 
   YouTubeUploader uploader;
@@ -175,7 +179,7 @@ TEST_F(YouTubeUploaderTest, ACancelMidWaySendsNothingMore) {
 TEST_F(YouTubeUploaderTest, ACancelAfterThePublishingCallStillGetsItsAnswer) {
   Upload upload(loop, http, gateway->base());
   upload.uploader.addListener([&](const YouTubeEvent& event) {
-    if (event.type == YouTubeEvent::FILE_UPLOADED) {
+    if (event.type() == YouTubeEvent::FILE_UPLOADED) {
       EXPECT_TRUE(upload.uploader.cancelUpload());
     }
   });
@@ -193,7 +197,7 @@ TEST_F(YouTubeUploaderTest, AGatewayThatStopsMidWayEndsTheChainWithIoErrorAndANe
   load(upload, video("sunset.flv", patternBytes(4000)));
   loop.runUntilIdle();
   ASSERT_EQ(upload.types.back(), "ioError");
-  const auto& failure = std::get<YouTubeEvent::TransportFailure>(upload.events.back()._userData);
+  const auto& failure = std::get<YouTubeEvent::IoError>(upload.events.back()._userData);
   EXPECT_GT(failure.errorId, 0);
   EXPECT_FALSE(failure.reason.empty());
   // A connection that the stopped gateway still held may answer the request under way; the
@@ -226,7 +230,7 @@ TEST_F(YouTubeUploaderTest, AConnectionCutAfterAStoredRequestEndsTheUploadAndNot
     ASSERT_EQ(upload.types.back(), "ioError") << "cut after request " << cut;
     EXPECT_EQ(upload.types.size(), 2u + static_cast<std::size_t>(cut))
         << "fileLoading, fileLoaded and one pieceUploaded for each answered request";
-    const auto& failure = std::get<YouTubeEvent::TransportFailure>(upload.events.back()._userData);
+    const auto& failure = std::get<YouTubeEvent::IoError>(upload.events.back()._userData);
     EXPECT_GT(failure.errorId, 0);
     EXPECT_EQ(proxy.pieces().size(), static_cast<std::size_t>(cut)) << "no request is sent again";
     gateway->drain();
@@ -268,7 +272,7 @@ TEST_F(YouTubeUploaderTest, AVideoThatChangesOrGoesMidWayEndsWithIoError) {
     load(upload, file);
     loop.runUntilIdle();
     ASSERT_EQ(upload.types.back(), "ioError") << (removed ? "removed" : "changed");
-    const auto& failure = std::get<YouTubeEvent::TransportFailure>(upload.events.back()._userData);
+    const auto& failure = std::get<YouTubeEvent::IoError>(upload.events.back()._userData);
     EXPECT_EQ(failure.errorId, HttpClient::kBodyUnavailable);
     EXPECT_NE(failure.reason.find(removed ? "went away" : "changed"), std::string::npos)
         << failure.reason;
@@ -276,10 +280,27 @@ TEST_F(YouTubeUploaderTest, AVideoThatChangesOrGoesMidWayEndsWithIoError) {
 }
 
 TEST_F(YouTubeUploaderTest, AVideoThatCannotBeReadIsAnIoErrorAndNothingIsSent) {
-  Upload upload(loop, http, gateway->base());
-  load(upload, dir.path() / "missing.flv");
-  loop.runUntilIdle();
-  EXPECT_EQ(upload.types, (std::vector<std::string>{"fileLoading", "ioError"}));
+  const fs::path folder = dir.path() / "folder.flv";
+  const fs::path fifo = dir.path() / "fifo.flv";
+  fs::create_directory(folder);
+  // Nobody writes to it: opening it must not wait for a writer.
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path file;
+    std::string reason;
+  } cases[] = {
+      {dir.path() / "missing.flv", "cannot be read: No such file or directory"},
+      {folder, "cannot be read: it is not a file"},
+      {fifo, "cannot be read: it is not a file"},
+  };
+  for (const auto& [file, reason] : cases) {
+    Upload upload(loop, http, gateway->base());
+    load(upload, file);
+    loop.runUntilIdle();
+    ASSERT_EQ(upload.types, (std::vector<std::string>{"fileLoading", "ioError"})) << file;
+    const auto& failure = std::get<YouTubeEvent::IoError>(upload.events.back()._userData);
+    EXPECT_EQ(failure.reason, "The video " + file.string() + " " + reason);
+  }
   EXPECT_TRUE(gateway->log().empty());
 }
 
@@ -288,7 +309,7 @@ TEST_F(YouTubeUploaderTest, AWrongPasswordIsAFaultAndNothingIsPublished) {
   load(upload, video("sunset.flv", patternBytes(1500)));
   loop.runUntilIdle();
   ASSERT_EQ(upload.types.back(), "youTubeFault");
-  const auto& fault = std::get<RemotingFault>(upload.events.back()._userData);
+  const auto& fault = std::get<YouTubeEvent::YouTubeFault>(upload.events.back()._userData).fault;
   EXPECT_EQ(fault.description, "The account was not accepted");
   EXPECT_FALSE(fs::exists(gateway->data() / "videos"));
 }
@@ -303,8 +324,8 @@ TEST_F(YouTubeUploaderTest, CredentialsGoOnlyOverHttpsOrToThisMachine) {
   uploader.loadVideo(video("sunset.flv", patternBytes(10)), "t", "d", "c", {"k"});
   loop.runUntilIdle();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1].type, "youTubeFault");
-  EXPECT_EQ(std::get<RemotingFault>(events[1]._userData).description,
+  EXPECT_EQ(events[1].type(), "youTubeFault");
+  EXPECT_EQ(std::get<YouTubeEvent::YouTubeFault>(events[1]._userData).fault.description,
             "The upload server http://192.0.2.7/upload/gateway.php is not reached over https, so "
             "the account is not sent to it");
   EXPECT_TRUE(gateway->log().empty());

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
+#include "format/Status.h"
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
-#include "platform/Status.h"
+#include "platform/WorkerPool.h"
 #include "support/VirtualLoop.h"
 #include "video/SimpleFlvWriter.h"
 
@@ -150,7 +151,8 @@ inline Status writeVideo(SimpleFlvWriter& writer, const fs::path& path,
 inline Status writeVideo(const fs::path& path, const std::vector<Bitmap>& frames, int width,
                          int height, double fps, double duration = 0) {
   Files files;
-  SimpleFlvWriter writer(files);
+  WorkerPool workers(WorkerPool::threadsForBudget(0));
+  SimpleFlvWriter writer(files, workers);
   return writeVideo(writer, path, frames, width, height, fps, duration);
 }
 

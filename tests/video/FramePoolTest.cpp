@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Png.h"
+#include "format/Png.h"
 
 namespace kadrel {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "format/Png.h"
 #include "platform/Files.h"
-#include "platform/Png.h"
 #include "support/VirtualLoop.h"
 #include "video/Deflicker.h"
 #include "video/FlvReader.h"
@@ -44,8 +44,9 @@ class RenderPipelineDeflickerTest : public ::testing::Test {
 
   VirtualLoop loop;
   Files files;
-  SimpleFlvWriter writer{files};
-  RenderPipeline pipeline{loop, files, writer};
+  WorkerPool workers{WorkerPool::threadsForBudget(0)};
+  SimpleFlvWriter writer{files, workers};
+  RenderPipeline pipeline{loop, files, writer, workers};
   TempFolder folder;
   std::vector<std::filesystem::path> paths;
   std::vector<std::size_t> saved;

@@ -54,8 +54,12 @@ class SimpleFlvWriterTest : public ::testing::Test {
  protected:
   std::string write(const std::vector<Bitmap>& frames, int width, int height, double fps,
                     double duration, const std::string& name = "video.flv") {
+    return writeWith(writer, frames, width, height, fps, duration, name);
+  }
+  std::string writeWith(SimpleFlvWriter& through, const std::vector<Bitmap>& frames, int width,
+                        int height, double fps, double duration, const std::string& name) {
     const auto path = folder / name;
-    const Status result = writeVideo(writer, path, frames, width, height, fps, duration);
+    const Status result = writeVideo(through, path, frames, width, height, fps, duration);
     EXPECT_TRUE(result.ok()) << result.error();
     return readBytes(path);
   }
@@ -71,7 +75,8 @@ class SimpleFlvWriterTest : public ::testing::Test {
   }
 
   Files files;
-  SimpleFlvWriter writer{files};
+  WorkerPool workers{WorkerPool::threadsForBudget(0)};
+  SimpleFlvWriter writer{files, workers};
   TempFolder folder;
 };
 
@@ -253,11 +258,14 @@ TEST_F(SimpleFlvWriterTest, OneWorkerAndManyWorkersWriteTheSameBytes) {
   for (int tile : {1, 2, 8, 64, 64}) frames.push_back(tileFrame(360, 250, tile, tile));
   for (int level : {1, SimpleFlvWriter::defaultCompressionLevel, 9}) {
     SCOPED_TRACE(level);
-    writer.setCompressionLevel(level);
-    writer.setWorkerCount(1);
-    const std::string single = write(frames, 360, 250, 30, 0.1, "single.flv");
-    writer.setWorkerCount(5);
-    const std::string parallel = write(frames, 360, 250, 30, 0.1, "parallel.flv");
+    WorkerPool one(1);
+    WorkerPool many(4);
+    SimpleFlvWriter alone(files, one);
+    SimpleFlvWriter spread(files, many);
+    alone.setCompressionLevel(level);
+    spread.setCompressionLevel(level);
+    const std::string single = writeWith(alone, frames, 360, 250, 30, 0.1, "single.flv");
+    const std::string parallel = writeWith(spread, frames, 360, 250, 30, 0.1, "parallel.flv");
     ASSERT_FALSE(single.empty());
     EXPECT_TRUE(single == parallel);
   }
@@ -419,7 +427,7 @@ TEST_F(SimpleFlvWriterTest, AFileThatCannotBeMadeIsReportedAndLeavesNothing) {
 
 TEST_F(SimpleFlvWriterTest, FullStorageIsReportedAndKeepsTheEarlierVideo) {
   testing::FullFiles full(100 * 1000);
-  SimpleFlvWriter filling(full);
+  SimpleFlvWriter filling(full, workers);
   VirtualLoop loop;
   const auto path = folder / "full.flv";
   ASSERT_TRUE(files.write(path, "the video the user had").ok());

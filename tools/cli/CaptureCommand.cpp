@@ -100,18 +100,12 @@ std::vector<CLI::Option*> declareSettings(CLI::App& options, CaptureArguments& a
 }
 
 void declare(CLI::App& options, CaptureArguments& arguments) {
-  addCamera(
-      options,
-      [&arguments](const CameraName& camera, const std::string&) { arguments.camera = camera; },
-      "auto (the first camera found), test (a moving test picture), none (no camera), a video "
-      "device /dev/video0 to /dev/video255, a network camera rtsp://… or http(s)://… (MJPEG "
-      "stream or snapshot), file:PATH (a video played over and over) or lavfi:GRAPH (an FFmpeg "
-      "filter such as testsrc2)");
+  addCamera(options, [&arguments](const CameraName& camera, const std::string&) {
+    arguments.camera = camera;
+  });
   const std::vector<CLI::Option*> settings = declareSettings(options, arguments);
   declareSchedule(options, arguments.schedule, arguments.clock);
-  addFolder(options, "--storage-root", arguments.pathOptions,
-            "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
-            "KADREL_STORAGE_ROOT)");
+  addFolder(options, kStorageRootOption, arguments.pathOptions);
   options
       .add_option_function<std::string>(
           "--resume",
@@ -178,7 +172,7 @@ CapturePlan planOf(const CaptureArguments& arguments, const CaptureProgress& fir
         CapturePlan::framesIn(*arguments.schedule.untilMs - startedMs, plan.intervalMs);
     plan.frames = std::min(plan.frames.value_or(untilFrames), untilFrames);
   }
-  plan.atMost = arguments.schedule.window.has_value();
+  plan.atMost = arguments.schedule.window || arguments.schedule.daylight;
   plan.frameBytes = first.frameBytes;
   plan.freeBytes = first.freeBytes;
   plan.storage = mediaFolder;
@@ -228,8 +222,11 @@ int capture(const CaptureArguments& arguments, Console& console) {
     console.out << Capture::slotsSkippedText(slots) << std::endl;
   };
   listener.windowClosed = [&](std::int64_t opensMs) {
-    console.out << "Outside " << windowText(*arguments.schedule.window) << ": waiting until "
+    console.out << "Outside " << windowText(arguments.schedule) << ": waiting until "
                 << localText(opensMs) << std::endl;
+  };
+  listener.polarDays = [&](DaylightWindow::DayKind kind) {
+    console.out << polarDaysText(kind) << std::endl;
   };
   listener.cameraAway = [&](bool away, int skippedFrames) {
     console.out << (away ? Capture::cameraLostText(skippedFrames)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "options/HelpFormatter.h"
 #include "platform/Version.h"
 
 namespace kadrel::cli {
@@ -61,9 +62,10 @@ int run(const std::vector<std::string>& args, Console& console) {
       kTool);
   tool.require_subcommand(1);
   tool.set_version_flag("--version", versionText(kTool), "Print the version and exit");
-  const std::vector<Command> commands = {renderCommand(tool),  infoCommand(tool),
-                                         captureCommand(tool), uploadCommand(tool),
-                                         shareCommand(tool),   planCommand(tool)};
+  wrapHelp(tool, console.helpWidth);
+  const std::vector<Command> commands = {
+      renderCommand(tool), infoCommand(tool), captureCommand(tool),   uploadCommand(tool),
+      shareCommand(tool),  planCommand(tool), completionCommand(tool)};
   std::vector<std::string> words = reversed(args);
   try {
     tool.parse(words);

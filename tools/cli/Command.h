@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <functional>
 #include <iostream>
 #include <ostream>
@@ -17,6 +18,8 @@ struct Console {
   bool showProgress = false;
   std::istream& in = std::cin;
   bool inputIsTerminal = false;
+  // The width that help texts are wrapped to.
+  std::size_t helpWidth = 80;
 };
 
 // Exit statuses of every command.
@@ -38,6 +41,7 @@ Command captureCommand(CLI::App& tool);
 Command uploadCommand(CLI::App& tool);
 Command planCommand(CLI::App& tool);
 Command shareCommand(CLI::App& tool);
+Command completionCommand(CLI::App& tool);
 
 // Declares an option whose text read takes into the command's values. A text that read refuses
 // (returns false for) ends the parse with "<name> needs <what>, not '<text>'".

@@ -33,19 +33,24 @@ CLI::Option* addCamera(CLI::App& options,
                        const std::string& description) {
   return options
       .add_option_function<std::string>(
-          "--camera",
+          std::string(kCameraOption.name),
           [take = std::move(take)](const std::string& text) {
-            const Result<CameraName> camera = CameraName::parse(text);
-            if (!camera) refuseUse("--camera: " + camera.error());
+            const Result<CameraName> camera = readCamera(text);
+            if (!camera) refuseUse(camera.error());
             // A mistyped device or file is a wrong use, said before anything starts.
             if (Status present = camera->presence(); !present) {
-              refuseUse("--camera: " + present.error());
+              refuseUse(problemWith(kCameraOption, present.error()));
             }
             take(*camera, text);
           },
           description)
-      ->type_name("SOURCE")
+      ->type_name(std::string(kCameraOption.valueName))
       ->default_str("auto");
+}
+
+CLI::Option* addFolder(CLI::App& options, const ProgramOption& folder,
+                       std::vector<std::string>& pathOptions) {
+  return addFolder(options, std::string(folder.name), pathOptions, std::string(folder.help));
 }
 
 CLI::Option* addFolder(CLI::App& options, const std::string& name,
@@ -53,18 +58,18 @@ CLI::Option* addFolder(CLI::App& options, const std::string& name,
   return options
       .add_option_function<std::string>(
           name,
-          [name, &pathOptions](const std::string& folder) {
-            if (folder.empty()) refuseUse(name + " needs a folder, not an empty text");
+          [name, &pathOptions](const std::string& text) {
+            if (Status named = readFolder(name, text); !named) refuseUse(named.error());
             for (std::size_t k = 0; k + 1 < pathOptions.size(); k += 2) {
               if (pathOptions[k] == name) {
-                pathOptions[k + 1] = folder;
+                pathOptions[k + 1] = text;
                 return;
               }
             }
-            pathOptions.insert(pathOptions.end(), {name, folder});
+            pathOptions.insert(pathOptions.end(), {name, text});
           },
           description)
-      ->type_name("DIR");
+      ->type_name(std::string(kFolderValue));
 }
 
 }  // namespace kadrel::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "options/ProgramOption.h"
 #include "platform/CameraName.h"
 
 namespace kadrel::cli {
@@ -48,12 +49,16 @@ CLI::Option* addFrameRate(CLI::App& options, double& fps, const std::string& des
 // --resolution WIDTHxHEIGHT into resolution; its default is the value resolution holds.
 CLI::Option* addResolution(CLI::App& options, std::string& resolution);
 // --camera SOURCE: take receives the camera and the text it was named by; a text that names no
-// camera, or a device node or video file that is not there, ends the parse with the reason.
+// camera, or a device node or video file that is not there, ends the parse with the reason. A
+// command that uses the camera otherwise describes it in its own words.
 CLI::Option* addCamera(CLI::App& options,
                        std::function<void(const CameraName& camera, const std::string& text)> take,
-                       const std::string& description);
+                       const std::string& description = std::string(kCameraOption.help));
 // A folder option (--storage-root, --private-dir) into pathOptions as its name and the folder,
 // in place of an earlier one of that name; an empty folder ends the parse.
+CLI::Option* addFolder(CLI::App& options, const ProgramOption& folder,
+                       std::vector<std::string>& pathOptions);
+// The same for a folder option with a description of the command's own.
 CLI::Option* addFolder(CLI::App& options, const std::string& name,
                        std::vector<std::string>& pathOptions, const std::string& description);
 

@@ -1,6 +1,6 @@
 #include "cli/DurationOption.h"
 
-#include "platform/Duration.h"
+#include "format/Duration.h"
 
 namespace kadrel::cli {
 

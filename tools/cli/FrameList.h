@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel::cli {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <istream>
 
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel::cli {
 

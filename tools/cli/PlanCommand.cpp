@@ -8,9 +8,11 @@
 #include "cli/CommonOptions.h"
 #include "cli/DurationOption.h"
 #include "cli/FirstPicture.h"
+#include "cli/ScheduleOptions.h"
 #include "platform/CameraFactory.h"
 #include "platform/Paths.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/Translation.h"
 #include "settings/Settings.h"
 
 namespace kadrel::cli {
@@ -32,6 +34,9 @@ struct PlanArguments {
   double fps = CapturePlan::kDefaultFramesPerSecond;
   std::string resolution = "720x480";
   std::vector<std::string> pathOptions;
+  ScheduleRules schedule;
+  // When the capture starts (ms since 1970 UTC); nothing: now.
+  std::optional<std::int64_t> fromMs;
 };
 
 void declare(CLI::App& options, PlanArguments& arguments) {
@@ -46,6 +51,19 @@ void declare(CLI::App& options, PlanArguments& arguments) {
       [&arguments](long long seconds) { arguments.forSeconds = seconds; },
       "How long the capture lasts, " + std::string(kDurationExamples))
       ->required();
+  declareWindow(options, arguments.schedule);
+  options
+      .add_option_function<std::string>(
+          "--from",
+          [&arguments](const std::string& text) {
+            arguments.fromMs = localMoment(text);
+            if (!arguments.fromMs) {
+              refuseUse("--from needs a local date and time such as \"2026-12-31 18:00\", not '" +
+                        text + "'");
+            }
+          },
+          "When the capture starts, for a --between window (default now)")
+      ->type_name("\"YYYY-MM-DD HH:MM\"");
   addFrameRate(options, arguments.fps, "Frames per second of the video the frames make");
   addResolution(options, arguments.resolution);
   addCamera(
@@ -100,11 +118,24 @@ Result<std::uint64_t> measuredFrameBytes(const PlanArguments& arguments) {
   return measured;
 }
 
+// The frames of each day under the daily window, printed one line a day; their sum.
+long long framesDayByDay(const PlanArguments& arguments, long long intervalMs, Console& console) {
+  const std::int64_t startMs = arguments.fromMs.value_or(WallClock().nowMs());
+  const CaptureSchedule schedule(arguments.schedule, intervalMs);
+  long long total = 0;
+  for (const CapturePlan::DayFrames& day : CapturePlan::framesByDay(
+           schedule, startMs, startMs + arguments.forSeconds * 1000, intervalMs)) {
+    console.out << dateText(day.date) << "  " << windowOnText(arguments.schedule, day.date) << "  "
+                << day.frames << " " << trPlural("frame", "frames", day.frames) << "\n";
+    total += day.frames;
+  }
+  return total;
+}
+
 int plan(const PlanArguments& arguments, Console& console) {
   const auto [width, height] = *parseResolution(arguments.resolution);
   CapturePlan plan;
   plan.intervalMs = arguments.everySeconds * 1000;
-  plan.frames = CapturePlan::framesIn(arguments.forSeconds * 1000, plan.intervalMs);
   plan.framesPerSecond = arguments.fps;
   if (arguments.camera.kind == CameraName::Kind::None) {
     plan.frameBytes = static_cast<std::uint64_t>(width * height * kTypicalBytesPerPixel);
@@ -122,6 +153,9 @@ int plan(const PlanArguments& arguments, Console& console) {
                 << ": " << CapturePlan::bytesText(plan.frameBytes) << " (" << plan.frameBytes
                 << " bytes) as PNG\n";
   }
+  plan.frames = scheduled(arguments.schedule)
+                    ? framesDayByDay(arguments, plan.intervalMs, console)
+                    : CapturePlan::framesIn(arguments.forSeconds * 1000, plan.intervalMs);
   Files files;
   plan.storage = Paths::resolve(arguments.pathOptions).mediaFolder();
   plan.freeBytes = files.freeSpace(plan.storage);

@@ -8,6 +8,7 @@
 #include "platform/VideoEncoder.h"
 #include "video/Deflicker.h"
 #include "video/SimpleFlvWriter.h"
+#include "video/TimeStamp.h"
 
 namespace kadrel::cli {
 
@@ -150,6 +151,26 @@ void declare(CLI::App& options, RenderArguments& arguments) {
           " when no N is given; write --deflicker=N or put it after the frames)")
       ->type_name("[N]")
       ->expected(0, 1);
+  addRead(
+      options, "--stamp", "a format such as \"%Y-%m-%d %H:%M\"",
+      [&arguments](const std::string& text) {
+        arguments.job.stamp = text;
+        return !text.empty();
+      },
+      "Burns the time each frame was taken into it, written by FORMAT as strftime does (%Y year, "
+      "%m month, %d day, %H:%M:%S time, %z offset); frames that record no time use their file's "
+      "date")
+      ->type_name("FORMAT");
+  addRead(
+      options, "--stamp-corner", "top-left, top-right, bottom-left or bottom-right",
+      [&arguments](const std::string& text) {
+        const auto corner = TimeStamp::cornerNamed(text);
+        if (corner) arguments.job.stampCorner = *corner;
+        return corner.has_value();
+      },
+      "The corner of the --stamp text")
+      ->type_name("CORNER")
+      ->default_str("bottom-right");
   options
       .add_option("frames", arguments.inputs,
                   "PNG frames in the order given; a folder stands for its PNG files in name "

@@ -13,11 +13,11 @@ std::string sizeText(int width, int height) {
 RenderJob::RenderJob(Options options, Console& console)
     : options_(std::move(options)),
       console_(console),
-      writer_(files_),
+      workers_(WorkerPool::threadsForBudget(options_.workers)),
+      writer_(files_, workers_),
       mp4Writer_(files_),
       sequenceWriter_(files_),
-      pipeline_(loop_, files_, writer_) {
-  writer_.setWorkerCount(options_.workers);
+      pipeline_(loop_, files_, writer_, workers_) {
   writer_.setCompressionLevel(options_.level);
   H264Settings h264 = options_.h264;
   h264.threads = options_.workers;
@@ -36,6 +36,12 @@ Status RenderJob::run() {
       return timing;
     }
   }
+  if (!options_.stamp.empty()) {
+    Result<TimeStamp> stamp = TimeStamp::make(options_.stamp, options_.stampCorner);
+    if (!stamp) return stamp.status();
+    if (Status font = TimeStamp::findFont(); !font) return font;
+    pipeline_.useStamp(std::make_shared<const TimeStamp>(std::move(stamp).value()));
+  }
   loop_.post([this] { render(); });
   loop_.run();
   return result_;
@@ -51,6 +57,9 @@ RenderPipeline::Listener RenderJob::listener() {
   listener.firstFrame = [this](const BitmapPtr& first) { noteFirstFrame(*first); };
   listener.sizeDiffers = [this](std::size_t number, const std::filesystem::path& file,
                                 const Bitmap& frame) { warnOfSize(number, file, frame); };
+  listener.undated = [this](std::size_t number, const std::filesystem::path& file) {
+    warnUndated(number, file);
+  };
   listener.frameSaved = [this](std::size_t number, const BitmapPtr&) { showProgress(number); };
   listener.finished = [this](Status result) { finish(std::move(result)); };
   return listener;
@@ -65,6 +74,13 @@ void RenderJob::noteFirstFrame(const Bitmap& first) {
   console_.out << "The frames are " << sizeText(width_, height_)
                << " pixels; H.264 needs even sides, so the video is "
                << sizeText(codedWidth, codedHeight) << " with a black edge of one pixel.\n";
+}
+
+void RenderJob::warnUndated(std::size_t number, const std::filesystem::path& file) {
+  if (console_.showProgress) console_.err << "\n";
+  console_.err << "kadrel-cli render: warning: frame " << number << " (" << file.string()
+               << ") records no time it was taken; it and every other such frame are stamped "
+                  "with the time its file was last changed.\n";
 }
 
 void RenderJob::warnOfSize(std::size_t number, const std::filesystem::path& file,

@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "format/Status.h"
 #include "platform/Files.h"
 #include "platform/RealtimeLoop.h"
-#include "platform/Status.h"
 #include "platform/VideoEncoder.h"
+#include "platform/WorkerPool.h"
 #include "video/Mp4Writer.h"
 #include "video/PngSequenceWriter.h"
 #include "video/RenderPipeline.h"
 #include "video/SimpleFlvWriter.h"
+#include "video/TimeStamp.h"
 
 namespace kadrel::cli {
 
@@ -21,7 +23,8 @@ namespace kadrel::cli {
 // size than the first is padded or cut as the writer does, with one warning naming the first
 // such frame. On failure nothing is left behind and an earlier file of the output's name is
 // untouched. A deflickered render reads each frame once while the budget holds its window of
-// frames.
+// frames. A stamped render burns into each frame the time it was taken (or its file's date,
+// which it says once).
 class RenderJob {
  public:
   enum class Format { Flv, Mp4, PngSequence };
@@ -37,6 +40,9 @@ class RenderJob {
     H264Settings h264;
     // Frames in the rolling mean of the deflicker; 0 for none.
     int deflickerWindow = 0;
+    // The strftime format of the time burnt into every frame, empty for none, and its corner.
+    std::string stamp;
+    TimeStamp::Corner stampCorner = TimeStamp::Corner::BottomRight;
   };
 
   RenderJob(Options options, Console& console);
@@ -48,6 +54,7 @@ class RenderJob {
   void render();
   RenderPipeline::Listener listener();
   void noteFirstFrame(const Bitmap& first);
+  void warnUndated(std::size_t number, const std::filesystem::path& file);
   void warnOfSize(std::size_t number, const std::filesystem::path& file, const Bitmap& frame);
   void showProgress(std::size_t number);
   void finish(Status status);
@@ -56,6 +63,8 @@ class RenderJob {
   Console& console_;
   RealtimeLoop loop_;
   Files files_;
+  // The job's threads: the writer and the pipeline share them.
+  WorkerPool workers_;
   SimpleFlvWriter writer_;
   Mp4Writer mp4Writer_;
   PngSequenceWriter sequenceWriter_;

@@ -2,9 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
-#include "platform/LocalTime.h"
+#include "format/LocalTime.h"
 
 namespace kadrel::cli {
 
@@ -41,7 +42,18 @@ std::optional<DailyWindow> window(std::string_view text) {
   return DailyWindow{*start, *end};
 }
 
-// "YYYY-MM-DD HH:MM" on the local clock, as the first moment it shows that time.
+std::string twoDigits(int number) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%02d", number);
+  return text;
+}
+
+std::string clockText(int minuteOfDay) {
+  return twoDigits(minuteOfDay / 60) + ":" + twoDigits(minuteOfDay % 60);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> localMoment(std::string_view text) {
   if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ') {
     return std::nullopt;
@@ -58,17 +70,42 @@ std::optional<std::int64_t> localMoment(std::string_view text) {
   return LocalTime::momentsAt(date, *minute).front();
 }
 
-std::string twoDigits(int number) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%02d", number);
-  return text;
+void declareWindow(CLI::App& options, ScheduleRules& rules) {
+  // Options are read in the order they are declared: the place before the window that needs it.
+  auto place = std::make_shared<std::optional<DaylightWindow::Place>>();
+  addRead(
+      options, "--location",
+      "a latitude from -90 to 90 and a longitude from -180 to 180 such as 69.65,18.96",
+      [place](const std::string& text) {
+        *place = DaylightWindow::parsePlace(text);
+        return place->has_value();
+      },
+      "The place whose sun sets a --between window such as sunrise-sunset: latitude and "
+      "longitude in degrees, north and east positive")
+      ->type_name("LAT,LON");
+  options
+      .add_option_function<std::string>(
+          "--between",
+          [&rules, place](const std::string& text) {
+            rules.window = window(text);
+            if (rules.window) return;
+            rules.daylight = DaylightWindow::parseMarks(text);
+            if (!rules.daylight) {
+              refuseUse(
+                  "--between needs a daily window such as 06:30-20:00 or "
+                  "sunrise-30m-sunset+15m, not '" +
+                  text + "'");
+            }
+            if (!*place) refuseUse("--between " + text + " needs --location LAT,LON");
+            rules.daylight->place = **place;
+          },
+          "Capture only while the local time is inside this daily window: a clock window (it "
+          "may cross midnight, 22:00-06:00), or one from the sun at --location, worked out "
+          "for each day: sunrise-sunset, dawn-dusk (civil twilight), with offsets up to 6h "
+          "such as sunrise-30m-sunset+15m. Outside it the capture waits, and the numbering "
+          "goes on")
+      ->type_name("HH:MM-HH:MM|sunrise-sunset|dawn-dusk");
 }
-
-std::string clockText(int minuteOfDay) {
-  return twoDigits(minuteOfDay / 60) + ":" + twoDigits(minuteOfDay % 60);
-}
-
-}  // namespace
 
 void declareSchedule(CLI::App& options, ScheduleRules& rules, const WallClock& clock) {
   addRead(
@@ -82,15 +119,7 @@ void declareSchedule(CLI::App& options, ScheduleRules& rules, const WallClock& c
       "start + k x interval on the wall clock, and a step that overruns skips to the next slot")
       ->type_name("step|wall")
       ->default_str("step");
-  addRead(
-      options, "--between", "a daily window such as 06:30-20:00",
-      [&rules](const std::string& text) {
-        rules.window = window(text);
-        return rules.window.has_value();
-      },
-      "Capture only while the local time is inside this daily window (it may cross midnight, "
-      "22:00-06:00); outside it the capture waits, and the numbering goes on")
-      ->type_name("HH:MM-HH:MM");
+  declareWindow(options, rules);
   options
       .add_option_function<std::string>(
           "--until",
@@ -109,19 +138,43 @@ void declareSchedule(CLI::App& options, ScheduleRules& rules, const WallClock& c
 }
 
 bool scheduled(const ScheduleRules& rules) {
-  return rules.clock == ScheduleClock::Wall || rules.window || rules.untilMs;
+  return rules.clock == ScheduleClock::Wall || rules.window || rules.daylight || rules.untilMs;
+}
+
+std::string dateText(std::chrono::year_month_day date) {
+  return std::to_string(static_cast<int>(date.year())) + "-" +
+         twoDigits(static_cast<int>(static_cast<unsigned>(date.month()))) + "-" +
+         twoDigits(static_cast<int>(static_cast<unsigned>(date.day())));
 }
 
 std::string localText(std::int64_t epochMs) {
   const LocalTime local = LocalTime::at(epochMs);
-  return std::to_string(static_cast<int>(local.date.year())) + "-" +
-         twoDigits(static_cast<int>(static_cast<unsigned>(local.date.month()))) + "-" +
-         twoDigits(static_cast<int>(static_cast<unsigned>(local.date.day()))) + " " +
-         clockText(local.minuteOfDay());
+  return dateText(local.date) + " " + clockText(local.minuteOfDay());
 }
 
 std::string windowText(const DailyWindow& window) {
   return clockText(window.startMinute) + "-" + clockText(window.endMinute);
+}
+
+std::string windowText(const ScheduleRules& rules) {
+  if (rules.daylight) return rules.daylight->text();
+  return rules.window ? windowText(*rules.window) : "";
+}
+
+std::string windowOnText(const ScheduleRules& rules, std::chrono::year_month_day date) {
+  if (!rules.daylight) return windowText(rules);
+  const DaylightWindow::Span span = rules.daylight->spanOn(date);
+  if (span.kind == DaylightWindow::DayKind::MidnightSun) return "midnight sun, all day";
+  if (span.kind == DaylightWindow::DayKind::PolarNight) return "polar night, no window";
+  if (span.empty()) return "no window";
+  return clockText(LocalTime::at(span.opensMs).minuteOfDay()) + "-" +
+         clockText(LocalTime::at(span.closesMs).minuteOfDay());
+}
+
+std::string polarDaysText(DaylightWindow::DayKind kind) {
+  return kind == DaylightWindow::DayKind::MidnightSun
+             ? "Midnight sun: the window is the whole day"
+             : "Polar night: the sun does not reach the window, no frames until it does";
 }
 
 }  // namespace kadrel::cli

@@ -2,7 +2,7 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/ShareJob.h"
-#include "platform/Text.h"
+#include "format/Text.h"
 
 namespace kadrel::cli {
 
@@ -28,8 +28,7 @@ void declare(CLI::App& options, ShareJob::Options& job) {
   options.add_flag("--short", job.shortAddress,
                    "Put the short address from the shortener in the message in place of the full "
                    "one (the wall post links the full one)");
-  addFolder(options, "--private-dir", job.pathOptions,
-            "Folder of kadrel.conf (default $XDG_DATA_HOME/kadrel; env KADREL_PRIVATE_DIR)");
+  addFolder(options, kPrivateDirOption, job.pathOptions);
   options.callback([twitter, facebook] {
     if (twitter->count() == 0 && facebook->count() == 0) refuseUse("Give --twitter or --facebook");
   });

@@ -1,41 +1,27 @@
 #include "cli/ShareJob.h"
 
 #include "media/VideoList.h"
-#include "platform/curl/CurlHttpClient.h"
+#include "platform/PluginHttpClient.h"
 #include "share/ShareMessage.h"
 
 namespace kadrel::cli {
 
-namespace {
-
-// The stand-in for the share screen is as large as the app's stage; nothing is drawn on it.
-constexpr int kStageWidth = 480;
-constexpr int kStageHeight = 800;
-
-}  // namespace
-
 ShareJob::ShareJob(Options options, Console& console)
     : options_(std::move(options)),
       console_(console),
-      stage_(loop_, kStageWidth, kStageHeight),
-      nav_(stage_),
-      context_{{loop_, files_, camera_, Paths::resolve(options_.pathOptions), {}, {}, nullptr},
-               stage_,
-               nav_,
-               device_,
-               links_},
+      services_{loop_, files_, camera_, Paths::resolve(options_.pathOptions), {}, {}, nullptr},
       descriptor_(VideoList::descriptorTemplate()) {
-  context_.config = Config::load(files_, context_.paths);
-  for (const auto& notice : context_.config.notices())
+  services_.config = Config::load(files_, services_.paths);
+  for (const auto& notice : services_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
-  http_ = std::make_unique<CurlHttpClient>(loop_);
-  context_.http = http_.get();
-  share_ = std::make_unique<Share>(context_);
+  http_ = std::make_unique<PluginHttpClient>(loop_);
+  services_.http = http_.get();
+  share_ = std::make_unique<Share>(services_);
   share_->initSharing();
 }
 
 ShareJob::~ShareJob() {
-  share_->detach(*this);
+  share_->unlisten(*this);
 }
 
 Status ShareJob::run() {
@@ -72,13 +58,13 @@ Status ShareJob::prepare() {
 std::string ShareJob::missingSetting() const {
   if (!options_.shortAddress) return {};
   for (const char* key : {Config::kGoogleApiKey, Config::kShortenerProxy, Config::kShortenerApi}) {
-    if (context_.config.get(key).empty()) return key;
+    if (services_.config.get(key).empty()) return key;
   }
   return {};
 }
 
 void ShareJob::shorten() {
-  const Config& config = context_.config;
+  const Config& config = services_.config;
   shortener_ = std::make_unique<UrlShortener>(*http_, config.get(Config::kShortenerProxy),
                                               config.get(Config::kShortenerApi));
   shortener_->shorten(fullUrl_, config.get(Config::kGoogleApiKey),
@@ -93,7 +79,7 @@ void ShareJob::shorten() {
 void ShareJob::request() {
   view_ = std::make_shared<PastedAddressView>(
       loop_, console_, [this](const std::optional<std::string>& address) { pasted(address); });
-  share_->attach(*this, lifetime_.watch());
+  share_->listen(WeakRef<ShareListener>(*this, lifetime_.watch()));
   if (options_.service == ShareService::Facebook) {
     share_->requestFacebookAuthorization(view_);
   } else {
@@ -110,16 +96,17 @@ void ShareJob::pasted(const std::optional<std::string>& address) {
   if (view_) view_->show(*address);
 }
 
-void ShareJob::setFeedback(const std::string& text) {
+void ShareJob::say(const std::string& text) {
   if (!text.empty()) console_.out << text << "\n" << std::flush;
 }
 
-void ShareJob::markShared(ShareService) {
-  // Once the controller has said so on the feedback line.
-  loop_.post(lifetime_.guard([this] { finish({}); }));
+void ShareJob::posted(ShareService, const std::string& text) {
+  say(text);
+  finish({});
 }
 
-void ShareJob::requestFailed(ShareService, const std::string& reason) {
+void ShareJob::failed(ShareService, const std::string& text, const std::string& reason) {
+  say(text);
   finish(Status::failure(reason));
 }
 

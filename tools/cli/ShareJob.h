@@ -8,24 +8,23 @@
 
 #include "cli/Command.h"
 #include "cli/PastedAddressView.h"
+#include "format/Status.h"
 #include "platform/Files.h"
-#include "platform/Headless.h"
 #include "platform/HttpClient.h"
 #include "platform/NoCamera.h"
 #include "platform/RealtimeLoop.h"
-#include "platform/Status.h"
+#include "platform/Services.h"
 #include "share/Share.h"
-#include "share/ShareScreen.h"
+#include "share/ShareListener.h"
 #include "share/UrlShortener.h"
-#include "ui/AppContext.h"
 
 namespace kadrel::cli {
 
-// One post about an uploaded video, on its own loop through the app's sharing controller, with
-// this job in place of the share screen: the message is made as the screen makes it, the sign-in
-// runs in a browser of the user's choice through a PastedAddressView, and every feedback text is
-// a line of the console's output.
-class ShareJob final : public ShareScreen {
+// One post about an uploaded video, on its own loop through the app's sharing controller, which
+// this job follows: the message is made as the share screen makes it, the sign-in runs in a
+// browser of the user's choice through a PastedAddressView, the web view that the controller is
+// given, and every text the controller reports is a line of the console's output.
+class ShareJob final : public ShareListener {
  public:
   struct Options {
     std::filesystem::path video;
@@ -44,13 +43,14 @@ class ShareJob final : public ShareScreen {
   // Blocks until the post was accepted or the request failed.
   Status run();
 
+  // ShareListener.
   std::string message() const override { return message_; }
   const std::string& fullUrl() const override { return fullUrl_; }
   const XmlRecord& descriptor() const override { return descriptor_; }
-  void setFeedback(const std::string& text) override;
-  void hideAuthorization() override { view_.reset(); }
-  void markShared(ShareService service) override;
-  void requestFailed(ShareService service, const std::string& reason) override;
+  void progressed(const std::string& text) override { say(text); }
+  void signInEnded(ShareService) override { view_.reset(); }
+  void posted(ShareService service, const std::string& text) override;
+  void failed(ShareService service, const std::string& text, const std::string& reason) override;
 
  private:
   // Reads the descriptor and checks the settings, before anything is sent.
@@ -59,18 +59,15 @@ class ShareJob final : public ShareScreen {
   void shorten();
   void request();
   void pasted(const std::optional<std::string>& address);
+  void say(const std::string& text);
   void finish(Status status);
 
   Options options_;
   Console& console_;
   RealtimeLoop loop_;
   Files files_;
-  Stage stage_;
-  Navigator nav_;
-  HeadlessDevice device_;
-  NoLinks links_;
   NoCamera camera_;
-  AppContext context_;
+  Services services_;
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<Share> share_;
   std::unique_ptr<UrlShortener> shortener_;

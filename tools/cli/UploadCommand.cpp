@@ -65,12 +65,8 @@ void declare(CLI::App& options, UploadJob::Options& job) {
   options.add_flag("--remember", job.remember,
                    "Remember the typed password for the app: its keyring keeps it and its "
                    "settings name this account (without it, nothing the app remembers changes)");
-  addFolder(options, "--storage-root", job.pathOptions,
-            "Folder that holds the media folder \"Kadrel\" (default the documents folder; env "
-            "KADREL_STORAGE_ROOT)");
-  addFolder(options, "--private-dir", job.pathOptions,
-            "Folder of settings.xml and kadrel.conf (default $XDG_DATA_HOME/kadrel; env "
-            "KADREL_PRIVATE_DIR)");
+  addFolder(options, kStorageRootOption, job.pathOptions);
+  addFolder(options, kPrivateDirOption, job.pathOptions);
 }
 
 int upload(const UploadJob::Options& options, Console& console) {

@@ -5,16 +5,12 @@
 
 #include <optional>
 
-#include "platform/curl/CurlHttpClient.h"
-#include "platform/secret/SecretCredentials.h"
+#include "platform/PluginCredentials.h"
+#include "platform/PluginHttpClient.h"
 
 namespace kadrel::cli {
 
 namespace {
-
-// The stand-in for the upload screen is as large as the app's stage; nothing is drawn on it.
-constexpr int kStageWidth = 480;
-constexpr int kStageHeight = 800;
 
 // A line of the input, not shown as it is typed on a terminal; nothing at the end of the input.
 std::optional<std::string> readSecretLine(std::istream& in, bool terminal) {
@@ -37,32 +33,26 @@ std::optional<std::string> readSecretLine(std::istream& in, bool terminal) {
 UploadJob::UploadJob(Options options, Console& console)
     : options_(std::move(options)),
       console_(console),
-      stage_(loop_, kStageWidth, kStageHeight),
-      nav_(stage_),
-      context_{{loop_, files_, camera_, Paths::resolve(options_.pathOptions), {}, {}, nullptr},
-               stage_,
-               nav_,
-               device_,
-               links_} {
-  context_.config = Config::load(files_, context_.paths);
-  for (const auto& notice : context_.config.notices())
+      services_{loop_, files_, camera_, Paths::resolve(options_.pathOptions), {}, {}, nullptr} {
+  services_.config = Config::load(files_, services_.paths);
+  for (const auto& notice : services_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
-  context_.appDir = context_.paths.mediaFolder();
-  context_.makeHttpClient = [](EventLoop& loop) { return std::make_unique<CurlHttpClient>(loop); };
-  context_.credentials = std::make_shared<SecretCredentials>(loop_);
-  settings_ = std::make_unique<Settings>(context_);
+  services_.appDir = services_.paths.mediaFolder();
+  services_.makeHttpClient = [](EventLoop& loop) {
+    return std::make_unique<PluginHttpClient>(loop);
+  };
+  services_.credentials = std::make_shared<PluginCredentials>(loop_);
+  settings_ = std::make_unique<Settings>(services_);
   upload_ = std::make_unique<Upload>(
-      context_, [this](const std::string& text) { return settings_->saveSettings(text); });
-  upload_->attach(this);
-  // The share screen the app opens on success ends the job here.
-  nav_.registerScreen("ShareView", [this](const ScreenData& data) {
-    published(data);
-    return std::make_unique<Screen>("ShareView", data);
-  });
+      services_, [this](const std::string& text) { return settings_->saveSettings(text); });
+  upload_->listen(WeakRef<UploadListener>(*this, lifetime_.watch()));
+  upload_->onNotice = [this](const std::string& message) {
+    console_.err << "kadrel-cli upload: " << message << "\n";
+  };
 }
 
 UploadJob::~UploadJob() {
-  upload_->attach(nullptr);
+  upload_->unlisten(*this);
 }
 
 Result<std::string> UploadJob::run() {
@@ -76,21 +66,21 @@ Result<std::string> UploadJob::run() {
 }
 
 bool UploadJob::remembersAccount() const {
-  const XmlRecord& settings = *context_.settings;
+  const XmlRecord& settings = *services_.settings;
   return settings.value("storeAccount") == "yes" &&
          settings.value("youtube/username") == options_.user;
 }
 
 void UploadJob::start() {
   if (!remembersAccount()) return askPassword();
-  context_.credentials->lookup(Upload::kPasswordEntry,
-                               [this](const Result<std::optional<std::string>>& found) {
-                                 if (found.ok() && found.value()) {
-                                   logIn(*found.value(), Upload::Remembering::LeaveAsIs);
-                                 } else {
-                                   askPassword();
-                                 }
-                               });
+  services_.credentials->lookup(Upload::kPasswordEntry,
+                                [this](const Result<std::optional<std::string>>& found) {
+                                  if (found.ok() && found.value()) {
+                                    logIn(*found.value(), Upload::Remembering::LeaveAsIs);
+                                  } else {
+                                    askPassword();
+                                  }
+                                });
 }
 
 void UploadJob::askPassword() {
@@ -110,28 +100,27 @@ void UploadJob::askPassword() {
 }
 
 void UploadJob::logIn(const std::string& password, Upload::Remembering remembering) {
-  inCall_ = true;
   upload_->checkLogin(options_.user, password, remembering);
-  inCall_ = false;
 }
 
-void UploadJob::showFeedback(const std::string& text) {
-  lastFeedback_ = text;
-  if (text == Upload::kNotRememberedText) console_.err << "kadrel-cli upload: " << text << "\n";
-  if (phase_ == Phase::LoggingIn && !inCall_) finish(Result<std::string>::failure(text));
-}
-
-void UploadJob::showLoginFailure(const std::string& text, const std::string& reason) {
+void UploadJob::loginFailed(const std::string& message, const std::string& reason) {
+  if (phase_ != Phase::LoggingIn) return;
+  if (reason.empty()) return finish(Result<std::string>::failure(message));
   // Where the gateway is and how to point at another one.
-  showFeedback(text + ". " + reason + ". The upload server is " +
-               context_.config.get(Config::kUploadServer) + ", set by " + Config::kUploadServer +
-               " in kadrel.conf or " + Config::environmentName(Config::kUploadServer));
+  finish(Result<std::string>::failure(message + ". " + reason + ". The upload server is " +
+                                      services_.config.get(Config::kUploadServer) + ", set by " +
+                                      Config::kUploadServer + " in kadrel.conf or " +
+                                      Config::environmentName(Config::kUploadServer)));
 }
 
-void UploadJob::showInfoState() {
+void UploadJob::passwordNotRemembered() {
+  console_.err << "kadrel-cli upload: " << Upload::kNotRememberedText << "\n";
+}
+
+void UploadJob::loginAccepted() {
   phase_ = Phase::Uploading;
   // Once the controller has finished taking the login.
-  loop_.post([this] { startUpload(); });
+  loop_.post(lifetime_.guard([this] { startUpload(); }));
 }
 
 void UploadJob::startUpload() {
@@ -143,31 +132,32 @@ void UploadJob::startUpload() {
   upload_->uploadTempServer(options_.video);
 }
 
-void UploadJob::showUploadingMask(bool shown) {
-  uploadingShown_ = shown;
-  if (shown || phase_ != Phase::Uploading) return;
-  // A published video opens the share screen right after; anything else has failed, and said
-  // why on the feedback line.
-  loop_.post([this, why = lastFeedback_] {
-    if (phase_ == Phase::Uploading) finish(Result<std::string>::failure(why));
-  });
+void UploadJob::uploadStarted() {
+  drawProgress(Upload::kUploadingLine);
 }
 
-void UploadJob::showUploadButton(const std::string& lineOne, const std::string&, double) {
-  if (!console_.showProgress || !uploadingShown_ || phase_ != Phase::Uploading) return;
+void UploadJob::piecesSent(int sent, int total) {
+  drawProgress(Upload::uploadingLine(sent, total));
+}
+
+void UploadJob::drawProgress(const std::string& line) {
+  if (!console_.showProgress || phase_ != Phase::Uploading) return;
   // Blanks cover the end of a longer line drawn before.
-  console_.err << "\r" << lineOne << "   " << std::flush;
+  console_.err << "\r" << line << "   " << std::flush;
   progressDrawn_ = true;
 }
 
-void UploadJob::showTransportFailure(const std::string& reason) {
+void UploadJob::transportFailed(const std::string& reason) {
   if (phase_ != Phase::Uploading) return;
   finish(Result<std::string>::failure("The gateway could not be reached: " + reason));
 }
 
-void UploadJob::published(const ScreenData& share) {
-  if (phase_ == Phase::Done) return;
-  finish(share.xmlInfo ? share.xmlInfo->value("uploadinfo/url") : std::string());
+void UploadJob::uploadFailed(const std::string& message) {
+  finish(Result<std::string>::failure(message));
+}
+
+void UploadJob::published(const UploadPublished& upload) {
+  finish(upload.descriptor->value("uploadinfo/url"));
 }
 
 void UploadJob::finish(Result<std::string> result) {

@@ -6,25 +6,24 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "format/Result.h"
 #include "platform/Files.h"
-#include "platform/Headless.h"
+#include "platform/Lifetime.h"
 #include "platform/NoCamera.h"
 #include "platform/RealtimeLoop.h"
-#include "platform/Result.h"
+#include "platform/Services.h"
 #include "platform/Worker.h"
 #include "settings/Settings.h"
-#include "ui/AppContext.h"
 #include "upload/Upload.h"
-#include "upload/UploadReport.h"
+#include "upload/UploadListener.h"
 
 namespace kadrel::cli {
 
-// One upload of a video on its own loop through the app's upload controller, with this job in
-// place of the upload screen: the account is checked with the gateway, the video sent in pieces
-// and published, and the descriptor beside the video written as the app writes it. The password
-// is the remembered one when the settings remember this account, else a line of the console's
-// input.
-class UploadJob final : public UploadReport {
+// One upload of a video on its own loop through the app's upload controller, which this job
+// follows: the account is checked with the gateway, the video sent in pieces and published, and
+// the descriptor beside the video written as the app writes it. The password is the remembered
+// one when the settings remember this account, else a line of the console's input.
+class UploadJob final : public UploadListener {
  public:
   struct Options {
     std::filesystem::path video;
@@ -46,14 +45,18 @@ class UploadJob final : public UploadReport {
   // Blocks until the video is published (its watch address) or the upload failed.
   Result<std::string> run();
 
-  void showFeedback(const std::string& text) override;
-  void showInfoState() override;
-  void showUploadingMask(bool shown) override;
-  void showUploadButton(const std::string& lineOne, const std::string& lineTwo,
-                        double progress) override;
-  void clearFocus() override {}
-  void showTransportFailure(const std::string& reason) override;
-  void showLoginFailure(const std::string& text, const std::string& reason) override;
+  // UploadListener.
+  void loginChecking() override {}
+  void loginAccepted() override;
+  void loginFailed(const std::string& message, const std::string& reason) override;
+  void passwordNotRemembered() override;
+  void uploadStarted() override;
+  void piecesSent(int sent, int total) override;
+  void piecesDelivered() override {}
+  void published(const UploadPublished& upload) override;
+  void uploadFailed(const std::string& message) override;
+  void uploadCancelled() override {}
+  void transportFailed(const std::string& reason) override;
 
  private:
   enum class Phase { LoggingIn, Uploading, Done };
@@ -63,28 +66,21 @@ class UploadJob final : public UploadReport {
   void askPassword();
   void logIn(const std::string& password, Upload::Remembering remembering);
   void startUpload();
-  void published(const ScreenData& share);
+  void drawProgress(const std::string& line);
   void finish(Result<std::string> result);
 
   Options options_;
   Console& console_;
   RealtimeLoop loop_;
   Files files_;
-  Stage stage_;
-  Navigator nav_;
-  HeadlessDevice device_;
-  NoLinks links_;
   NoCamera camera_;
-  AppContext context_;
+  Services services_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<Upload> upload_;
   Phase phase_ = Phase::LoggingIn;
-  // Answers given while the controller is still inside a call are its own notes, not outcomes.
-  bool inCall_ = false;
   bool progressDrawn_ = false;
-  bool uploadingShown_ = false;
-  std::string lastFeedback_;
   Result<std::string> result_ = Result<std::string>::failure("The upload did not end");
+  Lifetime lifetime_;
   // After the loop: a password still being read posts its answer to it.
   Worker passwordReader_;
 };

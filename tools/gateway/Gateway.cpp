@@ -11,8 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "format/RemotingPacket.h"
+#include "format/Text.h"
 #include "platform/Files.h"
-#include "platform/RemotingPacket.h"
 
 namespace kadrel {
 
@@ -41,10 +42,21 @@ bool isVideoId(const std::string& id) {
   return std::regex_match(id, pattern);
 }
 
+// The name of a published file: an id and an extension.
+bool isPublishedName(const std::string& name) {
+  static const std::regex pattern("[A-Za-z0-9_-]{11}\\.[A-Za-z0-9]{1,8}");
+  return std::regex_match(name, pattern);
+}
+
+// The extension of the video's record beside it: no published file takes it, none is served.
+bool isRecordExtension(const std::string& extension) {
+  return asciiLowerCased(extension) == "xml";
+}
+
 std::string extensionOf(const std::string& name) {
   static const std::regex pattern("[A-Za-z0-9]{1,8}");
   const std::string extension = Files::extensionOf(name);
-  return std::regex_match(extension, pattern) ? extension : "bin";
+  return std::regex_match(extension, pattern) && !isRecordExtension(extension) ? extension : "bin";
 }
 
 // The text with every byte that does not begin a well-formed UTF-8 character replaced by U+FFFD.
@@ -104,6 +116,59 @@ std::string htmlEscaped(const std::string& text) {
     }
   }
   return out;
+}
+
+constexpr const char* kPageStyle =
+    "<style>body{font-family:sans-serif;max-width:60em;margin:1em auto;padding:0 1em}"
+    "video{width:100%;height:auto;background:#000}.description{white-space:pre-wrap}</style>\n";
+
+// A preview tag of the page; content is escaped already.
+std::string openGraph(const std::string& property, const std::string& content) {
+  return "<meta property=\"" + property + "\" content=\"" + content + "\">\n";
+}
+
+std::string twitterCard(const std::string& name, const std::string& content) {
+  return "<meta name=\"" + name + "\" content=\"" + content + "\">\n";
+}
+
+ServerAnswer noSuchVideoPage() {
+  ServerAnswer answer;
+  answer.status = 404;
+  answer.contentType = "text/html; charset=utf-8";
+  answer.body =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>No such "
+      "video</title>\n" +
+      std::string(kPageStyle) +
+      "</head>\n<body><h1>No such video</h1>\n<p>There is no video at this address; check the "
+      "link you were given.</p></body></html>\n";
+  return answer;
+}
+
+// "http://HOST/" as the client reached the gateway, escaped for the page, for the absolute
+// addresses of link previews; empty when the Host header is not a plain host and port.
+std::string publicBase(const ServerExchange& request, bool https) {
+  static const std::regex plainHost(
+      R"(([A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?)");
+  const std::string host = request.header("Host");
+  if (!std::regex_match(host, plainHost)) return {};
+  return htmlEscaped(std::string(https ? "https" : "http") + "://" + host + "/");
+}
+
+// The player once the playable copy exists, else what is said about it.
+std::string playerOf(const std::string& id, PlayableCopy::State state, bool poster) {
+  switch (state) {
+    case PlayableCopy::State::Ready:
+      return "<video id=\"player\" controls playsinline preload=\"metadata\"" +
+             (poster ? " poster=\"playable/" + id + ".png\"" : std::string()) +
+             "><source src=\"playable/" + id + ".mp4\" type=\"video/mp4\"></video>\n";
+    case PlayableCopy::State::Making:
+      return "<p id=\"copy\">A copy that plays in the browser is being made; reload this page in "
+             "a minute. Meanwhile the video can be downloaded.</p>\n";
+    case PlayableCopy::State::Failed:
+      break;
+  }
+  return "<p id=\"copy\">This video cannot be played in the browser; download it to watch "
+         "it.</p>\n";
 }
 
 void refuse(ServerExchange& request, int status, const std::string& message) {
@@ -187,7 +252,8 @@ Gateway::Gateway(Options options, std::unique_ptr<GatewayRecords> records)
                  limits.uploadBytes = options_.maxUploadBytes;
                  return limits;
                }()),
-      passwords_(accounts_, *records_, timer_, kPasswordWorkers, kMostQueuedChecks) {
+      passwords_(accounts_, *records_, timer_, kPasswordWorkers, kMostQueuedChecks),
+      copies_(options_.dataFolder / "playable", options_.log) {
   if (sodium_init() < 0) std::fputs("libsodium could not start\n", stderr);
   HttpServer::Options server;
   server.limits = options_.connections;
@@ -264,6 +330,7 @@ std::string Gateway::sessionOf(const ServerExchange& request) const {
 
 Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
   static const std::regex videoPath(R"(/videos/([A-Za-z0-9_-]{11})\.([A-Za-z0-9]{1,8}))");
+  static const std::regex copyPath(R"(/playable/([A-Za-z0-9_-]{11})\.(mp4|png))");
   const std::string& path = exchange->path();
   const bool post = exchange->method() == "POST";
   const bool get = exchange->method() == "GET" || exchange->method() == "HEAD";
@@ -272,10 +339,20 @@ Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
   if (path == "/upload/gateway.php" && post) return remoting(exchange);
   if (path == "/watch" && get) {
     exchange->answer(watchPage(*exchange));
+  } else if (std::regex_match(path, match, videoPath) && isRecordExtension(match[2].str())) {
+    // A video's record names its uploader: it is the gateway's own.
+    refuse(*exchange, 404, "Not found");
   } else if (std::regex_match(path, match, videoPath) && get) {
-    exchange->answer(video(*exchange, match[1].str() + "." + match[2].str()));
+    const std::string name = match[1].str() + "." + match[2].str();
+    exchange->answer(fileAnswer(*exchange, options_.dataFolder / "videos" / name,
+                                extensionOf(name) == "mp4" ? "video/mp4" : "video/x-flv"));
+  } else if (std::regex_match(path, match, copyPath) && get) {
+    const bool poster = match[2] == "png";
+    exchange->answer(fileAnswer(*exchange,
+                                poster ? copies_.posterOf(match[1]) : copies_.videoOf(match[1]),
+                                poster ? "image/png" : "video/mp4"));
   } else if (path == "/upload/sendVideo.php" || path == "/upload/gateway.php" || path == "/watch" ||
-             std::regex_match(path, match, videoPath)) {
+             std::regex_match(path, match, videoPath) || std::regex_match(path, match, copyPath)) {
     refuse(*exchange, 405, "Not answered for " + exchange->method());
   } else {
     refuse(*exchange, 404, "Not found");
@@ -344,10 +421,10 @@ Reception Gateway::receivePieces(const std::shared_ptr<ServerExchange>& exchange
               answer.headers.emplace_back(
                   "Set-Cookie", cookieHeader(kUploadCookie, upload, !options_.certificate.empty()));
             }
+            // A piece's bytes may wait in memory for the next ones, to be written in large
+            // stretches: only the closing answer vouches for them, and a partial file is removed
+            // at the next start anyway.
             if (*received > 0) {
-              if (Status written = staging_.flush(upload); !written) {
-                return refuse(*exchange, 500, written.error());
-              }
               answer.contentType = "text/plain";
               return exchange->answer(std::move(answer));
             }
@@ -499,33 +576,56 @@ AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& publi
     return status("Gateway.Publish.Failed", failed);
   }
   staging_.published(arguments[3]);
+  // How far the copy is shows on the watch page.
+  static_cast<void>(copies_.request(id, videos / fileName));
   published = true;
   return AmfValue::string(id);
 }
 
-ServerAnswer Gateway::watchPage(const ServerExchange& request) const {
+ServerAnswer Gateway::watchPage(const ServerExchange& request) {
   const std::string id = request.queryValue("v");
-  if (!isVideoId(id)) return ServerAnswer::text(404, "No such video");
   pugi::xml_document document;
   const std::filesystem::path meta = options_.dataFolder / "videos" / (id + ".xml");
-  if (!document.load_file(meta.c_str())) return ServerAnswer::text(404, "No such video");
+  if (!isVideoId(id) || !document.load_file(meta.c_str())) return noSuchVideoPage();
   const pugi::xml_node video = document.child("video");
+  const std::string file = video.child_value("file");
+  // The record names the published file; one that is not this video's is not copied.
+  const PlayableCopy::State state = file.starts_with(id + ".") && isPublishedName(file)
+                                        ? copies_.request(id, options_.dataFolder / "videos" / file)
+                                        : PlayableCopy::State::Failed;
+  const bool poster = Files().exists(copies_.posterOf(id));
   const std::string title = htmlEscaped(video.child_value("title"));
   const std::string description = htmlEscaped(video.child_value("description"));
-  const std::string file = htmlEscaped(video.child_value("file"));
+  const std::string base = publicBase(request, !options_.certificate.empty());
+  std::string preview = openGraph("og:type", "video.other") + openGraph("og:title", title) +
+                        openGraph("og:description", description);
+  if (!base.empty()) {
+    preview += openGraph("og:url", base + "watch?v=" + id);
+    if (poster) preview += openGraph("og:image", base + "playable/" + id + ".png");
+    if (state == PlayableCopy::State::Ready) {
+      preview += openGraph("og:video", base + "playable/" + id + ".mp4") +
+                 openGraph("og:video:type", "video/mp4");
+    }
+  }
+  preview += twitterCard("twitter:card", poster ? "summary_large_image" : "summary") +
+             twitterCard("twitter:title", title) + twitterCard("twitter:description", description);
+  if (!base.empty() && poster)
+    preview += twitterCard("twitter:image", base + "playable/" + id + ".png");
   ServerAnswer answer;
   answer.contentType = "text/html; charset=utf-8";
-  answer.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
-                "</title></head>\n<body><h1>" + title +
-                "</h1>\n<p style=\"white-space: "
-                "pre-wrap\">" +
-                description + "</p>\n<p><a href=\"videos/" + file +
-                "\" download>Download the video</a></p></body></html>\n";
+  answer.body =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>" +
+      title + "</title>\n" + preview + kPageStyle + "</head>\n<body><h1>" + title + "</h1>\n" +
+      playerOf(id, state, poster) + "<p class=\"description\">" + description +
+      "</p>\n<p><a href=\"videos/" + htmlEscaped(file) +
+      "\" download>Download the video</a></p></body></html>\n";
   return answer;
 }
 
-ServerAnswer Gateway::video(const ServerExchange& request, const std::string& name) const {
-  const std::filesystem::path file = options_.dataFolder / "videos" / name;
+ServerAnswer Gateway::fileAnswer(const ServerExchange& request, const std::filesystem::path& file,
+                                 const std::string& contentType) const {
   const int stream = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   std::error_code error;
   const std::uint64_t size = stream >= 0 ? std::filesystem::file_size(file, error) : 0;
@@ -534,7 +634,7 @@ ServerAnswer Gateway::video(const ServerExchange& request, const std::string& na
     return ServerAnswer::text(404, "No such video");
   }
   ServerAnswer answer;
-  answer.contentType = extensionOf(name) == "mp4" ? "video/mp4" : "video/x-flv";
+  answer.contentType = contentType;
   answer.headers.emplace_back("Accept-Ranges", "bytes");
   answer.file = stream;
   answer.fileLength = size;

@@ -15,18 +15,20 @@
 #include "GatewayStaging.h"
 #include "GatewayTimer.h"
 #include "PasswordChecks.h"
-#include "platform/AmfValue.h"
-#include "platform/Result.h"
+#include "PlayableCopy.h"
+#include "format/AmfValue.h"
+#include "format/Result.h"
 #include "server/HttpServer.h"
 
 namespace kadrel {
 
 // The reference upload gateway: the remoting operations YouTube.checkLogin and
 // YouTube.sendYouTube at upload/gateway.php, the pieces of a video at upload/sendVideo.php, and
-// the published videos at watch?v=ID and videos/ID.EXT. Everything lives under one data folder:
-// the records ("gateway.sqlite", or a PostgreSQL database that many nodes share), "staging/" and
-// "videos/". An accepted login opens a session (a cookie) that
-// uploads begin from and that carries the login to the publishing call.
+// the published videos at watch?v=ID and videos/ID.EXT, with the copies that browsers play at
+// playable/ID.mp4 and their posters at playable/ID.png. Everything lives under one data folder:
+// the records ("gateway.sqlite", or a PostgreSQL database that many nodes share), "staging/",
+// "videos/" and "playable/". An accepted login opens a session (a cookie) that uploads begin from
+// and that carries the login to the publishing call.
 class Gateway {
  public:
   struct Options {
@@ -44,8 +46,8 @@ class Gateway {
     // Whether an upload begins only from a session that logged in.
     bool stagingNeedsLogin = true;
     // The staging caps; uploadBytes is maxUploadBytes.
-    GatewayStaging::Limits staging;
-    HttpServer::Limits connections;
+    GatewayStaging::Limits staging = {};
+    HttpServer::Limits connections = {};
   };
 
   // Opens the records (creating or migrating their schema) and makes the gateway.
@@ -76,8 +78,10 @@ class Gateway {
   // Answers the next calls of a request; false when one waits for a password check.
   bool nextCall(const std::shared_ptr<Calls>& calls);
   AmfValue publish(const std::vector<std::string>& arguments, bool& published);
-  ServerAnswer watchPage(const ServerExchange& request) const;
-  ServerAnswer video(const ServerExchange& request, const std::string& file) const;
+  ServerAnswer watchPage(const ServerExchange& request);
+  // The file whole or the range asked for; a 404 when it is not there.
+  ServerAnswer fileAnswer(const ServerExchange& request, const std::filesystem::path& file,
+                          const std::string& contentType) const;
   void logLine(const ServerExchange& request) const;
   // The session cookie of a live session, else empty.
   std::string sessionOf(const ServerExchange& request) const;
@@ -90,6 +94,7 @@ class Gateway {
   GatewayStaging staging_;
   GatewayTimer timer_;
   PasswordChecks passwords_;
+  PlayableCopy copies_;
   std::atomic<bool> stopRequested_ = false;
   std::mutex serving_;
   std::condition_variable stopped_;

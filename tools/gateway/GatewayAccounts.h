@@ -3,7 +3,7 @@
 #include <string>
 
 #include "GatewayRecords.h"
-#include "platform/Status.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

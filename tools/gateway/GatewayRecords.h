@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "GatewayRecords.h"
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 
 namespace kadrel {
 

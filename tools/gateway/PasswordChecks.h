@@ -8,7 +8,7 @@
 #include "GatewayAccounts.h"
 #include "GatewayTimer.h"
 #include "LoginThrottle.h"
-#include "video/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace kadrel {
 

@@ -15,6 +15,9 @@
 #include <thread>
 
 #include "Gateway.h"
+#include "options/CliCompletion.h"
+#include "options/HelpFormatter.h"
+#include "options/TerminalWidth.h"
 #include "platform/Version.h"
 
 namespace {
@@ -169,19 +172,25 @@ std::string dataProblem(const std::filesystem::path& data) {
 int main(int argc, char** argv) {
   CLI::App app{"The reference upload gateway of Kadrel", "kadrel-gateway"};
   app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"));
+  kadrel::wrapHelp(app, kadrel::terminalWidth(STDOUT_FILENO));
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
   std::string database;
   std::filesystem::path certificate;
   std::filesystem::path key;
   std::int64_t maxUpload = 2ll << 30;
-  app.add_option("--listen", listen, "HOST:PORT to listen on")->capture_default_str();
-  app.add_option("--data", data, "Folder of the accounts, the staging area and the videos");
+  app.add_option("--listen", listen, "HOST:PORT to listen on")
+      ->type_name("HOST:PORT")
+      ->capture_default_str();
+  app.add_option("--data", data, "Folder of the accounts, the staging area and the videos")
+      ->type_name("DIR");
   app.add_option("--database", database,
                  "Records shared by many nodes: postgresql://HOST:PORT/DATABASE (default: SQLite "
-                 "in the data folder)");
-  auto* cert = app.add_option("--cert", certificate, "Certificate (PEM) for https");
-  auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https");
+                 "in the data folder)")
+      ->type_name("URL");
+  auto* cert =
+      app.add_option("--cert", certificate, "Certificate (PEM) for https")->type_name("FILE");
+  auto* keyOption = app.add_option("--key", key, "Private key (PEM) for https")->type_name("FILE");
   cert->needs(keyOption);
   keyOption->needs(cert);
   app.add_option("--max-upload", maxUpload, "Largest upload in bytes")
@@ -192,9 +201,11 @@ int main(int argc, char** argv) {
   CLI::App* addUserCommand =
       app.add_subcommand("add-user", "Add an account; the password is read from standard input");
   addUserCommand->add_option("NAME", user, "Account name")->required();
-  addUserCommand->add_option("--data", data, "Data folder");
-  addUserCommand->add_option("--database", database, "The gateway's records: postgresql://…");
+  addUserCommand->add_option("--data", data, "Data folder")->type_name("DIR");
+  addUserCommand->add_option("--database", database, "The gateway's records: postgresql://…")
+      ->type_name("URL");
   addUserCommand->add_flag("--replace", replace, "Replace the password of an existing account");
+  const CLI::App* completionCommand = kadrel::addCompletionCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -206,6 +217,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     std::cerr << "kadrel-gateway: " << error.what() << "\n";
     return 2;
+  }
+  if (completionCommand->parsed()) {
+    std::cout << kadrel::bashCompletion(app);
+    return 0;
   }
   if (data.empty()) {
     std::cerr << "kadrel-gateway: --data DIR is needed\n";

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Result.h"
-#include "platform/Status.h"
+#include "format/Result.h"
+#include "format/Status.h"
 #include "server/ServerExchange.h"
 
 struct MHD_Daemon;

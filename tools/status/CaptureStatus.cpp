@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "capture/CaptureSettings.h"
-#include "platform/Png.h"
+#include "format/Png.h"
 
 namespace kadrel {
 

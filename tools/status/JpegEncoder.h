@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/Bitmap.h"
-#include "platform/Result.h"
+#include "format/Bitmap.h"
+#include "format/Result.h"
 
 namespace kadrel {
 

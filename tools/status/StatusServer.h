@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Result.h"
+#include "format/Result.h"
 #include "server/HttpServer.h"
 #include "status/StatusSnapshot.h"
 

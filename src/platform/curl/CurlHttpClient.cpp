@@ -115,6 +115,8 @@ class CurlHttpClient::Connection {
     curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
     if (cookies) curl_easy_setopt(handle_, CURLOPT_SHARE, cookies);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
+    // An upload's piece (100000 bytes) goes out in one read and one send, not in 64 KiB halves.
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);

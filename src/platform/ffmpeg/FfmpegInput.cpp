@@ -11,7 +11,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include "platform/Url.h"
+#include "format/Url.h"
 #include "platform/ffmpeg/FilterGraph.h"
 
 namespace kadrel {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "format/Result.h"
 #include "platform/CameraName.h"
-#include "platform/Result.h"
 #include "platform/ffmpeg/BoundedHttpReader.h"
 #include "platform/ffmpeg/MonotonicClock.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/Bitmap.h"
+#include "format/Bitmap.h"
 
 struct AVFrame;
 struct SwsContext;

@@ -1,0 +1,119 @@
+// The upload controller followed by a listener that is no screen, on services without a stage,
+// against the reference gateway.
+#include <gtest/gtest.h>
+
+#include "UploadScreenFixture.h"
+#include "upload/UploadListener.h"
+
+namespace kadrel {
+namespace {
+
+// Writes every report down as a line.
+class RecordingListener : public UploadListener {
+ public:
+  WeakRef<UploadListener> ref() { return WeakRef<UploadListener>(*this, lifetime_.watch()); }
+
+  void loginChecking() override { reports.push_back("loginChecking"); }
+  void loginAccepted() override { reports.push_back("loginAccepted"); }
+  void loginFailed(const std::string& message, const std::string& reason) override {
+    reports.push_back("loginFailed " + message + " | " + reason);
+  }
+  void passwordNotRemembered() override { reports.push_back("passwordNotRemembered"); }
+  void uploadStarted() override { reports.push_back("uploadStarted"); }
+  void piecesSent(int sent, int total) override {
+    reports.push_back("piecesSent " + std::to_string(sent) + "/" + std::to_string(total));
+  }
+  void piecesDelivered() override { reports.push_back("piecesDelivered"); }
+  void published(const UploadPublished& upload) override {
+    reports.push_back("published " + upload.message);
+    url = upload.descriptor->value("uploadinfo/url");
+  }
+  void uploadFailed(const std::string& message) override {
+    reports.push_back("uploadFailed " + message);
+  }
+  void uploadCancelled() override { reports.push_back("uploadCancelled"); }
+  void transportFailed(const std::string& reason) override {
+    reports.push_back("transportFailed " + reason);
+  }
+
+  std::vector<std::string> reports;
+  std::string url;
+
+ private:
+  Lifetime lifetime_;
+};
+
+class UploadListening : public UploadScreenFixture {
+ protected:
+  UploadListening() {
+    engine = std::make_unique<Upload>(
+        services, [this](const std::string& text) { return settings->saveSettings(text); });
+    engine->onNotice = [this](const std::string& message) { notices.push_back(message); };
+  }
+
+  void logInAndUpload(const std::filesystem::path& video) {
+    engine->checkLogin(GatewayRunner::kUser, GatewayRunner::kPassword);
+    settle();
+    engine->currentTitle = "Sunset";
+    engine->currentTags = "sun,sea";
+    engine->currentCat = {"Games", "Gaming"};
+    engine->currentDesc = "Over the bay";
+    engine->uploadTempServer(video);
+  }
+
+  // The engine's services alone: no stage, navigator or screen among them.
+  Services services = t.context;
+  std::unique_ptr<Upload> engine;
+  std::vector<std::string> notices;
+};
+
+TEST_F(UploadListening, AWholeUploadIsReportedInOrderAndOpensNoScreen) {
+  RecordingListener listener;
+  engine->listen(listener.ref());
+  logInAndUpload(writeVideo("sunset.flv", 350000));  // 4 pieces of 100000 bytes
+  settle();
+
+  ASSERT_EQ(listener.reports.size(), 9u) << testing::PrintToString(listener.reports);
+  const std::string id = engine->currentVideoID;
+  ASSERT_EQ(id.size(), 11u);
+  EXPECT_EQ(listener.reports,
+            (std::vector<std::string>{"loginChecking", "loginAccepted", "uploadStarted",
+                                      "piecesSent 1/4", "piecesSent 2/4", "piecesSent 3/4",
+                                      "piecesSent 4/4", "piecesDelivered",
+                                      "published Upload complete - Video ID is " + id}));
+  EXPECT_EQ(listener.url, std::string(kWatchPage) + "watch?v=" + id);
+  EXPECT_EQ(t.nav.names(), std::vector<std::string>{"StartView"});
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(UploadListening, AListenerThatEndedHearsNothingAndTheEndIsANotice) {
+  auto listener = std::make_unique<RecordingListener>();
+  engine->listen(listener->ref());
+  logInAndUpload(writeVideo("sunset.flv", 250000));
+  // Gone without unlisten, in the middle of the upload.
+  listener.reset();
+  settle();
+  ASSERT_EQ(notices.size(), 1u);
+  // An id of 11 characters.
+  EXPECT_TRUE(notices[0].starts_with("Upload complete - Video ID is ")) << notices[0];
+  EXPECT_EQ(notices[0].size(), 30u + 11u) << notices[0];
+  EXPECT_EQ(t.nav.names(), std::vector<std::string>{"StartView"});
+}
+
+TEST_F(UploadListening, AListenerThatLeftHearsNothingMore) {
+  RecordingListener listener;
+  RecordingListener other;
+  engine->listen(listener.ref());
+  engine->checkLogin(GatewayRunner::kUser, "guess");
+  // Another's leaving does not stop the reports to this one.
+  engine->unlisten(other);
+  settle();
+  engine->unlisten(listener);
+  engine->checkLogin(GatewayRunner::kUser, "guess");
+  settle();
+  EXPECT_EQ(listener.reports, (std::vector<std::string>{
+                                  "loginChecking", "loginFailed The account was not accepted | "}));
+}
+
+}  // namespace
+}  // namespace kadrel
