@@ -114,10 +114,11 @@ TEST_P(GatewayRecordsTest, SessionsSecretsAndFailedLoginsAreTheSameOnEveryNode) 
   EXPECT_EQ(b->failures("alice").value_or({9, 9}).count, 0);
 }
 
-TEST_P(GatewayRecordsTest, PiecesFromManyNodesAtOnceAreCountedOnceEachAndAClosedUploadTakesNone) {
+TEST_P(GatewayRecordsTest, APieceCountsOnlyAtTheOffsetTheUploadHoldsAndAClosedUploadTakesNone) {
   const auto a = node();
   const auto b = node();
   ASSERT_TRUE(a->beginUpload({"u1", "sunset.flv", "s1", "alice", 0, 0, 100, ""}).ok());
+  // Nodes racing with pieces at the offset each read: one of each race counts.
   constexpr int kThreads = 8;
   constexpr int kPieces = 25;
   std::vector<std::vector<std::uint32_t>> numbers(kThreads);
@@ -126,7 +127,9 @@ TEST_P(GatewayRecordsTest, PiecesFromManyNodesAtOnceAreCountedOnceEachAndAClosed
     threads.emplace_back([&, t] {
       GatewayRecords& records = t % 2 ? *a : *b;
       for (int i = 0; i < kPieces; ++i) {
-        const auto piece = records.addPiece("u1", 100000, 200 + i);
+        const auto read = records.upload("u1");
+        if (!read.ok() || !read->has_value()) continue;
+        const auto piece = records.addPiece("u1", (*read)->bytes, 100000, 200 + i);
         if (piece.ok() && piece->has_value()) numbers[t].push_back(**piece);
       }
     });
@@ -135,19 +138,23 @@ TEST_P(GatewayRecordsTest, PiecesFromManyNodesAtOnceAreCountedOnceEachAndAClosed
   std::vector<std::uint32_t> all;
   for (const auto& some : numbers) all.insert(all.end(), some.begin(), some.end());
   std::sort(all.begin(), all.end());
-  std::vector<std::uint32_t> expected(kThreads * kPieces);
+  ASSERT_GE(all.size(), static_cast<std::size_t>(kPieces));
+  std::vector<std::uint32_t> expected(all.size());
   for (std::uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
   EXPECT_EQ(all, expected);
   const auto open = b->upload("u1");
   ASSERT_TRUE(open.ok() && open->has_value()) << open.error();
-  EXPECT_EQ((*open)->bytes, 100000ull * kThreads * kPieces);
-  EXPECT_EQ((*open)->pieces, static_cast<std::uint32_t>(kThreads * kPieces));
+  EXPECT_EQ((*open)->bytes, 100000ull * all.size());
+  EXPECT_EQ((*open)->pieces, static_cast<std::uint32_t>(all.size()));
   EXPECT_EQ((*open)->stagedName, "");
+  EXPECT_EQ(a->addPiece("u1", 0, 5, 250).value_or(0), std::nullopt) << "a piece sent again";
+  EXPECT_EQ(b->upload("u1").value_or({})->bytes, 100000ull * all.size());
 
   EXPECT_EQ(a->closeUpload("u1", "u1_sunset.flv", 300).value_or(false), true);
   EXPECT_EQ(b->closeUpload("u1", "u1_other.flv", 301).value_or(true), false) << "closed once";
-  EXPECT_EQ(b->addPiece("u1", 5, 302).value_or(0), std::nullopt) << "a closed upload takes none";
-  EXPECT_EQ(a->addPiece("nope", 5, 302).value_or(0), std::nullopt);
+  EXPECT_EQ(b->addPiece("u1", 100000ull * all.size(), 5, 302).value_or(0), std::nullopt)
+      << "a closed upload takes none";
+  EXPECT_EQ(a->addPiece("nope", 0, 5, 302).value_or(0), std::nullopt);
   const auto staged = b->stagedUpload("u1_sunset.flv");
   ASSERT_TRUE(staged.ok() && staged->has_value());
   EXPECT_EQ((*staged)->id, "u1");

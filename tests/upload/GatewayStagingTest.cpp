@@ -1,9 +1,10 @@
-// Staging on the records: files that no record holds any more go after a day, whichever node
-// left them; the pieces of a live upload stay however old.
+// Staging on the records: every piece lands at the offset its upload's record holds, whichever
+// node writes it, and what no record holds goes after a day while a live upload stays.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "FolderVideoStore.h"
 #include "GatewayRecords.h"
 #include "GatewayStaging.h"
 #include "support/TestApp.h"
@@ -14,21 +15,94 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string textOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(GatewayStagingPieces, APieceSentAgainOrCutOffLeavesTheUploadAsItsRecordCountsIt) {
+  TempDir dir;
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  FolderVideoStore store(dir.path());
+  // Two nodes on one folder and one database.
+  GatewayStaging first(store, **records, {});
+  GatewayStaging second(store, **records, {});
+  const auto id = first.begin("a.flv", "s1", "alice");
+  ASSERT_TRUE(id.ok()) << id.error();
+  // A request's piece on a node, from what the records hold now.
+  const auto pieceOn = [](GatewayStaging& node, const GatewayRecords::Upload& upload) {
+    const auto found = node.find(upload.id, upload.name, upload.session);
+    EXPECT_TRUE(found.ok()) << found.error();
+    return found ? node.receive(*found)
+                 : Result<std::shared_ptr<GatewayStaging::Piece>>::failure(found.error());
+  };
+  const auto send = [&](GatewayStaging& node, std::string_view bytes, bool whole) {
+    auto piece = pieceOn(node, *id);
+    EXPECT_TRUE(piece.ok()) << piece.error();
+    if (!piece) return;
+    EXPECT_TRUE(node.append(**piece, bytes).ok());
+    if (whole) {
+      EXPECT_TRUE(node.store(**piece).ok());
+    }
+  };
+  send(first, "abc", true);
+  send(second, "DEFG", false);  // the node ended amid its piece
+  send(second, "def", true);    // the client's piece once more, on the other node
+  send(first, "ghi", true);
+  // A piece that began before another one was counted comes too late.
+  auto late = pieceOn(second, *id);
+  ASSERT_TRUE(late.ok());
+  send(first, "jk", true);
+  ASSERT_TRUE(second.append(**late, "XX").ok());
+  EXPECT_EQ(second.store(**late).error(), "The upload has ended");
+  EXPECT_FALSE(first.find(id->id, "a.flv", "s1").ok()) << "the clash ended the upload";
+
+  const auto next = first.begin("b.flv", "s1", "alice");
+  ASSERT_TRUE(next.ok());
+  for (const char* bytes : {"12", "345"}) {
+    auto piece = pieceOn(second, *next);
+    ASSERT_TRUE(piece.ok());
+    ASSERT_TRUE(second.append(**piece, bytes).ok());
+    ASSERT_TRUE(second.store(**piece).ok());
+  }
+  auto cut = pieceOn(first, *next);
+  ASSERT_TRUE(cut.ok());
+  ASSERT_TRUE(first.append(**cut, "6789").ok());  // never stored: not in the upload
+  const Result<std::string> staged = second.close(next->id);
+  ASSERT_TRUE(staged.ok()) << staged.error();
+  EXPECT_EQ(*staged, next->id + "_b.flv");
+  EXPECT_EQ(textOf(dir.path() / "staging" / *staged), "12345");
+  EXPECT_EQ(first.staged("tmp/" + *staged, *staged).value_or(""), *staged);
+  EXPECT_EQ(namesIn(dir.path() / "staging"), std::vector<std::string>{*staged});
+}
+
 TEST(GatewayStagingSweep, FilesOfUploadsNoRecordHoldsGoAfterADayAndLiveOnesStay) {
   TempDir dir;
   auto records = GatewayRecords::open("", dir.path());
   ASSERT_TRUE(records.ok()) << records.error();
+  FolderVideoStore store(dir.path());
   const fs::path folder = dir.path() / "staging";
-  GatewayStaging staging(folder, **records, {});
-  const Result<std::string> live = staging.begin("a.flv", "s1", "alice");
+  GatewayStaging staging(store, **records, {});
+  const auto live = staging.begin("a.flv", "s1", "alice");
   ASSERT_TRUE(live.ok()) << live.error();
-  ASSERT_TRUE(staging.append(*live, "abc", 3).ok());
-  ASSERT_TRUE(staging.flush(*live).ok());
+  auto piece = staging.receive(*live);
+  ASSERT_TRUE(piece.ok()) << piece.error();
+  ASSERT_TRUE(staging.append(**piece, "abc").ok());
+  ASSERT_TRUE(staging.store(**piece).ok());
   const std::vector<std::string> files = {
-      *live + ".000000.piece",
-      "0123456789abcdef01234567.000000.piece",
-      "0123456789abcdef01234567.0123456789abcdef01234567.part",
+      live->id + ".part",
       "0123456789abcdef01234567.part",
+      "0123456789abcdef01234567_gone.flv",
   };
   for (std::size_t i = 1; i < files.size(); ++i) std::ofstream(folder / files[i]) << "x";
   for (const std::string& file : files) {
@@ -36,15 +110,10 @@ TEST(GatewayStagingSweep, FilesOfUploadsNoRecordHoldsGoAfterADayAndLiveOnesStay)
     fs::last_write_time(folder / file, fs::file_time_type::clock::now() - 25h);
   }
   staging.removeAbandoned();
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    left.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(left, std::vector<std::string>{files[0]}) << "the live upload's piece stays";
-  const Result<std::string> staged = staging.close(*live);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{files[0]}) << "the live upload stays";
+  const Result<std::string> staged = staging.close(live->id);
   ASSERT_TRUE(staged.ok()) << staged.error();
-  std::ifstream joined(folder / *staged);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(joined), {}), "abc");
+  EXPECT_EQ(textOf(folder / *staged), "abc");
 }
 
 }  // namespace

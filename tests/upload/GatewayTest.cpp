@@ -8,6 +8,7 @@
 #include <map>
 
 #include "CookieClient.h"
+#include "FolderVideoStore.h"
 #include "GatewayAttack.h"
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
@@ -21,9 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every file under folder, relative to it.
+// The files under folder, without the log and index that SQLite keeps beside open records.
 std::vector<std::string> filesUnder(const fs::path& folder) {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".sqlite-wal") || name.ends_with(".sqlite-shm")) continue;
     if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
   }
   std::sort(files.begin(), files.end());
@@ -119,7 +123,9 @@ TEST_F(GatewayTest, AccountsAreCheckedAndPasswordsNeverLogged) {
   const std::string hash =
       gateway.gateway().records().accountHash("alice").value_or({}).value_or("");
   EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
-  EXPECT_EQ(fileText(dir.path() / "data" / "gateway.sqlite").find("s3cret"), std::string::npos);
+  for (const char* file : {"gateway.sqlite", "gateway.sqlite-wal"}) {
+    EXPECT_EQ(fileText(dir.path() / "data" / file).find("s3cret"), std::string::npos) << file;
+  }
   for (const std::string& line : gateway.log()) {
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   }
@@ -357,21 +363,29 @@ TEST(GatewayStaging, AbandonedUploadsAndOldLeftoversAreRemovedAndTotalsAreCapped
   limits.totalBytes = 15;
   auto records = GatewayRecords::open("", dir.path());
   ASSERT_TRUE(records.ok()) << records.error();
-  GatewayStaging staging(folder, **records, limits, [&now] { return now; });
+  FolderVideoStore store(dir.path());
+  GatewayStaging staging(store, **records, limits, [&now] { return now; });
   EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"0123456789abcdef01234567_new.flv"});
 
-  const Result<std::string> mine = staging.begin("a.flv", "s1", "alice");
+  const auto mine = staging.begin("a.flv", "s1", "alice");
   ASSERT_TRUE(mine.ok());
-  EXPECT_TRUE(staging.append(*mine, "0123456789", 10).ok());
-  const Result<std::string> more = staging.begin("b.flv", "s1", "alice");
-  EXPECT_EQ(staging.append(*more, "x", 1).error(),
+  const auto piece = [&](const Result<GatewayRecords::Upload>& upload) {
+    EXPECT_TRUE(upload.ok()) << upload.error();
+    auto received = staging.receive(upload.value_or({}));
+    EXPECT_TRUE(received.ok()) << received.error();
+    return received.value_or(nullptr);
+  };
+  const auto sending = piece(mine);
+  EXPECT_TRUE(staging.append(*sending, "0123456789").ok());
+  const auto more = staging.begin("b.flv", "s1", "alice");
+  EXPECT_EQ(staging.append(*piece(more), "x").error(),
             "This account's unpublished uploads are at their limit of 10 bytes");
-  const Result<std::string> other = staging.begin("c.flv", "s2", "bob");
-  EXPECT_EQ(staging.append(*other, "xyz", 3).error(),
+  const auto other = staging.begin("c.flv", "s2", "bob");
+  EXPECT_EQ(staging.append(*piece(other), "xyz").error(),
             "The gateway's staging space is full; try again later");
   now += 25h;
   staging.removeAbandoned();
-  EXPECT_FALSE(staging.find(*mine, "a.flv", "s1").ok());
+  EXPECT_FALSE(staging.find(mine->id, "a.flv", "s1").ok());
   EXPECT_TRUE(filesUnder(folder).size() <= 1u);
 }
 

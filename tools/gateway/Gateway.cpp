@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "FolderVideoStore.h"
 #include "format/RemotingPacket.h"
 #include "format/Text.h"
 #include "platform/Files.h"
@@ -25,6 +26,8 @@ constexpr const char* kSessionCookie = "kadrel_session";
 constexpr std::size_t kMaxCallBytes = RemotingPacket::kMaxBytes;
 constexpr std::size_t kSendYouTubeArguments = 9;
 constexpr int kPasswordWorkers = 2;
+// Closing requests compose their uploads, which may take seconds for a large one.
+constexpr int kClosingWorkers = 4;
 constexpr std::size_t kMostQueuedChecks = 64;
 constexpr std::chrono::minutes kStagingSweep{10};
 
@@ -246,14 +249,16 @@ Gateway::Gateway(Options options, std::unique_ptr<GatewayRecords> records)
       records_(std::move(records)),
       accounts_(*records_),
       sessions_(*records_),
-      staging_(options_.dataFolder / "staging", *records_,
+      store_(std::make_unique<FolderVideoStore>(options_.dataFolder)),
+      staging_(*store_, *records_,
                [this] {
                  GatewayStaging::Limits limits = options_.staging;
                  limits.uploadBytes = options_.maxUploadBytes;
                  return limits;
                }()),
       passwords_(accounts_, *records_, timer_, kPasswordWorkers, kMostQueuedChecks),
-      copies_(options_.dataFolder / "playable", options_.log) {
+      copies_(options_.dataFolder / "playable", options_.log),
+      closings_(kClosingWorkers) {
   if (sodium_init() < 0) std::fputs("libsodium could not start\n", stderr);
   HttpServer::Options server;
   server.limits = options_.connections;
@@ -380,59 +385,66 @@ Reception Gateway::receivePieces(const std::shared_ptr<ServerExchange>& exchange
     return {};
   }
   const std::string session = sessionOf(request);
-  Result<std::string> id = Result<std::string>::failure("");
+  Result<GatewayRecords::Upload> upload = Result<GatewayRecords::Upload>::failure("");
   if (newFile == "1") {
     const std::optional<std::string> account = sessions_.accountOf(session);
     if (!account && options_.stagingNeedsLogin) {
       refuse(request, 403, "An upload begins only after a login (checkLogin)");
       return {};
     }
-    id = staging_.begin(name, session, account.value_or(""));
-    if (!id) {
-      refuse(request, 503, id.error());
+    upload = staging_.begin(name, session, account.value_or(""));
+    if (!upload) {
+      refuse(request, 503, upload.error());
       return {};
     }
   } else {
-    id = staging_.find(request.cookie(kUploadCookie), name, session);
-    if (!id) {
-      refuse(request, 400, id.error());
+    upload = staging_.find(request.cookie(kUploadCookie), name, session);
+    if (!upload) {
+      refuse(request, 400, upload.error());
       return {};
     }
   }
+  Result<std::shared_ptr<GatewayStaging::Piece>> piece = staging_.receive(*upload);
+  if (!piece) {
+    refuse(request, 503, piece.error());
+    return {};
+  }
   if (length) {
-    if (Status room = staging_.roomFor(*id, *length); !room) {
-      staging_.drop(*id);
+    if (Status room = staging_.roomFor(**piece, *length); !room) {
+      staging_.drop(upload->id);
       refuse(request, 413, room.error());
       return {};
     }
   }
   auto received = std::make_shared<std::uint64_t>(0);
-  const std::string upload = *id;
   const bool began = newFile == "1";
-  return {[this, exchange, upload, received](std::string_view bytes) {
+  return {[this, exchange, piece = *piece, received](std::string_view bytes) {
             *received += bytes.size();
-            if (Status stored = staging_.append(upload, bytes.data(), bytes.size()); !stored) {
+            if (Status stored = staging_.append(*piece, bytes); !stored) {
               refuse(*exchange, 413, stored.error());
             }
           },
-          [this, exchange, upload, received, began] {
+          [this, exchange, id = upload->id, piece = *piece, received, began] {
             ServerAnswer answer;
             if (began) {
               answer.headers.emplace_back(
-                  "Set-Cookie", cookieHeader(kUploadCookie, upload, !options_.certificate.empty()));
+                  "Set-Cookie", cookieHeader(kUploadCookie, id, !options_.certificate.empty()));
             }
-            // A piece's bytes may wait in memory for the next ones, to be written in large
-            // stretches: only the closing answer vouches for them, and a partial file is removed
-            // at the next start anyway.
             if (*received > 0) {
+              if (Status stored = staging_.store(*piece); !stored) {
+                return refuse(*exchange, 500, stored.error());
+              }
               answer.contentType = "text/plain";
               return exchange->answer(std::move(answer));
             }
-            // An empty body closes the upload; its answer is the staged name.
-            const Result<std::string> staged = staging_.close(upload);
-            if (!staged) return refuse(*exchange, 500, staged.error());
-            answer.body = *staged;
-            exchange->answer(std::move(answer));
+            // An empty body closes the upload; its answer is the staged name, once the store
+            // has composed the pieces.
+            closings_.run([this, exchange, id, answer = std::move(answer)]() mutable {
+              const Result<std::string> staged = staging_.close(id);
+              if (!staged) return refuse(*exchange, 500, staged.error());
+              answer.body = *staged;
+              exchange->answer(std::move(answer));
+            });
           }};
 }
 
@@ -548,7 +560,7 @@ bool Gateway::nextCall(const std::shared_ptr<Calls>& calls) {
 }
 
 AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& published) {
-  const Result<std::filesystem::path> staged = staging_.staged(arguments[2], arguments[3]);
+  const Result<std::string> staged = staging_.staged(arguments[2], arguments[3]);
   if (!staged) return status("Gateway.Staging.Refused", staged.error());
 
   const std::string id = videoId();
@@ -570,7 +582,7 @@ AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& publi
     if (options_.log) options_.log("publishing failed: " + written.error());
     return status("Gateway.Publish.Failed", failed);
   }
-  if (Status moved = files.rename(*staged, videos / fileName); !moved) {
+  if (Status moved = store_->publish(*staged, fileName); !moved) {
     files.remove(videos / (id + ".xml")).ignoreFailure();  // the call fails either way
     if (options_.log) options_.log("publishing failed: " + moved.error());
     return status("Gateway.Publish.Failed", failed);

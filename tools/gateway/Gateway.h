@@ -18,6 +18,7 @@
 #include "PlayableCopy.h"
 #include "format/AmfValue.h"
 #include "format/Result.h"
+#include "platform/WorkerPool.h"
 #include "server/HttpServer.h"
 
 namespace kadrel {
@@ -91,6 +92,7 @@ class Gateway {
   std::unique_ptr<GatewayRecords> records_;
   GatewayAccounts accounts_;
   GatewaySessions sessions_;
+  std::unique_ptr<VideoStore> store_;
   GatewayStaging staging_;
   GatewayTimer timer_;
   PasswordChecks passwords_;
@@ -99,6 +101,8 @@ class Gateway {
   std::mutex serving_;
   std::condition_variable stopped_;
   std::unique_ptr<HttpServer> server_;
+  // Last: its queued closings end before what they use.
+  WorkerPool closings_;
 };
 
 }  // namespace kadrel

@@ -80,9 +80,11 @@ class GatewayRecords {
   // An upload begun (its bytes, pieces and staged name as given, normally none).
   [[nodiscard]] virtual Status beginUpload(const Upload& upload) = 0;
   [[nodiscard]] virtual Result<std::optional<Upload>> upload(const std::string& id) = 0;
-  // Counts a piece of bytes to an open upload in one step, whichever node stores it; answers
-  // the piece's number from 0, or nothing when the upload is not open (closed or gone).
+  // Counts a piece of bytes stored from offset to an open upload in one step, whichever node
+  // stores it; answers the piece's number from 0, or nothing when the upload is not open (closed
+  // or gone) or holds other than offset bytes (another piece came first).
   [[nodiscard]] virtual Result<std::optional<std::uint32_t>> addPiece(const std::string& id,
+                                                                      std::uint64_t offset,
                                                                       std::uint64_t bytes,
                                                                       std::int64_t nowSeconds) = 0;
   // Closes an open upload under its staged name; false when it was not open (another request

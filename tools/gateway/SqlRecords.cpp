@@ -26,7 +26,6 @@ const std::vector<std::vector<std::string>>& migrations() {
           "CREATE TABLE uploads (id TEXT PRIMARY KEY, name TEXT NOT NULL, session TEXT NOT NULL,"
           " account TEXT NOT NULL, bytes BIGINT NOT NULL, pieces INTEGER NOT NULL,"
           " touched_seconds BIGINT NOT NULL, staged_name TEXT UNIQUE)",
-          "CREATE INDEX uploads_by_touch ON uploads (touched_seconds)",
       },
   };
   return steps;
@@ -242,12 +241,13 @@ Result<std::optional<GatewayRecords::Upload>> SqlRecords::upload(const std::stri
 }
 
 Result<std::optional<std::uint32_t>> SqlRecords::addPiece(const std::string& id,
-                                                          std::uint64_t bytes,
+                                                          std::uint64_t offset, std::uint64_t bytes,
                                                           std::int64_t nowSeconds) {
   const auto rows = database_->run(
       "UPDATE uploads SET bytes = bytes + $2, pieces = pieces + 1, touched_seconds = $3"
-      " WHERE id = $1 AND staged_name IS NULL RETURNING pieces - 1",
-      {id, of(static_cast<std::int64_t>(bytes)), of(nowSeconds)});
+      " WHERE id = $1 AND staged_name IS NULL AND bytes = $4 RETURNING pieces - 1",
+      {id, of(static_cast<std::int64_t>(bytes)), of(nowSeconds),
+       of(static_cast<std::int64_t>(offset))});
   if (!rows) return failed<std::optional<std::uint32_t>>(rows.error());
   if (rows->empty()) return std::optional<std::uint32_t>();
   return std::optional<std::uint32_t>(static_cast<std::uint32_t>(number(rows->front()[0])));

@@ -35,7 +35,8 @@ class SqlRecords final : public GatewayRecords {
   Status forgetFailuresBefore(std::int64_t seconds) override;
   Status beginUpload(const Upload& upload) override;
   Result<std::optional<Upload>> upload(const std::string& id) override;
-  Result<std::optional<std::uint32_t>> addPiece(const std::string& id, std::uint64_t bytes,
+  Result<std::optional<std::uint32_t>> addPiece(const std::string& id, std::uint64_t offset,
+                                                std::uint64_t bytes,
                                                 std::int64_t nowSeconds) override;
   Result<bool> closeUpload(const std::string& id, const std::string& stagedName,
                            std::int64_t nowSeconds) override;

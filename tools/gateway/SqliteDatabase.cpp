@@ -39,10 +39,20 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const std::filesyst
         database->problem("The records " + file.string() + " cannot be opened"));
   }
   sqlite3_busy_timeout(connection, kBusyMilliseconds);
+  // Every piece of an upload is one commit: in WAL mode with synchronous=NORMAL a commit is a
+  // write to the log without a wait for the disk, and readers never wait for the writer. A
+  // commit lost to a power cut ends its upload, whose next piece then finds another offset.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+    if (sqlite3_exec(connection, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return Result<std::unique_ptr<SqliteDatabase>>::failure(
+          database->problem("The records " + file.string() + " cannot be set up"));
+    }
+  }
   return database;
 }
 
 SqliteDatabase::~SqliteDatabase() {
+  for (const auto& [text, statement] : statements_) sqlite3_finalize(statement);
   sqlite3_close_v2(connection_);
 }
 
@@ -54,13 +64,20 @@ Result<std::vector<SqlDatabase::Row>> SqliteDatabase::run(const std::string& sql
                                                           const std::vector<Value>& parameters) {
   using Rows = Result<std::vector<Row>>;
   std::lock_guard lock(rowsLock());
-  const std::string text = sqliteParameters(sql);
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(connection_, text.c_str(), static_cast<int>(text.size()), &statement,
-                         nullptr) != SQLITE_OK) {
-    return Rows::failure(problem("A record statement cannot be prepared"));
+  // The same few statements run for every piece: each is prepared once.
+  sqlite3_stmt*& statement = statements_[sql];
+  if (!statement) {
+    const std::string text = sqliteParameters(sql);
+    if (sqlite3_prepare_v3(connection_, text.c_str(), static_cast<int>(text.size()),
+                           SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+      statements_.erase(sql);
+      return Rows::failure(problem("A record statement cannot be prepared"));
+    }
   }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> reset(statement, [](sqlite3_stmt* used) {
+    sqlite3_clear_bindings(used);
+    return sqlite3_reset(used);
+  });
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const int index = static_cast<int>(i + 1);
     const int bound =

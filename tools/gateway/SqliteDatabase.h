@@ -1,17 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "SqlDatabase.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kadrel {
 
 // The gateway's records in one SQLite file, readable by its owner alone: the single-machine
-// default, with nothing to set up. The journal exists only while a change is written, so the data
-// folder holds one file of records at rest.
+// default, with nothing to set up. While a gateway has it open, SQLite's write-ahead log and its
+// index lie beside it ("-wal", "-shm"); the last one to close it folds the log back in.
 class SqliteDatabase final : public SqlDatabase {
  public:
   // Opens or creates the file.
@@ -31,6 +33,8 @@ class SqliteDatabase final : public SqlDatabase {
   std::string problem(const std::string& what) const;
 
   sqlite3* connection_;
+  // Prepared statements by their text, run under rowsLock().
+  std::map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace kadrel
