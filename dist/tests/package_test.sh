@@ -17,9 +17,10 @@ build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$source/debian/control" | 
   grep -v -E '^(debhelper-compat|dh-sequence-)' | sort -u)
 unlisted=$(comm -13 <(echo "$listed") <(echo "$build_depends"))
 [ -z "$unlisted" ] || fail "Build-Depends not in scripts/packages.txt: $unlisted"
-# The development packages that only the tests, benches and fuzz targets use, and dpkg-dev, a
-# tool of the packaging itself.
-not_built_with="googletest libgtest-dev libgmock-dev libcpp-httplib-dev libclang-rt-14-dev dpkg-dev"
+# The packages that only the tests, benches and fuzz targets use (development packages, and the
+# store the object store tests start), and dpkg-dev, a tool of the packaging itself.
+not_built_with="googletest libgtest-dev libgmock-dev libcpp-httplib-dev libclang-rt-14-dev dpkg-dev
+  ceph-mon ceph-osd radosgw ceph-common curl"
 missing=$(comm -23 <(echo "$listed" | grep -- '-dev$') <(echo "$build_depends") |
   grep -v -x -F -f <(tr ' ' '\n' <<<"$not_built_with") || true)
 [ -z "$missing" ] || fail "development packages missing from Build-Depends: $missing"

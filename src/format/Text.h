@@ -46,4 +46,7 @@ std::string escapedControls(std::string_view text);
 // The bytes in base64 (RFC 4648, the standard alphabet, padded with "=").
 std::string base64Encoded(std::string_view bytes);
 
+// The bytes as lower-case hexadecimal digits, two per byte ("\x01\xAB" gives "01ab").
+std::string hexEncoded(std::string_view bytes);
+
 }  // namespace kadrel

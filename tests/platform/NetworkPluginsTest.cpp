@@ -8,6 +8,7 @@
 
 #include "platform/PluginCredentials.h"
 #include "platform/PluginHttpClient.h"
+#include "platform/PluginObjectStore.h"
 #include "support/LocalSite.h"
 #include "support/TestApp.h"
 #include "support/VirtualLoop.h"
@@ -69,6 +70,19 @@ TEST(PluginHttpClientTest, WithoutThePluginEveryRequestEndsLaterSayingWhatIsMiss
     EXPECT_EQ(answer.errorCode, -3);
     EXPECT_EQ(answer.reason, expected);
   }
+}
+
+TEST(PluginObjectStoreTest, WithoutThePluginEveryCallFailsSayingWhatIsMissing) {
+  TempDir empty;
+  ObjectStoreAddress address;
+  address.endpoint = "http://127.0.0.1:9";
+  address.bucket = "frames";
+  PluginObjectStore store(address, {"KEY", "SECRET"}, {empty.path()});
+  const std::string expected = "Object store support is not installed: no kadrel-http-curl.so in " +
+                               empty.path().string() + " (set KADREL_PLUGIN_DIR to its folder)";
+  EXPECT_EQ(store.put("frame", "bytes").error(), expected);
+  EXPECT_EQ(store.head("frame").error(), expected);
+  EXPECT_EQ(store.list("").error(), expected);
 }
 
 TEST(PluginHttpClientTest, DestroyedWhileThePluginLoadsItNeverAnswers) {

@@ -79,6 +79,11 @@ TEST(Text, Base64MatchesTheVectorsOfRfc4648) {
   }
 }
 
+TEST(Text, HexWritesTwoLowerCaseDigitsPerByte) {
+  EXPECT_EQ(hexEncoded(""), "");
+  EXPECT_EQ(hexEncoded(std::string("\x00\x01\xab\xff\x10", 5)), "0001abff10");
+}
+
 TEST(Text, WireTextKeepsItsAsciiRulesUnderASingleByteLocale) {
   {
     SingleByteLocale latin1("de_DE.ISO-8859-1");

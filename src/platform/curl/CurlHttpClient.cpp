@@ -9,14 +9,11 @@
 #include <mutex>
 #include <string>
 
+#include "platform/curl/CurlGlobal.h"
+
 namespace kadrel {
 
 namespace {
-
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct ResponseBody {
   std::string bytes;

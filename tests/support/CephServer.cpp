@@ -1,0 +1,97 @@
+#include "support/CephServer.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+namespace kadrel {
+
+namespace {
+
+// Past every bound of the script itself: a script that hangs regardless is ended.
+constexpr const char* kScriptTimeout = "timeout 180 ";
+
+}  // namespace
+
+Result<CephServer*> CephServer::shared() {
+  static const auto server = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "kadrel-ceph-XXXXXX").string();
+    std::unique_ptr<CephServer> made;
+    if (::mkdtemp(folder.data())) made.reset(new CephServer(folder));
+    Status started =
+        made ? made->start() : Status::failure("No folder for the Ceph store could be made");
+    return std::pair{std::move(made), std::move(started)};
+  }();
+  if (!server.second) return server.second;
+  return server.first.get();
+}
+
+CephServer::~CephServer() {
+  run("stop").status().ignoreFailure();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+Result<std::string> CephServer::run(const std::string& command, const std::string& extra) const {
+  const std::string line = kScriptTimeout + std::string(KADREL_SOURCE_DIR) +
+                           "/tests/support/ceph-server.sh " + command + " '" + folder_.string() +
+                           "' " + extra + " 2>&1";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(line.c_str(), "r"), ::pclose);
+  if (!pipe) return Status::failure("ceph-server.sh could not be run");
+  std::string output;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+    output.append(buffer.data(), read);
+  }
+  const int status = ::pclose(pipe.release());
+  if (status != 0) return Status::failure("ceph-server.sh " + command + " failed:\n" + output);
+  return output;
+}
+
+Status CephServer::start() {
+  Result<std::string> output = run("start", std::to_string(::getpid()));
+  if (!output) return output.status();
+  std::istringstream lines(*output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = line.substr(0, equals);
+    const std::string value = line.substr(equals + 1);
+    if (name == "KADREL_TEST_S3_ENDPOINT") endpoint_ = value;
+    if (name == "KADREL_TEST_S3_BUCKET") bucket_ = value;
+    if (name == "AWS_ACCESS_KEY_ID") credentials_.accessKey = value;
+    if (name == "AWS_SECRET_ACCESS_KEY") credentials_.secretKey = value;
+  }
+  if (endpoint_.empty() || bucket_.empty() || credentials_.secretKey.empty()) {
+    return Status::failure("ceph-server.sh start printed no store:\n" + *output);
+  }
+  return {};
+}
+
+ObjectStoreAddress CephServer::address(const std::string& prefix) const {
+  ObjectStoreAddress address;
+  address.endpoint = endpoint_;
+  address.bucket = bucket_;
+  address.prefix = prefix;
+  return address;
+}
+
+std::string CephServer::addressText(const std::string& prefix) const {
+  return "s3://" + bucket_ + (prefix.empty() ? "" : "/" + prefix) + "?endpoint=" + endpoint_;
+}
+
+Status CephServer::stopGateway() {
+  return run("stop-gateway").status();
+}
+
+Status CephServer::startGateway() {
+  return run("start-gateway").status();
+}
+
+}  // namespace kadrel
