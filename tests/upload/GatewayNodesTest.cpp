@@ -15,6 +15,7 @@
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
 #include "PostgresServer.h"
+#include "VideoBytes.h"
 #include "format/RemotingPacket.h"
 #include "video/FlvTestFiles.h"
 
@@ -43,10 +44,12 @@ httplib::Result login(int port, const std::string& password) {
             "application/x-amf");
 }
 
-// A node's options: logins needed, records on postgres.
-Gateway::Options nodeOptions(const PostgresServer& postgres) {
+// A node's options: logins needed, records on postgres, video bytes in store (none: the data
+// folder).
+Gateway::Options nodeOptions(const PostgresServer& postgres, const std::string& store = {}) {
   Gateway::Options options;
   options.database = postgres.address();
+  options.store = store;
   options.stagingNeedsLogin = true;
   options.keepAliveSeconds = 1;
   return options;
@@ -71,12 +74,24 @@ struct Visitor {
   std::map<std::string, std::string> cookies;
 };
 
-TEST(GatewayNodes, ThroughABalancerPiecesAlternateBetweenNodesAndMakeOneByteIdenticalVideo) {
+// Two nodes share the video bytes: a data folder, or an object store with a folder per node.
+class GatewayNodes : public ::testing::TestWithParam<VideoBytes::In> {
+ protected:
+  // The data folder of node (the shared one on a folder store).
+  std::filesystem::path nodeFolder(const std::string& node) const {
+    return GetParam() == VideoBytes::In::Folder ? dir.path() / "data" : dir.path() / node;
+  }
+
+  TempDir dir;
+  VideoBytes bytes{GetParam(), dir.path() / "data"};
+};
+
+TEST_P(GatewayNodes, ThroughABalancerPiecesAlternateBetweenNodesAndMakeOneByteIdenticalVideo) {
+  ASSERT_EQ(bytes.problem(), "");
   PostgresServer postgres;
   ASSERT_TRUE(postgres.started()) << postgres.problem();
-  TempDir dir;
-  GatewayRunner a(dir.path() / "data", nodeOptions(postgres));
-  GatewayRunner b(dir.path() / "data", nodeOptions(postgres));
+  GatewayRunner a(nodeFolder("a"), nodeOptions(postgres, bytes.storeAddress()));
+  GatewayRunner b(nodeFolder("b"), nodeOptions(postgres, bytes.storeAddress()));
   Balancer balancer({a.port(), b.port()});
   ASSERT_NE(balancer.port(), 0) << balancer.problem();
   const int front = balancer.port();
@@ -124,11 +139,9 @@ TEST(GatewayNodes, ThroughABalancerPiecesAlternateBetweenNodesAndMakeOneByteIden
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("<h1>Dusk</h1>"), std::string::npos) << page->body;
   }
-  std::vector<std::string> staging;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "data" / "staging")) {
-    staging.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(staging, std::vector<std::string>{}) << "the pieces went when they were joined";
+  EXPECT_TRUE(bytes.read("videos/" + id + ".flv") == video) << "as stored";
+  EXPECT_EQ(bytes.names("staging"), std::vector<std::string>{})
+      << "the pieces went when they were composed";
 }
 
 // Bytes that differ from one upload to the next.
@@ -176,19 +189,18 @@ std::string uploadThrough(int port, const std::string& video, std::atomic<int>& 
   return reply.ok() && !reply->messages.empty() ? reply->messages[0].body.asString() : "";
 }
 
-TEST(GatewayNodes, ANodeKilledAmidConcurrentUploadsEndsOnlyItsRequestsAndCorruptsNothing) {
+TEST_P(GatewayNodes, ANodeKilledAmidConcurrentUploadsEndsOnlyItsRequestsAndCorruptsNothing) {
+  ASSERT_EQ(bytes.problem(), "");
   PostgresServer postgres;
   ASSERT_TRUE(postgres.started()) << postgres.problem();
-  TempDir dir;
-  {
-    auto records = GatewayRecords::open(postgres.address(), dir.path() / "data");
-    ASSERT_TRUE(records.ok()) << records.error();
-    GatewayAccounts accounts(**records);
-    ASSERT_TRUE(accounts.add("alice", "s3cret", GatewayAccounts::Strength::Minimal).ok());
-  }
-  auto doomed = std::make_unique<GatewayProcess>(dir.path() / "data", postgres.address(),
-                                                 dir.path() / "a.log");
-  GatewayProcess survivor(dir.path() / "data", postgres.address(), dir.path() / "b.log");
+  auto records = GatewayRecords::open(postgres.address(), dir.path() / "records");
+  ASSERT_TRUE(records.ok()) << records.error();
+  GatewayAccounts accounts(**records);
+  ASSERT_TRUE(accounts.add("alice", "s3cret", GatewayAccounts::Strength::Minimal).ok());
+  auto doomed = std::make_unique<GatewayProcess>(nodeFolder("a"), postgres.address(),
+                                                 bytes.storeAddress(), dir.path() / "a.log");
+  GatewayProcess survivor(nodeFolder("b"), postgres.address(), bytes.storeAddress(),
+                          dir.path() / "b.log");
   ASSERT_NE(doomed->port(), 0);
   ASSERT_NE(survivor.port(), 0);
   Balancer balancer({doomed->port(), survivor.port()});
@@ -215,22 +227,35 @@ TEST(GatewayNodes, ANodeKilledAmidConcurrentUploadsEndsOnlyItsRequestsAndCorrupt
   for (int i = 0; i < kUploads; ++i) {
     if (ids[i].empty()) continue;
     ++published;
-    std::ifstream file(dir.path() / "data" / "videos" / (ids[i] + ".flv"), std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(file), {}) == videos[i])
+    EXPECT_TRUE(bytes.read("videos/" + ids[i] + ".flv") == videos[i])
         << "upload " << i << " published whole";
   }
-  // Every video on disk is one of the uploads, whole, even one whose answer was lost.
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "data" / "videos")) {
-    if (entry.path().extension() != ".flv") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(file), {});
-    EXPECT_NE(std::find(videos.begin(), videos.end(), bytes), videos.end()) << entry.path();
+  // Every video stored is one of the uploads, whole, even one whose answer was lost.
+  for (const std::string& name : bytes.names("videos")) {
+    if (!name.ends_with(".flv")) continue;
+    const std::optional<std::string> stored = bytes.read("videos/" + name);
+    EXPECT_NE(std::find(videos.begin(), videos.end(), stored.value_or("")), videos.end()) << name;
   }
   EXPECT_GT(published, 0) << "what the killed node did not hold finished";
   EXPECT_LT(published, kUploads) << "the kill came amid the uploads";
+
+  // What the killed node left staged goes once it is a day old, as on one machine.
+  EXPECT_NE(bytes.names("staging"), std::vector<std::string>{}) << "it left some";
+  const std::unique_ptr<VideoStore> store = bytes.makeStore();
+  GatewayStaging dayLater(*store, **records, {},
+                          [] { return std::chrono::system_clock::now() + std::chrono::hours(25); });
+  dayLater.removeAbandoned();
+  EXPECT_EQ(bytes.names("staging"), std::vector<std::string>{});
 }
 
-TEST(GatewayNodes, ALoginOnOneNodeOpensUploadsAndPublishingOnTheOther) {
+INSTANTIATE_TEST_SUITE_P(Stores, GatewayNodes,
+                         ::testing::Values(VideoBytes::In::Folder, VideoBytes::In::ObjectStore),
+                         [](const auto& info) {
+                           return info.param == VideoBytes::In::Folder ? "SharedFolder"
+                                                                       : "ObjectStore";
+                         });
+
+TEST(GatewayNodeLogins, ALoginOnOneNodeOpensUploadsAndPublishingOnTheOther) {
   PostgresServer postgres;
   ASSERT_TRUE(postgres.started()) << postgres.problem();
   TempDir dir;

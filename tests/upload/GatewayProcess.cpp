@@ -8,12 +8,17 @@
 namespace kadrel {
 
 GatewayProcess::GatewayProcess(const std::filesystem::path& data, const std::string& database,
-                               const std::filesystem::path& log) {
+                               const std::string& store, const std::filesystem::path& log) {
   const int port = testing::freePort();
-  process_ = testing::spawnLogged(
-      {std::string(KADREL_BINARY_DIR) + "/tools/kadrel-gateway", "--listen",
-       "127.0.0.1:" + std::to_string(port), "--data", data.string(), "--database", database},
-      log.string());
+  std::vector<std::string> arguments = {std::string(KADREL_BINARY_DIR) + "/tools/kadrel-gateway",
+                                        "--listen",
+                                        "127.0.0.1:" + std::to_string(port),
+                                        "--data",
+                                        data.string(),
+                                        "--database",
+                                        database};
+  if (!store.empty()) arguments.insert(arguments.end(), {"--store", store});
+  process_ = testing::spawnLogged(arguments, log.string());
   if (process_ > 0 && testing::waitForListening(port, std::chrono::seconds(20))) port_ = port;
 }
 

@@ -7,6 +7,7 @@
 #include "FolderVideoStore.h"
 #include "GatewayRecords.h"
 #include "GatewayStaging.h"
+#include "VideoBytes.h"
 #include "support/TestApp.h"
 
 namespace kadrel {
@@ -29,11 +30,16 @@ std::string textOf(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(GatewayStagingPieces, APieceSentAgainOrCutOffLeavesTheUploadAsItsRecordCountsIt) {
+class GatewayStagingPieces : public ::testing::TestWithParam<VideoBytes::In> {};
+
+TEST_P(GatewayStagingPieces, APieceSentAgainOrCutOffLeavesTheUploadAsItsRecordCountsIt) {
   TempDir dir;
   auto records = GatewayRecords::open("", dir.path());
   ASSERT_TRUE(records.ok()) << records.error();
-  FolderVideoStore store(dir.path());
+  const VideoBytes bytes(GetParam(), dir.path());
+  ASSERT_EQ(bytes.problem(), "");
+  const std::unique_ptr<VideoStore> made = bytes.makeStore();
+  VideoStore& store = *made;
   // Two nodes on one folder and one database.
   GatewayStaging first(store, **records, {});
   GatewayStaging second(store, **records, {});
@@ -81,10 +87,24 @@ TEST(GatewayStagingPieces, APieceSentAgainOrCutOffLeavesTheUploadAsItsRecordCoun
   const Result<std::string> staged = second.close(next->id);
   ASSERT_TRUE(staged.ok()) << staged.error();
   EXPECT_EQ(*staged, next->id + "_b.flv");
-  EXPECT_EQ(textOf(dir.path() / "staging" / *staged), "12345");
+  EXPECT_EQ(bytes.read("staging/" + *staged).value_or("none"), "12345");
   EXPECT_EQ(first.staged("tmp/" + *staged, *staged).value_or(""), *staged);
-  EXPECT_EQ(namesIn(dir.path() / "staging"), std::vector<std::string>{*staged});
+  EXPECT_EQ(bytes.names("staging"), std::vector<std::string>{*staged});
+
+  ASSERT_TRUE(store.publish(*staged, "abcdefghijk.flv").ok());
+  EXPECT_EQ(bytes.read("videos/abcdefghijk.flv").value_or("none"), "12345");
+  EXPECT_EQ(bytes.names("staging"), std::vector<std::string>{});
+  const auto local = store.localVideo("abcdefghijk.flv");
+  ASSERT_TRUE(local.ok() && local->has_value()) << local.error();
+  EXPECT_EQ(textOf(**local), "12345") << "the copy served from this machine";
+  EXPECT_EQ(store.localVideo("abcdefghijX.flv").value_or(std::filesystem::path("x")), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, GatewayStagingPieces,
+                         ::testing::Values(VideoBytes::In::Folder, VideoBytes::In::ObjectStore),
+                         [](const auto& info) {
+                           return info.param == VideoBytes::In::Folder ? "Folder" : "ObjectStore";
+                         });
 
 TEST(GatewayStagingSweep, FilesOfUploadsNoRecordHoldsGoAfterADayAndLiveOnesStay) {
   TempDir dir;

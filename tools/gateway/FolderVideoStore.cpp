@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Files.h"
+
 namespace kadrel {
 
 namespace {
@@ -125,6 +127,35 @@ Status FolderVideoStore::publish(const std::string& stagedName, const std::strin
     return systemFailure("The staged upload cannot be moved to the videos");
   }
   return {};
+}
+
+std::filesystem::path FolderVideoStore::recordOf(const std::string& id) const {
+  return videos_ / (id + ".xml");
+}
+
+Status FolderVideoStore::putRecord(const std::string& id, const std::string& text) {
+  return Files().write(recordOf(id), text);
+}
+
+Result<std::optional<std::string>> FolderVideoStore::record(const std::string& id) {
+  const Files files;
+  if (!files.exists(recordOf(id))) return std::optional<std::string>();
+  // A record is a few hundred bytes.
+  Result<std::string> text = files.read(recordOf(id), 1 << 20);
+  if (!text) return Result<std::optional<std::string>>::failure(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+void FolderVideoStore::removeRecord(const std::string& id) {
+  ::unlink(recordOf(id).c_str());
+}
+
+Result<std::optional<std::filesystem::path>> FolderVideoStore::localVideo(
+    const std::string& fileName) {
+  const std::filesystem::path file = videos_ / fileName;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::optional<std::filesystem::path>();
+  return std::optional<std::filesystem::path>(file);
 }
 
 }  // namespace kadrel

@@ -26,16 +26,21 @@ namespace kadrel {
 // The reference upload gateway: the remoting operations YouTube.checkLogin and
 // YouTube.sendYouTube at upload/gateway.php, the pieces of a video at upload/sendVideo.php, and
 // the published videos at watch?v=ID and videos/ID.EXT, with the copies that browsers play at
-// playable/ID.mp4 and their posters at playable/ID.png. Everything lives under one data folder:
-// the records ("gateway.sqlite", or a PostgreSQL database that many nodes share), "staging/",
-// "videos/" and "playable/". An accepted login opens a session (a cookie) that uploads begin from
-// and that carries the login to the publishing call.
+// playable/ID.mp4 and their posters at playable/ID.png. By default everything lives under one
+// data folder: the records ("gateway.sqlite"), "staging/", "videos/" and "playable/"; many nodes
+// share a PostgreSQL database for the records and an S3 object store for the video bytes, and
+// keep only the playable copies and a cache of videos in their own folders. An accepted login
+// opens a session (a cookie) that uploads begin from and that carries the login to the
+// publishing call.
 class Gateway {
  public:
   struct Options {
     std::filesystem::path dataFolder;
     // The records: empty for the SQLite file in dataFolder, or "postgresql://…".
     std::string database;
+    // The video bytes: empty for dataFolder, or "s3://BUCKET[/PREFIX]?endpoint=…" with the
+    // keys in the environment (then dataFolder holds this node's copies of videos alone).
+    std::string store;
     std::uint64_t maxUploadBytes = 2ull << 30;
     // Both set: https.
     std::filesystem::path certificate;
@@ -51,7 +56,8 @@ class Gateway {
     HttpServer::Limits connections = {};
   };
 
-  // Opens the records (creating or migrating their schema) and makes the gateway.
+  // Opens the records (creating or migrating their schema) and the video store, and makes the
+  // gateway.
   [[nodiscard]] static Result<std::unique_ptr<Gateway>> open(Options options);
   ~Gateway();
   Gateway(const Gateway&) = delete;
@@ -71,7 +77,10 @@ class Gateway {
 
  private:
   struct Calls;
-  Gateway(Options options, std::unique_ptr<GatewayRecords> records);
+  Gateway(Options options, std::unique_ptr<GatewayRecords> records,
+          std::unique_ptr<VideoStore> store);
+  // Runs work at once, or on a worker when the store waits on the network.
+  void whereTheStoreAllows(std::function<void()> work);
   Reception route(const std::shared_ptr<ServerExchange>& exchange);
   Reception receivePieces(const std::shared_ptr<ServerExchange>& exchange);
   Reception remoting(const std::shared_ptr<ServerExchange>& exchange);
@@ -80,6 +89,7 @@ class Gateway {
   bool nextCall(const std::shared_ptr<Calls>& calls);
   AmfValue publish(const std::vector<std::string>& arguments, bool& published);
   ServerAnswer watchPage(const ServerExchange& request);
+  ServerAnswer videoAnswer(const ServerExchange& request, const std::string& fileName);
   // The file whole or the range asked for; a 404 when it is not there.
   ServerAnswer fileAnswer(const ServerExchange& request, const std::filesystem::path& file,
                           const std::string& contentType) const;
@@ -101,8 +111,9 @@ class Gateway {
   std::mutex serving_;
   std::condition_variable stopped_;
   std::unique_ptr<HttpServer> server_;
-  // Last: its queued closings end before what they use.
-  WorkerPool closings_;
+  // Last: its queued work ends before what it uses. Closings, and with a remote store the
+  // requests that wait on it.
+  WorkerPool workers_;
 };
 
 }  // namespace kadrel

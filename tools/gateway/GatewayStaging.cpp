@@ -78,7 +78,7 @@ void GatewayStaging::removeLeftovers() {
     // Pieces of an upload that another node may be receiving stay while its record does.
     const bool known = entry.staged ? records_.stagedUpload(entry.name).value_or({}).has_value()
                                     : records_.upload(entry.upload).value_or({}).has_value();
-    if (entry.modified < oldest || (!entry.staged && !known)) {
+    if ((entry.modified && *entry.modified < oldest) || (!entry.staged && !known)) {
       store_.removeEntry(entry.name);
     } else if (!known) {
       // Staged by an earlier run that kept no record of it: it takes room until it goes.
@@ -281,7 +281,8 @@ void GatewayStaging::removeAbandoned() {
 void GatewayStaging::removeOrphans() {
   const Clock::time_point oldest = Clock::now() - limits_.kept;
   for (const VideoStore::Entry& entry : store_.entries()) {
-    if (entry.modified >= oldest) continue;
+    // Of an age the store does not say, bytes without a record are gone at the first sweep.
+    if (entry.modified && *entry.modified >= oldest) continue;
     {
       std::lock_guard lock(mutex_);
       if (leftovers_.count(entry.name)) continue;

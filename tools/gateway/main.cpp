@@ -1,8 +1,9 @@
 // kadrel-gateway: the reference upload gateway.
 //   kadrel-gateway --listen 127.0.0.1:8090 --data DIR [--database postgresql://…]
-//                  [--cert C --key K] [--max-upload BYTES]
+//                  [--store s3://BUCKET?endpoint=…] [--cert C --key K] [--max-upload BYTES]
 //   kadrel-gateway add-user NAME --data DIR [--database postgresql://…] [--replace]
-//   (the account's password on standard input; the database's in PGPASSWORD or ~/.pgpass)
+//   (the account's password on standard input; the database's in PGPASSWORD or ~/.pgpass; the
+//   store's keys in AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY or AWS_SHARED_CREDENTIALS_FILE)
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 #include "options/CliCompletion.h"
 #include "options/HelpFormatter.h"
 #include "options/TerminalWidth.h"
+#include "platform/ObjectStore.h"
 #include "platform/Version.h"
 
 namespace {
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
   std::string database;
+  std::string store;
   std::filesystem::path certificate;
   std::filesystem::path key;
   std::int64_t maxUpload = 2ll << 30;
@@ -187,6 +190,11 @@ int main(int argc, char** argv) {
   app.add_option("--database", database,
                  "Records shared by many nodes: postgresql://HOST:PORT/DATABASE (default: SQLite "
                  "in the data folder)")
+      ->type_name("URL");
+  app.add_option("--store", store,
+                 "Video bytes shared by many nodes: s3://BUCKET[/PREFIX]?endpoint=URL (default: "
+                 "the data folder); keys from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY or "
+                 "AWS_SHARED_CREDENTIALS_FILE")
       ->type_name("URL");
   auto* cert =
       app.add_option("--cert", certificate, "Certificate (PEM) for https")->type_name("FILE");
@@ -235,9 +243,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (addUserCommand->parsed()) return addUser(user, data, database, replace);
+  if (const auto address = kadrel::ObjectStoreAddress::parse(store); !store.empty() && !address) {
+    std::cerr << "kadrel-gateway: --store: " << address.error() << "\n";
+    return 2;
+  }
   Gateway::Options options;
   options.dataFolder = data;
   options.database = database;
+  options.store = store;
   options.maxUploadBytes = static_cast<std::uint64_t>(maxUpload);
   options.certificate = certificate;
   options.key = key;
