@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Throughput of 20 concurrent 20 MB uploads: one gateway node on its default store (SQLite and
-its folder) against one and two nodes on one PostgreSQL server and a shared folder behind a
-round-robin HAProxy, with each node's peak memory. The PostgreSQL server is the tests' throwaway
-one, which does not sync its writes (fsync=off); SQLite syncs every commit.
+its folder) against one and two nodes on one PostgreSQL server and one Ceph RGW behind a
+round-robin HAProxy, and against curl putting the same bytes straight into RGW; with each node's
+peak memory. The PostgreSQL server is the tests' throwaway one, which does not sync its writes
+(fsync=off); the Ceph store is the tests' throwaway one, its OSD on memory.
 
-Usage: bench/gateway/scale.py BUILD_DIR   (kadrel-gateway of that build; postgresql, haproxy)
+Usage: bench/gateway/scale.py BUILD_DIR   (kadrel-gateway of that build; postgresql, haproxy, ceph)
 """
 import os, shutil, subprocess, sys, tempfile, threading, time
 
@@ -13,6 +14,7 @@ from attack import GATEWAY, Client, amf_call, free_port, peak_memory  # noqa: E4
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 POSTGRES = os.path.join(SOURCE, "tests", "support", "postgres-server.sh")
+CEPH = os.path.join(SOURCE, "tests", "support", "ceph-server.sh")
 UPLOADS = 20
 PIECES = 200  # of 100000 bytes: 20 MB
 
@@ -46,11 +48,13 @@ def concurrent_uploads(port):
     return UPLOADS * PIECES * 100000 / 1e6 / (time.monotonic() - start), failures
 
 
-def gateway(data, database=None):
+def gateway(data, database=None, store=None, keys=None):
     port = free_port()
     extra = ["--database", database] if database else []
+    extra += ["--store", store] if store else []
     process = subprocess.Popen([GATEWAY, "--listen", "127.0.0.1:%d" % port, "--data", data] + extra,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=dict(os.environ, **(keys or {})))
     time.sleep(1)
     return process, port
 
@@ -72,15 +76,31 @@ def one_node(work):
     return rate, failures, [memory]
 
 
-def behind_balancer(work, count):
+def start_ceph(work):
+    """The store's environment: endpoint, bucket and keys."""
+    folder = os.path.join(work, "ceph")
+    os.makedirs(folder)
+    subprocess.run([CEPH, "start", folder, str(os.getpid())], check=True, capture_output=True)
+    values = {}
+    with open(os.path.join(folder, "env")) as f:
+        for line in f:
+            name, _, value = line.strip().partition("=")
+            values[name] = value.strip("'\"")
+    return folder, values
+
+
+def behind_balancer(work, count, ceph):
     pg = os.path.join(work, "pg%d" % count)
     os.makedirs(pg)
     database = subprocess.run([POSTGRES, "start", pg], check=True, capture_output=True,
                               text=True).stdout.strip()
-    data = os.path.join(work, "shared%d" % count)
+    store = "s3://%s/nodes%d?endpoint=%s" % (ceph["KADREL_TEST_S3_BUCKET"], count,
+                                             ceph["KADREL_TEST_S3_ENDPOINT"])
+    keys = {k: ceph[k] for k in ("AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY")}
     try:
-        add_user(data, database)
-        nodes = [gateway(data, database) for _ in range(count)]
+        add_user(os.path.join(work, "users%d" % count), database)
+        nodes = [gateway(os.path.join(work, "node%d-%d" % (count, i)), database, store, keys)
+                 for i in range(count)]
         front = free_port()
         config = os.path.join(work, "haproxy.cfg")
         with open(config, "w") as f:
@@ -105,25 +125,51 @@ def behind_balancer(work, count):
         subprocess.run([POSTGRES, "stop", pg], capture_output=True)
 
 
+def curl_to_store(work, ceph):
+    """MB/s of 20 concurrent PUTs of 20 MB straight into the store, signed by curl."""
+    video = os.path.join(work, "video.bin")
+    with open(video, "wb") as f:
+        f.write(os.urandom(PIECES * 100000))
+    # The keys go in a config file, never on a command line.
+    config = os.path.join(work, "curl.cfg")
+    with open(config, "w") as f:
+        f.write('user = "%s:%s"\n' % (ceph["AWS_ACCESS_KEY_ID"], ceph["AWS_SECRET_ACCESS_KEY"]))
+    os.chmod(config, 0o600)
+    base = "%s/%s/curl/" % (ceph["KADREL_TEST_S3_ENDPOINT"], ceph["KADREL_TEST_S3_BUCKET"])
+    start = time.monotonic()
+    running = [subprocess.Popen(["curl", "-sf", "-o", "/dev/null", "-K", config, "--aws-sigv4",
+                                 "aws:amz:us-east-1:s3", "-H",
+                                 "x-amz-content-sha256: UNSIGNED-PAYLOAD", "-T", video,
+                                 base + "v%d.flv" % i])
+               for i in range(UPLOADS)]
+    failed = sum(p.wait(timeout=300) != 0 for p in running)
+    return UPLOADS * PIECES * 100000 / 1e6 / (time.monotonic() - start), failed
+
+
 def main():
     work = tempfile.mkdtemp()
     # Under root the database server runs as nobody, who must reach its folder.
     os.chmod(work, 0o755)
+    ceph_folder, ceph = start_ceph(work)
     try:
         one = one_node(work)
-        single = behind_balancer(work, 1)
-        two = behind_balancer(work, 2)
+        single = behind_balancer(work, 1, ceph)
+        two = behind_balancer(work, 2, ceph)
+        curl, curl_failed = curl_to_store(work, ceph)
     finally:
+        subprocess.run([CEPH, "stop", ceph_folder], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
     for label, (rate, failures, memory) in (("one node, SQLite and folder", one),
-                                            ("one node, PostgreSQL, HAProxy", single),
-                                            ("two nodes, PostgreSQL, HAProxy", two)):
-        print("%-32s %7.1f MB/s  peak memory per node %s MB  failed uploads %d" %
+                                            ("one node, PostgreSQL, RGW, HAProxy", single),
+                                            ("two nodes, PostgreSQL, RGW, HAProxy", two)):
+        print("%-36s %7.1f MB/s  peak memory per node %s MB  failed uploads %d" %
               (label, rate, "/".join(str(m) for m in memory), len(failures)))
         for failure in failures[:3]:
             print("  " + failure)
-    print("two nodes / one node on the default store: %.2f" % (two[0] / one[0]))
-    print("two nodes / one node, both on PostgreSQL: %.2f" % (two[0] / single[0]))
+    print("%-36s %7.1f MB/s  failed %d" % ("curl PUT straight to RGW", curl, curl_failed))
+    print("two nodes on RGW / one node on the default store: %.2f" % (two[0] / one[0]))
+    print("two nodes on RGW / curl PUT to RGW: %.2f" % (two[0] / curl))
+    print("two nodes / one node, both on PostgreSQL and RGW: %.2f" % (two[0] / single[0]))
 
 
 if __name__ == "__main__":

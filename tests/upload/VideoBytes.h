@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ class VideoBytes {
   std::string address_;
   std::unique_ptr<ObjectStore> objects_;
 };
+
+// The store's kind in a test's name.
+inline void PrintTo(VideoBytes::In where, std::ostream* out) {
+  *out << (where == VideoBytes::In::Folder ? "a folder" : "an object store");
+}
 
 }  // namespace kadrel

@@ -28,9 +28,10 @@ constexpr const char* kSessionCookie = "kadrel_session";
 constexpr std::size_t kMaxCallBytes = RemotingPacket::kMaxBytes;
 constexpr std::size_t kSendYouTubeArguments = 9;
 constexpr int kPasswordWorkers = 2;
-// Closing requests compose their uploads, which may take seconds for a large one; with a
-// remote store, requests that wait on it run there too.
-constexpr int kWorkers = 8;
+// Closing requests compose their uploads, which may take seconds for a large one.
+constexpr int kClosingWorkers = 8;
+// With a remote store, the requests that wait on it: pieces, pages, videos and publishing calls.
+constexpr int kStoreWorkers = 32;
 constexpr std::size_t kMostQueuedChecks = 64;
 constexpr std::chrono::minutes kStagingSweep{10};
 
@@ -283,7 +284,8 @@ Gateway::Gateway(Options options, std::unique_ptr<GatewayRecords> records,
                }()),
       passwords_(accounts_, *records_, timer_, kPasswordWorkers, kMostQueuedChecks),
       copies_(options_.dataFolder / "playable", options_.log),
-      workers_(kWorkers) {
+      storeWaits_(kStoreWorkers),
+      closings_(kClosingWorkers) {
   if (sodium_init() < 0) std::fputs("libsodium could not start\n", stderr);
   HttpServer::Options server;
   server.limits = options_.connections;
@@ -307,7 +309,7 @@ Gateway::~Gateway() {
 
 void Gateway::whereTheStoreAllows(std::function<void()> work) {
   if (store_->isRemote()) {
-    workers_.run(std::move(work));
+    storeWaits_.run(std::move(work));
   } else {
     work();
   }
@@ -479,7 +481,7 @@ Reception Gateway::receivePieces(const std::shared_ptr<ServerExchange>& exchange
             }
             // An empty body closes the upload; its answer is the staged name, once the store
             // has composed the pieces.
-            workers_.run([this, exchange, id, answer = std::move(answer)]() mutable {
+            closings_.run([this, exchange, id, answer = std::move(answer)]() mutable {
               const Result<std::string> staged = staging_.close(id);
               if (!staged) return refuse(*exchange, 500, staged.error());
               answer.body = *staged;

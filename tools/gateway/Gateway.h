@@ -111,9 +111,9 @@ class Gateway {
   std::mutex serving_;
   std::condition_variable stopped_;
   std::unique_ptr<HttpServer> server_;
-  // Last: its queued work ends before what it uses. Closings, and with a remote store the
-  // requests that wait on it.
-  WorkerPool workers_;
+  // Last: their queued work ends before what it uses. Threads start when work first comes.
+  WorkerPool storeWaits_;
+  WorkerPool closings_;
 };
 
 }  // namespace kadrel

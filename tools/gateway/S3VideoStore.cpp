@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include "platform/OutputFile.h"
 
@@ -14,6 +15,15 @@ constexpr const char* kStaging = "staging/";
 constexpr const char* kVideos = "videos/";
 // A record is a few hundred bytes; nothing larger is read as one.
 constexpr std::uint64_t kMostRecordBytes = 1 << 20;
+
+// Runs work(0) … work(count - 1) at once, each on a thread of its own, and returns when all
+// have: the store answers many small requests together far sooner than one after the other.
+void atOnce(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work, i);
+  if (count > 0) work(0);
+  for (std::thread& thread : threads) thread.join();
+}
 
 std::string piecesOf(const std::string& upload) {
   return kStaging + upload + "/";
@@ -65,39 +75,85 @@ Status S3VideoStore::compose(const std::string& upload, std::uint64_t bytes,
   for (const ObjectInfo& piece : *listed) {
     if (const auto offset = offsetOf(piece.key)) pieces[*offset] = piece;
   }
-  auto writer = objects_->create(kStaging + stagedName);
-  if (!writer) return Status::failure("The upload cannot be staged: " + writer.error());
   // The pieces the record counts follow one another from 0; one sent by a node that ended
   // before it was counted lies past them, or was replaced by the same piece sent again.
-  Status composed;
-  for (std::uint64_t done = 0; composed && done < bytes;) {
+  std::vector<Link> links;
+  for (std::uint64_t done = 0; done < bytes;) {
     const auto piece = pieces.find(done);
     if (piece == pieces.end() || piece->second.size == 0) {
       return Status::failure("A piece of the upload is missing at byte " + std::to_string(done));
     }
-    const std::uint64_t take = std::min(piece->second.size, bytes - done);
-    Status appended;
-    composed = objects_->read(piece->second.key, 0, take, [&](std::string_view stretch) {
-      appended = (*writer)->append(stretch);
-      return appended.ok();
-    });
-    if (composed) composed = appended;
-    done += take;
+    links.push_back({piece->second.key, std::min(piece->second.size, bytes - done)});
+    done += links.back().bytes;
+  }
+  auto writer = objects_->create(kStaging + stagedName);
+  if (!writer) return Status::failure("The upload cannot be staged: " + writer.error());
+  Status composed;
+  for (std::size_t first = 0; composed && first < links.size();) {
+    const std::size_t count = fetchedTogether(links, first);
+    composed =
+        count == 1 ? stream(links[first], **writer) : fetchInOrder(links, first, count, **writer);
+    first += count;
   }
   if (composed) composed = (*writer)->finish();
   if (!composed) return Status::failure("The upload cannot be staged: " + composed.error());
-  for (const auto& [offset, piece] : pieces) {
-    objects_->remove(piece.key).ignoreFailure();  // a sweep removes what stays
+  std::vector<std::string> keys;
+  for (const auto& [offset, piece] : pieces) keys.push_back(piece.key);
+  removeAll(keys);
+  return {};
+}
+
+std::size_t S3VideoStore::fetchedTogether(const std::vector<Link>& links, std::size_t first) {
+  std::size_t count = 0;
+  while (first + count < links.size() && count < kFetchedAtOnce &&
+         links[first + count].bytes <= kMostFetchedBytes) {
+    ++count;
+  }
+  return std::max<std::size_t>(count, 1);
+}
+
+Status S3VideoStore::stream(const Link& link, ObjectWriter& writer) {
+  Status appended;
+  Status read = objects_->read(link.key, 0, link.bytes, [&](std::string_view stretch) {
+    appended = writer.append(stretch);
+    return appended.ok();
+  });
+  return read ? appended : read;
+}
+
+Status S3VideoStore::fetchInOrder(const std::vector<Link>& links, std::size_t first,
+                                  std::size_t count, ObjectWriter& writer) {
+  std::vector<std::string> fetched(count);
+  std::vector<Status> results(count);
+  atOnce(count, [&](std::size_t i) {
+    results[i] = objects_->read(links[first + i].key, 0, links[first + i].bytes,
+                                [&](std::string_view stretch) {
+                                  fetched[i].append(stretch);
+                                  return true;
+                                });
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!results[i]) return results[i];
+    if (Status appended = writer.append(fetched[i]); !appended) return appended;
   }
   return {};
 }
 
-void S3VideoStore::remove(const std::string& upload, const std::string& stagedName) {
-  // What cannot be removed now goes at a later sweep, once no record holds it.
-  for (const ObjectInfo& piece : objects_->list(piecesOf(upload)).value_or({})) {
-    objects_->remove(piece.key).ignoreFailure();
+void S3VideoStore::removeAll(const std::vector<std::string>& keys) {
+  for (std::size_t first = 0; first < keys.size(); first += kFetchedAtOnce) {
+    const std::size_t count = std::min(kFetchedAtOnce, keys.size() - first);
+    // What cannot be removed now goes at a later sweep, once no record holds it.
+    atOnce(count, [&](std::size_t i) { objects_->remove(keys[first + i]).ignoreFailure(); });
   }
-  if (!stagedName.empty()) objects_->remove(kStaging + stagedName).ignoreFailure();
+}
+
+void S3VideoStore::remove(const std::string& upload, const std::string& stagedName) {
+  std::vector<std::string> keys;
+  for (const ObjectInfo& piece : objects_->list(piecesOf(upload)).value_or({})) {
+    keys.push_back(piece.key);
+  }
+  if (!stagedName.empty()) keys.push_back(kStaging + stagedName);
+  removeAll(keys);
 }
 
 bool S3VideoStore::isStaged(const std::string& stagedName) const {

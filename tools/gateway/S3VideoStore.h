@@ -36,6 +36,22 @@ class S3VideoStore : public VideoStore {
   Result<std::optional<std::filesystem::path>> localVideo(const std::string& fileName) override;
 
  private:
+  // A piece as a composed upload takes it: its first bytes.
+  struct Link {
+    std::string key;
+    std::uint64_t bytes = 0;
+  };
+  // Pieces are fetched this many at a time, those of at most kMostFetchedBytes, so that a
+  // composing holds at most a few MiB.
+  static constexpr std::size_t kFetchedAtOnce = 16;
+  static constexpr std::uint64_t kMostFetchedBytes = 256 * 1024;
+
+  // How many links from first are fetched together: 1 for a large one, streamed alone.
+  static std::size_t fetchedTogether(const std::vector<Link>& links, std::size_t first);
+  Status stream(const Link& link, ObjectWriter& writer);
+  Status fetchInOrder(const std::vector<Link>& links, std::size_t first, std::size_t count,
+                      ObjectWriter& writer);
+  void removeAll(const std::vector<std::string>& keys);
   // Copies the object from into a new object to, which appears only when whole.
   Status copy(const std::string& from, const std::string& to, std::uint64_t bytes);
 
