@@ -152,9 +152,10 @@ void FolderVideoStore::removeRecord(const std::string& id) {
 
 Result<std::optional<std::filesystem::path>> FolderVideoStore::localVideo(
     const std::string& fileName) {
+  // The file itself, whatever it is: serving and copying open it as they need.
   const std::filesystem::path file = videos_ / fileName;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return std::optional<std::filesystem::path>();
+  if (!std::filesystem::exists(file, error)) return std::optional<std::filesystem::path>();
   return std::optional<std::filesystem::path>(file);
 }
 
