@@ -24,7 +24,9 @@ Balancer::Balancer(const std::vector<int>& ports) {
            "frontend gateway\n  bind 127.0.0.1:"
         << port << "\n  default_backend nodes\nbackend nodes\n  balance roundrobin\n";
     for (std::size_t i = 0; i < ports.size(); ++i) {
-      out << "  server node" << i << " 127.0.0.1:" << ports[i] << " check inter 100ms fall 1\n";
+      // A node busy for a moment under load stays in; one that ended is out within 300 ms.
+      out << "  server node" << i << " 127.0.0.1:" << ports[i]
+          << " check inter 100ms fall 3 rise 1\n";
     }
   }
   const std::string log = (dir_.path() / "haproxy.log").string();

@@ -62,8 +62,10 @@ struct Visitor {
     std::string header;
     for (const auto& [name, value] : cookies)
       header += (header.empty() ? "" : "; ") + name + "=" + value;
-    httplib::Result answer = httplib::Client("127.0.0.1", port)
-                                 .Post(path, httplib::Headers{{"Cookie", header}}, body, type);
+    httplib::Client node("127.0.0.1", port);
+    // A closing request waits for its upload to be composed, longer on a busy machine.
+    node.set_read_timeout(60, 0);
+    httplib::Result answer = node.Post(path, httplib::Headers{{"Cookie", header}}, body, type);
     if (!answer) return answer;
     for (auto [it, end] = answer->headers.equal_range("Set-Cookie"); it != end; ++it) {
       const std::string pair = it->second.substr(0, it->second.find(';'));
@@ -117,6 +119,12 @@ TEST_P(GatewayNodes, ThroughABalancerPiecesAlternateBetweenNodesAndMakeOneByteId
   const std::string staged = closed->body;
   EXPECT_EQ(staged.substr(24), "_sunset.flv");
 
+  // A request's log line follows its answer.
+  const auto linesBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (a.pieceRequests().size() + b.pieceRequests().size() < 4 &&
+         std::chrono::steady_clock::now() < linesBy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(a.pieceRequests().size(), 2u) << "each node took every other request";
   EXPECT_EQ(b.pieceRequests().size(), 2u);
   const auto published = client.post(
