@@ -459,11 +459,23 @@ TEST(GatewayProgram, AnAddressInUseAndBadOptionsAreRefusedAtStart) {
        {std::string("--data /proc/nope"), "--max-upload -5 --data " + dir.path().string(),
         "--database postgresql://kadrel:pw@db/kadrel --data " + dir.path().string(),
         "--database 'postgresql:///kadrel?password=pw' --data " + dir.path().string(),
-        std::string("--nope"), std::string("add-user")}) {
+        "--store s3://videos --data " + dir.path().string(),
+        "--store 'http://127.0.0.1:9/videos' --data " + dir.path().string(), std::string("--nope"),
+        std::string("add-user")}) {
     const testing::CommandResult refused = run(arguments);
     EXPECT_EQ(refused.exitStatus, 2) << arguments;
     EXPECT_EQ(refused.output.rfind("kadrel-gateway: ", 0), 0u) << refused.output;
   }
+  // The store's keys come from the environment alone.
+  const testing::CommandResult keyless = testing::runCommand(
+      "env -u AWS_ACCESS_KEY_ID -u AWS_SECRET_ACCESS_KEY -u AWS_SHARED_CREDENTIALS_FILE " +
+      program + " --store 's3://videos?endpoint=http://127.0.0.1:9' --data " + dir.path().string() +
+      " 2>&1");
+  EXPECT_EQ(keyless.exitStatus, 1);
+  EXPECT_EQ(keyless.output,
+            "kadrel-gateway: No object store credentials: set AWS_ACCESS_KEY_ID and "
+            "AWS_SECRET_ACCESS_KEY, or AWS_SHARED_CREDENTIALS_FILE to a credentials file with a "
+            "[default] profile\n");
   const testing::CommandResult help = run("--help");
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.output.find(KADREL_BINARY_DIR), std::string::npos) << help.output;
