@@ -192,7 +192,8 @@ def other_rows():
     """Staging, cookies, ranges, names and files: what each row of the audit found, asked again."""
     data = tempfile.mkdtemp()
     server, port = start_gateway(data)
-    print("files: accounts mode %o" % (os.stat(os.path.join(data, "accounts")).st_mode & 0o777))
+    records = os.path.join(data, "gateway.sqlite")
+    print("files: records mode %o" % (os.stat(records).st_mode & 0o777))
     anonymous = Client(port)
     refused = sum(anonymous.post("/upload/sendVideo.php?name=a%d.flv&newfile=1" % i, b"x",
                                  "text/xml")[0] == 403 for i in range(1000))

@@ -59,7 +59,7 @@ expect kadrel '--size ' ''
 
 # kadrel-gateway: options before its subcommand take values, so add-user is still found.
 expect kadrel-gateway 'a' 'add-user'
-expect kadrel-gateway '--data other add-user -' '--data --help --replace -h'
+expect kadrel-gateway '--data other add-user -' '--data --database --help --replace -h'
 expect kadrel-gateway '--cert m' 'meadow.png media folder'
 expect kadrel-gateway '--data o' 'other'
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace kadrel {
 
 namespace {
@@ -34,7 +36,10 @@ GatewayRunner::GatewayRunner(std::filesystem::path dataFolder, Gateway::Options 
     std::lock_guard lock(mutex_);
     log_.push_back(line);
   };
-  gateway_ = std::make_unique<Gateway>(std::move(options));
+  auto opened = Gateway::open(std::move(options));
+  // Without its records no gateway runs: the test cannot go on.
+  if (!opened) throw std::runtime_error("The gateway did not open: " + opened.error());
+  gateway_ = std::move(*opened);
   EXPECT_TRUE(gateway_->accounts().add(kUser, kPassword, GatewayAccounts::Strength::Minimal).ok());
   const Result<int> bound = gateway_->bind("127.0.0.1", 0);
   EXPECT_TRUE(bound.ok()) << bound.error();

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "CookieClient.h"
+#include "FolderVideoStore.h"
 #include "GatewayAttack.h"
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
@@ -21,9 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every file under folder, relative to it.
+// The files under folder, without the log and index that SQLite keeps beside open records.
 std::vector<std::string> filesUnder(const fs::path& folder) {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".sqlite-wal") || name.ends_with(".sqlite-shm")) continue;
     if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
   }
   std::sort(files.begin(), files.end());
@@ -92,7 +96,7 @@ TEST_F(GatewayTest, NamesThatCouldLeaveTheStagingFolderAreRefused) {
     EXPECT_EQ(answer->body, message + "\n") << name;
   }
   EXPECT_EQ(piece(std::string(255, 'n'), "1", "x")->status, 200) << "255 bytes is allowed";
-  EXPECT_EQ(filesUnder(dir.path()).size(), 2u) << "the accounts and the one allowed piece";
+  EXPECT_EQ(filesUnder(dir.path()).size(), 2u) << "the records and the one allowed piece";
   EXPECT_FALSE(fs::exists(dir.path() / "escape.flv"));
 }
 
@@ -107,7 +111,7 @@ TEST_F(GatewayTest, PiecesWithoutABeginningOrOverTheLimitAreRefused) {
   EXPECT_EQ(over->body, "The upload is larger than 1000 bytes\n");
   EXPECT_EQ(piece("sunset.flv", "0", "")->status, 400) << "the upload is gone";
   EXPECT_EQ(piece("big.flv", "1", std::string(1001, 'c'))->status, 413);
-  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/accounts"});
+  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/gateway.sqlite"});
 }
 
 TEST_F(GatewayTest, AccountsAreCheckedAndPasswordsNeverLogged) {
@@ -116,10 +120,12 @@ TEST_F(GatewayTest, AccountsAreCheckedAndPasswordsNeverLogged) {
   EXPECT_EQ(call("YouTube.checkLogin", {"alice", "S3cret"}).second, AmfValue::boolean(false));
   EXPECT_EQ(call("YouTube.checkLogin", {"bob", "s3cret"}).second, AmfValue::boolean(false));
   EXPECT_EQ(call("YouTube.unknown", {}).first, "/1/onStatus");
-  std::ifstream accounts(dir.path() / "data" / "accounts");
-  const std::string text(std::istreambuf_iterator<char>(accounts), {});
-  EXPECT_EQ(text.rfind("alice:$argon2id$", 0), 0u) << text;
-  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  const std::string hash =
+      gateway.gateway().records().accountHash("alice").value_or({}).value_or("");
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+  for (const char* file : {"gateway.sqlite", "gateway.sqlite-wal"}) {
+    EXPECT_EQ(fileText(dir.path() / "data" / file).find("s3cret"), std::string::npos) << file;
+  }
   for (const std::string& line : gateway.log()) {
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   }
@@ -146,14 +152,15 @@ TEST_F(GatewayTest, APublishingCallWithAWrongAccountOrAForeignPathPublishesNothi
             "The staged path is not tmp/ and its name");
   EXPECT_EQ(call("YouTube.sendYouTube", {"alice", "s3cret"}).first, "/1/onStatus");
   EXPECT_EQ(filesUnder(dir.path()),
-            (std::vector<std::string>{"data/accounts", "data/staging/" + staged}));
+            (std::vector<std::string>{"data/gateway.sqlite", "data/staging/" + staged}));
 
   const auto [target, id] = call("YouTube.sendYouTube", {"alice", "s3cret", "tmp/" + staged, staged,
                                                          "video/flv", "T", "D", "22", "a"});
   EXPECT_EQ(target, "/1/onResult");
-  EXPECT_EQ(filesUnder(dir.path()),
-            (std::vector<std::string>{"data/accounts", "data/videos/" + id.asString() + ".flv",
-                                      "data/videos/" + id.asString() + ".xml"}));
+  EXPECT_EQ(
+      filesUnder(dir.path()),
+      (std::vector<std::string>{"data/gateway.sqlite", "data/videos/" + id.asString() + ".flv",
+                                "data/videos/" + id.asString() + ".xml"}));
 }
 
 TEST_F(GatewayTest, AnUploadNamedAsARecordNeitherReplacesNorShowsTheRecord) {
@@ -234,7 +241,7 @@ TEST_F(GatewayTest, ABodyOverTheLimitMidWayIsRefusedAndTheConnectionCloses) {
   EXPECT_EQ(received.rfind("HTTP/1.1 413", 0), 0u) << received;
   EXPECT_NE(received.find("The upload is larger than 1000 bytes"), std::string::npos);
   EXPECT_EQ(answersIn(received), 1) << "the connection took no further request";
-  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/accounts"});
+  EXPECT_EQ(filesUnder(dir.path()), std::vector<std::string>{"data/gateway.sqlite"});
 }
 
 TEST(GatewayDeadlines, ASlowSenderIsCutAtItsDeadlineWhileOthersAreAnswered) {
@@ -298,7 +305,10 @@ TEST_F(GatewayTest, OneLoginPerRequestAndThePublishingCallNeedsNoSecondCheck) {
 }
 
 TEST(LoginThrottle, FiveFreeFailuresThenWaitsThatDoubleUpToAMinute) {
-  LoginThrottle throttle;
+  TempDir dir;
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  LoginThrottle throttle(**records);
   const auto t0 = LoginThrottle::Clock::time_point() + 1000h;
   std::vector<long> waits;
   for (int i = 0; i < 14; ++i) {
@@ -320,7 +330,9 @@ TEST(LoginThrottle, FiveFreeFailuresThenWaitsThatDoubleUpToAMinute) {
 
 TEST(GatewayAccounts, AnUnknownNameCostsAsMuchAsAWrongPasswordAndTheFileIsPrivate) {
   TempDir dir;
-  GatewayAccounts accounts(dir.path() / "accounts");
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  GatewayAccounts accounts(**records);
   ASSERT_TRUE(accounts.add("alice", "s3cret").ok());
   const auto timed = [&](const char* name) {
     const auto start = std::chrono::steady_clock::now();
@@ -331,7 +343,7 @@ TEST(GatewayAccounts, AnUnknownNameCostsAsMuchAsAWrongPasswordAndTheFileIsPrivat
   const auto wrong = timed("alice");
   const auto unknown = timed("nobody");
   EXPECT_GT(unknown * 3, wrong) << "an unknown name runs a whole hash check";
-  EXPECT_EQ(fs::status(dir.path() / "accounts").permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(dir.path() / "gateway.sqlite").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -349,21 +361,31 @@ TEST(GatewayStaging, AbandonedUploadsAndOldLeftoversAreRemovedAndTotalsAreCapped
   limits.uploadBytes = 100;
   limits.accountBytes = 10;
   limits.totalBytes = 15;
-  GatewayStaging staging(folder, limits, [&now] { return now; });
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  FolderVideoStore store(dir.path());
+  GatewayStaging staging(store, **records, limits, [&now] { return now; });
   EXPECT_EQ(filesUnder(folder), std::vector<std::string>{"0123456789abcdef01234567_new.flv"});
 
-  const Result<std::string> mine = staging.begin("a.flv", "s1", "alice");
+  const auto mine = staging.begin("a.flv", "s1", "alice");
   ASSERT_TRUE(mine.ok());
-  EXPECT_TRUE(staging.append(*mine, "0123456789", 10).ok());
-  const Result<std::string> more = staging.begin("b.flv", "s1", "alice");
-  EXPECT_EQ(staging.append(*more, "x", 1).error(),
+  const auto piece = [&](const Result<GatewayRecords::Upload>& upload) {
+    EXPECT_TRUE(upload.ok()) << upload.error();
+    auto received = staging.receive(upload.value_or({}));
+    EXPECT_TRUE(received.ok()) << received.error();
+    return received.value_or(nullptr);
+  };
+  const auto sending = piece(mine);
+  EXPECT_TRUE(staging.append(*sending, "0123456789").ok());
+  const auto more = staging.begin("b.flv", "s1", "alice");
+  EXPECT_EQ(staging.append(*piece(more), "x").error(),
             "This account's unpublished uploads are at their limit of 10 bytes");
-  const Result<std::string> other = staging.begin("c.flv", "s2", "bob");
-  EXPECT_EQ(staging.append(*other, "xyz", 3).error(),
+  const auto other = staging.begin("c.flv", "s2", "bob");
+  EXPECT_EQ(staging.append(*piece(other), "xyz").error(),
             "The gateway's staging space is full; try again later");
   now += 25h;
   staging.removeAbandoned();
-  EXPECT_FALSE(staging.find(*mine, "a.flv", "s1").ok());
+  EXPECT_FALSE(staging.find(mine->id, "a.flv", "s1").ok());
   EXPECT_TRUE(filesUnder(folder).size() <= 1u);
 }
 
@@ -435,11 +457,25 @@ TEST(GatewayProgram, AnAddressInUseAndBadOptionsAreRefusedAtStart) {
   EXPECT_EQ(taken.output, "kadrel-gateway: Address " + address + " is already in use\n");
   for (const std::string& arguments :
        {std::string("--data /proc/nope"), "--max-upload -5 --data " + dir.path().string(),
-        std::string("--nope"), std::string("add-user")}) {
+        "--database postgresql://kadrel:pw@db/kadrel --data " + dir.path().string(),
+        "--database 'postgresql:///kadrel?password=pw' --data " + dir.path().string(),
+        "--store s3://videos --data " + dir.path().string(),
+        "--store 'http://127.0.0.1:9/videos' --data " + dir.path().string(), std::string("--nope"),
+        std::string("add-user")}) {
     const testing::CommandResult refused = run(arguments);
     EXPECT_EQ(refused.exitStatus, 2) << arguments;
     EXPECT_EQ(refused.output.rfind("kadrel-gateway: ", 0), 0u) << refused.output;
   }
+  // The store's keys come from the environment alone.
+  const testing::CommandResult keyless = testing::runCommand(
+      "env -u AWS_ACCESS_KEY_ID -u AWS_SECRET_ACCESS_KEY -u AWS_SHARED_CREDENTIALS_FILE " +
+      program + " --store 's3://videos?endpoint=http://127.0.0.1:9' --data " + dir.path().string() +
+      " 2>&1");
+  EXPECT_EQ(keyless.exitStatus, 1);
+  EXPECT_EQ(keyless.output,
+            "kadrel-gateway: No object store credentials: set AWS_ACCESS_KEY_ID and "
+            "AWS_SECRET_ACCESS_KEY, or AWS_SHARED_CREDENTIALS_FILE to a credentials file with a "
+            "[default] profile\n");
   const testing::CommandResult help = run("--help");
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.output.find(KADREL_BINARY_DIR), std::string::npos) << help.output;
@@ -476,12 +512,12 @@ TEST(GatewayProgram, AddUserReadsThePasswordFromStandardInputAndStoresOnlyAHash)
   ASSERT_NE(program, nullptr);
   std::fputs("horse battery\n", program);
   ASSERT_EQ(pclose(program), 0);
-  GatewayAccounts accounts(dir.path() / "accounts");
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  GatewayAccounts accounts(**records);
   EXPECT_TRUE(accounts.accepts("bob", "horse battery"));
   EXPECT_FALSE(accounts.accepts("bob", "horse battery\n"));
-  std::ifstream file(dir.path() / "accounts");
-  const std::string text(std::istreambuf_iterator<char>(file), {});
-  EXPECT_EQ(text.find("horse"), std::string::npos);
+  EXPECT_EQ(fileText(dir.path() / "gateway.sqlite").find("horse"), std::string::npos);
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <regex>
 #include <sstream>
 
+#include "FolderVideoStore.h"
+#include "S3VideoStore.h"
 #include "format/RemotingPacket.h"
 #include "format/Text.h"
 #include "platform/Files.h"
+#include "platform/curl/CurlObjectStore.h"
 
 namespace kadrel {
 
@@ -25,6 +28,10 @@ constexpr const char* kSessionCookie = "kadrel_session";
 constexpr std::size_t kMaxCallBytes = RemotingPacket::kMaxBytes;
 constexpr std::size_t kSendYouTubeArguments = 9;
 constexpr int kPasswordWorkers = 2;
+// Closing requests compose their uploads, which may take seconds for a large one.
+constexpr int kClosingWorkers = 8;
+// With a remote store, the requests that wait on it: pieces, pages, videos and publishing calls.
+constexpr int kStoreWorkers = 32;
 constexpr std::size_t kMostQueuedChecks = 64;
 constexpr std::chrono::minutes kStagingSweep{10};
 
@@ -235,17 +242,50 @@ struct Gateway::Calls {
   std::string newSession;
 };
 
-Gateway::Gateway(Options options)
+namespace {
+
+Result<std::unique_ptr<VideoStore>> videoStoreOf(const Gateway::Options& options) {
+  using Opened = Result<std::unique_ptr<VideoStore>>;
+  if (options.store.empty()) {
+    return std::unique_ptr<VideoStore>(std::make_unique<FolderVideoStore>(options.dataFolder));
+  }
+  Result<ObjectStoreAddress> address = ObjectStoreAddress::parse(options.store);
+  if (!address) return Opened::failure("--store: " + address.error());
+  Result<ObjectStoreCredentials> credentials = ObjectStoreCredentials::fromEnvironment();
+  if (!credentials) return Opened::failure(credentials.error());
+  return std::unique_ptr<VideoStore>(std::make_unique<S3VideoStore>(
+      std::make_unique<CurlObjectStore>(std::move(*address), std::move(*credentials)),
+      options.dataFolder / "cache"));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Gateway>> Gateway::open(Options options) {
+  auto store = videoStoreOf(options);
+  if (!store) return Result<std::unique_ptr<Gateway>>::failure(store.error());
+  auto records = GatewayRecords::open(options.database, options.dataFolder);
+  if (!records) return Result<std::unique_ptr<Gateway>>::failure(records.error());
+  return std::unique_ptr<Gateway>(
+      new Gateway(std::move(options), std::move(*records), std::move(*store)));
+}
+
+Gateway::Gateway(Options options, std::unique_ptr<GatewayRecords> records,
+                 std::unique_ptr<VideoStore> store)
     : options_(std::move(options)),
-      accounts_(options_.dataFolder / "accounts"),
-      staging_(options_.dataFolder / "staging",
+      records_(std::move(records)),
+      accounts_(*records_),
+      sessions_(*records_),
+      store_(std::move(store)),
+      staging_(*store_, *records_,
                [this] {
                  GatewayStaging::Limits limits = options_.staging;
                  limits.uploadBytes = options_.maxUploadBytes;
                  return limits;
                }()),
-      passwords_(accounts_, timer_, kPasswordWorkers, kMostQueuedChecks),
-      copies_(options_.dataFolder / "playable", options_.log) {
+      passwords_(accounts_, *records_, timer_, kPasswordWorkers, kMostQueuedChecks),
+      copies_(options_.dataFolder / "playable", options_.log),
+      storeWaits_(kStoreWorkers),
+      closings_(kClosingWorkers) {
   if (sodium_init() < 0) std::fputs("libsodium could not start\n", stderr);
   HttpServer::Options server;
   server.limits = options_.connections;
@@ -265,6 +305,14 @@ Gateway::Gateway(Options options)
 
 Gateway::~Gateway() {
   stop();
+}
+
+void Gateway::whereTheStoreAllows(std::function<void()> work) {
+  if (store_->isRemote()) {
+    storeWaits_.run(std::move(work));
+  } else {
+    work();
+  }
 }
 
 void Gateway::sweepStaging() {
@@ -329,15 +377,20 @@ Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
   std::smatch match;
   if (path == "/upload/sendVideo.php" && post) return receivePieces(exchange);
   if (path == "/upload/gateway.php" && post) return remoting(exchange);
+  // Pages and videos may wait on a remote store: they are answered once the request is in.
   if (path == "/watch" && get) {
-    exchange->answer(watchPage(*exchange));
-  } else if (std::regex_match(path, match, videoPath) && isRecordExtension(match[2].str())) {
+    return {nullptr, [this, exchange] {
+              whereTheStoreAllows([this, exchange] { exchange->answer(watchPage(*exchange)); });
+            }};
+  }
+  if (std::regex_match(path, match, videoPath) && isRecordExtension(match[2].str())) {
     // A video's record names its uploader: it is the gateway's own.
     refuse(*exchange, 404, "Not found");
   } else if (std::regex_match(path, match, videoPath) && get) {
-    const std::string name = match[1].str() + "." + match[2].str();
-    exchange->answer(fileAnswer(*exchange, options_.dataFolder / "videos" / name,
-                                extensionOf(name) == "mp4" ? "video/mp4" : "video/x-flv"));
+    return {nullptr, [this, exchange, name = match[1].str() + "." + match[2].str()] {
+              whereTheStoreAllows(
+                  [this, exchange, name] { exchange->answer(videoAnswer(*exchange, name)); });
+            }};
   } else if (std::regex_match(path, match, copyPath) && get) {
     const bool poster = match[2] == "png";
     exchange->answer(fileAnswer(*exchange,
@@ -372,59 +425,68 @@ Reception Gateway::receivePieces(const std::shared_ptr<ServerExchange>& exchange
     return {};
   }
   const std::string session = sessionOf(request);
-  Result<std::string> id = Result<std::string>::failure("");
+  Result<GatewayRecords::Upload> upload = Result<GatewayRecords::Upload>::failure("");
   if (newFile == "1") {
     const std::optional<std::string> account = sessions_.accountOf(session);
     if (!account && options_.stagingNeedsLogin) {
       refuse(request, 403, "An upload begins only after a login (checkLogin)");
       return {};
     }
-    id = staging_.begin(name, session, account.value_or(""));
-    if (!id) {
-      refuse(request, 503, id.error());
+    upload = staging_.begin(name, session, account.value_or(""));
+    if (!upload) {
+      refuse(request, 503, upload.error());
       return {};
     }
   } else {
-    id = staging_.find(request.cookie(kUploadCookie), name, session);
-    if (!id) {
-      refuse(request, 400, id.error());
+    upload = staging_.find(request.cookie(kUploadCookie), name, session);
+    if (!upload) {
+      refuse(request, 400, upload.error());
       return {};
     }
   }
+  Result<std::shared_ptr<GatewayStaging::Piece>> piece = staging_.receive(*upload);
+  if (!piece) {
+    refuse(request, 503, piece.error());
+    return {};
+  }
   if (length) {
-    if (Status room = staging_.roomFor(*id, *length); !room) {
-      staging_.drop(*id);
+    if (Status room = staging_.roomFor(**piece, *length); !room) {
+      staging_.drop(upload->id);
       refuse(request, 413, room.error());
       return {};
     }
   }
   auto received = std::make_shared<std::uint64_t>(0);
-  const std::string upload = *id;
   const bool began = newFile == "1";
-  return {[this, exchange, upload, received](std::string_view bytes) {
+  return {[this, exchange, piece = *piece, received](std::string_view bytes) {
             *received += bytes.size();
-            if (Status stored = staging_.append(upload, bytes.data(), bytes.size()); !stored) {
+            if (Status stored = staging_.append(*piece, bytes); !stored) {
               refuse(*exchange, 413, stored.error());
             }
           },
-          [this, exchange, upload, received, began] {
+          [this, exchange, id = upload->id, piece = *piece, received, began] {
             ServerAnswer answer;
             if (began) {
               answer.headers.emplace_back(
-                  "Set-Cookie", cookieHeader(kUploadCookie, upload, !options_.certificate.empty()));
+                  "Set-Cookie", cookieHeader(kUploadCookie, id, !options_.certificate.empty()));
             }
-            // A piece's bytes may wait in memory for the next ones, to be written in large
-            // stretches: only the closing answer vouches for them, and a partial file is removed
-            // at the next start anyway.
             if (*received > 0) {
               answer.contentType = "text/plain";
-              return exchange->answer(std::move(answer));
+              return whereTheStoreAllows([this, exchange, piece, answer = std::move(answer)] {
+                if (Status stored = staging_.store(*piece); !stored) {
+                  return refuse(*exchange, 500, stored.error());
+                }
+                exchange->answer(answer);
+              });
             }
-            // An empty body closes the upload; its answer is the staged name.
-            const Result<std::string> staged = staging_.close(upload);
-            if (!staged) return refuse(*exchange, 500, staged.error());
-            answer.body = *staged;
-            exchange->answer(std::move(answer));
+            // An empty body closes the upload; its answer is the staged name, once the store
+            // has composed the pieces.
+            closings_.run([this, exchange, id, answer = std::move(answer)]() mutable {
+              const Result<std::string> staged = staging_.close(id);
+              if (!staged) return refuse(*exchange, 500, staged.error());
+              answer.body = *staged;
+              exchange->answer(std::move(answer));
+            });
           }};
 }
 
@@ -450,7 +512,10 @@ Reception Gateway::remoting(const std::shared_ptr<ServerExchange>& exchange) {
             calls->exchange = exchange;
             calls->call = std::move(*call);
             calls->session = sessionOf(*exchange);
-            if (nextCall(calls)) answerCalls(calls);
+            // A publishing call moves the staged upload within the store.
+            whereTheStoreAllows([this, calls] {
+              if (nextCall(calls)) answerCalls(calls);
+            });
           }};
 }
 
@@ -515,14 +580,24 @@ bool Gateway::nextCall(const std::shared_ptr<Calls>& calls) {
         [this, calls, texts, login, reply](PasswordChecks::Outcome outcome) mutable {
           if (outcome == PasswordChecks::Outcome::Busy) {
             reply(status("Gateway.Busy", "Too many logins at once; try again later"), false);
+          } else if (login && outcome == PasswordChecks::Outcome::Accepted) {
+            const std::optional<std::string> session = sessions_.open(texts[0], texts[1]);
+            if (session) {
+              calls->newSession = *session;
+              reply(AmfValue::boolean(true), true);
+            } else {
+              reply(status("Gateway.Busy", "The login could not be kept; try again later"), false);
+            }
           } else if (login) {
-            const bool accepted = outcome == PasswordChecks::Outcome::Accepted;
-            if (accepted) calls->newSession = sessions_.open(texts[0], texts[1]);
-            reply(AmfValue::boolean(accepted), true);
+            reply(AmfValue::boolean(false), true);
           } else if (outcome == PasswordChecks::Outcome::Accepted) {
-            bool published = false;
-            AmfValue answer = publish(texts, published);
-            reply(std::move(answer), published);
+            // Off the password checks' few workers, which the store would hold.
+            return whereTheStoreAllows([this, calls, texts, reply]() mutable {
+              bool published = false;
+              AmfValue answer = publish(texts, published);
+              reply(std::move(answer), published);
+              if (nextCall(calls)) answerCalls(calls);
+            });
           } else {
             reply(status("Gateway.Account.Refused", "The account was not accepted"), false);
           }
@@ -534,11 +609,10 @@ bool Gateway::nextCall(const std::shared_ptr<Calls>& calls) {
 }
 
 AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& published) {
-  const Result<std::filesystem::path> staged = staging_.staged(arguments[2], arguments[3]);
+  const Result<std::string> staged = staging_.staged(arguments[2], arguments[3]);
   if (!staged) return status("Gateway.Staging.Refused", staged.error());
 
   const std::string id = videoId();
-  const std::filesystem::path videos = options_.dataFolder / "videos";
   const std::string fileName = id + "." + extensionOf(arguments[3]);
   pugi::xml_document document;
   pugi::xml_node root = document.append_child("video");
@@ -550,35 +624,39 @@ AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& publi
   root.append_child("file").text().set(fileName.c_str());
   std::ostringstream text;
   document.save(text, "  ");
-  Files files;
   const std::string failed = "The video could not be published; try again later";
-  if (Status written = files.write(videos / (id + ".xml"), text.str()); !written) {
+  if (Status written = store_->putRecord(id, text.str()); !written) {
     if (options_.log) options_.log("publishing failed: " + written.error());
     return status("Gateway.Publish.Failed", failed);
   }
-  if (Status moved = files.rename(*staged, videos / fileName); !moved) {
-    files.remove(videos / (id + ".xml")).ignoreFailure();  // the call fails either way
+  if (Status moved = store_->publish(*staged, fileName); !moved) {
+    store_->removeRecord(id);  // the call fails either way
     if (options_.log) options_.log("publishing failed: " + moved.error());
     return status("Gateway.Publish.Failed", failed);
   }
   staging_.published(arguments[3]);
   // How far the copy is shows on the watch page.
-  static_cast<void>(copies_.request(id, videos / fileName));
+  if (const auto video = store_->localVideo(fileName).value_or({})) {
+    static_cast<void>(copies_.request(id, *video));
+  }
   published = true;
   return AmfValue::string(id);
 }
 
 ServerAnswer Gateway::watchPage(const ServerExchange& request) {
   const std::string id = request.queryValue("v");
+  if (!isVideoId(id)) return noSuchVideoPage();
+  const std::optional<std::string> record = store_->record(id).value_or({});
   pugi::xml_document document;
-  const std::filesystem::path meta = options_.dataFolder / "videos" / (id + ".xml");
-  if (!isVideoId(id) || !document.load_file(meta.c_str())) return noSuchVideoPage();
+  if (!record || !document.load_buffer(record->data(), record->size())) return noSuchVideoPage();
   const pugi::xml_node video = document.child("video");
   const std::string file = video.child_value("file");
   // The record names the published file; one that is not this video's is not copied.
-  const PlayableCopy::State state = file.starts_with(id + ".") && isPublishedName(file)
-                                        ? copies_.request(id, options_.dataFolder / "videos" / file)
-                                        : PlayableCopy::State::Failed;
+  const std::optional<std::filesystem::path> local =
+      file.starts_with(id + ".") && isPublishedName(file) ? store_->localVideo(file).value_or({})
+                                                          : std::nullopt;
+  const PlayableCopy::State state =
+      local ? copies_.request(id, *local) : PlayableCopy::State::Failed;
   const bool poster = Files().exists(copies_.posterOf(id));
   const std::string title = htmlEscaped(video.child_value("title"));
   const std::string description = htmlEscaped(video.child_value("description"));
@@ -608,6 +686,16 @@ ServerAnswer Gateway::watchPage(const ServerExchange& request) {
       "</p>\n<p><a href=\"videos/" + htmlEscaped(file) +
       "\" download>Download the video</a></p></body></html>\n";
   return answer;
+}
+
+ServerAnswer Gateway::videoAnswer(const ServerExchange& request, const std::string& fileName) {
+  const Result<std::optional<std::filesystem::path>> video = store_->localVideo(fileName);
+  if (!video) {
+    if (options_.log) options_.log("serving failed: " + video.error());
+    return ServerAnswer::text(503, "The video cannot be read now; try again later");
+  }
+  if (!*video) return ServerAnswer::text(404, "No such video");
+  return fileAnswer(request, **video, extensionOf(fileName) == "mp4" ? "video/mp4" : "video/x-flv");
 }
 
 ServerAnswer Gateway::fileAnswer(const ServerExchange& request, const std::filesystem::path& file,

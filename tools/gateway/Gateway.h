@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GatewayAccounts.h"
+#include "GatewayRecords.h"
 #include "GatewaySessions.h"
 #include "GatewayStaging.h"
 #include "GatewayTimer.h"
@@ -17,6 +18,7 @@
 #include "PlayableCopy.h"
 #include "format/AmfValue.h"
 #include "format/Result.h"
+#include "platform/WorkerPool.h"
 #include "server/HttpServer.h"
 
 namespace kadrel {
@@ -24,13 +26,21 @@ namespace kadrel {
 // The reference upload gateway: the remoting operations YouTube.checkLogin and
 // YouTube.sendYouTube at upload/gateway.php, the pieces of a video at upload/sendVideo.php, and
 // the published videos at watch?v=ID and videos/ID.EXT, with the copies that browsers play at
-// playable/ID.mp4 and their posters at playable/ID.png. Everything lives under one data folder:
-// "accounts", "staging/", "videos/" and "playable/". An accepted login opens a session (a cookie)
-// that uploads begin from and that carries the login to the publishing call.
+// playable/ID.mp4 and their posters at playable/ID.png. By default everything lives under one
+// data folder: the records ("gateway.sqlite"), "staging/", "videos/" and "playable/"; many nodes
+// share a PostgreSQL database for the records and an S3 object store for the video bytes, and
+// keep only the playable copies and a cache of videos in their own folders. An accepted login
+// opens a session (a cookie) that uploads begin from and that carries the login to the
+// publishing call.
 class Gateway {
  public:
   struct Options {
     std::filesystem::path dataFolder;
+    // The records: empty for the SQLite file in dataFolder, or "postgresql://…".
+    std::string database;
+    // The video bytes: empty for dataFolder, or "s3://BUCKET[/PREFIX]?endpoint=…" with the
+    // keys in the environment (then dataFolder holds this node's copies of videos alone).
+    std::string store;
     std::uint64_t maxUploadBytes = 2ull << 30;
     // Both set: https.
     std::filesystem::path certificate;
@@ -46,7 +56,9 @@ class Gateway {
     HttpServer::Limits connections = {};
   };
 
-  explicit Gateway(Options options);
+  // Opens the records (creating or migrating their schema) and the video store, and makes the
+  // gateway.
+  [[nodiscard]] static Result<std::unique_ptr<Gateway>> open(Options options);
   ~Gateway();
   Gateway(const Gateway&) = delete;
   Gateway& operator=(const Gateway&) = delete;
@@ -58,12 +70,17 @@ class Gateway {
   // Any thread: stops taking requests and closes the connections; serve() returns.
   void stop();
 
+  GatewayRecords& records() { return *records_; }
   GatewayAccounts& accounts() { return accounts_; }
   GatewayStaging& staging() { return staging_; }
   LoginThrottle& throttle() { return passwords_.throttle(); }
 
  private:
   struct Calls;
+  Gateway(Options options, std::unique_ptr<GatewayRecords> records,
+          std::unique_ptr<VideoStore> store);
+  // Runs work at once, or on a worker when the store waits on the network.
+  void whereTheStoreAllows(std::function<void()> work);
   Reception route(const std::shared_ptr<ServerExchange>& exchange);
   Reception receivePieces(const std::shared_ptr<ServerExchange>& exchange);
   Reception remoting(const std::shared_ptr<ServerExchange>& exchange);
@@ -72,6 +89,7 @@ class Gateway {
   bool nextCall(const std::shared_ptr<Calls>& calls);
   AmfValue publish(const std::vector<std::string>& arguments, bool& published);
   ServerAnswer watchPage(const ServerExchange& request);
+  ServerAnswer videoAnswer(const ServerExchange& request, const std::string& fileName);
   // The file whole or the range asked for; a 404 when it is not there.
   ServerAnswer fileAnswer(const ServerExchange& request, const std::filesystem::path& file,
                           const std::string& contentType) const;
@@ -81,8 +99,10 @@ class Gateway {
   void sweepStaging();
 
   Options options_;
+  std::unique_ptr<GatewayRecords> records_;
   GatewayAccounts accounts_;
   GatewaySessions sessions_;
+  std::unique_ptr<VideoStore> store_;
   GatewayStaging staging_;
   GatewayTimer timer_;
   PasswordChecks passwords_;
@@ -91,6 +111,9 @@ class Gateway {
   std::mutex serving_;
   std::condition_variable stopped_;
   std::unique_ptr<HttpServer> server_;
+  // Last: their queued work ends before what it uses. Threads start when work first comes.
+  WorkerPool storeWaits_;
+  WorkerPool closings_;
 };
 
 }  // namespace kadrel

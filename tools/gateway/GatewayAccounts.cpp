@@ -2,9 +2,6 @@
 
 #include <sodium.h>
 
-#include <fstream>
-
-#include "platform/OutputFile.h"
 #include "platform/Translation.h"
 
 namespace kadrel {
@@ -25,22 +22,9 @@ std::string hashOf(const std::string& password, GatewayAccounts::Strength streng
   return hash;
 }
 
-// The whole file under a partial name, readable by its owner alone, then renamed over it.
-Status writePrivately(const std::filesystem::path& file, const std::string& text) {
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  OutputFile out(file, OutputFile::Readers::OwnerOnly);
-  Status written = out.open();
-  if (written) written = out.write(text);
-  if (written) written = out.commit();
-  if (!written)
-    return Status::failure(fillIn(tr("The accounts cannot be written: {1}"), {written.error()}));
-  return {};
-}
-
 }  // namespace
 
-GatewayAccounts::GatewayAccounts(std::filesystem::path file) : file_(std::move(file)) {
+GatewayAccounts::GatewayAccounts(GatewayRecords& records) : records_(records) {
   if (sodium_init() < 0) return;
   unsigned char secret[32];
   randombytes_buf(secret, sizeof secret);
@@ -58,18 +42,6 @@ std::string GatewayAccounts::nameProblem(const std::string& name) {
   return {};
 }
 
-std::map<std::string, std::string> GatewayAccounts::read() const {
-  std::map<std::string, std::string> accounts;
-  std::ifstream in(file_);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) continue;
-    accounts[line.substr(0, colon)] = line.substr(colon + 1);
-  }
-  return accounts;
-}
-
 Status GatewayAccounts::add(const std::string& name, const std::string& password,
                             Strength strength) {
   if (const std::string problem = nameProblem(name); !problem.empty()) {
@@ -79,30 +51,25 @@ Status GatewayAccounts::add(const std::string& name, const std::string& password
   if (sodium_init() < 0) return Status::failure(tr("libsodium could not start"));
   const std::string hash = hashOf(password, strength);
   if (hash.empty()) return Status::failure(tr("The password could not be hashed (out of memory)"));
-  std::lock_guard lock(changing_);
-  std::map<std::string, std::string> accounts = read();
-  accounts[name] = hash;
-  std::string text;
-  for (const auto& [account, stored] : accounts) text += account + ":" + stored + "\n";
-  return writePrivately(file_, text);
+  return records_.putAccount(name, hash);
 }
 
 bool GatewayAccounts::exists(const std::string& name) const {
-  return read().count(name) > 0;
+  const auto hash = records_.accountHash(name);
+  return hash.ok() && hash->has_value();
 }
 
 bool GatewayAccounts::accepts(const std::string& name, const std::string& password) const {
   if (unknownNameHash_.empty()) return false;
-  const std::map<std::string, std::string> accounts = read();
-  const auto it = accounts.find(name);
+  const auto known = records_.accountHash(name);
+  if (!known) return false;
   // An unknown name is checked against another account's hash, whose cost is that of the
   // real ones; the answer is no whatever it says.
-  const std::string& hash = it != accounts.end() ? it->second
-                            : accounts.empty()   ? unknownNameHash_
-                                                 : accounts.begin()->second;
+  std::string hash = known->value_or("");
+  if (hash.empty()) hash = records_.someAccountHash().value_or({}).value_or(unknownNameHash_);
   const bool matches =
       crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-  return matches && it != accounts.end();
+  return matches && known->has_value();
 }
 
 }  // namespace kadrel

@@ -6,79 +6,89 @@ namespace kadrel {
 
 namespace {
 
-// Logins beyond this drop the oldest sessions.
-constexpr std::size_t kMostSessions = 100000;
+constexpr const char* kKeyName = "session digest key";
 
-std::string randomHex(std::size_t bytes) {
-  std::string random(bytes, '\0');
-  randombytes_buf(random.data(), random.size());
-  std::string hex(bytes * 2 + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(random.data()),
-                 random.size());
+std::string hexOf(const std::string& bytes) {
+  std::string hex(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
   hex.pop_back();
   return hex;
 }
 
+std::string randomHex(std::size_t bytes) {
+  std::string random(bytes, '\0');
+  randombytes_buf(random.data(), random.size());
+  return hexOf(random);
+}
+
 }  // namespace
 
-GatewaySessions::GatewaySessions() {
-  if (sodium_init() < 0) return;
-  key_.resize(crypto_generichash_KEYBYTES);
-  randombytes_buf(key_.data(), key_.size());
+GatewaySessions::GatewaySessions(GatewayRecords& records, std::function<Clock::time_point()> clock)
+    : records_(records), clock_(std::move(clock)) {}
+
+std::string GatewaySessions::key() const {
+  std::lock_guard lock(keyMutex_);
+  // Fetched until the records answer it; the first node of all stores its key, every other
+  // one takes that.
+  if (key_.empty() && sodium_init() >= 0) {
+    key_ = records_.sharedSecret(kKeyName, randomHex(crypto_generichash_KEYBYTES)).value_or("");
+  }
+  return key_;
+}
+
+std::int64_t GatewaySessions::nowSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
 }
 
 std::string GatewaySessions::digestOf(const std::string& account,
                                       const std::string& password) const {
+  const std::string digestKey = key();
   std::string digest(crypto_generichash_BYTES, '\0');
   crypto_generichash_state state;
-  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(),
-                          digest.size());
+  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(digestKey.data()),
+                          digestKey.size(), digest.size());
   const std::string length = std::to_string(account.size()) + ":";
   for (const std::string* part : {&length, &account, &password}) {
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part->data()),
                               part->size());
   }
   crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
-  return digest;
+  return hexOf(digest);
 }
 
-std::string GatewaySessions::open(const std::string& account, const std::string& password) {
+std::optional<std::string> GatewaySessions::open(const std::string& account,
+                                                 const std::string& password) {
+  if (key().empty()) return std::nullopt;
+  const std::int64_t now = nowSeconds();
+  const std::int64_t lifetime = std::chrono::seconds(kLifetime).count();
+  // Expired sessions go as new ones come, so that the table stays the size of a day's logins.
+  if (!records_.removeSessionsOpenedBefore(now - lifetime)) return std::nullopt;
   const std::string id = randomHex(16);
-  Session session{account, digestOf(account, password), Clock::now()};
-  std::lock_guard lock(mutex_);
-  while (sessions_.size() >= kMostSessions) {
-    auto oldest = sessions_.begin();
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-      if (it->second.opened < oldest->second.opened) oldest = it;
-    }
-    sessions_.erase(oldest);
-  }
-  std::erase_if(sessions_, [now = session.opened](const auto& entry) {
-    return now - entry.second.opened > kLifetime;
-  });
-  sessions_[id] = std::move(session);
+  if (!records_.putSession(id, {account, digestOf(account, password), now})) return std::nullopt;
   return id;
 }
 
-const GatewaySessions::Session* GatewaySessions::live(const std::string& id) const {
-  const auto it = sessions_.find(id);
-  if (it == sessions_.end() || Clock::now() - it->second.opened > kLifetime) return nullptr;
-  return &it->second;
+std::optional<GatewayRecords::Session> GatewaySessions::live(const std::string& id) const {
+  if (id.empty()) return std::nullopt;
+  std::optional<GatewayRecords::Session> session = records_.session(id).value_or({});
+  const std::int64_t lifetime = std::chrono::seconds(kLifetime).count();
+  if (session && nowSeconds() - session->openedSeconds > lifetime) return std::nullopt;
+  return session;
 }
 
 std::optional<std::string> GatewaySessions::accountOf(const std::string& id) const {
-  std::lock_guard lock(mutex_);
-  const Session* session = live(id);
+  const auto session = live(id);
   if (!session) return std::nullopt;
   return session->account;
 }
 
 bool GatewaySessions::carries(const std::string& id, const std::string& account,
                               const std::string& password) const {
+  const auto session = live(id);
+  if (!session || session->account != account || key().empty()) return false;
   const std::string digest = digestOf(account, password);
-  std::lock_guard lock(mutex_);
-  const Session* session = live(id);
-  return session && session->account == account &&
+  return session->digest.size() == digest.size() &&
          sodium_memcmp(session->digest.data(), digest.data(), digest.size()) == 0;
 }
 

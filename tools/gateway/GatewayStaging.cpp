@@ -1,20 +1,14 @@
 #include "GatewayStaging.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace kadrel {
 
 namespace {
 
 constexpr std::size_t kIdLength = 24;
-// What a piece may gather in memory before it is written.
-constexpr std::size_t kWriteBytes = 256 * 1024;
-constexpr const char* kPartial = ".part";
+constexpr const char* kRecordsFailed = "The gateway's records cannot be read; try again later";
+constexpr const char* kEnded = "The upload has ended";
 
 std::string randomId() {
   unsigned char bytes[kIdLength / 2];
@@ -32,55 +26,63 @@ bool isId(const std::string& id) {
   return true;
 }
 
-std::string systemError(const std::string& what) {
-  return what + ": " + std::strerror(errno);
+std::uint64_t leftOf(std::uint64_t limit, std::uint64_t used) {
+  return limit - std::min(used, limit);
 }
 
 }  // namespace
 
-struct GatewayStaging::Upload {
-  std::string name;
-  std::string session;
+// What a piece may take, fixed when it begins: the upload's offset and what the upload, the
+// whole staging and the account had left then.
+class GatewayStaging::Piece {
+ public:
+  Piece(GatewayStaging& staging, std::string id, std::string account)
+      : staging_(staging), id(std::move(id)), account(std::move(account)) {}
+  ~Piece() { staging_.countUnderWay(account, 0, bytes); }
+  Piece(const Piece&) = delete;
+  Piece& operator=(const Piece&) = delete;
+
+ private:
+  friend class GatewayStaging;
+  GatewayStaging& staging_;
+  std::string id;
   std::string account;
-  std::uint64_t sequence = 0;
-  std::mutex mutex;
-  int file = -1;
+  std::uint64_t offset = 0;
   std::uint64_t bytes = 0;
-  std::string pending;
-  Clock::time_point touched;
+  std::uint64_t uploadLeft = 0;
+  std::uint64_t totalLeft = 0;
+  std::uint64_t accountLeft = 0;
+  std::unique_ptr<VideoStore::PieceWriter> writer;
+  bool ended = false;
 };
 
-GatewayStaging::GatewayStaging(std::filesystem::path folder, Limits limits,
+GatewayStaging::GatewayStaging(VideoStore& store, GatewayRecords& records, Limits limits,
                                std::function<Clock::time_point()> clock)
-    : folder_(std::move(folder)), limits_(limits), clock_(std::move(clock)) {
-  std::error_code error;
-  std::filesystem::create_directories(folder_, error);
-  if (const long most = pathconf(folder_.c_str(), _PC_NAME_MAX); most > 0) {
-    nameMax_ = static_cast<std::size_t>(most);
-  }
+    : store_(store),
+      records_(records),
+      limits_(limits),
+      clock_(std::move(clock)),
+      nameMax_(store.nameMax()) {
   removeLeftovers();
 }
 
-GatewayStaging::~GatewayStaging() {
-  for (const auto& [id, upload] : uploads_) {
-    if (upload->file >= 0) ::close(upload->file);
-  }
+GatewayStaging::~GatewayStaging() = default;
+
+std::int64_t GatewayStaging::nowSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
 }
 
 void GatewayStaging::removeLeftovers() {
-  std::error_code error;
-  const auto oldest = std::filesystem::file_time_type::clock::now() - limits_.kept;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
-    const std::string name = entry.path().filename().string();
-    const bool partial = entry.path().extension() == kPartial;
-    std::error_code ignored;
-    if (partial || entry.last_write_time(ignored) < oldest) {
-      std::filesystem::remove(entry.path(), ignored);
-    } else if (entry.is_regular_file(ignored)) {
-      // Staged by an earlier run and still publishable: it counts in the total.
-      const std::uint64_t bytes = entry.file_size(ignored);
-      staged_[name] = {"", bytes, clock_()};
-      totalBytes_ += bytes;
+  const Clock::time_point oldest = Clock::now() - limits_.kept;
+  for (const VideoStore::Entry& entry : store_.entries()) {
+    // Pieces of an upload that another node may be receiving stay while its record does.
+    const bool known = entry.staged ? records_.stagedUpload(entry.name).value_or({}).has_value()
+                                    : records_.upload(entry.upload).value_or({}).has_value();
+    if ((entry.modified && *entry.modified < oldest) || (!entry.staged && !known)) {
+      store_.removeEntry(entry.name);
+    } else if (!known) {
+      // Staged by an earlier run that kept no record of it: it takes room until it goes.
+      leftovers_[entry.name] = {entry.bytes, clock_()};
     }
   }
 }
@@ -106,232 +108,204 @@ std::string GatewayStaging::stagedNameOf(const std::string& id, const std::strin
   return id + "_" + name.substr(start);
 }
 
-std::string GatewayStaging::roomProblem(const std::string& account, std::uint64_t size) const {
-  if (size > limits_.totalBytes - std::min(totalBytes_, limits_.totalBytes)) {
-    return "The gateway's staging space is full; try again later";
+std::uint64_t GatewayStaging::bytesUnderWay(const std::string& account) const {
+  std::lock_guard lock(mutex_);
+  std::uint64_t bytes = 0;
+  for (const auto& [owner, sending] : underWay_) {
+    if (account.empty() || owner == account) bytes += sending;
   }
-  const auto it = accountBytes_.find(account);
-  const std::uint64_t used = it == accountBytes_.end() ? 0 : it->second;
-  if (!account.empty() && size > limits_.accountBytes - std::min(used, limits_.accountBytes)) {
-    return "This account's unpublished uploads are at their limit of " +
-           std::to_string(limits_.accountBytes) + " bytes";
+  if (account.empty()) {
+    for (const auto& [name, leftover] : leftovers_) bytes += leftover.bytes;
   }
-  return {};
+  return bytes;
 }
 
-Result<std::string> GatewayStaging::begin(const std::string& name, const std::string& session,
-                                          const std::string& account) {
+void GatewayStaging::countUnderWay(const std::string& account, std::uint64_t more,
+                                   std::uint64_t fewer) {
+  std::lock_guard lock(mutex_);
+  std::uint64_t& sending = underWay_[account];
+  sending = sending + more - std::min(fewer, sending + more);
+  if (sending == 0) underWay_.erase(account);
+}
+
+Result<GatewayRecords::Upload> GatewayStaging::begin(const std::string& name,
+                                                     const std::string& session,
+                                                     const std::string& account) {
+  using Begun = Result<GatewayRecords::Upload>;
   if (const std::string problem = nameProblem(name); !problem.empty()) {
-    return Result<std::string>::failure(problem);
+    return Begun::failure(problem);
   }
-  std::string oldest;
-  {
-    std::lock_guard lock(mutex_);
-    std::size_t ofAccount = 0;
-    std::uint64_t oldestSequence = UINT64_MAX;
-    for (const auto& [id, upload] : uploads_) {
-      if (upload->account != account) continue;
-      ++ofAccount;
-      if (upload->sequence < oldestSequence) {
-        oldestSequence = upload->sequence;
-        oldest = id;
-      }
-    }
-    if (ofAccount < limits_.accountUploads) oldest.clear();
-    if (oldest.empty() && uploads_.size() >= limits_.uploads) {
-      return Result<std::string>::failure(
-          "The gateway has too many uploads under way; try again "
-          "later");
-    }
+  const Result<GatewayRecords::Usage> usage = records_.usage(account);
+  if (!usage) return Begun::failure(kRecordsFailed);
+  if (usage->accountOpenUploads >= limits_.accountUploads) {
+    const auto oldest = records_.oldestOpenUpload(account);
+    if (oldest.ok() && oldest->has_value()) drop((*oldest)->id);
+  } else if (usage->openUploads >= limits_.uploads) {
+    return Begun::failure("The gateway has too many uploads under way; try again later");
   }
-  if (!oldest.empty()) drop(oldest);
-  auto upload = std::make_shared<Upload>();
-  upload->name = name;
-  upload->session = session;
-  upload->account = account;
-  upload->touched = clock_();
-  const std::string id = randomId();
-  const std::filesystem::path partial = folder_ / (id + kPartial);
-  upload->file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (upload->file < 0) {
-    return Result<std::string>::failure(systemError("The staging file cannot be made"));
-  }
-  std::lock_guard lock(mutex_);
-  upload->sequence = ++sequence_;
-  uploads_[id] = std::move(upload);
-  return id;
+  const GatewayRecords::Upload upload{randomId(), name, session, account, 0, 0, nowSeconds(), ""};
+  if (!records_.beginUpload(upload)) return Begun::failure(kRecordsFailed);
+  return upload;
 }
 
-std::shared_ptr<GatewayStaging::Upload> GatewayStaging::upload(const std::string& id) const {
-  std::lock_guard lock(mutex_);
-  const auto it = uploads_.find(id);
-  return it == uploads_.end() ? nullptr : it->second;
-}
-
-Result<std::string> GatewayStaging::find(const std::string& id, const std::string& name,
-                                         const std::string& session) {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found || found->name != name || found->session != session) {
-    return Result<std::string>::failure("No upload of " + name + " was begun (newfile=1)");
+Result<GatewayRecords::Upload> GatewayStaging::find(const std::string& id, const std::string& name,
+                                                    const std::string& session) {
+  const auto upload = isId(id) ? records_.upload(id).value_or({}) : std::nullopt;
+  if (!upload || !upload->stagedName.empty() || upload->name != name ||
+      upload->session != session) {
+    return Result<GatewayRecords::Upload>::failure("No upload of " + name +
+                                                   " was begun (newfile=1)");
   }
-  return id;
+  return *upload;
 }
 
-Status GatewayStaging::write(Upload& upload) {
-  std::size_t done = 0;
-  while (done < upload.pending.size()) {
-    const ssize_t wrote =
-        ::write(upload.file, upload.pending.data() + done, upload.pending.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return Status::failure(systemError("The piece cannot be stored"));
-    done += static_cast<std::size_t>(wrote);
-  }
-  upload.pending.clear();
-  return {};
+Result<std::shared_ptr<GatewayStaging::Piece>> GatewayStaging::receive(
+    const GatewayRecords::Upload& upload) {
+  using PieceResult = Result<std::shared_ptr<Piece>>;
+  const Result<GatewayRecords::Usage> usage = records_.usage(upload.account);
+  if (!usage) return PieceResult::failure(kRecordsFailed);
+  auto piece = std::make_shared<Piece>(*this, upload.id, upload.account);
+  piece->offset = upload.bytes;
+  piece->uploadLeft = leftOf(limits_.uploadBytes, upload.bytes);
+  piece->totalLeft = leftOf(limits_.totalBytes, usage->totalBytes + bytesUnderWay(""));
+  piece->accountLeft =
+      piece->account.empty()
+          ? UINT64_MAX
+          : leftOf(limits_.accountBytes, usage->accountBytes + bytesUnderWay(piece->account));
+  return piece;
 }
 
-Status GatewayStaging::roomFor(const std::string& id, std::uint64_t size) const {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found) return Status::failure("The upload has ended");
-  std::lock_guard lock(mutex_);
-  if (size > limits_.uploadBytes - std::min(found->bytes, limits_.uploadBytes)) {
+Status GatewayStaging::roomFor(const Piece& piece, std::uint64_t size) const {
+  if (size > piece.uploadLeft) {
     return Status::failure("The upload is larger than " + std::to_string(limits_.uploadBytes) +
                            " bytes");
   }
-  if (const std::string problem = roomProblem(found->account, size); !problem.empty()) {
-    return Status::failure(problem);
+  if (size > piece.totalLeft) {
+    return Status::failure("The gateway's staging space is full; try again later");
+  }
+  if (size > piece.accountLeft) {
+    return Status::failure("This account's unpublished uploads are at their limit of " +
+                           std::to_string(limits_.accountBytes) + " bytes");
   }
   return {};
 }
 
-Status GatewayStaging::append(const std::string& id, const char* data, std::size_t size) {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found) return Status::failure("The upload has ended");
-  Status stored;
-  {
-    std::lock_guard uploadLock(found->mutex);
-    stored = roomFor(id, size);
-    if (stored) {
-      std::lock_guard lock(mutex_);
-      found->bytes += size;
-      accountBytes_[found->account] += size;
-      totalBytes_ += size;
-      found->touched = clock_();
-    }
-    if (stored) {
-      found->pending.append(data, size);
-      if (found->pending.size() >= kWriteBytes) stored = write(*found);
-    }
+Status GatewayStaging::append(Piece& piece, std::string_view bytes) {
+  if (piece.ended) return Status::failure(kEnded);
+  const std::uint64_t total = piece.bytes + bytes.size();
+  Status stored = roomFor(piece, total);
+  if (stored && !piece.writer) {
+    auto opened = store_.writePiece(piece.id, piece.offset);
+    if (opened) piece.writer = std::move(*opened);
+    if (!opened) stored = Status::failure(opened.error());
   }
-  if (!stored) drop(id);
+  if (stored) stored = piece.writer->write(bytes);
+  if (stored) {
+    countUnderWay(piece.account, bytes.size(), 0);
+    piece.bytes = total;
+  } else {
+    piece.ended = true;
+    drop(piece.id);
+  }
   return stored;
 }
 
-Status GatewayStaging::flush(const std::string& id) {
-  const std::shared_ptr<Upload> found = upload(id);
-  if (!found) return Status::failure("The upload has ended");
-  Status written;
-  {
-    std::lock_guard uploadLock(found->mutex);
-    written = write(*found);
-    found->pending.shrink_to_fit();
+Status GatewayStaging::store(Piece& piece) {
+  if (piece.ended) return Status::failure(kEnded);
+  piece.ended = true;
+  Status stored = piece.writer ? piece.writer->finish() : Status();
+  if (stored) {
+    const auto counted = records_.addPiece(piece.id, piece.offset, piece.bytes, nowSeconds());
+    if (!counted) stored = Status::failure(kRecordsFailed);
+    if (counted && !counted->has_value()) stored = Status::failure(kEnded);
   }
-  if (!written) drop(id);
-  return written;
+  if (!stored) drop(piece.id);
+  return stored;
 }
 
 Result<std::string> GatewayStaging::close(const std::string& id) {
-  if (Status written = flush(id); !written) return written;
-  std::shared_ptr<Upload> closing;
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = uploads_.find(id);
-    if (it == uploads_.end()) return Result<std::string>::failure("The upload has ended");
-    closing = it->second;
-    uploads_.erase(it);
+  const auto open = records_.upload(id);
+  if (!open) return Result<std::string>::failure(kRecordsFailed);
+  if (!open->has_value() || !(*open)->stagedName.empty()) {
+    return Result<std::string>::failure(kEnded);
   }
-  const std::string stagedName = stagedNameOf(id, closing->name);
-  const std::filesystem::path partial = folder_ / (id + kPartial);
-  std::lock_guard uploadLock(closing->mutex);
-  const bool closed = ::close(closing->file) == 0;
-  closing->file = -1;
-  if (!closed || std::rename(partial.c_str(), (folder_ / stagedName).c_str()) != 0) {
-    const std::string problem = systemError("The upload cannot be staged");
-    ::unlink(partial.c_str());
-    std::lock_guard lock(mutex_);
-    accountBytes_[closing->account] -= closing->bytes;
-    totalBytes_ -= closing->bytes;
-    return Result<std::string>::failure(problem);
+  const std::string stagedName = stagedNameOf(id, (*open)->name);
+  const Result<bool> closed = records_.closeUpload(id, stagedName, nowSeconds());
+  if (!closed) return Result<std::string>::failure(kRecordsFailed);
+  if (!*closed) return Result<std::string>::failure(kEnded);
+  // Read again: the count is final only once the upload is closed.
+  const auto upload = records_.upload(id).value_or({});
+  if (!upload) return Result<std::string>::failure(kEnded);
+  if (Status composed = store_.compose(id, upload->bytes, stagedName); !composed) {
+    store_.remove(id, stagedName);
+    static_cast<void>(records_.removeUpload(id));  // the failure to stage is the one answered
+    return Result<std::string>::failure(composed.error());
   }
-  std::lock_guard lock(mutex_);
-  staged_[stagedName] = {closing->account, closing->bytes, clock_()};
   return stagedName;
 }
 
 void GatewayStaging::drop(const std::string& id) {
-  std::shared_ptr<Upload> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = uploads_.find(id);
-    if (it == uploads_.end()) return;
-    dropped = it->second;
-    uploads_.erase(it);
-    accountBytes_[dropped->account] -= dropped->bytes;
-    totalBytes_ -= dropped->bytes;
-  }
-  std::lock_guard uploadLock(dropped->mutex);
-  if (dropped->file >= 0) ::close(dropped->file);
-  dropped->file = -1;
-  // A stray partial file harms nothing: the next start removes it.
-  ::unlink((folder_ / (id + kPartial)).c_str());
+  const auto upload = records_.upload(id).value_or({});
+  if (!upload) return;
+  store_.remove(id, upload->stagedName);
+  // A record that stays is removed by the next sweep.
+  static_cast<void>(records_.removeUpload(id));
 }
 
 void GatewayStaging::published(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  const auto it = staged_.find(name);
-  if (it == staged_.end()) return;
-  accountBytes_[it->second.account] -= it->second.bytes;
-  totalBytes_ -= it->second.bytes;
-  staged_.erase(it);
+  const auto upload = records_.stagedUpload(name).value_or({});
+  if (upload) static_cast<void>(records_.removeUpload(upload->id));  // the sweep removes it else
 }
 
 void GatewayStaging::removeAbandoned() {
   const Clock::time_point oldest = clock_() - limits_.kept;
-  std::vector<std::string> abandoned;
-  std::vector<std::string> unpublished;
+  const std::int64_t oldestSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(oldest.time_since_epoch()).count();
+  for (const GatewayRecords::Upload& upload :
+       records_.uploadsTouchedBefore(oldestSeconds).value_or({})) {
+    store_.remove(upload.id, upload.stagedName);
+    static_cast<void>(records_.removeUpload(upload.id));  // tried again at the next sweep
+  }
+  std::vector<std::string> staleLeftovers;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [id, upload] : uploads_) {
-      if (upload->touched < oldest) abandoned.push_back(id);
+    for (const auto& [name, leftover] : leftovers_) {
+      if (leftover.found < oldest) staleLeftovers.push_back(name);
     }
-    for (const auto& [name, staged] : staged_) {
-      if (staged.closed < oldest) unpublished.push_back(name);
-    }
+    for (const std::string& name : staleLeftovers) leftovers_.erase(name);
   }
-  for (const std::string& id : abandoned) drop(id);
-  for (const std::string& name : unpublished) {
-    ::unlink((folder_ / name).c_str());
-    published(name);
+  for (const std::string& name : staleLeftovers) store_.removeEntry(name);
+  removeOrphans();
+}
+
+void GatewayStaging::removeOrphans() {
+  const Clock::time_point oldest = Clock::now() - limits_.kept;
+  for (const VideoStore::Entry& entry : store_.entries()) {
+    // Of an age the store does not say, bytes without a record are gone at the first sweep.
+    if (entry.modified && *entry.modified >= oldest) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (leftovers_.count(entry.name)) continue;
+    }
+    // A node that ended amid a piece or a closing, or a sweep on another node, leaves bytes
+    // that no record holds.
+    if (!records_.upload(entry.upload).value_or({}).has_value()) store_.removeEntry(entry.name);
   }
 }
 
-Result<std::filesystem::path> GatewayStaging::staged(const std::string& path,
-                                                     const std::string& name) const {
-  using PathResult = Result<std::filesystem::path>;
+Result<std::string> GatewayStaging::staged(const std::string& path, const std::string& name) const {
   if (const std::string problem = nameProblem(name); !problem.empty()) {
-    return PathResult::failure(problem);
+    return Result<std::string>::failure(problem);
   }
-  if (path != "tmp/" + name) return PathResult::failure("The staged path is not tmp/ and its name");
+  if (path != "tmp/" + name) {
+    return Result<std::string>::failure("The staged path is not tmp/ and its name");
+  }
   const auto underscore = name.find('_');
-  if (underscore == std::string::npos || !isId(name.substr(0, underscore))) {
-    return PathResult::failure("No file of that name was staged here");
+  if (underscore == std::string::npos || !isId(name.substr(0, underscore)) ||
+      !records_.stagedUpload(name).value_or({}) || !store_.isStaged(name)) {
+    return Result<std::string>::failure("No file of that name was staged here");
   }
-  const std::filesystem::path file = folder_ / name;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
-    return PathResult::failure("No file of that name was staged here");
-  }
-  return file;
+  return name;
 }
 
 }  // namespace kadrel

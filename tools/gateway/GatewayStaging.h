@@ -2,25 +2,29 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "GatewayRecords.h"
+#include "VideoStore.h"
 #include "format/Result.h"
 #include "format/Status.h"
 
 namespace kadrel {
 
-// The staging folder of a gateway: each upload is joined from its pieces in a partial file of
-// its own, kept open while the upload lasts and named after an id that the gateway makes; it
-// becomes "ID_NAME" when closed (the name's end only, when the whole would not fit the file
-// system). Uploads of the same name by several clients at once never meet: a piece reaches an
-// upload only with the id and the session that began it. Uploads are capped per account and in
-// all, and what is left unpublished for a day is removed. Safe to use from many threads; the
-// pieces of one upload come one after the other.
+// The uploads a gateway stages. Each request's piece is written to the video store at the
+// offset the upload's record holds and counted in the record once written whole; the closing
+// request composes the pieces into the staged upload "ID_NAME" (the name's end only, when the
+// whole would not fit the store). What an upload is (its name, session, account, bytes, pieces,
+// whether it is closed) lives in the records alone, so any node that reaches the records and
+// the store takes any request: a node holds a piece only while its request lasts. Uploads of
+// the same name by several clients at once never meet: a piece reaches an upload only with the
+// id and the session that began it. Uploads are capped per account and in all, and what is left
+// unpublished for a day is removed. Safe to use from many threads; the pieces of one upload
+// come one after the other.
 class GatewayStaging {
  public:
   using Clock = std::chrono::system_clock;
@@ -34,9 +38,13 @@ class GatewayStaging {
     std::size_t uploads = 1024;
     std::chrono::hours kept{24};
   };
+  // The piece one request sends; it ends with the request, stored or not.
+  class Piece;
 
-  // Removes what an earlier run left: partial files, and staged files older than limits.kept.
-  GatewayStaging(std::filesystem::path folder, Limits limits,
+  // Removes what no record holds and what is older than limits.kept. Staged uploads that the
+  // records do not know count in the total until they go. records and store outlive the
+  // staging, which outlives its pieces.
+  GatewayStaging(VideoStore& store, GatewayRecords& records, Limits limits,
                  std::function<Clock::time_point()> clock = Clock::now);
   ~GatewayStaging();
   GatewayStaging(const GatewayStaging&) = delete;
@@ -46,56 +54,58 @@ class GatewayStaging {
   std::string nameProblem(const std::string& name) const;
 
   // Begins an upload of name for a session of account (empty for a gateway without logins)
-  // and returns its id. An account at its count of uploads drops its oldest one.
-  Result<std::string> begin(const std::string& name, const std::string& session,
-                            const std::string& account);
+  // and returns its record. An account at its count of uploads drops its oldest one.
+  Result<GatewayRecords::Upload> begin(const std::string& name, const std::string& session,
+                                       const std::string& account);
   // The open upload of name that id refers to, begun by session.
-  Result<std::string> find(const std::string& id, const std::string& name,
-                           const std::string& session);
-  // Adds bytes to the upload; a failure (a limit, the disk) ends the upload.
-  Status append(const std::string& id, const char* data, std::size_t size);
-  // Whether size more bytes would fit the upload and the caps.
-  Status roomFor(const std::string& id, std::uint64_t size) const;
-  // Writes what a piece left in memory.
-  Status flush(const std::string& id);
-  // Closes the upload and answers the staged name.
+  Result<GatewayRecords::Upload> find(const std::string& id, const std::string& name,
+                                      const std::string& session);
+  // A piece of the open upload, from the bytes its record holds.
+  Result<std::shared_ptr<Piece>> receive(const GatewayRecords::Upload& upload);
+  // Whether size bytes would fit the piece's upload and the caps.
+  Status roomFor(const Piece& piece, std::uint64_t size) const;
+  // Adds bytes to the piece; a failure (a limit, the store) ends the upload.
+  Status append(Piece& piece, std::string_view bytes);
+  // The piece, written whole, becomes the upload's next; a failure ends the upload.
+  Status store(Piece& piece);
+  // Closes the upload and composes its pieces; answers the staged name. Slow: on a worker.
   Result<std::string> close(const std::string& id);
   // Drops an upload and its bytes.
   void drop(const std::string& id);
-  // Removes the uploads and staged files untouched for longer than limits.kept.
+  // Removes the uploads and staged bytes untouched for longer than limits.kept.
   void removeAbandoned();
 
-  // The staged file for a publishing call that names it as "tmp/NAME" and NAME; nothing outside
-  // the staging folder is ever answered.
-  Result<std::filesystem::path> staged(const std::string& path, const std::string& name) const;
-  // The staged file has been published (moved away).
+  // The staged upload for a publishing call that names it as "tmp/NAME" and NAME; nothing but
+  // a staged upload of this gateway is ever answered.
+  Result<std::string> staged(const std::string& path, const std::string& name) const;
+  // The staged upload has been published (moved away).
   void published(const std::string& name);
 
  private:
-  struct Upload;
-  struct Staged {
-    std::string account;
+  struct Leftover {
     std::uint64_t bytes = 0;
-    Clock::time_point closed;
+    Clock::time_point found;
   };
 
-  std::shared_ptr<Upload> upload(const std::string& id) const;
+  std::int64_t nowSeconds() const;
   std::string stagedNameOf(const std::string& id, const std::string& name) const;
-  // Why size more bytes of account cannot be staged, or empty. With mutex_ held.
-  std::string roomProblem(const std::string& account, std::uint64_t size) const;
+  // The bytes of pieces under way on this node, of account or (empty) of all, with the
+  // leftovers in all.
+  std::uint64_t bytesUnderWay(const std::string& account) const;
+  void countUnderWay(const std::string& account, std::uint64_t more, std::uint64_t fewer);
   void removeLeftovers();
-  Status write(Upload& upload);
+  // Removes what is older than limits.kept of uploads that the records no longer hold.
+  void removeOrphans();
 
-  std::filesystem::path folder_;
+  VideoStore& store_;
+  GatewayRecords& records_;
   Limits limits_;
   std::function<Clock::time_point()> clock_;
-  std::size_t nameMax_ = 255;
+  std::size_t nameMax_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Upload>> uploads_;
-  std::map<std::string, Staged> staged_;
-  std::map<std::string, std::uint64_t> accountBytes_;
-  std::uint64_t totalBytes_ = 0;
-  std::uint64_t sequence_ = 0;
+  // Bytes of pieces under way per account ("" for uploads without a login).
+  std::map<std::string, std::uint64_t> underWay_;
+  std::map<std::string, Leftover> leftovers_;
 };
 
 }  // namespace kadrel

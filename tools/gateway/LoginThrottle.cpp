@@ -7,21 +7,29 @@ namespace kadrel {
 namespace {
 
 constexpr std::chrono::hours kForgottenAfter{1};
-// Guessers from many addresses cannot make the counts take unbounded memory.
-constexpr std::size_t kMostCounts = 100000;
+
+std::int64_t secondsOf(LoginThrottle::Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+// Accounts and addresses share the table; their keys never meet.
+std::string accountKey(const std::string& account) {
+  return "account " + account;
+}
+
+std::string addressKey(const std::string& address) {
+  return "address " + address;
+}
 
 }  // namespace
 
-LoginThrottle::Clock::duration LoginThrottle::waitFor(std::map<std::string, Failures>& counts,
-                                                      const std::string& key,
+LoginThrottle::Clock::duration LoginThrottle::waitFor(const std::string& key,
                                                       Clock::time_point now) {
-  const auto it = counts.find(key);
-  if (it == counts.end()) return {};
-  if (now - it->second.last > kForgottenAfter) {
-    counts.erase(it);
-    return {};
-  }
-  const int beyond = it->second.count - kFreeFailures;
+  const Result<GatewayRecords::Failures> failures = records_.failures(key);
+  if (!failures) return kLongestWait;
+  const std::int64_t forgotten = std::chrono::seconds(kForgottenAfter).count();
+  if (failures->count == 0 || secondsOf(now) - failures->lastSeconds > forgotten) return {};
+  const int beyond = failures->count - kFreeFailures;
   if (beyond < 0) return {};
   const Clock::duration wait = std::chrono::seconds(1) * (1LL << std::min(beyond, 6));
   return std::min<Clock::duration>(wait, kLongestWait);
@@ -30,33 +38,23 @@ LoginThrottle::Clock::duration LoginThrottle::waitFor(std::map<std::string, Fail
 LoginThrottle::Clock::duration LoginThrottle::wait(const std::string& account,
                                                    const std::string& address,
                                                    Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  return std::max(waitFor(accounts_, account, now), waitFor(addresses_, address, now));
-}
-
-void LoginThrottle::count(std::map<std::string, Failures>& counts, const std::string& key,
-                          Clock::time_point now) {
-  if (counts.size() >= kMostCounts && counts.find(key) == counts.end()) {
-    std::erase_if(counts,
-                  [now](const auto& entry) { return now - entry.second.last > kForgottenAfter; });
-    if (counts.size() >= kMostCounts) counts.erase(counts.begin());
-  }
-  Failures& failures = counts[key];
-  ++failures.count;
-  failures.last = now;
+  return std::max(waitFor(accountKey(account), now), waitFor(addressKey(address), now));
 }
 
 void LoginThrottle::failed(const std::string& account, const std::string& address,
                            Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  count(accounts_, account, now);
-  count(addresses_, address, now);
+  const std::int64_t seconds = secondsOf(now);
+  // Counts of guessers from many addresses go after an hour, so that the table stays small. A
+  // count that cannot be kept makes the next wait the longest (failures() fails as well).
+  static_cast<void>(
+      records_.forgetFailuresBefore(seconds - std::chrono::seconds(kForgottenAfter).count()));
+  static_cast<void>(records_.countFailure(accountKey(account), seconds));
+  static_cast<void>(records_.countFailure(addressKey(address), seconds));
 }
 
 void LoginThrottle::succeeded(const std::string& account, const std::string& address) {
-  std::lock_guard lock(mutex_);
-  accounts_.erase(account);
-  addresses_.erase(address);
+  static_cast<void>(records_.clearFailures(accountKey(account)));
+  static_cast<void>(records_.clearFailures(addressKey(address)));
 }
 
 }  // namespace kadrel

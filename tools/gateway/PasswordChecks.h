@@ -20,9 +20,13 @@ class PasswordChecks {
   enum class Outcome { Accepted, Refused, Busy };
   using Done = std::function<void(Outcome)>;
 
-  PasswordChecks(GatewayAccounts& accounts, GatewayTimer& timer, int workers,
-                 std::size_t mostWaiting)
-      : accounts_(accounts), timer_(timer), workers_(workers), mostWaiting_(mostWaiting) {}
+  PasswordChecks(GatewayAccounts& accounts, GatewayRecords& records, GatewayTimer& timer,
+                 int workers, std::size_t mostWaiting)
+      : accounts_(accounts),
+        timer_(timer),
+        throttle_(records),
+        workers_(workers),
+        mostWaiting_(mostWaiting) {}
 
   // Any thread; done runs later on another thread with the outcome.
   void check(const std::string& account, const std::string& password, const std::string& address,

@@ -1,6 +1,9 @@
 // kadrel-gateway: the reference upload gateway.
-//   kadrel-gateway --listen 127.0.0.1:8090 --data DIR [--cert C --key K] [--max-upload BYTES]
-//   kadrel-gateway add-user NAME --data DIR [--replace]  (the password on standard input)
+//   kadrel-gateway --listen 127.0.0.1:8090 --data DIR [--database postgresql://…]
+//                  [--store s3://BUCKET?endpoint=…] [--cert C --key K] [--max-upload BYTES]
+//   kadrel-gateway add-user NAME --data DIR [--database postgresql://…] [--replace]
+//   (the account's password on standard input; the database's in PGPASSWORD or ~/.pgpass; the
+//   store's keys in AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY or AWS_SHARED_CREDENTIALS_FILE)
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -16,6 +19,7 @@
 #include "options/CliCompletion.h"
 #include "options/HelpFormatter.h"
 #include "options/TerminalWidth.h"
+#include "platform/ObjectStore.h"
 #include "platform/Translation.h"
 #include "platform/Version.h"
 
@@ -61,15 +65,40 @@ bool replaceAgreed(const std::string& name, bool replace) {
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-int addUser(const std::string& name, const std::filesystem::path& data, bool replace) {
-  GatewayAccounts accounts(data / "accounts");
+int addUser(const std::string& name, const std::filesystem::path& data, const std::string& database,
+            bool replace) {
+  const auto records = GatewayRecords::open(database, data);
+  if (!records) {
+    std::cerr << "kadrel-gateway: " << records.error() << "\n";
+    return 1;
+  }
+  GatewayAccounts accounts(**records);
   if (accounts.exists(name) && !replaceAgreed(name, replace)) return 1;
   if (Status added = accounts.add(name, readPassword()); !added) {
     std::cerr << "kadrel-gateway: " << added.error() << "\n";
     return 1;
   }
-  std::cout << fillIn(tr("Account {1} added to {2}"), {name, (data / "accounts").string()}) << "\n";
+  std::cout << fillIn(tr("Account {1} added to {2}"),
+                      {name,
+                       database.empty() ? (data / "gateway.sqlite").string() : tr("the database")})
+            << "\n";
   return 0;
+}
+
+// Why a database address cannot be given on the command line, or empty: a password in it would
+// show in every process listing.
+std::string databaseProblem(const std::string& database) {
+  const std::size_t start = database.find("://");
+  const std::size_t end = database.find_first_of("/?", start == std::string::npos ? 0 : start + 3);
+  const std::string authority =
+      start == std::string::npos ? "" : database.substr(start + 3, end - start - 3);
+  const std::size_t at = authority.rfind('@');
+  const bool inAuthority =
+      at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
+  if (inAuthority || database.find("password=") != std::string::npos) {
+    return "--database takes no password; give it in PGPASSWORD or ~/.pgpass";
+  }
+  return {};
 }
 
 int serve(const std::string& listen, Gateway::Options options) {
@@ -110,7 +139,12 @@ int serve(const std::string& listen, Gateway::Options options) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
-  Gateway gateway(std::move(options));
+  auto opened = Gateway::open(std::move(options));
+  if (!opened) {
+    std::cerr << "kadrel-gateway: " << opened.error() << "\n";
+    return 1;
+  }
+  Gateway& gateway = **opened;
   const Result<int> bound = gateway.bind(host, port);
   if (!bound) {
     std::cerr << "kadrel-gateway: " << bound.error() << "\n";
@@ -154,6 +188,8 @@ int main(int argc, char** argv) {
   kadrel::wrapHelp(app, kadrel::terminalWidth(STDOUT_FILENO));
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
+  std::string database;
+  std::string store;
   std::filesystem::path certificate;
   std::filesystem::path key;
   std::int64_t maxUpload = 2ll << 30;
@@ -162,6 +198,15 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--data", data, tr("Folder of the accounts, the staging area and the videos"))
       ->type_name("DIR");
+  app.add_option("--database", database,
+                 tr("Records shared by many nodes: postgresql://HOST:PORT/DATABASE (default: "
+                    "SQLite in the data folder)"))
+      ->type_name("URL");
+  app.add_option("--store", store,
+                 tr("Video bytes shared by many nodes: s3://BUCKET[/PREFIX]?endpoint=URL (default: "
+                    "the data folder); keys from AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY or "
+                    "AWS_SHARED_CREDENTIALS_FILE"))
+      ->type_name("URL");
   auto* cert =
       app.add_option("--cert", certificate, tr("Certificate (PEM) for https"))->type_name("FILE");
   auto* keyOption =
@@ -177,6 +222,8 @@ int main(int argc, char** argv) {
       "add-user", tr("Add an account; the password is read from standard input"));
   addUserCommand->add_option("NAME", user, tr("Account name"))->required();
   addUserCommand->add_option("--data", data, tr("Data folder"))->type_name("DIR");
+  addUserCommand->add_option("--database", database, tr("The gateway's records: postgresql://…"))
+      ->type_name("URL");
   addUserCommand->add_flag("--replace", replace, tr("Replace the password of an existing account"));
   const CLI::App* completionCommand = kadrel::addCompletionCommand(app);
   try {
@@ -203,6 +250,21 @@ int main(int argc, char** argv) {
     std::cerr << "kadrel-gateway: " << problem << "\n";
     return 2;
   }
-  if (addUserCommand->parsed()) return addUser(user, data, replace);
-  return serve(listen, {data, static_cast<std::uint64_t>(maxUpload), certificate, key, 5, {}});
+  if (const std::string problem = databaseProblem(database); !problem.empty()) {
+    std::cerr << "kadrel-gateway: " << problem << "\n";
+    return 2;
+  }
+  if (addUserCommand->parsed()) return addUser(user, data, database, replace);
+  if (const auto address = kadrel::ObjectStoreAddress::parse(store); !store.empty() && !address) {
+    std::cerr << "kadrel-gateway: --store: " << address.error() << "\n";
+    return 2;
+  }
+  Gateway::Options options;
+  options.dataFolder = data;
+  options.database = database;
+  options.store = store;
+  options.maxUploadBytes = static_cast<std::uint64_t>(maxUpload);
+  options.certificate = certificate;
+  options.key = key;
+  return serve(listen, std::move(options));
 }
