@@ -293,6 +293,7 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
     ASSERT_TRUE(local.files.write(frame, "png").ok());
     ASSERT_TRUE(local.files.write(video, "flv").ok());
     local.device.onExiting();
+    local.loop.runUntilIdle();
     EXPECT_EQ(local.device.exitCode, 0);
     EXPECT_EQ(local.files.exists(local.context.appDir / "tmp"), deleteExit == "no") << deleteExit;
     EXPECT_TRUE(local.files.exists(video));
