@@ -167,6 +167,8 @@ TEST_F(SettingsStore, AFileThatCannotBeReadIsLeftAloneUntilTheUserSaves) {
     }
     EXPECT_EQ(active(), "StartView");
     EXPECT_EQ(XmlRecord::parse(*test.files.read(settingsPath()))->value("captureEvery"), "8");
+    // The next case's message would wait behind this one's.
+    test.loop.advance(10000);
   }
 }
 
