@@ -22,6 +22,7 @@
 #include "platform/HeapTuning.h"
 #include "platform/PluginCamera.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/WorkerPool.h"
 #include "settings/Settings.h"
 #include "support/FakeDevice.h"
 #include "support/FakeLinks.h"
@@ -61,6 +62,8 @@ int run(const CameraName& name, double seconds, int everySeconds) {
                      nav,
                      device,
                      links};
+  WorkerPool workers(1);
+  context.workers = &workers;
   Settings settings(context);
   Cam cam(context);
   Capture capture(context, cam);

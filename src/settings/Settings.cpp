@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include <algorithm>
+
 #include "format/Url.h"
 #include "platform/Translation.h"
 #include "settings/CameraSetting.h"
@@ -36,12 +38,14 @@ Settings::Settings(Services& services)
     : defaultSettings(defaultText()),
       cameraPasswords(services),
       services_(services),
-      settingsFile_(services.paths.privateDir / "settings.xml") {
+      settingsFile_(services.paths.privateDir / "settings.xml"),
+      writer_(services.loop, services.files, *services.workers, settingsFile_) {
   Result<XmlRecord> record = loadOrCreate();
   // A file that is not XML is treated like an outdated one: the version test replaces it.
-  settingsXML = std::make_shared<XmlRecord>(record ? std::move(*record)
-                                                   : *XmlRecord::parse("<kadrel_prefs/>"));
-  services_.settings = settingsXML;
+  takeEffect(std::make_shared<XmlRecord>(record ? std::move(*record)
+                                                : *XmlRecord::parse("<kadrel_prefs/>")));
+  stored_ = settingsXML;
+  camerasInPlay_ = {settingsXML->value(CameraSetting::kElement)};
   if (loadProblem.empty()) checkSettingsVersion();
   applyCamera();
   if (loadProblem.empty()) movePasswordOut();
@@ -50,7 +54,7 @@ Settings::Settings(Services& services)
 Result<XmlRecord> Settings::loadOrCreate() {
   if (!services_.files.exists(settingsFile_)) {
     // A store that cannot take the file still runs on the defaults; Save reports the cause.
-    services_.files.write(settingsFile_, defaultSettings).ignoreFailure();
+    writer_.write(defaultSettings);
     return XmlRecord::parse(defaultSettings);
   }
   auto loaded = services_.files.read(settingsFile_, kMaxFileBytes);
@@ -68,33 +72,64 @@ void Settings::checkSettingsVersion() {
   const auto defaults = XmlRecord::parse(defaultSettings);
   if (defaults->value("version") == settingsXML->value("version")) return;
   showRecentChanges = true;
-  if (Status saved = saveSettings(defaultSettings); !saved) {
-    // The defaults are in effect all the same; the next Save tries the file again.
-    settingsXML = std::make_shared<XmlRecord>(*defaults);
-    services_.settings = settingsXML;
-  }
+  // The defaults are in effect even where the file cannot take them; the next Save tries again.
+  put(defaultSettings, OnFailure::KeepInEffect, {}).ignoreFailure();
 }
 
-Status Settings::saveSettings(const std::string& text) {
+Status Settings::saveSettings(const std::string& text, Saved saved) {
+  return put(text, OnFailure::PutStoredBack, std::move(saved));
+}
+
+Status Settings::put(const std::string& text, OnFailure onFailure, Saved saved) {
   auto record = XmlRecord::parse(text);
   if (!record) return Status::failure("the settings are not a valid document");
   const std::string camera = record->value(CameraSetting::kElement);
   const bool holdsPassword = CameraPasswords::holdsPassword(camera);
   if (holdsPassword) record->setValue(CameraSetting::kElement, withoutPassword(camera));
-  if (Status written =
-          services_.files.write(settingsFile_, holdsPassword ? record->toString() : text);
-      !written) {
-    return written;
-  }
-  const std::string previous = settingsXML->value(CameraSetting::kElement);
-  if (CameraPasswords::entryOf(previous) != CameraPasswords::entryOf(camera)) {
-    cameraPasswords.forget(previous);
-  }
   cameraPasswords.remember(camera);
-  settingsXML = std::make_shared<XmlRecord>(std::move(*record));
-  services_.settings = settingsXML;
+  camerasInPlay_.push_back(camera);
+  auto inEffect = std::make_shared<XmlRecord>(std::move(*record));
+  takeEffect(inEffect);
   applyCamera();
+  const int save = ++saves_;
+  writer_.write(holdsPassword ? inEffect->toString() : text,
+                [this, save, inEffect, onFailure, saved = std::move(saved)](const Status& status) {
+                  written(status, save, inEffect, onFailure);
+                  if (saved) saved(status);
+                });
   return {};
+}
+
+void Settings::written(const Status& status, int save, const std::shared_ptr<XmlRecord>& record,
+                       OnFailure onFailure) {
+  // A newer save is on its way to the file; its own write decides.
+  if (!status.ok() && save != saves_) return;
+  if (status.ok() || onFailure == OnFailure::KeepInEffect) {
+    stored_ = record;
+    forgetCamerasBut(
+        {record->value(CameraSetting::kElement), settingsXML->value(CameraSetting::kElement)});
+    return;
+  }
+  forgetCamerasBut({stored_->value(CameraSetting::kElement)});
+  takeEffect(std::make_shared<XmlRecord>(*stored_));
+  applyCamera();
+}
+
+void Settings::takeEffect(std::shared_ptr<XmlRecord> record) {
+  settingsXML = std::move(record);
+  services_.settings = settingsXML;
+}
+
+void Settings::forgetCamerasBut(const std::vector<std::string>& keep) {
+  const auto kept = [&keep](const std::string& camera) {
+    return std::any_of(keep.begin(), keep.end(), [&camera](const std::string& other) {
+      return CameraPasswords::entryOf(other) == CameraPasswords::entryOf(camera);
+    });
+  };
+  for (const std::string& camera : camerasInPlay_) {
+    if (!kept(camera)) cameraPasswords.forget(camera);
+  }
+  camerasInPlay_ = keep;
 }
 
 void Settings::applyCamera() {
@@ -113,7 +148,8 @@ void Settings::movePasswordOut() {
     if (settingsXML->value(CameraSetting::kElement) != camera) return;
     XmlRecord cleaned = *settingsXML;
     cleaned.setValue(CameraSetting::kElement, withoutPassword(camera));
-    saveSettings(cleaned.toString()).ignoreFailure();
+    // A file that cannot take it keeps the password until the next start moves it again.
+    put(cleaned.toString(), OnFailure::KeepInEffect, {}).ignoreFailure();
   }));
 }
 

@@ -193,20 +193,41 @@ void SettingsView::listItemClickHandler(Part& row) {
 }
 
 void SettingsView::saveSettingsHandler() {
+  // One save at a time: the screen goes home once the file holds it.
+  if (saving_) return;
   std::string& every = captureSettingsList_->row(kCaptureEveryRow).itemValue().text;
   _settingsXML->setValue("captureEvery", std::to_string(SettingsValues::number(atLeastOne(every))));
   std::string& limit = captureSettingsList_->row(kLimitValueRow).itemValue().text;
   _settingsXML->setValue("limitValue", atLeastOne(limit));
   // Nothing is saved while the place is wrong: the user mends it and saves again.
   if (!takeLocation()) return;
-  if (Status saved = settings_.saveSettings(_settingsXML->toString()); !saved) {
-    // The working copy stays, so the user can free some room and save again.
-    thrownMessage::raise(tr("Settings could not be saved: ") + saved.error(), kSaveFailedToastMs,
-                         context_.stage);
-    return;
+  saving_ = true;
+  const Status asked =
+      settings_.saveSettings(_settingsXML->toString(),
+                             [this, watch = lifetime_.watch(), &settings = settings_,
+                              &stage = context_.stage, copy = _settingsXML](const Status& saved) {
+                               if (!saved.ok()) {
+                                 // Said even when the screen was left meanwhile: the user believes
+                                 // it saved.
+                                 saveFailed(saved, stage);
+                                 if (watch.alive()) saving_ = false;
+                                 return;
+                               }
+                               // Saved: the copy is spent, also when the back key left it in place
+                               // meanwhile.
+                               if (settings.tmpSettingsXML == copy) settings.tmpSettingsXML.reset();
+                               if (watch.alive()) context_.nav.popToFirst();
+                             });
+  if (!asked.ok()) {
+    saving_ = false;
+    saveFailed(asked, context_.stage);
   }
-  settings_.tmpSettingsXML.reset();
-  context_.nav.popToFirst();
+}
+
+void SettingsView::saveFailed(const Status& saved, Stage& stage) {
+  // The working copy stays, so the user can free some room and save again.
+  thrownMessage::raise(tr("Settings could not be saved: ") + saved.error(), kSaveFailedToastMs,
+                       stage);
 }
 
 void SettingsView::backButtonClickHandler() {

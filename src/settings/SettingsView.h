@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/Lifetime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsSection.h"
 #include "ui/AppContext.h"
@@ -24,8 +25,8 @@ class SettingsView : public Screen {
   void layout(int width, int height) override;
 
   // Checks the number fields and the location, writes them into the working copy, saves it and
-  // goes home. A wrong location is said in a toast, its field shows the old value again and
-  // nothing is saved.
+  // goes home once settings.xml holds it. A wrong location is said in a toast, its field shows
+  // the old value again and nothing is saved; so is a failed write, and the screen stays.
   void saveSettingsHandler();
   // Drops the working copy and goes home.
   void backButtonClickHandler();
@@ -49,6 +50,7 @@ class SettingsView : public Screen {
   bool sunWindowChosen() const;
   // Writes the typed location into the working copy, or says why it is no place.
   bool takeLocation();
+  static void saveFailed(const Status& saved, Stage& stage);
 
   AppContext& context_;
   Settings& settings_;
@@ -60,6 +62,8 @@ class SettingsView : public Screen {
   SettingsSection* renderSettingsList_ = nullptr;
   SettingsSection* otherSettingsList_ = nullptr;
   Part* saveSettingsButton_ = nullptr;
+  bool saving_ = false;
+  Lifetime lifetime_;
 };
 
 }  // namespace kadrel

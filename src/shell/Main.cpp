@@ -42,8 +42,10 @@ void Main::createControllers() {
   previewClass = std::make_unique<Preview>(context_);
   renderClass = std::make_unique<Render>(context_, *captureClass, flvWriter);
   // The settings store is made after the upload controller; it exists by the first login.
-  uploadClass = std::make_unique<Upload>(
-      context_, [this](const std::string& text) { return settingsClass->saveSettings(text); });
+  uploadClass =
+      std::make_unique<Upload>(context_, [this](const std::string& text, Settings::Saved saved) {
+        return settingsClass->saveSettings(text, std::move(saved));
+      });
   shareClass = std::make_unique<Share>(context_);
   settingsClass = std::make_unique<Settings>(context_);
   settingsClass->cameraPasswords.onNotice = [this](const std::string& message) {
@@ -198,6 +200,12 @@ void Main::settleThenExit() {
     renderClass->whenIdle(
         [this] { context_.loop.post(lifetime_.guard([this] { settleThenExit(); })); });
     renderClass->cancelRenderHandler();
+    return;
+  }
+  // A Save just before the exit reaches the file.
+  if (settingsClass && settingsClass->writing()) {
+    settingsClass->whenWritten(
+        [this] { context_.loop.post(lifetime_.guard([this] { settleThenExit(); })); });
     return;
   }
   endProcess();

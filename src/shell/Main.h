@@ -37,10 +37,11 @@ class Main {
   void deactivateHandler();
   void listenKeysHandler(KeyPress& press);
   // The exit procedure: a running capture stops and keeps its frames, a running render is
-  // cancelled and removes its unfinished video, then the media folder's tmp is deleted when
-  // deleteExit is "yes" and the application ends.
+  // cancelled and removes its unfinished video, a write of settings.xml ends, then the media
+  // folder's tmp is deleted when deleteExit is "yes" and the application ends.
   void existingAppHandler();
-  // How long the exit waits for a capture or a render to end before it ends regardless.
+  // How long the exit waits for a capture, a render and a settings write to end before it ends
+  // regardless.
   static constexpr double kSettleLimitMs = 5000;
 
   AppContext& context() { return context_; }

@@ -19,7 +19,7 @@ constexpr double kBottomGap = 50;
 // spacing between lines.
 constexpr double kGlyphSlack = 2;
 
-// The toasts on show, on the loop thread, so that a message already up is found.
+// The toasts on show, on the loop thread, so that the one up on a stage is found.
 std::vector<thrownMessage*>& toastsOnShow() {
   static std::vector<thrownMessage*> toasts;
   return toasts;
@@ -27,11 +27,14 @@ std::vector<thrownMessage*>& toastsOnShow() {
 }  // namespace
 
 void thrownMessage::raise(const std::string& message, double delayMs, Stage& stage) {
-  if (thrownMessage* shown = onShow(message, stage)) {
-    shown->stay(delayMs);
-    return;
-  }
+  if (thrownMessage* shown = onShow(stage)) return shown->offer(message, delayMs);
+  show(message, delayMs, stage, {});
+}
+
+void thrownMessage::show(const std::string& message, double delayMs, Stage& stage,
+                         std::deque<Waiting> waiting) {
   std::shared_ptr<thrownMessage> toast(new thrownMessage(message, delayMs, stage));
+  toast->waiting_ = std::move(waiting);
   toast->build();
   toast->fadeIn();
   stage.attach(std::move(toast));
@@ -48,11 +51,26 @@ thrownMessage::~thrownMessage() {
   if (facingListener_) stage_.removeEventListener(facingListener_);
 }
 
-thrownMessage* thrownMessage::onShow(const std::string& message, const Stage& stage) {
+thrownMessage* thrownMessage::onShow(const Stage& stage) {
   for (thrownMessage* toast : toastsOnShow()) {
-    if (&toast->stage_ == &stage && toast->container_ && toast->message_ == message) return toast;
+    if (&toast->stage_ == &stage && toast->container_) return toast;
   }
   return nullptr;
+}
+
+void thrownMessage::offer(const std::string& message, double delayMs) {
+  if (message == message_) {
+    if (waiting_.empty()) stay(delayMs);
+    return;
+  }
+  for (Waiting& waiting : waiting_) {
+    if (waiting.message != message) continue;
+    waiting.delayMs = delayMs;
+    return;
+  }
+  waiting_.push_back({message, delayMs});
+  if (waiting_.size() > kMostWaiting) waiting_.pop_front();
+  if (upSince_) holdUntil(upUntil_);
 }
 
 void thrownMessage::build() {
@@ -127,15 +145,28 @@ void thrownMessage::stay(double delayMs) {
     fadeIn();
     return;
   }
-  // Still fading in: the timer starts with the delay once the panel is fully up.
+  // Still fading in: the stay starts once the panel is fully up.
   if (container_->alpha < 1) return;
-  timer_ = std::make_unique<Timer>(stage_.loop(), delayMs_, 1);
+  const double now = stage_.loop().now();
+  if (!upSince_) upSince_ = now;
+  holdUntil(now + delayMs_);
+}
+
+void thrownMessage::holdUntil(double until) {
+  upUntil_ = waiting_.empty() ? until : std::min(until, *upSince_ + kHurriedStayMs);
+  const double left = upUntil_ - stage_.loop().now();
+  if (left <= 0) {
+    timer_.reset();
+    return fadeOut();
+  }
+  timer_ = std::make_unique<Timer>(stage_.loop(), left, 1);
   timer_->onComplete = [this] { fadeOut(); };
   timer_->start();
 }
 
 void thrownMessage::fadeOut() {
   fadingOut_ = true;
+  upSince_.reset();
   Tween::to(stage_.loop(), *container_, TweenProperty::Alpha, 0, kFadeSeconds, Easing::Linear,
             [this] { remove(); });
 }
@@ -147,6 +178,11 @@ void thrownMessage::remove() {
   facingListener_ = 0;
   stage_.overlayLayer().remove(*container_);
   container_ = nullptr;
+  if (!waiting_.empty()) {
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    show(next.message, next.delayMs, stage_, std::move(waiting_));
+  }
   // Let the stage drop us once the notice that brought us here has returned.
   stage_.loop().post([&stage = stage_, self = this] { stage.detach(self); });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Timer.h"
@@ -11,10 +14,16 @@ namespace kadrel {
 // The toast: a message in a small rounded panel 50 pixels above the bottom of the display. It
 // fades in over 0.25 s, stays for delay ms, fades out over 0.25 s and takes itself off the
 // stage. A message too long for one line wraps within the display's width, so it shows whole.
-// It ignores input and cannot be cancelled; the caller keeps no reference: the stage holds the
-// toast while it is up. A message that is already up is not raised twice: the toast on show
-// stays for the new delay instead. On a stage turned for a phone held sideways, the toast is
-// turned with it, so it reads the way the screen does.
+// It ignores input; the caller keeps no reference: the stage holds the toast while it is up. On
+// a stage turned for a phone held sideways, the toast is turned with it, so it reads the way the
+// screen does.
+//
+// One toast shows at a time. Another message waits its turn rather than replacing the one on
+// show: most toasts say what failed, and one replaced within a moment of another would be gone
+// before it was read. The wait is short: while a message waits, the toast on show stays fully up
+// for at most kHurriedStayMs, and at most kMostWaiting messages wait (a further one drops the
+// oldest waiting). A message that is already up or waiting is not raised twice: the toast on show
+// stays for the new delay instead (while nothing waits), a waiting one takes the new delay.
 class thrownMessage {
  public:
   static void raise(const std::string& message, double delayMs, Stage& stage);
@@ -25,15 +34,28 @@ class thrownMessage {
   static constexpr double kCornerSize = 5;
   // Room kept between the panel and the display's sides.
   static constexpr double kSideMargin = 10;
+  // Long enough to read a line of a toast that others wait behind.
+  static constexpr double kHurriedStayMs = 1500;
+  static constexpr std::size_t kMostWaiting = 3;
 
  private:
+  struct Waiting {
+    std::string message;
+    double delayMs;
+  };
+
   thrownMessage(const std::string& message, double delayMs, Stage& stage);
-  static thrownMessage* onShow(const std::string& message, const Stage& stage);
+  static void show(const std::string& message, double delayMs, Stage& stage,
+                   std::deque<Waiting> waiting);
+  static thrownMessage* onShow(const Stage& stage);
+  void offer(const std::string& message, double delayMs);
   void build();
   void layOut();
   void position();
   void fadeIn();
   void stay(double delayMs);
+  // Keeps the panel fully up until the loop's time until, or shorter while a message waits.
+  void holdUntil(double until);
   void fadeOut();
   void remove();
 
@@ -41,6 +63,10 @@ class thrownMessage {
   std::string message_;
   double delayMs_;
   bool fadingOut_ = false;
+  // When the panel was last fully up; nothing while it fades.
+  std::optional<double> upSince_;
+  double upUntil_ = 0;
+  std::deque<Waiting> waiting_;
   Part* container_ = nullptr;
   Part* panel_ = nullptr;
   std::unique_ptr<Timer> timer_;

@@ -147,8 +147,10 @@ void Upload::rememberAccount(const std::string& username, const std::string& pas
   settings.setValue("youtube/username", username);
   // The password lives only in the protected store.
   settings.setValue("youtube/password", "");
-  const Status saved = saveSettings_(settings.toString());
-  if (!saved.ok()) notice(saved.error());
+  const auto told = [this](const Status& saved) {
+    if (!saved.ok()) notice(saved.error());
+  };
+  told(saveSettings_(settings.toString(), lifetime_.guard(told)));
   rememberPassword(password, remembering);
 }
 

@@ -25,8 +25,10 @@ class YouTubeUploader;
 // an upload whose screen was left goes on and ends with a notice.
 class Upload {
  public:
-  // Writes a settings document to settings.xml and makes it the one in effect.
-  using SettingsSaver = std::function<Status(const std::string& text)>;
+  // Makes a settings document the one in effect and writes it to settings.xml: fails at once
+  // when it cannot take the document, and later, through saved, when the file could not.
+  using SettingsSaver = std::function<Status(const std::string& text,
+                                             std::function<void(const Status& saved)> saved)>;
 
   static constexpr std::uint64_t kPieceBytes = 100000;
   // The protected store's entry that holds a remembered password.

@@ -102,23 +102,29 @@ TEST(MessageFit, AToastOnTheTurnedCaptureScreenReadsUprightAlongItsLongSide) {
   Snapshot::save(Snapshot::paintWindow(app.stage, QSize(1280, 720)), "Messages_CaptureView_toast");
 }
 
-TEST(MessageFit, TheSameMessageTwiceIsOneToastThatStaysForTheLaterDelay) {
+TEST(MessageFit, TwoMessagesRaisedTogetherShowOneAfterTheOtherAndTheSameOneOnce) {
   SnapshotApp app;
   app.startToHome();
   const std::size_t before = app.stage.overlayLayer().children().size();
-  thrownMessage::raise(kKeyring, 2000, app.stage);
-  app.loop.advance(1000);
-  thrownMessage::raise(kKeyring, 2000, app.stage);
-  thrownMessage::raise("Press Esc one more time to exit", 2000, app.stage);
-  app.loop.advance(10);
-  EXPECT_EQ(app.stage.overlayLayer().children().size(), before + 2);
-  // Raised first, it would have faded out by 2.5 s; raised again at 1 s, it stays until 3 s.
-  app.loop.advance(1890);
-  EXPECT_EQ(toastText(app.stage, kKeyring).parent()->parent()->alpha, 1);
-  // It fades out by 3.25 s; the other toast, raised at 1 s, is up until 3.5 s.
-  app.loop.advance(400);
-  EXPECT_EQ(app.stage.overlayLayer().children().size(), before + 1);
+  const char* const kExit = "Press Esc one more time to exit";
+  thrownMessage::raise(kKeyring, 4000, app.stage);
   app.loop.advance(300);
+  thrownMessage::raise(kKeyring, 4000, app.stage);
+  thrownMessage::raise(kExit, 2000, app.stage);
+  app.loop.advance(10);
+  EXPECT_EQ(app.stage.overlayLayer().children().size(), before + 1) << "one panel, no pile";
+  Snapshot::writeAndCheck(app.stage, "Messages_toast_first_of_two");
+  // The first is cut to 1.5 s fully up; the other fades in once it has gone.
+  app.loop.advance(1200);
+  EXPECT_EQ(toastText(app.stage, kKeyring).parent()->parent()->alpha, 1);
+  app.loop.advance(600);
+  EXPECT_EQ(app.stage.overlayLayer().children().size(), before + 1);
+  Part& next = toastText(app.stage, kExit);
+  app.loop.advance(300);
+  EXPECT_EQ(next.parent()->parent()->alpha, 1);
+  Snapshot::writeAndCheck(app.stage, "Messages_toast_second_of_two");
+  // It stays its 2000 ms and nothing follows: the keyring message raised twice showed once.
+  app.loop.advance(2400);
   EXPECT_EQ(app.stage.overlayLayer().children().size(), before);
 }
 

@@ -91,12 +91,22 @@ class StandInView : public Screen {
 struct CaptureRig {
   explicit CaptureRig(int width = 96, int height = 160)
       : t(width, height),
-        context{
-            {t.loop, files, t.camera, t.context.paths, t.context.config, t.context.appDir, nullptr},
-            t.stage,
-            t.nav,
-            t.device,
-            t.links},
+        context{{t.loop,
+                 files,
+                 t.camera,
+                 t.context.paths,
+                 t.context.config,
+                 t.context.appDir,
+                 nullptr,
+                 nullptr,
+                 {},
+                 nullptr,
+                 {},
+                 &t.workers},
+                t.stage,
+                t.nav,
+                t.device,
+                t.links},
         settings(context),
         cam(context),
         capture(context, cam) {

@@ -130,6 +130,41 @@ TEST_F(CameraPassword, AnOlderFileIsRewrittenWithoutItsPasswordOnceTheKeyringHas
   EXPECT_EQ(toastText(), "");
 }
 
+TEST_F(CameraPassword, AReplacedCameraKeepsItsKeyringEntryUntilTheFileNoLongerNamesIt) {
+  start();
+  saveCamera("rtsp://viewer:hunter2@10.0.0.5/live");
+  files.writeFailure = "No space left on device";
+  saveCamera("rtsp://viewer:swordfish@10.0.0.6/live");
+  EXPECT_EQ(toastText(), "Settings could not be saved: Cannot save " + settingsPath().string() +
+                             ": No space left on device");
+  EXPECT_EQ(storedCamera(), "rtsp://viewer@10.0.0.5/live");
+  EXPECT_EQ(keyringEntry("camera rtsp://viewer@10.0.0.5/live"), "hunter2");
+  EXPECT_EQ(keyringEntry("camera rtsp://viewer@10.0.0.6/live"), std::nullopt) << "no file names it";
+  EXPECT_EQ(made.back(), "rtsp://viewer:hunter2@10.0.0.5/live") << "the stored camera again";
+
+  files.writeFailure.clear();
+  save();
+  EXPECT_EQ(storedCamera(), "rtsp://viewer@10.0.0.6/live");
+  EXPECT_EQ(keyringEntry("camera rtsp://viewer@10.0.0.5/live"), std::nullopt);
+  EXPECT_EQ(keyringEntry("camera rtsp://viewer@10.0.0.6/live"), "swordfish");
+  EXPECT_EQ(made.back(), "rtsp://viewer:swordfish@10.0.0.6/live");
+}
+
+TEST_F(CameraPassword, AnOlderFileThatCannotBeRewrittenKeepsItsPasswordUntilTheNextStart) {
+  const std::string camera = "http://viewer:hunter2@10.0.0.5/video.mjpg?fps=5";
+  files.writeFailure = "Read-only file system";
+  startWith({{"camera", camera}});
+  EXPECT_EQ(storedCamera(), camera) << "the file is as it was";
+  EXPECT_EQ(keyringEntry("camera http://viewer@10.0.0.5/video.mjpg"), "hunter2");
+  EXPECT_EQ(made, std::vector<std::string>{camera});
+  EXPECT_EQ(toastText(), "");
+
+  files.writeFailure.clear();
+  start();
+  EXPECT_EQ(storedCamera(), "http://viewer@10.0.0.5/video.mjpg?fps=5");
+  EXPECT_EQ(keyringEntry("camera http://viewer@10.0.0.5/video.mjpg"), "hunter2");
+}
+
 class CameraPasswordWithoutKeyring : public CameraPasswordFixture {
  protected:
   const ScopedEnvironment bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kadrel-no-bus"};

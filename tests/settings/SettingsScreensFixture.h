@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,7 +28,9 @@ class StandInView : public Screen {
 };
 
 // The file system with faults on demand for settings.xml: reads and writes of it fail with the
-// given reason while one is set.
+// given reason while one is set, and so does a write of text that holds failWhenHolding. While
+// held, a write of it waits (on its worker) until released, for at most 10 s; every write of it
+// asked for is logged.
 class FaultySettingsFiles : public Files {
  public:
   Result<std::string> read(const fs::path& path, std::uint64_t maxBytes) const override {
@@ -35,14 +40,47 @@ class FaultySettingsFiles : public Files {
     return Files::read(path, maxBytes);
   }
   Status write(const fs::path& path, std::string_view bytes) override {
-    if (path.filename() == "settings.xml" && !writeFailure.empty()) {
+    if (path.filename() != "settings.xml") return Files::write(path, bytes);
+    {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+      written_.emplace_back(bytes);
+    }
+    if (!writeFailure.empty()) {
       return Status::failure("Cannot save " + path.string() + ": " + writeFailure);
+    }
+    if (!failWhenHolding.empty() && bytes.find(failWhenHolding) != std::string_view::npos) {
+      return Status::failure("Cannot save " + path.string() + ": Input/output error");
     }
     return Files::write(path, bytes);
   }
 
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+  // The texts of the writes of settings.xml so far.
+  std::vector<std::string> written() {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+
   std::string readFailure;
   std::string writeFailure;
+  std::string failWhenHolding;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  std::vector<std::string> written_;
 };
 
 // The application with its settings store and the two settings screens (a stand-in for the

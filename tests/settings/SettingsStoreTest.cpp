@@ -93,6 +93,7 @@ TEST_F(SettingsStore, SavedSettingsAreInEffectAndReadBackAfterARestart) {
   EXPECT_EQ(settings->getSettings(), settings->settingsXML);
   EXPECT_EQ(context.settings, settings->settingsXML);
   EXPECT_EQ(before->value("captureEvery"), "5") << "an old reference keeps the old record";
+  settle();
   EXPECT_EQ(storedFile(), changed.toString());
 
   Settings restarted(context);
@@ -166,7 +167,142 @@ TEST_F(SettingsStore, AFileThatCannotBeReadIsLeftAloneUntilTheUserSaves) {
     }
     EXPECT_EQ(active(), "StartView");
     EXPECT_EQ(XmlRecord::parse(*test.files.read(settingsPath()))->value("captureEvery"), "8");
+    // The next case's message would wait behind this one's.
+    test.loop.advance(10000);
   }
+}
+
+// The defaults with captureEvery set to every.
+std::string settingsWithEvery(const std::string& every) {
+  auto record = *XmlRecord::parse(Settings::defaultText());
+  record.setValue("captureEvery", every);
+  return record.toString();
+}
+
+TEST_F(SettingsStore, ASaveTakesEffectAtOnceAndReachesTheFileOnAWorker) {
+  start();
+  files.hold();
+  std::vector<std::string> heard;
+  EXPECT_TRUE(settings
+                  ->saveSettings(settingsWithEvery("42"),
+                                 [&](const Status& saved) {
+                                   heard.push_back(saved.ok() ? "saved" : saved.error());
+                                 })
+                  .ok());
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "42");
+  EXPECT_EQ(context.settings, settings->settingsXML);
+  EXPECT_EQ(storedFile(), Settings::defaultText()) << "the loop did not wait for the disk";
+  EXPECT_TRUE(settings->writing());
+  EXPECT_TRUE(heard.empty());
+
+  files.release();
+  settle();
+  EXPECT_EQ(storedFile(), settingsWithEvery("42"));
+  EXPECT_FALSE(settings->writing());
+  EXPECT_EQ(heard, std::vector<std::string>{"saved"});
+}
+
+TEST_F(SettingsStore, SavesInARowEndWithTheNewestAndSkipTheTextsBetween) {
+  start();
+  const std::size_t earlier = files.written().size();
+  files.hold();
+  std::vector<std::string> heard;
+  for (const char* every : {"11", "12", "13"}) {
+    EXPECT_TRUE(settings
+                    ->saveSettings(settingsWithEvery(every),
+                                   [&heard, every](const Status& saved) {
+                                     heard.push_back(every + std::string(saved.ok() ? " ok" : ""));
+                                   })
+                    .ok());
+  }
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "13");
+  files.release();
+  settle();
+  EXPECT_EQ(storedFile(), settingsWithEvery("13"));
+  const std::vector<std::string> written = files.written();
+  EXPECT_EQ(std::vector<std::string>(written.begin() + earlier, written.end()),
+            (std::vector<std::string>{settingsWithEvery("11"), settingsWithEvery("13")}))
+      << "12 was overtaken while 11 was being written";
+  EXPECT_EQ(heard, (std::vector<std::string>{"11 ok", "12 ok", "13 ok"}));
+}
+
+TEST_F(SettingsStore, AFailedWritePutsTheStoredSettingsBackUnlessANewerSaveFollows) {
+  start();
+  files.failWhenHolding = "<captureEvery>66</captureEvery>";
+  std::vector<std::string> heard;
+  const auto hear = [&heard](const Status& saved) {
+    heard.push_back(saved.ok() ? "saved" : saved.error());
+  };
+  const std::string cannot = "Cannot save " + settingsPath().string() + ": Input/output error";
+
+  EXPECT_TRUE(settings->saveSettings(settingsWithEvery("66"), hear).ok());
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "66");
+  settle();
+  EXPECT_EQ(heard, std::vector<std::string>{cannot});
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "5") << "what the file holds";
+  EXPECT_EQ(context.settings, settings->settingsXML);
+  EXPECT_EQ(storedFile(), Settings::defaultText());
+
+  // The failing write runs while a newer save waits: the newer one stays in effect.
+  heard.clear();
+  files.hold();
+  EXPECT_TRUE(settings->saveSettings(settingsWithEvery("66"), hear).ok());
+  EXPECT_TRUE(settings->saveSettings(settingsWithEvery("77"), hear).ok());
+  files.release();
+  settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{cannot, "saved"}));
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "77");
+  EXPECT_EQ(storedFile(), settingsWithEvery("77"));
+}
+
+TEST_F(SettingsStore, AFolderInTheWayOfTheWriteIsTheUsersMessageOnTheSettingsScreen) {
+  start();
+  // The write's partial file cannot be made: a real failure of the file system, also for root.
+  const auto partial = Files::partialPathOf(settingsPath());
+  std::filesystem::create_directories(partial);
+  openSettings();
+  type("captureEveryListItem", "8");
+  save();
+  EXPECT_EQ(toastText(),
+            "Settings could not be saved: Cannot create " + partial.string() + ": Is a directory");
+  EXPECT_EQ(active(), "SettingsView");
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "5");
+  EXPECT_EQ(storedFile(), Settings::defaultText());
+}
+
+TEST_F(SettingsStore, SaveGoesHomeOnlyOnceTheFileHoldsTheSettings) {
+  start();
+  openSettings();
+  type("captureEveryListItem", "8");
+  auto* view = dynamic_cast<SettingsView*>(test.nav.activeScreen());
+  ASSERT_NE(view, nullptr);
+  view->scroller().scrollTo(view->scroller().maxScroll());
+  const std::size_t earlier = files.written().size();
+  files.hold();
+  EXPECT_TRUE(tap(test.stage, "saveSettingsButton"));
+  EXPECT_EQ(active(), "SettingsView");
+  EXPECT_EQ(settings->settingsXML->value("captureEvery"), "8");
+  EXPECT_EQ(storedFile(), Settings::defaultText());
+  // A second tap while the first is on its way saves nothing more.
+  EXPECT_TRUE(tap(test.stage, "saveSettingsButton"));
+  files.release();
+  settle();
+  EXPECT_EQ(active(), "StartView");
+  EXPECT_EQ(settings->tmpSettingsXML, nullptr);
+  EXPECT_EQ(XmlRecord::parse(storedFile())->value("captureEvery"), "8");
+  EXPECT_EQ(files.written().size(), earlier + 1);
+}
+
+TEST_F(SettingsStore, QuittingWaitsForTheWriteOfASaveJustBefore) {
+  start();
+  files.hold();
+  EXPECT_TRUE(settings->saveSettings(settingsWithEvery("42")).ok());
+  test.device.onExiting();
+  EXPECT_FALSE(test.device.exitCode.has_value()) << "the write still runs";
+  files.release();
+  settle();
+  EXPECT_EQ(test.device.exitCode, 0);
+  EXPECT_EQ(storedFile(), settingsWithEvery("42"));
 }
 
 }  // namespace

@@ -128,6 +128,67 @@ TEST_F(ShellTest, ToastIsVisibleForDelayPlusBothFadesAndIgnoresTouches) {
   EXPECT_EQ(toast(), nullptr);
 }
 
+// The toasts shown over the next ms, in order, sampled every 10 ms; fails when two are up at once.
+std::vector<std::string> toastsShownFor(TestContext& test, double ms) {
+  std::vector<std::string> shown;
+  for (double passed = 0; passed < ms; passed += 10) {
+    test.loop.advance(10);
+    int up = 0;
+    for (const auto& part : test.stage.overlayLayer().children()) {
+      if (part->name != "thrownMessage") continue;
+      ++up;
+      const std::string& text = part->find("messageText")->text;
+      if (shown.empty() || shown.back() != text) shown.push_back(text);
+    }
+    EXPECT_LE(up, 1) << "at " << test.loop.now();
+  }
+  return shown;
+}
+
+TEST_F(ShellTest, AnotherToastWaitsItsTurnAndCutsTheOneOnShowShort) {
+  launch();
+  const double raised = test.loop.now();
+  thrownMessage::raise("The upload failed", 4000, test.stage);
+  test.loop.advance(1000);
+  thrownMessage::raise("The camera could not be opened: busy", 4000, test.stage);
+  // Fully up at about 0.25 s, the first stays 1500 ms from then instead of 4000.
+  test.loop.advance(650);
+  EXPECT_EQ(toastText(), "The upload failed");
+  EXPECT_EQ(toast()->alpha, 1);
+  test.loop.advance(400);
+  EXPECT_EQ(toastText(), "The camera could not be opened: busy");
+  // Nothing waits behind it: the second stays its whole 4000 ms.
+  test.loop.advance(raised + 6250 - test.loop.now());
+  EXPECT_EQ(toast()->alpha, 1);
+  test.loop.advance(400);
+  EXPECT_EQ(toast(), nullptr);
+}
+
+TEST_F(ShellTest, ToastsShowOneAtATimeEachTextOnceAndAtMostThreeWait) {
+  launch();
+  thrownMessage::raise("A", 4000, test.stage);
+  test.loop.advance(100);
+  thrownMessage::raise("A", 4000, test.stage);
+  for (const char* waiting : {"B", "C", "B", "D", "A", "E"}) {
+    thrownMessage::raise(waiting, 4000, test.stage);
+  }
+  // B, C and D waited; E came fourth and dropped B, the oldest waiting.
+  EXPECT_EQ(toastsShownFor(test, 20000), (std::vector<std::string>{"A", "C", "D", "E"}));
+  EXPECT_EQ(toast(), nullptr);
+}
+
+TEST_F(ShellTest, TheSameTextAgainKeepsTheToastUpForTheNewDelay) {
+  launch();
+  const double raised = test.loop.now();
+  thrownMessage::raise("Saved", 4000, test.stage);
+  test.loop.advance(3000);
+  thrownMessage::raise("Saved", 4000, test.stage);
+  test.loop.advance(raised + 6900 - test.loop.now());
+  EXPECT_EQ(toast()->alpha, 1) << "up until 4000 ms after the second raise";
+  EXPECT_EQ(toastsShownFor(test, 1000), std::vector<std::string>{"Saved"});
+  EXPECT_EQ(toast(), nullptr);
+}
+
 TEST_F(ShellTest, ToastPanelFitsItsTextAndFollowsResizes) {
   launch();
   const std::string message(120, 'w');
@@ -293,6 +354,7 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
     ASSERT_TRUE(local.files.write(frame, "png").ok());
     ASSERT_TRUE(local.files.write(video, "flv").ok());
     local.device.onExiting();
+    local.loop.runUntilIdle();
     EXPECT_EQ(local.device.exitCode, 0);
     EXPECT_EQ(local.files.exists(local.context.appDir / "tmp"), deleteExit == "no") << deleteExit;
     EXPECT_TRUE(local.files.exists(video));

@@ -46,8 +46,10 @@ class RecordingListener : public UploadListener {
 class UploadListening : public UploadScreenFixture {
  protected:
   UploadListening() {
-    engine = std::make_unique<Upload>(
-        services, [this](const std::string& text) { return settings->saveSettings(text); });
+    engine =
+        std::make_unique<Upload>(services, [this](const std::string& text, Settings::Saved saved) {
+          return settings->saveSettings(text, std::move(saved));
+        });
     engine->onNotice = [this](const std::string& message) { notices.push_back(message); };
   }
 
@@ -113,6 +115,23 @@ TEST_F(UploadListening, AListenerThatLeftHearsNothingMore) {
   settle();
   EXPECT_EQ(listener.reports, (std::vector<std::string>{
                                   "loginChecking", "loginFailed The account was not accepted | "}));
+}
+
+TEST_F(UploadListening, AnAccountThatCannotBeWrittenToTheSettingsIsANotice) {
+  RecordingListener listener;
+  engine->listen(listener.ref());
+  settle();
+  // The write's partial file cannot be made: the settings file keeps what it held.
+  const auto partial = Files::partialPathOf(settingsFile());
+  std::filesystem::create_directories(partial);
+  const std::string before = fileText(settingsFile());
+  engine->checkLogin(GatewayRunner::kUser, GatewayRunner::kPassword);
+  settle();
+  EXPECT_EQ(listener.reports, (std::vector<std::string>{"loginChecking", "loginAccepted"}));
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"Cannot create " + partial.string() + ": Is a directory"});
+  EXPECT_EQ(fileText(settingsFile()), before);
+  EXPECT_EQ(settings->settingsXML->value("youtube/username"), "") << "what the file holds";
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ UploadScreenFixture::UploadScreenFixture() {
     return std::make_unique<ObservedHttpClient>(loop, onRequest);
   };
   settings = std::make_unique<Settings>(t.context);
-  upload = std::make_unique<Upload>(
-      t.context, [this](const std::string& text) { return settings->saveSettings(text); });
+  upload =
+      std::make_unique<Upload>(t.context, [this](const std::string& text, Settings::Saved saved) {
+        return settings->saveSettings(text, std::move(saved));
+      });
   for (const char* name : {"StartView", "ShareView"}) {
     t.nav.registerScreen(
         name, [name](const ScreenData& data) { return std::make_unique<Screen>(name, data); });

@@ -39,13 +39,16 @@ UploadJob::UploadJob(Options options, Console& console)
   for (const auto& notice : services_.config.notices())
     console_.err << "kadrel-cli: " << notice << "\n";
   services_.appDir = services_.paths.mediaFolder();
+  services_.workers = &workers_;
   services_.makeHttpClient = [](EventLoop& loop) {
     return std::make_unique<PluginHttpClient>(loop);
   };
   services_.credentials = std::make_shared<PluginCredentials>(loop_);
   settings_ = std::make_unique<Settings>(services_);
-  upload_ = std::make_unique<Upload>(
-      services_, [this](const std::string& text) { return settings_->saveSettings(text); });
+  upload_ =
+      std::make_unique<Upload>(services_, [this](const std::string& text, Settings::Saved saved) {
+        return settings_->saveSettings(text, std::move(saved));
+      });
   upload_->listen(WeakRef<UploadListener>(*this, lifetime_.watch()));
   upload_->onNotice = [this](const std::string& message) {
     console_.err << "kadrel-cli upload: " << message << "\n";
@@ -168,7 +171,8 @@ void UploadJob::finish(Result<std::string> result) {
   phase_ = Phase::Done;
   if (progressDrawn_) console_.err << "\n";
   result_ = std::move(result);
-  loop_.quit();
+  // An account remembered at the login reaches settings.xml before the program ends.
+  settings_->whenWritten([this] { loop_.quit(); });
 }
 
 }  // namespace kadrel::cli

@@ -13,6 +13,7 @@
 #include "platform/RealtimeLoop.h"
 #include "platform/Services.h"
 #include "platform/Worker.h"
+#include "platform/WorkerPool.h"
 #include "settings/Settings.h"
 #include "upload/Upload.h"
 #include "upload/UploadListener.h"
@@ -74,6 +75,8 @@ class UploadJob final : public UploadListener {
   RealtimeLoop loop_;
   Files files_;
   NoCamera camera_;
+  // Writes settings.xml; ends after the store, so a write still running finishes first.
+  WorkerPool workers_{1};
   Services services_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<Upload> upload_;
