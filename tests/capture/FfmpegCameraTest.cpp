@@ -14,6 +14,7 @@
 #include "capture/CaptureView.h"
 #include "platform/CameraName.h"
 #include "platform/PluginCamera.h"
+#include "platform/WorkerPool.h"
 #include "platform/ffmpeg/FfmpegCamera.h"
 #include "settings/Settings.h"
 #include "support/FakeDevice.h"
@@ -259,8 +260,18 @@ TEST(FfmpegCamera, WhatCannotBeOpenedSaysSoWithTheAddressMasked) {
 struct CaptureScreenOnAGraph {
   CaptureScreenOnAGraph()
       : camera(loop, nameOf("lavfi:" + graph)),
-        context{{loop, files, camera, Paths{dir.path() / "private", dir.path() / "storage"},
-                 Config(), dir.path() / "storage" / "Kadrel", nullptr},
+        context{{loop,
+                 files,
+                 camera,
+                 Paths{dir.path() / "private", dir.path() / "storage"},
+                 Config(),
+                 dir.path() / "storage" / "Kadrel",
+                 nullptr,
+                 nullptr,
+                 {},
+                 nullptr,
+                 {},
+                 &workers},
                 stage,
                 nav,
                 device,
@@ -299,6 +310,7 @@ struct CaptureScreenOnAGraph {
   FakeDevice device;
   FakeLinks links;
   PluginCamera camera;
+  WorkerPool workers{WorkerPool::threadsForBudget(0)};
   AppContext context;
   Settings settings;
   Cam cam;
