@@ -62,15 +62,11 @@ class CurlObjectStoreTest : public testing::Test {
     store_ = std::make_unique<CurlObjectStore>(server_->address(prefix_), server_->credentials());
   }
 
-  // The whole object, or the failure's text after "FAILED: ".
-  std::string readAll(ObjectStore& store, std::string_view key, std::uint64_t offset = 0,
-                      std::uint64_t length = 0) {
-    std::string bytes;
-    Status read = store.read(key, offset, length, [&](std::string_view piece) {
-      bytes.append(piece);
-      return true;
-    });
-    return read ? bytes : "FAILED: " + read.error();
+  // The bytes, or the failure's text after "FAILED: ".
+  static std::string readAll(ObjectStore& store, std::string_view key, std::uint64_t offset = 0,
+                             std::uint64_t length = 0) {
+    Result<std::string> bytes = readObject(store, key, offset, length);
+    return bytes ? *bytes : "FAILED: " + bytes.error();
   }
 
   CephServer* server_ = nullptr;

@@ -94,4 +94,15 @@ Status CephServer::startGateway() {
   return run("start-gateway").status();
 }
 
+Result<std::string> readObject(ObjectStore& store, std::string_view key, std::uint64_t offset,
+                               std::uint64_t length) {
+  std::string bytes;
+  Status read = store.read(key, offset, length, [&bytes](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
+  if (!read) return read;
+  return bytes;
+}
+
 }  // namespace kadrel

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "format/Result.h"
 #include "platform/ObjectStore.h"
@@ -44,5 +46,9 @@ class CephServer {
   std::string bucket_;
   ObjectStoreCredentials credentials_;
 };
+
+// Bytes [offset, offset+length) of an object (length 0: to the end), or the read's failure.
+Result<std::string> readObject(ObjectStore& store, std::string_view key, std::uint64_t offset = 0,
+                               std::uint64_t length = 0);
 
 }  // namespace kadrel

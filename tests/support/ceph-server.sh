@@ -144,6 +144,8 @@ watch_owner() {
 
 start() {
   local owner=$1
+  # Daemons of an earlier start in DIR would lose their pid files with it.
+  stop_daemons
   rm -rf "$dir" && mkdir -p "$dir"/{run,log,crash,mon,osd,rgw}
   dir=$(cd "$dir" && pwd)
   local fsid osd_uuid mon_port rgw_port conf=(-c "$dir/ceph.conf")
