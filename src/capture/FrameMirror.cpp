@@ -29,7 +29,20 @@ FrameMirror::FrameMirror(Services& services, std::shared_ptr<ObjectStore> store,
       copiers_(static_cast<int>(std::max<std::size_t>(limits.inFlight, 1))) {}
 
 FrameMirror::~FrameMirror() {
+  if (capture_) capture_->unlisten(captureListener_);
   lifetime_.end();
+}
+
+void FrameMirror::mirror(Capture& capture) {
+  if (capture_) capture_->unlisten(captureListener_);
+  capture_ = WeakRef<Capture>(capture, capture.watch());
+  CaptureListener listener;
+  listener.started = [this] {
+    if (capture_->storageMethod() == StorageMethod::Disk) follow(capture_->tempDir);
+  };
+  listener.frameStored = [this](const CaptureProgress& progress) { frameAdded(progress.file); };
+  listener.recordWritten = [this] { recordChanged(); };
+  captureListener_ = capture.listen(std::move(listener));
 }
 
 std::string FrameMirror::keyOf(const std::filesystem::path& file) const {
@@ -56,7 +69,7 @@ void FrameMirror::follow(const std::filesystem::path& folder) {
 }
 
 void FrameMirror::frameAdded(const std::filesystem::path& file) {
-  if (folder_.empty() || file.parent_path() != folder_) return;
+  if (folder_.empty() || file.empty() || file.parent_path() != folder_) return;
   const int frame = Capture::frameNumberOf(file.filename().string());
   if (frame <= 0 || !waiting_.insert(frame).second) return;
   reportWaiting();

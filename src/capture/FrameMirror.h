@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "capture/Capture.h"
 #include "platform/EventLoop.h"
 #include "platform/Lifetime.h"
 #include "platform/ObjectStore.h"
@@ -55,6 +56,9 @@ class FrameMirror {
   FrameMirror(const FrameMirror&) = delete;
   FrameMirror& operator=(const FrameMirror&) = delete;
 
+  // Follows capture from now on: each disk capture it starts or continues, with its frames and
+  // record as they are written.
+  void mirror(Capture& capture);
   // Mirrors the capture in folder (tmp/tempCaptured_N): its whole frames on disk that the store
   // does not hold, its record, then what frameAdded and recordChanged add.
   void follow(const std::filesystem::path& folder);
@@ -106,6 +110,8 @@ class FrameMirror {
   double retryMs_ = 0;
   TaskId retryTask_ = 0;
   WeakRef<FrameMirrorListener> listener_;
+  WeakRef<Capture> capture_;
+  Capture::ListenerId captureListener_ = 0;
   // Threads of the mirror's own: a copy may wait a minute on a store that stalls, which must hold
   // back no other work of the program.
   WorkerPool copiers_;

@@ -268,7 +268,6 @@ int capture(const CaptureArguments& arguments, Console& console) {
     if (!mirror || suspended) return loop.quit();
     mirror->whenMirrored(!engine.captureArray.files.empty(), [&loop] { loop.quit(); });
   };
-  engine.listen(std::move(listener));
   std::unique_ptr<StatusServer> statusServer;
   std::optional<CaptureStatus> status;
   if (arguments.serve) {
@@ -285,6 +284,8 @@ int capture(const CaptureArguments& arguments, Console& console) {
                      "HTTP; anyone who sees its address with the token can watch the capture.\n";
     }
   }
+  // After the status page's: a frame's line is printed once the page shows the frame.
+  engine.listen(std::move(listener));
   std::filesystem::path resumeFolder;
   if (!arguments.resume.empty()) {
     resumeFolder = arguments.resume.find('/') == std::string::npos

@@ -26,13 +26,10 @@ CaptureMirror::CaptureMirror(Services& services, std::shared_ptr<ObjectStore> st
                              Capture& engine, Console& console)
     : engine_(engine), console_(console), mirror_(services, std::move(store)) {
   mirror_.listen(WeakRef<FrameMirrorListener>(*this, lifetime_.watch()));
+  mirror_.mirror(engine);
+  // After the mirror's own: the record it is told of counts as waiting before this runs.
   CaptureListener listener;
-  listener.started = [this] { mirror_.follow(engine_.tempDir); };
-  listener.frameStored = [this](const CaptureProgress& progress) {
-    mirror_.frameAdded(progress.file);
-  };
   listener.recordWritten = [this] {
-    mirror_.recordChanged();
     if (mirrored_) recordToCome_ = false;
   };
   listener_ = engine_.listen(std::move(listener));
