@@ -26,6 +26,10 @@ class CephServer {
   const ObjectStoreCredentials& credentials() const { return credentials_; }
   const std::string& endpoint() const { return endpoint_; }
 
+  // The store's list of the multipart uploads begun and neither completed nor aborted under
+  // keyPrefix (the XML as it answers), asked by the curl program: a client apart from ours.
+  [[nodiscard]] Result<std::string> unfinishedUploads(const std::string& keyPrefix) const;
+
   // The gateway alone goes away (killed, as a store whose power or network is cut) and comes
   // back on the same port; the data stays.
   [[nodiscard]] Status stopGateway();
