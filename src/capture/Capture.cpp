@@ -29,14 +29,6 @@ std::string twoDigits(long long number) {
   return (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-std::string framesWord(int frames) {
-  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
-}
-
-std::string frameName(int number) {
-  return std::string(kFramePrefix) + std::to_string(number) + std::string(kFrameSuffix);
-}
-
 // The system's reason at the end of a Files message ("Cannot create PATH: REASON").
 std::string reasonOf(const Status& failure) {
   const std::string& message = failure.error();
@@ -72,6 +64,14 @@ std::string Capture::formatElapsed(long long seconds) {
   const long long hours = minutes / 60;
   if (hours == 0) return twoDigits(minutes) + ":" + twoDigits(seconds % 60);
   return twoDigits(hours) + ":" + twoDigits(minutes % 60) + ":" + twoDigits(seconds % 60);
+}
+
+std::string Capture::framesWord(long long frames) {
+  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+std::string Capture::frameName(int number) {
+  return std::string(kFramePrefix) + std::to_string(number) + std::string(kFrameSuffix);
 }
 
 int Capture::frameNumberOf(const std::string& name) {

@@ -50,7 +50,7 @@ std::string FrameMirror::keyOf(const std::filesystem::path& file) const {
 }
 
 std::filesystem::path FrameMirror::frameFile(int frame) const {
-  return folder_ / ("capturedFrame" + std::to_string(frame) + ".png");
+  return folder_ / Capture::frameName(frame);
 }
 
 void FrameMirror::follow(const std::filesystem::path& folder) {

@@ -7,7 +7,7 @@ namespace kadrel::cli {
 namespace {
 
 std::string framesText(std::size_t frames) {
-  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+  return Capture::framesWord(static_cast<long long>(frames));
 }
 
 }  // namespace

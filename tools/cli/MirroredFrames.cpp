@@ -68,7 +68,7 @@ Result<std::size_t> fetchMirroredFrames(std::string_view address,
   }
   const std::map<int, std::string>& frames = captures.begin()->second;
   for (const auto& [number, key] : frames) {
-    const auto target = folder / ("capturedFrame" + std::to_string(number) + ".png");
+    const auto target = folder / Capture::frameName(number);
     if (Status fetched = fetch(*store, key, target); !fetched) return fetched;
   }
   return frames.size();

@@ -69,9 +69,8 @@ std::string row(const std::string& id, const std::string& name, const std::strin
 
 std::string mirrorRow(const StatusSnapshot& snapshot) {
   if (!snapshot.mirrorWaiting) return "";
-  const std::size_t frames = *snapshot.mirrorWaiting;
   return row("mirror", "Not yet mirrored",
-             std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
+             Capture::framesWord(static_cast<long long>(*snapshot.mirrorWaiting)));
 }
 
 }  // namespace
