@@ -20,14 +20,15 @@ readonly daemons="rgw osd mon"
 readonly bucket=kadrel-test
 readonly empty_sha256=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855
 
+# Stops what was started first: a reader that stops reading the logs must not leave it running.
 fail() {
+  stop_daemons
   echo "ceph-server.sh: $*" >&2
   for log in "$dir"/log/*.log; do
     [ -s "$log" ] || continue
     echo "----- $log (last 40 lines)" >&2
     tail -n 40 "$log" >&2
   done
-  stop_daemons
   exit 1
 }
 
