@@ -31,33 +31,6 @@ std::string twoDigits(long long number) {
   return (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-std::string frameName(int number) {
-  return std::string(kFramePrefix) + std::to_string(number) + std::string(kFrameSuffix);
-}
-
-// The number K of a frame file capturedFrameK.png, or 0 for any other name.
-int frameNumberOf(const std::string& name) {
-  if (!name.starts_with(kFramePrefix) || !name.ends_with(kFrameSuffix)) return 0;
-  const std::string_view digits = std::string_view(name).substr(
-      kFramePrefix.size(), name.size() - kFramePrefix.size() - kFrameSuffix.size());
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
-  return static_cast<int>(
-      std::min<long long>(SettingsValues::number(digits), std::numeric_limits<int>::max()));
-}
-
-// The frames of a capture folder that are whole (written under their final name, not empty),
-// by number. Files written under a temporary name and renamed are never cut off; an empty one
-// can only come from a writer that did not work that way.
-std::map<int, std::filesystem::path> wholeFrames(const Files& files,
-                                                 const std::filesystem::path& folder) {
-  std::map<int, std::filesystem::path> frames;
-  for (const FileEntry& entry : files.list(folder)) {
-    const int number = entry.isFolder ? 0 : frameNumberOf(entry.name);
-    if (number > 0 && entry.sizeBytes > 0) frames[number] = entry.path;
-  }
-  return frames;
-}
-
 // The system's reason at the end of a Files message ("Cannot create PATH: REASON").
 std::string reasonOf(const Status& failure) {
   const std::string& message = failure.error();
@@ -93,6 +66,35 @@ std::string Capture::formatElapsed(long long seconds) {
   const long long hours = minutes / 60;
   if (hours == 0) return twoDigits(minutes) + ":" + twoDigits(seconds % 60);
   return twoDigits(hours) + ":" + twoDigits(minutes % 60) + ":" + twoDigits(seconds % 60);
+}
+
+std::string Capture::framesWord(long long frames) {
+  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+std::string Capture::frameName(int number) {
+  return std::string(kFramePrefix) + std::to_string(number) + std::string(kFrameSuffix);
+}
+
+int Capture::frameNumberOf(const std::string& name) {
+  if (!name.starts_with(kFramePrefix) || !name.ends_with(kFrameSuffix)) return 0;
+  const std::string_view digits = std::string_view(name).substr(
+      kFramePrefix.size(), name.size() - kFramePrefix.size() - kFrameSuffix.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  return static_cast<int>(
+      std::min<long long>(SettingsValues::number(digits), std::numeric_limits<int>::max()));
+}
+
+// Files written under a temporary name and renamed are never cut off; an empty one can only come
+// from a writer that did not work that way.
+std::map<int, std::filesystem::path> Capture::wholeFramesIn(const Files& files,
+                                                            const std::filesystem::path& folder) {
+  std::map<int, std::filesystem::path> frames;
+  for (const FileEntry& entry : files.list(folder)) {
+    const int number = entry.isFolder ? 0 : frameNumberOf(entry.name);
+    if (number > 0 && entry.sizeBytes > 0) frames[number] = entry.path;
+  }
+  return frames;
 }
 
 std::filesystem::path Capture::recordPathOf(const std::filesystem::path& folder) {
@@ -181,7 +183,7 @@ Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
   tempDir = folder;
   tmpNumber = static_cast<int>(SettingsValues::number(std::string_view(name).substr(
       std::min(name.size(), std::string_view(VideoList::kCaptureFolderPrefix).size()))));
-  const auto frames = wholeFrames(files_, folder);
+  const auto frames = wholeFramesIn(files_, folder);
   for (const auto& [number, file] : frames) captureArray.files.push_back(file);
   captureFrames = frames.empty() ? 0 : frames.rbegin()->first;
   captureDuration = loop_.now() - static_cast<double>(captureFrames) * captureTimerRatio;
@@ -206,7 +208,7 @@ Status Capture::resumeCaptureHandler(const std::filesystem::path& folder) {
 }
 
 std::size_t Capture::framesIn(const std::filesystem::path& folder) const {
-  return wholeFrames(files_, folder).size();
+  return wholeFramesIn(files_, folder).size();
 }
 
 std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
@@ -229,7 +231,7 @@ std::optional<std::filesystem::path> Capture::unfinishedCapture() const {
     const auto text = files_.read(entry.path, kMaxRecordBytes);
     const auto record = text ? XmlRecord::parse(*text) : Result<XmlRecord>(text.status());
     if (!record || record->rootName() != kRecordRoot || record->value("ended") == "yes") continue;
-    if (wholeFrames(files_, folder).empty()) continue;
+    if (wholeFramesIn(files_, folder).empty()) continue;
     latest = folder;
     latestNumber = number;
   }
@@ -243,7 +245,10 @@ void Capture::writeRecord(bool ended) {
   record.setValue("ended", ended ? "yes" : "no");
   // A record that cannot be written only costs the chance to continue; the frame writes report
   // what is wrong with the storage.
-  writer->writeFile(recordPathOf(tempDir), record.toString(), [](WriteOutcome) {});
+  writer->writeFile(recordPathOf(tempDir), record.toString(),
+                    lifetime_.guard([this](const WriteOutcome& outcome) {
+                      if (outcome.status) report(&CaptureListener::recordWritten);
+                    }));
 }
 
 bool Capture::limitReached() const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ struct CaptureListener {
   std::function<void(std::int64_t opensMs)> windowClosed;
   // The sun's window begins days of midnight sun (frames all day) or of polar night (none).
   std::function<void(DaylightWindow::DayKind kind)> polarDays;
+  // The capture's record (recordPathOf(tempDir)) is on storage as written last; the record of
+  // a capture's end comes after stopped.
+  std::function<void()> recordWritten;
   // The capture ended; problem says why when it could not go on, empty otherwise. The frames
   // are in captureArray (the last one whole on storage).
   std::function<void(const std::string& problem)> stopped;
@@ -125,6 +129,16 @@ class Capture {
   std::size_t framesIn(const std::filesystem::path& folder) const;
   // The record kept beside a capture folder.
   static std::filesystem::path recordPathOf(const std::filesystem::path& folder);
+  // "1 frame", "2 frames".
+  static std::string framesWord(long long frames);
+  // The name capturedFrameK.png of frame K.
+  static std::string frameName(int number);
+  // The number K of a frame file capturedFrameK.png, or 0 for any other name.
+  static int frameNumberOf(const std::string& name);
+  // The frames of a capture folder that are whole (written under their final name, not empty),
+  // by number. Any thread.
+  static std::map<int, std::filesystem::path> wholeFramesIn(const Files& files,
+                                                            const std::filesystem::path& folder);
 
   ListenerId listen(CaptureListener listener);
   // Safe from inside a report.

@@ -117,6 +117,7 @@ void Main::initClasses() {
     thrownMessage::raise(warning, 4000, context_.stage);
   };
   const Status camera = camClass->initCamera();
+  const Status mirrored = createMirror();
   shareClass->initSharing();
   registerScreens();
   context_.nav.push("StartView");
@@ -126,7 +127,22 @@ void Main::initClasses() {
     thrownMessage::raise(settingsClass->loadProblem, 4000, context_.stage);
   } else if (!context_.config.problem().empty()) {
     thrownMessage::raise(context_.config.problem(), 4000, context_.stage);
+  } else if (!mirrored.ok()) {
+    thrownMessage::raise(tr("Frames are not mirrored: ") + mirrored.error(), 4000, context_.stage);
   }
+}
+
+Status Main::createMirror() {
+  const std::string address = settingsClass->settingsXML->value("mirror");
+  if (address.empty()) return {};
+  Result<ObjectStoreAddress> parsed = ObjectStoreAddress::parse(address);
+  if (!parsed) return parsed.status();
+  Result<ObjectStoreCredentials> credentials = ObjectStoreCredentials::fromEnvironment();
+  if (!credentials) return credentials.status();
+  mirrorClass = std::make_unique<FrameMirror>(
+      context_, makeObjectStore(std::move(*parsed), std::move(*credentials)));
+  mirrorClass->mirror(*captureClass);
+  return {};
 }
 
 void Main::screenMaySleep() {

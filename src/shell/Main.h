@@ -4,6 +4,7 @@
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
+#include "capture/FrameMirror.h"
 #include "media/VideoList.h"
 #include "platform/Lifetime.h"
 #include "platform/WorkerPool.h"
@@ -59,10 +60,16 @@ class Main {
   std::unique_ptr<Share> shareClass;
   std::unique_ptr<Settings> settingsClass;
   std::unique_ptr<VideoList> videoListClass;
+  // Copies each disk capture to the object store that the setting mirror names (an s3://
+  // address, read at start-up, with the keys of the environment); nothing when it names none.
+  // Last, so it leaves the capture before the capture goes.
+  std::unique_ptr<FrameMirror> mirrorClass;
   bool confirmExit = false;
 
  private:
   void createControllers();
+  // The mirror of the setting mirror, or why there is none.
+  Status createMirror();
   void registerScreens();
   void armExit();
   void settleThenExit();

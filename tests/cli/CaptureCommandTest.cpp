@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <list>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -19,9 +20,12 @@
 #include "CliRun.h"
 #include "PrivateBus.h"
 #include "StandInLogin.h"
+#include "capture/Capture.h"
 #include "format/Png.h"
 #include "format/Xml.h"
 #include "platform/Files.h"
+#include "platform/curl/CurlObjectStore.h"
+#include "support/CephServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 
@@ -106,10 +110,19 @@ class CaptureChild {
     return false;
   }
   void signal(int number) { kill(pid_, number); }
-  // The exit status, or 128 + the signal that ended the child.
+  // The exit status, or 128 + the signal that ended the child. A child that has not ended
+  // within 60 s is killed, so that a hang fails the test instead of holding it.
   int wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -497,6 +510,113 @@ TEST(CaptureCommand, CapturingFromTheTestCameraLoadsNoFfmpeg) {
        {"libavformat", "libavcodec", "libavdevice", "libswscale", "kadrel-camera-ffmpeg"}) {
     EXPECT_EQ(mapped.str().find(library), std::string::npos) << library;
   }
+}
+
+// A capture folder of its own and a folder of the test store for it, with the store's keys in
+// the environment of the capture children.
+class MirroredCapture : public testing::Test {
+ protected:
+  void SetUp() override {
+    Result<CephServer*> shared = CephServer::shared();
+    ASSERT_TRUE(shared) << shared.error();
+    server = *shared;
+    keys.emplace_back("AWS_ACCESS_KEY_ID", server->credentials().accessKey);
+    keys.emplace_back("AWS_SECRET_ACCESS_KEY", server->credentials().secretKey);
+    keys.emplace_back("AWS_SHARED_CREDENTIALS_FILE", std::nullopt);
+  }
+
+  // capture with words, into root, mirrored.
+  std::vector<std::string> mirrored(std::vector<std::string> words) const {
+    for (const std::string& word :
+         {std::string("--camera"), std::string("test"), std::string("--storage-root"),
+          root.path().string(), std::string("--mirror"), server->addressText(prefix)}) {
+      words.push_back(word);
+    }
+    return words;
+  }
+
+  // Every frame of the folder and its record, as the store holds them, are the files on disk
+  // byte for byte.
+  void expectMirrored(std::size_t frames) const {
+    CurlObjectStore store(server->address(prefix), server->credentials());
+    const auto stored = [&store](const std::string& key) {
+      return readObject(store, key).value_or("(not in the store)");
+    };
+    Result<std::vector<ObjectInfo>> listed = store.list("tempCaptured_1/");
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->size(), frames);
+    for (std::size_t frame = 1; frame <= frames; ++frame) {
+      const std::string name = "capturedFrame" + std::to_string(frame) + ".png";
+      EXPECT_TRUE(stored("tempCaptured_1/" + name) == Files().read(folder / name).value_or(""))
+          << name << " differs in the store";
+    }
+    EXPECT_EQ(stored("tempCaptured_1.xml"),
+              Files().read(Capture::recordPathOf(folder)).value_or("(no record)"));
+  }
+
+  CephServer* server = nullptr;
+  std::list<ScopedEnvironment> keys;
+  TempDir root;
+  const std::string prefix = "cli/" + root.path().filename().string();
+  const std::filesystem::path folder = root.path() / "Kadrel" / "tmp" / "tempCaptured_1";
+};
+
+TEST_F(MirroredCapture, EveryFrameGoesThroughAStoreThatGoesAwayAndComesBack) {
+  CaptureChild child(mirrored({"--every", "1s", "--frames", "6", "--resolution", "360x240"}));
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.readUntil("frame 2 "));
+  ASSERT_TRUE(server->stopGateway());
+  const std::unique_ptr<CephServer, void (*)(CephServer*)> restart(
+      server, [](CephServer* store) { store->startGateway().ignoreFailure(); });
+  // The capture goes on at its pace while the store is away.
+  ASSERT_TRUE(child.readUntil("Mirror away ("));
+  ASSERT_TRUE(child.readUntil("frame 4 "));
+  ASSERT_TRUE(server->startGateway());
+  while (child.line()) {
+  }
+  EXPECT_EQ(child.wait(), exitOk);
+  const auto said = [&child](const std::string& start) {
+    return std::any_of(child.lines.begin(), child.lines.end(),
+                       [&start](const std::string& line) { return line.starts_with(start); });
+  };
+  EXPECT_TRUE(said("Mirror back, ")) << testing::PrintToString(child.lines);
+  EXPECT_EQ(child.lines.back(), folder.string());
+  EXPECT_EQ(recorded(folder, "ended"), "yes");
+  expectMirrored(6);
+
+  // A render from the mirror is the render of the frames on disk.
+  const std::string fromMirror = (root.path() / "from-mirror.flv").string();
+  const std::string fromDisk = (root.path() / "from-disk.flv").string();
+  const CliRun rendered =
+      runInProcess({"render", server->addressText(prefix), "--out", fromMirror});
+  ASSERT_EQ(rendered.status, exitOk) << rendered.err;
+  EXPECT_EQ(rendered.out, "Wrote 6 frames to " + fromMirror + "\n");
+  const CliRun local = runInProcess({"render", folder.string(), "--out", fromDisk});
+  ASSERT_EQ(local.status, exitOk) << local.err;
+  EXPECT_TRUE(Files().read(fromMirror).value_or("mirror") ==
+              Files().read(fromDisk).value_or("disk"));
+
+  const CliRun empty =
+      runInProcess({"render", server->addressText(prefix + "-none"), "--out", fromMirror});
+  EXPECT_EQ(empty.status, exitFailed);
+  EXPECT_EQ(empty.err,
+            "kadrel-cli render: No mirrored frames in s3://kadrel-test/" + prefix + "-none\n");
+}
+
+TEST_F(MirroredCapture, AKilledCaptureContinuedGoesOnMirroringWhereItStopped) {
+  {
+    CaptureChild child(mirrored({"--every", "1s", "--frames", "4", "--resolution", "360x240"}));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.readUntil("frame 2 "));
+    child.signal(SIGKILL);
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+  }
+  CaptureChild resumed(mirrored({"--resume", "tempCaptured_1"}));
+  ASSERT_TRUE(resumed.started());
+  while (resumed.line()) {
+  }
+  EXPECT_EQ(resumed.wait(), exitOk);
+  expectMirrored(4);
 }
 
 }  // namespace

@@ -173,6 +173,26 @@ TEST(StatusPage, FiguresAndTheFrameFollowTheCapture) {
   EXPECT_NE(served.body(served.withToken("/")).find("<h1>Capture ended</h1>"), std::string::npos);
 }
 
+TEST(StatusPage, AMirroredCaptureShowsTheFramesNotYetMirrored) {
+  ServedCapture served;
+  served.start();
+  const std::string plain = served.body(served.withToken("/"));
+  EXPECT_EQ(plain.find("mirror"), std::string::npos) << "no mirror, no line of it";
+  for (const auto& [frames, line] : {std::pair{std::size_t{1}, std::string("1 frame")},
+                                     std::pair{std::size_t{12}, std::string("12 frames")}}) {
+    served.status->mirrorWaiting(frames);
+    EXPECT_EQ(served.body(served.withToken("/status.json")),
+              "{\"state\":\"capturing\",\"frames\":1,\"frameLimit\":3,\"intervalSeconds\":300,"
+              "\"elapsedSeconds\":0,\"remainingSeconds\":600,\"freeBytes\":7516192768,"
+              "\"mirrorWaiting\":" +
+                  std::to_string(frames) + "}\n");
+    const std::string page = served.body(served.withToken("/"));
+    EXPECT_NE(page.find("<dt>Not yet mirrored</dt><dd id=\"mirror\">" + line + "</dd>"),
+              std::string::npos)
+        << page;
+  }
+}
+
 TEST(StatusPage, TheRemainingTimeFollowsTheLimit) {
   struct Case {
     std::string limitMode;

@@ -1,15 +1,23 @@
 // The object store client against a real S3 store: the throwaway Ceph RADOS gateway that
 // support/ceph-server.sh starts on 127.0.0.1 for this program. Each test keeps to a prefix of
 // its own in the one bucket.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "format/Text.h"
@@ -62,15 +70,11 @@ class CurlObjectStoreTest : public testing::Test {
     store_ = std::make_unique<CurlObjectStore>(server_->address(prefix_), server_->credentials());
   }
 
-  // The whole object, or the failure's text after "FAILED: ".
-  std::string readAll(ObjectStore& store, std::string_view key, std::uint64_t offset = 0,
-                      std::uint64_t length = 0) {
-    std::string bytes;
-    Status read = store.read(key, offset, length, [&](std::string_view piece) {
-      bytes.append(piece);
-      return true;
-    });
-    return read ? bytes : "FAILED: " + read.error();
+  // The bytes, or the failure's text after "FAILED: ".
+  static std::string readAll(ObjectStore& store, std::string_view key, std::uint64_t offset = 0,
+                             std::uint64_t length = 0) {
+    Result<std::string> bytes = readObject(store, key, offset, length);
+    return bytes ? *bytes : "FAILED: " + bytes.error();
   }
 
   CephServer* server_ = nullptr;
@@ -202,11 +206,19 @@ TEST_F(CurlObjectStoreTest, SmallFilesGoUpInOnePutAndUnfinishedWritersLeaveNothi
 
   EXPECT_FALSE(store_->putFile("from-nowhere", file));
 
+  const std::string abandonedKey = prefix_ + "/abandoned";
   {
     Result<std::unique_ptr<ObjectWriter>> writer = store_->create("abandoned");
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->append(randomBytes(9 * kMiB, 5)));
+    Result<std::string> begun = server_->unfinishedUploads(abandonedKey);
+    ASSERT_TRUE(begun) << begun.error();
+    EXPECT_NE(begun->find("<Key>" + abandonedKey + "</Key>"), std::string::npos) << *begun;
   }
+  // Its parts would hold storage for ever.
+  Result<std::string> aborted = server_->unfinishedUploads(abandonedKey);
+  ASSERT_TRUE(aborted) << aborted.error();
+  EXPECT_EQ(aborted->find("<Upload>"), std::string::npos) << *aborted;
   Result<std::optional<ObjectInfo>> abandoned = store_->head("abandoned");
   ASSERT_TRUE(abandoned) << abandoned.error();
   EXPECT_FALSE(abandoned->has_value());
@@ -262,6 +274,75 @@ TEST_F(CurlObjectStoreTest, AStoreThatIsGoneFailsAndWorksWhenBack) {
   Status after = store_->put("after", "3");
   EXPECT_TRUE(after) << after.error();
   EXPECT_EQ(readAll(*store_, "before"), "1");
+}
+
+// A server that takes connections and never answers (the kernel accepts them into the backlog),
+// for 20 s at most: then it closes, which resets them, so a client without a bound of its own
+// cannot hold the test.
+class SilentServer {
+ public:
+  SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 16) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    closer_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      ended_.wait_for(lock, std::chrono::seconds(20), [this] { return ending_; });
+      ::close(socket_);
+    });
+  }
+  ~SilentServer() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ended_.notify_all();
+    if (closer_.joinable()) {
+      closer_.join();
+    } else {
+      ::close(socket_);
+    }
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool ending_ = false;
+  std::thread closer_;
+};
+
+TEST(CurlObjectStoreBounds, AStoreThatNeverAnswersFailsOnceNoByteMovedForItsBound) {
+  SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  ObjectStoreAddress address;
+  address.endpoint = "http://127.0.0.1:" + std::to_string(silent.port());
+  address.bucket = "frames";
+  CurlObjectStore::Limits limits;
+  limits.stallSeconds = 1;
+  CurlObjectStore store(address, {"KEY", "SECRET"}, limits);
+  Status put = store.put("frame", "bytes");
+  EXPECT_EQ(put.error().rfind("The object store at " + address.endpoint +
+                                  " could not be reached for PUT of s3://frames/frame: ",
+                              0),
+            0u)
+      << put.error();
+  // libcurl's words for a transfer ended by its low-speed bound.
+  EXPECT_NE(put.error().find("Operation too slow"), std::string::npos) << put.error();
+  Result<std::optional<ObjectInfo>> head = store.head("frame");
+  EXPECT_FALSE(head) << "no answer is not an object that is missing";
 }
 
 TEST_F(CurlObjectStoreTest, ProgramsReachTheStoreThroughTheHttpPlugin) {

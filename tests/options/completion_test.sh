@@ -44,6 +44,8 @@ expect kadrel-cli 'capture --camera t' 'test'
 expect kadrel-cli 'plan --camera = n' 'none'
 expect kadrel-cli 'capture --clock w' 'wall'
 expect kadrel-cli 'render --fps ' ''
+expect kadrel-cli 'capture --mi' '--mirror'
+expect kadrel-cli 'capture --mirror ' ''
 # A value is not taken for the subcommand, and the operands of render are files.
 expect kadrel-cli 'render --fps 30 me' 'meadow.png media folder'
 expect kadrel-cli 'render --out me' 'meadow.png media folder'

@@ -3,9 +3,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/curl/CurlObjectStore.h"
+#include "settings/Settings.h"
 #include "shell/KadrelApp.h"
 #include "shell/Main.h"
 #include "shell/StartView.h"
+#include "support/CephServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 #include "ui/thrownMessage.h"
 
@@ -296,6 +300,54 @@ TEST_F(ShellTest, BackWhileRecordingEndsOnTheHomeScreenAndKeepsTheFrames) {
   EXPECT_FALSE(capture.running());
   EXPECT_EQ(test.nav.names(), std::vector<std::string>{"StartView"}) << "no preview left behind";
   EXPECT_TRUE(test.files.exists(frame));
+}
+
+// The settings file as the app writes it, with the setting mirror.
+void writeMirrorSetting(TestContext& test, const std::string& address) {
+  std::string settings = Settings::defaultText();
+  settings.insert(settings.find("\t<version>"), "\t<mirror>" + address + "</mirror> \n");
+  ASSERT_TRUE(test.files.write(test.context.paths.privateDir / "settings.xml", settings).ok());
+}
+
+TEST_F(ShellTest, TheSettingMirrorCopiesEachFrameOfACaptureToItsStore) {
+  Result<CephServer*> server = CephServer::shared();
+  ASSERT_TRUE(server) << server.error();
+  const ScopedEnvironment access("AWS_ACCESS_KEY_ID", (*server)->credentials().accessKey);
+  const ScopedEnvironment secret("AWS_SECRET_ACCESS_KEY", (*server)->credentials().secretKey);
+  const std::string prefix = "app/" + test.dir.path().filename().string();
+  writeMirrorSetting(test, (*server)->addressText(prefix));
+  test.camera.deliver(Bitmap(64, 48, true, 0xFF336699));
+  launch();
+  EXPECT_EQ(toast(), nullptr) << toastText();
+  ASSERT_TRUE(tap(test.stage, "newCaptureButton"));
+  ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+  test.loop.advance(5200);
+  ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+  test.loop.runUntilIdle();
+  const auto folder = app.main()->captureClass->tempDir;
+  ASSERT_TRUE(test.files.exists(folder / "capturedFrame2.png"));
+
+  CurlObjectStore store((*server)->address(prefix), (*server)->credentials());
+  for (const std::string name : {"capturedFrame1.png", "capturedFrame2.png"}) {
+    EXPECT_TRUE(readObject(store, "tempCaptured_1/" + name).value_or("missing") ==
+                test.files.read(folder / name).value_or("on disk"))
+        << name;
+  }
+  EXPECT_EQ(readObject(store, "tempCaptured_1.xml").value_or("missing"),
+            test.files.read(folder.parent_path() / "tempCaptured_1.xml").value_or("on disk"));
+  EXPECT_EQ(app.main()->mirrorClass->waiting(), 0u);
+}
+
+TEST_F(ShellTest, AMirrorSettingThatCannotBeUsedIsToldAtStartUp) {
+  const ScopedEnvironment access("AWS_ACCESS_KEY_ID", "KEY");
+  const ScopedEnvironment secret("AWS_SECRET_ACCESS_KEY", "SECRET");
+  writeMirrorSetting(test, "s3://x/frames?endpoint=http://127.0.0.1:9");
+  launch();
+  EXPECT_EQ(toastText(),
+            "Frames are not mirrored: The object store address has a bucket \"x\" that is not 3 "
+            "to 63 lower-case letters, digits, dots and hyphens (s3://BUCKET/PREFIX?endpoint="
+            "http://HOST:PORT)");
+  EXPECT_EQ(app.main()->mirrorClass, nullptr);
 }
 
 TEST_F(ShellTest, BackOnThePickerDropsTheWorkingCopyAndOnUploadTheForm) {

@@ -9,12 +9,28 @@
 #include <sstream>
 #include <system_error>
 
+#include "format/Url.h"
+
 namespace kadrel {
 
 namespace {
 
 // Past every bound of the script itself: a script that hangs regardless is ended.
 constexpr const char* kScriptTimeout = "timeout 180 ";
+
+// What the shell command line printed, or a failure with it when it did not succeed.
+Result<std::string> outputOf(const std::string& line, const std::string& name) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen((line + " 2>&1").c_str(), "r"),
+                                                       ::pclose);
+  if (!pipe) return Status::failure(name + " could not be run");
+  std::string output;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
+    output.append(buffer.data(), read);
+  }
+  if (::pclose(pipe.release()) != 0) return Status::failure(name + " failed:\n" + output);
+  return output;
+}
 
 }  // namespace
 
@@ -38,19 +54,10 @@ CephServer::~CephServer() {
 }
 
 Result<std::string> CephServer::run(const std::string& command, const std::string& extra) const {
-  const std::string line = kScriptTimeout + std::string(KADREL_SOURCE_DIR) +
-                           "/tests/support/ceph-server.sh " + command + " '" + folder_.string() +
-                           "' " + extra + " 2>&1";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(line.c_str(), "r"), ::pclose);
-  if (!pipe) return Status::failure("ceph-server.sh could not be run");
-  std::string output;
-  std::array<char, 4096> buffer{};
-  while (const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) {
-    output.append(buffer.data(), read);
-  }
-  const int status = ::pclose(pipe.release());
-  if (status != 0) return Status::failure("ceph-server.sh " + command + " failed:\n" + output);
-  return output;
+  return outputOf(kScriptTimeout + std::string(KADREL_SOURCE_DIR) +
+                      "/tests/support/ceph-server.sh " + command + " '" + folder_.string() + "' " +
+                      extra,
+                  "ceph-server.sh " + command);
 }
 
 Status CephServer::start() {
@@ -86,12 +93,35 @@ std::string CephServer::addressText(const std::string& prefix) const {
   return "s3://" + bucket_ + (prefix.empty() ? "" : "/" + prefix) + "?endpoint=" + endpoint_;
 }
 
+Result<std::string> CephServer::unfinishedUploads(const std::string& keyPrefix) const {
+  // Signed as it is sent: the query in order, each parameter with "=".
+  const std::string url =
+      endpoint_ + "/" + bucket_ + "?prefix=" + percentEncode(keyPrefix) + "&uploads=";
+  return outputOf(
+      "curl --silent --show-error --fail --max-time 20 --aws-sigv4 "
+      "aws:amz:us-east-1:s3 --user '" +
+          credentials_.accessKey + ":" + credentials_.secretKey +
+          "' --header 'x-amz-content-sha256: UNSIGNED-PAYLOAD' '" + url + "'",
+      "curl");
+}
+
 Status CephServer::stopGateway() {
   return run("stop-gateway").status();
 }
 
 Status CephServer::startGateway() {
   return run("start-gateway").status();
+}
+
+Result<std::string> readObject(ObjectStore& store, std::string_view key, std::uint64_t offset,
+                               std::uint64_t length) {
+  std::string bytes;
+  Status read = store.read(key, offset, length, [&bytes](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
+  if (!read) return read;
+  return bytes;
 }
 
 }  // namespace kadrel

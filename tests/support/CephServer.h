@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "format/Result.h"
 #include "platform/ObjectStore.h"
@@ -24,6 +26,10 @@ class CephServer {
   const ObjectStoreCredentials& credentials() const { return credentials_; }
   const std::string& endpoint() const { return endpoint_; }
 
+  // The store's list of the multipart uploads begun and neither completed nor aborted under
+  // keyPrefix (the XML as it answers), asked by the curl program: a client apart from ours.
+  [[nodiscard]] Result<std::string> unfinishedUploads(const std::string& keyPrefix) const;
+
   // The gateway alone goes away (killed, as a store whose power or network is cut) and comes
   // back on the same port; the data stays.
   [[nodiscard]] Status stopGateway();
@@ -44,5 +50,9 @@ class CephServer {
   std::string bucket_;
   ObjectStoreCredentials credentials_;
 };
+
+// Bytes [offset, offset+length) of an object (length 0: to the end), or the read's failure.
+Result<std::string> readObject(ObjectStore& store, std::string_view key, std::uint64_t offset = 0,
+                               std::uint64_t length = 0);
 
 }  // namespace kadrel

@@ -20,14 +20,15 @@ readonly daemons="rgw osd mon"
 readonly bucket=kadrel-test
 readonly empty_sha256=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855
 
+# Stops what was started first: a reader that stops reading the logs must not leave it running.
 fail() {
+  stop_daemons
   echo "ceph-server.sh: $*" >&2
   for log in "$dir"/log/*.log; do
     [ -s "$log" ] || continue
     echo "----- $log (last 40 lines)" >&2
     tail -n 40 "$log" >&2
   done
-  stop_daemons
   exit 1
 }
 
@@ -144,6 +145,8 @@ watch_owner() {
 
 start() {
   local owner=$1
+  # Daemons of an earlier start in DIR would lose their pid files with it.
+  stop_daemons
   rm -rf "$dir" && mkdir -p "$dir"/{run,log,crash,mon,osd,rgw}
   dir=$(cd "$dir" && pwd)
   local fsid osd_uuid mon_port rgw_port conf=(-c "$dir/ceph.conf")

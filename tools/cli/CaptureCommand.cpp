@@ -8,6 +8,7 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "capture/CapturePlan.h"
+#include "cli/CaptureMirror.h"
 #include "cli/Command.h"
 #include "cli/CommonOptions.h"
 #include "cli/DurationOption.h"
@@ -50,6 +51,8 @@ struct CaptureArguments {
   std::string resume;
   // Where the status page listens, when it is served.
   std::optional<StatusServer::Address> serve;
+  // The object store that receives a copy of each frame, when there is one.
+  std::optional<ObjectStoreAddress> mirror;
   // Continue the latest unfinished capture when there is one: what a service restarted after a
   // power cut does.
   bool continueUnfinished = false;
@@ -134,6 +137,20 @@ void declare(CLI::App& options, CaptureArguments& arguments) {
       ->type_name("ADDRESS:PORT")
       ->expected(0, 1)
       ->default_str("127.0.0.1:8080");
+  options
+      .add_option_function<std::string>(
+          "--mirror",
+          [&arguments](const std::string& text) {
+            Result<ObjectStoreAddress> address = ObjectStoreAddress::parse(text);
+            if (!address) refuseUse("--mirror: " + address.error());
+            arguments.mirror = std::move(*address);
+          },
+          "Copy each frame and the capture's record, as soon as it is written, to this folder "
+          "of an S3 object store, with the keys of AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY "
+          "or of the [default] profile of AWS_SHARED_CREDENTIALS_FILE. A store that cannot be "
+          "reached never holds the capture up: its frames wait on disk and go, oldest first, "
+          "once it answers again")
+      ->type_name("s3://BUCKET/PREFIX?endpoint=URL");
   options.add_flag("--continue-unfinished", arguments.continueUnfinished,
                    tr("Continue the latest unfinished capture of the media folder with its own "
                       "settings when there is one, else start a new one with the options given"));
@@ -205,6 +222,18 @@ int capture(const CaptureArguments& arguments, Console& console) {
 
   Capture engine(loop, files, cam, mediaFolder);
   if (scheduled(arguments.schedule)) engine.setSchedule(arguments.schedule, arguments.clock);
+  Services services{loop, files, *camera, paths, {}, mediaFolder, settings};
+  std::unique_ptr<CaptureMirror> mirror;
+  if (arguments.mirror) {
+    Result<std::unique_ptr<CaptureMirror>> made =
+        CaptureMirror::make(services, *arguments.mirror, engine, console);
+    if (!made) {
+      console.err << "kadrel-cli capture: " << made.error() << "\n";
+      return exitFailed;
+    }
+    mirror = std::move(*made);
+  }
+  bool suspended = false;
   const std::int64_t startedMs = arguments.clock.nowMs();
   std::string problem;
   camera->onFailure = [&](const std::string& reason) {
@@ -244,9 +273,10 @@ int capture(const CaptureArguments& arguments, Console& console) {
   };
   listener.stopped = [&](const std::string& why) {
     problem = why;
-    loop.quit();
+    // A capture suspended by a service stop goes on mirroring when it is continued.
+    if (!mirror || suspended) return loop.quit();
+    mirror->whenMirrored(!engine.captureArray.files.empty(), [&loop] { loop.quit(); });
   };
-  engine.listen(std::move(listener));
   std::unique_ptr<StatusServer> statusServer;
   std::optional<CaptureStatus> status;
   if (arguments.serve) {
@@ -256,6 +286,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
       return exitFailed;
     }
     status.emplace(loop, files, engine, *statusServer);
+    if (mirror) mirror->showOn(*status);
     console.out << fillIn(tr("Status page: {1}"), {statusServer->pageUrl()}) << std::endl;
     if (!StatusServer::isLoopback(arguments.serve->host)) {
       console.err << "kadrel-cli capture: "
@@ -264,6 +295,8 @@ int capture(const CaptureArguments& arguments, Console& console) {
                   << "\n";
     }
   }
+  // After the status page's: a frame's line is printed once the page shows the frame.
+  engine.listen(std::move(listener));
   std::filesystem::path resumeFolder;
   if (!arguments.resume.empty()) {
     resumeFolder = arguments.resume.find('/') == std::string::npos
@@ -287,6 +320,7 @@ int capture(const CaptureArguments& arguments, Console& console) {
         if (number == SIGINT) {
           engine.stopCaptureHandler();
         } else {
+          suspended = true;
           engine.suspendCaptureHandler();
         }
       } else {
@@ -318,6 +352,10 @@ int capture(const CaptureArguments& arguments, Console& console) {
   for (const auto& [number, handler] : previous) std::signal(number, handler);
 
   if (!problem.empty()) console.err << "kadrel-cli capture: " << problem << "\n";
+  if (mirror && mirror->waiting() > 0) {
+    console.err << "kadrel-cli capture: frames not mirrored yet: " << mirror->waiting()
+                << " (they stay on disk; a capture continued with --mirror copies them)\n";
+  }
   if (!engine.captureArray.files.empty()) console.out << engine.tempDir.string() << "\n";
   return problem.empty() ? exitOk : exitFailed;
 }

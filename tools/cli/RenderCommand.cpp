@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "cli/CommonOptions.h"
 #include "cli/FileKind.h"
 #include "cli/FrameList.h"
+#include "cli/MirroredFrames.h"
 #include "cli/RenderJob.h"
 #include "platform/Translation.h"
 #include "platform/VideoEncoder.h"
@@ -88,6 +92,39 @@ std::string outputRefusal(const RenderArguments& parsed) {
   if (kind.empty()) return "";
   return fillIn(tr("--out '{1}' is {2}, not a video file; give a file name."), {path, kind});
 }
+
+// Folders of frames brought back from object stores for one render, removed after it.
+class FetchedFrames {
+ public:
+  FetchedFrames() = default;
+  ~FetchedFrames() {
+    std::error_code ignored;
+    for (const auto& folder : folders_) std::filesystem::remove_all(folder, ignored);
+  }
+  FetchedFrames(const FetchedFrames&) = delete;
+  FetchedFrames& operator=(const FetchedFrames&) = delete;
+
+  // Each s3:// input becomes the folder its frames were brought back into.
+  Status replaceMirrors(std::vector<std::string>& inputs) {
+    for (std::string& input : inputs) {
+      if (!input.starts_with("s3://")) continue;
+      std::string folder =
+          (std::filesystem::temp_directory_path() / "kadrel-mirrored-XXXXXX").string();
+      if (!::mkdtemp(folder.data())) {
+        return Status::failure("No folder for the frames of the mirror could be made in " +
+                               std::filesystem::temp_directory_path().string());
+      }
+      folders_.emplace_back(folder);
+      Result<std::size_t> fetched = fetchMirroredFrames(input, folder);
+      if (!fetched) return fetched.status();
+      input = folder;
+    }
+    return {};
+  }
+
+ private:
+  std::vector<std::filesystem::path> folders_;
+};
 
 void declare(CLI::App& options, RenderArguments& arguments) {
   addFrameRate(
@@ -180,9 +217,11 @@ void declare(CLI::App& options, RenderArguments& arguments) {
   options
       .add_option("frames", arguments.inputs,
                   tr("PNG frames in the order given; a folder stands for its PNG files in name "
-                     "order, numbers counted by value (capturedFrame2 before capturedFrame10)"))
+                     "order, numbers counted by value (capturedFrame2 before capturedFrame10); an "
+                     "s3:// address stands for the frames that capture --mirror copied there, with "
+                     "the keys of the environment as for --mirror"))
       ->required()
-      ->type_name("FRAME.png|FOLDER");
+      ->type_name("FRAME.png|FOLDER|s3://ADDRESS");
 }
 
 bool overwritesAFrame(const RenderArguments& parsed) {
@@ -197,6 +236,11 @@ int render(RenderArguments parsed, Console& console) {
   if (const std::string refusal = outputRefusal(parsed); !refusal.empty()) {
     console.err << "kadrel-cli render: " << refusal << "\n";
     return exitUsage;
+  }
+  FetchedFrames mirrored;
+  if (Status fetched = mirrored.replaceMirrors(parsed.inputs); !fetched) {
+    console.err << "kadrel-cli render: " << fetched.error() << "\n";
+    return exitFailed;
   }
   Status found;
   parsed.job.frames = collectFrames(parsed.inputs, found);

@@ -103,6 +103,11 @@ void CaptureStatus::codeFrame(const std::filesystem::path& file, int number) {
   });
 }
 
+void CaptureStatus::mirrorWaiting(std::size_t frames) {
+  snapshot_.mirrorWaiting = frames;
+  publish();
+}
+
 void CaptureStatus::publish() {
   if (snapshot_.state != State::Waiting) {
     snapshot_.elapsedSeconds = elapsedMs() / 1000;

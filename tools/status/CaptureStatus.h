@@ -27,6 +27,9 @@ class CaptureStatus {
 
   static constexpr int kJpegQuality = 85;
 
+  // The capture is mirrored, and this many of its frames wait to be copied.
+  void mirrorWaiting(std::size_t frames);
+
  private:
   void started();
   void frameStored(const CaptureProgress& progress);

@@ -67,6 +67,12 @@ std::string row(const std::string& id, const std::string& name, const std::strin
   return "<dt>" + name + "</dt><dd id=\"" + id + "\">" + value + "</dd>\n";
 }
 
+std::string mirrorRow(const StatusSnapshot& snapshot) {
+  if (!snapshot.mirrorWaiting) return "";
+  return row("mirror", "Not yet mirrored",
+             Capture::framesWord(static_cast<long long>(*snapshot.mirrorWaiting)));
+}
+
 }  // namespace
 
 std::string json(const StatusSnapshot& snapshot) {
@@ -76,7 +82,10 @@ std::string json(const StatusSnapshot& snapshot) {
          ",\"intervalSeconds\":" + std::to_string(snapshot.intervalSeconds) +
          ",\"elapsedSeconds\":" + std::to_string(snapshot.elapsedSeconds) +
          ",\"remainingSeconds\":" + numberOrNull(snapshot.remainingSeconds) +
-         ",\"freeBytes\":" + numberOrNull(snapshot.freeBytes) + "}\n";
+         ",\"freeBytes\":" + numberOrNull(snapshot.freeBytes) +
+         (snapshot.mirrorWaiting ? ",\"mirrorWaiting\":" + std::to_string(*snapshot.mirrorWaiting)
+                                 : "") +
+         "}\n";
 }
 
 std::string html(const StatusSnapshot& snapshot, const std::string& token) {
@@ -97,7 +106,7 @@ std::string html(const StatusSnapshot& snapshot, const std::string& token) {
          row("frames", "Frames taken", framesText(snapshot)) +
          row("elapsed", "Elapsed", Capture::formatElapsed(snapshot.elapsedSeconds)) +
          row("remaining", "Remaining", remainingText(snapshot)) +
-         row("free", "Free space", freeText(snapshot)) +
+         row("free", "Free space", freeText(snapshot)) + mirrorRow(snapshot) +
          row("interval", "One frame every", std::to_string(snapshot.intervalSeconds) + " s") +
          "</dl>\n</body>\n</html>\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ struct StatusSnapshot {
   std::optional<long long> remainingSeconds;
   // Free on the capture folder's storage as of the latest frame; nothing before it.
   std::optional<std::uint64_t> freeBytes;
+  // Frames on disk not yet copied to the capture's mirror; nothing when it has none.
+  std::optional<std::size_t> mirrorWaiting;
   // The latest frame as JPEG; nothing before the first one is coded.
   std::shared_ptr<const std::string> frameJpeg;
 };
