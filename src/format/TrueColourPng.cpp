@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "format/PngTime.h"
@@ -218,10 +219,35 @@ struct Header {
   int samples = 0;
 };
 
-struct Decompressor {
-  Decompressor() : handle(libdeflate_alloc_decompressor()) {}
-  ~Decompressor() { libdeflate_free_decompressor(handle); }
-  libdeflate_decompressor* handle;
+// What one thread keeps from one decoding to the next: the inflater, and the room where the
+// picture data of several chunks is joined, which fresh would cost a page fault per 4 KiB.
+class DecoderScratch {
+ public:
+  ~DecoderScratch() { libdeflate_free_decompressor(inflater_); }
+
+  libdeflate_decompressor* inflater() {
+    if (!inflater_) inflater_ = libdeflate_alloc_decompressor();
+    return inflater_;
+  }
+
+  // The parts as one run of bytes: the only part in place, several copied into the kept room.
+  std::string_view join(const std::vector<std::string_view>& parts) {
+    if (parts.size() == 1) return parts.front();
+    joined_.clear();
+    for (std::string_view part : parts) joined_.append(part);
+    return joined_;
+  }
+
+  // Pictures far larger than usual leave nothing behind.
+  void trim() {
+    if (joined_.capacity() > kMaxKept) std::string().swap(joined_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 64u << 20;
+
+  libdeflate_decompressor* inflater_ = nullptr;
+  std::string joined_;
 };
 
 // What one thread keeps from one encoding to the next: fresh memory for the coders and the
@@ -430,18 +456,17 @@ Status readChunks(std::string_view bytes, const MaxSize& max, Chunks& chunks) {
 
 // Inflates exactly size bytes into out. Without checksums the zlib stream is read as its two
 // header bytes and the deflate data; its closing checksum is left unread.
-bool inflateExactly(std::string_view compressed, unsigned char* out, std::size_t size) {
-  Decompressor decompressor;
-  if (!decompressor.handle) return false;
+bool inflateExactly(libdeflate_decompressor* inflater, std::string_view compressed,
+                    unsigned char* out, std::size_t size) {
+  if (!inflater) return false;
   // With no actual size asked for, anything but exactly size bytes is an error.
   if constexpr (kChecksumsChecked) {
-    return libdeflate_zlib_decompress(decompressor.handle, compressed.data(), compressed.size(),
-                                      out, size, nullptr) == LIBDEFLATE_SUCCESS;
+    return libdeflate_zlib_decompress(inflater, compressed.data(), compressed.size(), out, size,
+                                      nullptr) == LIBDEFLATE_SUCCESS;
   }
   return compressed.size() > 2 &&
-         libdeflate_deflate_decompress(decompressor.handle, compressed.data() + 2,
-                                       compressed.size() - 2, out, size,
-                                       nullptr) == LIBDEFLATE_SUCCESS;
+         libdeflate_deflate_decompress(inflater, compressed.data() + 2, compressed.size() - 2, out,
+                                       size, nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 template <int N>
@@ -468,12 +493,8 @@ TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max,
   if (!isQuickForm(header) || chunks.otherChunks) {
     return TrueColourDecode{Outcome::OtherForm, {}, {}};
   }
-  std::string joined;
-  std::string_view compressed = chunks.data.front();
-  if (chunks.data.size() > 1) {
-    for (std::string_view part : chunks.data) joined.append(part);
-    compressed = joined;
-  }
+  thread_local DecoderScratch scratch;
+  const std::string_view compressed = scratch.join(chunks.data);
   const int channels = header.colour == kColourRgb ? 3 : 4;
   const std::size_t stride = static_cast<std::size_t>(header.width) * channels;
   const std::size_t rawSize = (stride + 1) * header.height;
@@ -486,7 +507,9 @@ TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max,
   pixels.resize(pixelCount + spare);
   unsigned char* raw = reinterpret_cast<unsigned char*>(pixels.data()) +
                        pixels.size() * sizeof(std::uint32_t) - rawSize;
-  if (!inflateExactly(compressed, raw, rawSize)) return refused("damaged picture data");
+  const bool inflated = inflateExactly(scratch.inflater(), compressed, raw, rawSize);
+  scratch.trim();
+  if (!inflated) return refused("damaged picture data");
   const bool unfiltered = channels == 3 ? unfilterInto<3>(raw, header, pixels.data())
                                         : unfilterInto<4>(raw, header, pixels.data());
   if (!unfiltered) return refused("damaged: unknown row filter");
