@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "format/ByteShuffle.h"
 #include "format/PngTime.h"
 #include "format/Status.h"
 
@@ -173,11 +174,40 @@ std::uint32_t swapRedBlue(std::uint32_t value) {
   return (value & 0xFF00FF00u) | (value & 0xFFu) << 16 | (value >> 16 & 0xFFu);
 }
 
+#ifdef KADREL_BYTE_SHUFFLE
+// Sixteen pixels at a time, as far as whole 16-byte loads stay inside the row: red and blue
+// swap places and alpha comes in (opaque for three-byte pixels). Returns the pixels done.
+template <int N>
+KADREL_BYTE_SHUFFLE_TARGET int toArgbWide(const unsigned char* src, std::uint32_t* dst, int width) {
+  const __m128i order = N == 3
+                            ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                            : _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m128i alpha = _mm_set1_epi32(N == 3 ? static_cast<int>(0xFF000000u) : 0);
+  int x = 0;
+  for (; (x + 16) * N + (16 - 4 * N) <= width * N; x += 16) {
+    auto* out = reinterpret_cast<__m128i*>(dst + x);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const __m128i in =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (x + quarter * 4) * N));
+      _mm_storeu_si128(out + quarter, _mm_or_si128(_mm_shuffle_epi8(in, order), alpha));
+    }
+  }
+  return x;
+}
+#endif
+
 // Rows of N-byte pixels to 0xAARRGGBB. Three-byte pixels are read four bytes at a time, so src
 // must have one readable byte after the row.
 template <int N>
 void toArgb(const unsigned char* src, std::uint32_t* dst, int width) {
-  for (int x = 0; x < width; ++x, src += N) {
+  int x = 0;
+#ifdef KADREL_BYTE_SHUFFLE
+  if (cpuHasByteShuffle()) {
+    x = toArgbWide<N>(src, dst, width);
+    src += static_cast<std::ptrdiff_t>(x) * N;
+  }
+#endif
+  for (; x < width; ++x, src += N) {
     if constexpr (std::endian::native == std::endian::little) {
       std::uint32_t value;
       std::memcpy(&value, src, sizeof value);

@@ -4,9 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
+#include "format/ByteShuffle.h"
 
 #include "video/FlvFormat.h"
 
@@ -25,11 +23,10 @@ void putSizePair(std::string& out, int blockSize, int imageSize) {
   out.push_back(static_cast<char>(imageSize & 0xFF));
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KADREL_BGR_SHUFFLE 1
+#ifdef KADREL_BYTE_SHUFFLE
 // Sixteen pixels at a time: a byte shuffle drops each alpha byte, then the four 12-byte pieces
 // are joined into three full stores. Three times quicker than the word loop on a block row.
-[[gnu::target("ssse3")]] int putBgrWide(const std::uint32_t* src, int count, unsigned char* dst) {
+KADREL_BYTE_SHUFFLE_TARGET int putBgrWide(const std::uint32_t* src, int count, unsigned char* dst) {
   const __m128i dropAlpha = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int i = 0;
   for (; i + 16 <= count; i += 16, dst += 48) {
@@ -45,15 +42,13 @@ void putSizePair(std::string& out, int blockSize, int imageSize) {
   }
   return i;
 }
-
-const bool wideShuffle = __builtin_cpu_supports("ssse3");
 #endif
 
 // The blue, green and red bytes of count 0xAARRGGBB pixels; returns the end of what it wrote.
 unsigned char* putBgr(const std::uint32_t* src, int count, unsigned char* dst) {
   int i = 0;
-#ifdef KADREL_BGR_SHUFFLE
-  if (wideShuffle) {
+#ifdef KADREL_BYTE_SHUFFLE
+  if (cpuHasByteShuffle()) {
     i = putBgrWide(src, count, dst);
     dst += static_cast<std::ptrdiff_t>(i) * 3;
   }
