@@ -81,6 +81,49 @@ TEST(BlockCompressor, GrainOfFewValuesComesOutSmaller) {
   }
 }
 
+// Blocks as a screen or a test chart has them: a flat field with lines of small glyphs drawn
+// in a few colours (mostly repeats), and the same glyphs over a gradient (few repeats).
+std::vector<std::vector<unsigned char>> chartBlocks() {
+  std::vector<std::vector<unsigned char>> blocks;
+  std::mt19937 random(11);
+  for (int kind = 0; kind < 2; ++kind) {
+    for (int seed = 0; seed < 4; ++seed) {
+      std::vector<unsigned char> block;
+      for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+          const bool ink = y % 8 < 5 && x % 6 < 4 && (random() % 3 != 0);
+          const int base = kind == 0 ? 90 : (x * 5 + y * 3 + seed * 17) % 256;
+          const int value = ink ? 20 + 60 * (seed + (x / 6) % 3) : base;
+          for (int channel = 0; channel < 3; ++channel) {
+            block.push_back(static_cast<unsigned char>(value + channel * 9));
+          }
+        }
+      }
+      blocks.push_back(std::move(block));
+    }
+  }
+  return blocks;
+}
+
+TEST(BlockCompressor, EveryLevelTradesItsOwnSize) {
+  const auto blocks = chartBlocks();
+  std::vector<std::size_t> sizes;
+  for (int level = 1; level <= 9; ++level) {
+    BlockCompressor compressor(level, kBlockBytes);
+    std::size_t total = 0;
+    for (const auto& block : blocks) {
+      std::vector<unsigned char> stream;
+      compressor.compress(block.data(), block.size(), stream);
+      ASSERT_EQ(inflated(stream, block.size()), block);
+      total += stream.size();
+    }
+    sizes.push_back(total);
+  }
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    EXPECT_LT(sizes[i], sizes[i - 1]) << "level " << i + 1 << " against level " << i;
+  }
+}
+
 TEST(BlockCompressor, StreamsDependOnlyOnTheInput) {
   const auto grain = noise(kBlockBytes, 24, 8);
   BlockCompressor fresh(6, kBlockBytes), used(6, kBlockBytes);
