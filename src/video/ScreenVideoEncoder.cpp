@@ -107,9 +107,15 @@ void ScreenVideoEncoder::appendHeader(std::string& out) const {
   putSizePair(out, flv::blockHeight, height_);
 }
 
+// The right-most column is narrower when the width is no multiple of the block width.
+int ScreenVideoEncoder::blockWidthAt(int column) const {
+  return std::min(flv::blockWidth, width_ - column * flv::blockWidth);
+}
+
 void ScreenVideoEncoder::encodeBlock(const Bitmap& frame, int index, Slot& slot) {
   const std::size_t size = blockPixels(frame, index, slot.pixels.data());
-  slot.compressor->compress(slot.pixels.data(), size, blocks_[index]);
+  const std::size_t rowBytes = static_cast<std::size_t>(blockWidthAt(index % columns_)) * 3;
+  slot.compressor->compress(slot.pixels.data(), size, rowBytes, blocks_[index]);
 }
 
 std::size_t ScreenVideoEncoder::blockPixels(const Bitmap& frame, int index,
@@ -117,7 +123,7 @@ std::size_t ScreenVideoEncoder::blockPixels(const Bitmap& frame, int index,
   const int column = index % columns_;
   const int row = index / columns_;
   const int left = column * flv::blockWidth;
-  const int blockWidth = std::min(flv::blockWidth, width_ - left);
+  const int blockWidth = blockWidthAt(column);
   const int blockHeight = std::min(flv::blockHeight, height_ - row * flv::blockHeight);
   // Pixels of the raster inside this block's columns; the rest is black.
   const int inside = std::clamp(frame.width() - left, 0, blockWidth);

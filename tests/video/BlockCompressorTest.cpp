@@ -12,6 +12,7 @@ namespace kadrel {
 namespace {
 
 constexpr std::size_t kBlockBytes = 32 * 32 * 3;
+constexpr std::size_t kRowBytes = 32 * 3;
 
 std::vector<unsigned char> inflated(const std::vector<unsigned char>& stream, std::size_t size) {
   std::vector<unsigned char> out(size + 16);
@@ -66,7 +67,7 @@ TEST(BlockCompressor, EveryKindOfBlockInflatesToItself) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + " at level " + std::to_string(level));
       std::vector<unsigned char> stream;
-      compressor.compress(c.bytes.data(), c.bytes.size(), stream);
+      compressor.compress(c.bytes.data(), c.bytes.size(), kRowBytes, stream);
       EXPECT_EQ(inflated(stream, c.bytes.size()), c.bytes);
     }
   }
@@ -76,7 +77,7 @@ TEST(BlockCompressor, GrainOfFewValuesComesOutSmaller) {
   BlockCompressor compressor(6, kBlockBytes);
   for (const auto& bytes : {noise(kBlockBytes, 24, 2), fibonacciBytes()}) {
     std::vector<unsigned char> stream;
-    compressor.compress(bytes.data(), bytes.size(), stream);
+    compressor.compress(bytes.data(), bytes.size(), kRowBytes, stream);
     EXPECT_LT(stream.size(), bytes.size() * 3 / 4);
   }
 }
@@ -113,7 +114,7 @@ TEST(BlockCompressor, EveryLevelTradesItsOwnSize) {
     std::size_t total = 0;
     for (const auto& block : blocks) {
       std::vector<unsigned char> stream;
-      compressor.compress(block.data(), block.size(), stream);
+      compressor.compress(block.data(), block.size(), kRowBytes, stream);
       ASSERT_EQ(inflated(stream, block.size()), block);
       total += stream.size();
     }
@@ -128,12 +129,12 @@ TEST(BlockCompressor, StreamsDependOnlyOnTheInput) {
   const auto grain = noise(kBlockBytes, 24, 8);
   BlockCompressor fresh(6, kBlockBytes), used(6, kBlockBytes);
   std::vector<unsigned char> first, second;
-  fresh.compress(grain.data(), grain.size(), first);
+  fresh.compress(grain.data(), grain.size(), kRowBytes, first);
   for (unsigned seed = 0; seed < 5; ++seed) {
     const auto other = noise(kBlockBytes, 50 + seed * 40, seed);
-    used.compress(other.data(), other.size(), second);
+    used.compress(other.data(), other.size(), kRowBytes, second);
   }
-  used.compress(grain.data(), grain.size(), second);
+  used.compress(grain.data(), grain.size(), kRowBytes, second);
   EXPECT_EQ(first, second);
 }
 
