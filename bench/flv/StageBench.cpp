@@ -155,9 +155,12 @@ std::string joinedIdat(const std::string& png) {
 [[gnu::noinline]] std::size_t stageCode(const Input& in, BlockCompressor& compressor) {
   std::vector<unsigned char> out;
   std::size_t bytes = 0;
+  const int columns = (in.width + 31) / 32;
   for (const auto& frame : in.blocks) {
-    for (const auto& block : frame) {
-      compressor.compress(block.data(), block.size(), out);
+    for (std::size_t index = 0; index < frame.size(); ++index) {
+      const int left = static_cast<int>(index % columns) * 32;
+      const auto rowBytes = static_cast<std::size_t>(std::min(32, in.width - left)) * 3;
+      compressor.compress(frame[index].data(), frame[index].size(), rowBytes, out);
       bytes += out.size() + 2;
     }
   }

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "format/ByteShuffle.h"
 #include "format/PngTime.h"
 #include "format/Status.h"
 
@@ -172,11 +174,40 @@ std::uint32_t swapRedBlue(std::uint32_t value) {
   return (value & 0xFF00FF00u) | (value & 0xFFu) << 16 | (value >> 16 & 0xFFu);
 }
 
+#ifdef KADREL_BYTE_SHUFFLE
+// Sixteen pixels at a time, as far as whole 16-byte loads stay inside the row: red and blue
+// swap places and alpha comes in (opaque for three-byte pixels). Returns the pixels done.
+template <int N>
+KADREL_BYTE_SHUFFLE_TARGET int toArgbWide(const unsigned char* src, std::uint32_t* dst, int width) {
+  const __m128i order = N == 3
+                            ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                            : _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m128i alpha = _mm_set1_epi32(N == 3 ? static_cast<int>(0xFF000000u) : 0);
+  int x = 0;
+  for (; (x + 16) * N + (16 - 4 * N) <= width * N; x += 16) {
+    auto* out = reinterpret_cast<__m128i*>(dst + x);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const __m128i in =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (x + quarter * 4) * N));
+      _mm_storeu_si128(out + quarter, _mm_or_si128(_mm_shuffle_epi8(in, order), alpha));
+    }
+  }
+  return x;
+}
+#endif
+
 // Rows of N-byte pixels to 0xAARRGGBB. Three-byte pixels are read four bytes at a time, so src
 // must have one readable byte after the row.
 template <int N>
 void toArgb(const unsigned char* src, std::uint32_t* dst, int width) {
-  for (int x = 0; x < width; ++x, src += N) {
+  int x = 0;
+#ifdef KADREL_BYTE_SHUFFLE
+  if (cpuHasByteShuffle()) {
+    x = toArgbWide<N>(src, dst, width);
+    src += static_cast<std::ptrdiff_t>(x) * N;
+  }
+#endif
+  for (; x < width; ++x, src += N) {
     if constexpr (std::endian::native == std::endian::little) {
       std::uint32_t value;
       std::memcpy(&value, src, sizeof value);
@@ -218,10 +249,35 @@ struct Header {
   int samples = 0;
 };
 
-struct Decompressor {
-  Decompressor() : handle(libdeflate_alloc_decompressor()) {}
-  ~Decompressor() { libdeflate_free_decompressor(handle); }
-  libdeflate_decompressor* handle;
+// What one thread keeps from one decoding to the next: the inflater, and the room where the
+// picture data of several chunks is joined, which fresh would cost a page fault per 4 KiB.
+class DecoderScratch {
+ public:
+  ~DecoderScratch() { libdeflate_free_decompressor(inflater_); }
+
+  libdeflate_decompressor* inflater() {
+    if (!inflater_) inflater_ = libdeflate_alloc_decompressor();
+    return inflater_;
+  }
+
+  // The parts as one run of bytes: the only part in place, several copied into the kept room.
+  std::string_view join(const std::vector<std::string_view>& parts) {
+    if (parts.size() == 1) return parts.front();
+    joined_.clear();
+    for (std::string_view part : parts) joined_.append(part);
+    return joined_;
+  }
+
+  // Pictures far larger than usual leave nothing behind.
+  void trim() {
+    if (joined_.capacity() > kMaxKept) std::string().swap(joined_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 64u << 20;
+
+  libdeflate_decompressor* inflater_ = nullptr;
+  std::string joined_;
 };
 
 // What one thread keeps from one encoding to the next: fresh memory for the coders and the
@@ -430,18 +486,17 @@ Status readChunks(std::string_view bytes, const MaxSize& max, Chunks& chunks) {
 
 // Inflates exactly size bytes into out. Without checksums the zlib stream is read as its two
 // header bytes and the deflate data; its closing checksum is left unread.
-bool inflateExactly(std::string_view compressed, unsigned char* out, std::size_t size) {
-  Decompressor decompressor;
-  if (!decompressor.handle) return false;
+bool inflateExactly(libdeflate_decompressor* inflater, std::string_view compressed,
+                    unsigned char* out, std::size_t size) {
+  if (!inflater) return false;
   // With no actual size asked for, anything but exactly size bytes is an error.
   if constexpr (kChecksumsChecked) {
-    return libdeflate_zlib_decompress(decompressor.handle, compressed.data(), compressed.size(),
-                                      out, size, nullptr) == LIBDEFLATE_SUCCESS;
+    return libdeflate_zlib_decompress(inflater, compressed.data(), compressed.size(), out, size,
+                                      nullptr) == LIBDEFLATE_SUCCESS;
   }
   return compressed.size() > 2 &&
-         libdeflate_deflate_decompress(decompressor.handle, compressed.data() + 2,
-                                       compressed.size() - 2, out, size,
-                                       nullptr) == LIBDEFLATE_SUCCESS;
+         libdeflate_deflate_decompress(inflater, compressed.data() + 2, compressed.size() - 2, out,
+                                       size, nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 template <int N>
@@ -468,12 +523,8 @@ TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max,
   if (!isQuickForm(header) || chunks.otherChunks) {
     return TrueColourDecode{Outcome::OtherForm, {}, {}};
   }
-  std::string joined;
-  std::string_view compressed = chunks.data.front();
-  if (chunks.data.size() > 1) {
-    for (std::string_view part : chunks.data) joined.append(part);
-    compressed = joined;
-  }
+  thread_local DecoderScratch scratch;
+  const std::string_view compressed = scratch.join(chunks.data);
   const int channels = header.colour == kColourRgb ? 3 : 4;
   const std::size_t stride = static_cast<std::size_t>(header.width) * channels;
   const std::size_t rawSize = (stride + 1) * header.height;
@@ -486,7 +537,9 @@ TrueColourDecode decodeTrueColour(std::string_view bytes, const MaxSize& max,
   pixels.resize(pixelCount + spare);
   unsigned char* raw = reinterpret_cast<unsigned char*>(pixels.data()) +
                        pixels.size() * sizeof(std::uint32_t) - rawSize;
-  if (!inflateExactly(compressed, raw, rawSize)) return refused("damaged picture data");
+  const bool inflated = inflateExactly(scratch.inflater(), compressed, raw, rawSize);
+  scratch.trim();
+  if (!inflated) return refused("damaged picture data");
   const bool unfiltered = channels == 3 ? unfilterInto<3>(raw, header, pixels.data())
                                         : unfilterInto<4>(raw, header, pixels.data());
   if (!unfiltered) return refused("damaged: unknown row filter");

@@ -113,7 +113,8 @@ std::vector<FileEntry> Files::list(const fs::path& folder) const {
   return entries;
 }
 
-Result<std::string> Files::read(const fs::path& path, std::uint64_t maxBytes) const {
+Result<std::string> Files::read(const fs::path& path, std::uint64_t maxBytes,
+                                std::string storage) const {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error) return failure(tr("Cannot read {1}: {2}"), path, error);
@@ -130,10 +131,10 @@ Result<std::string> Files::read(const fs::path& path, std::uint64_t maxBytes) co
   if (in.get() < 0) return systemFailure(tr("Cannot read {1}: {2}"), path);
   // One read into a string of the file's size: reading a frame of a few megabytes character by
   // character costs more than decoding it.
-  std::string bytes(static_cast<std::size_t>(bytesOnDisk), '\0');
-  if (!readAll(in.get(), bytes.data(), bytes.size()))
+  storage.resize(static_cast<std::size_t>(bytesOnDisk));
+  if (!readAll(in.get(), storage.data(), storage.size()))
     return systemFailure(tr("Cannot read {1}: {2}"), path);
-  return bytes;
+  return storage;
 }
 
 Status Files::write(const fs::path& path, std::string_view bytes) {

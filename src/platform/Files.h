@@ -48,9 +48,10 @@ class Files {
   // The entries of a folder in the order in which the file system lists them; empty on error.
   virtual std::vector<FileEntry> list(const fs::path& folder) const;
   // The whole content of a regular file of at most maxBytes. Anything else (a folder, a FIFO,
-  // a device, a larger file) is refused without being opened for reading.
-  virtual Result<std::string> read(const fs::path& path,
-                                   std::uint64_t maxBytes = kMaxReadBytes) const;
+  // a device, a larger file) is refused without being opened for reading. The content goes into
+  // storage's memory, so that a caller reading many files of one size reuses it.
+  virtual Result<std::string> read(const fs::path& path, std::uint64_t maxBytes = kMaxReadBytes,
+                                   std::string storage = {}) const;
   // Replaces the file's content as one step (partial file, flush, rename), creating missing
   // parent folders. On failure the target is as it was and the partial file is gone.
   virtual Status write(const fs::path& path, std::string_view bytes);

@@ -51,8 +51,22 @@ Status OutputFile::write(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return systemFailure(tr("Cannot write {1}: {2}"), target_);
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    written_ += static_cast<std::uint64_t>(written);
   }
+  startWriteback();
   return {};
+}
+
+// Storage takes the bytes while the rest is still being made, so that commit() has only the
+// last few megabytes left to wait for instead of the whole file.
+void OutputFile::startWriteback() {
+#ifdef __linux__
+  if (written_ - writebackStart_ < kWritebackBytes) return;
+  // Only starts the writing; a refusal leaves it all to the flush in commit().
+  ::sync_file_range(fd_, static_cast<off_t>(writebackStart_),
+                    static_cast<off_t>(written_ - writebackStart_), SYNC_FILE_RANGE_WRITE);
+  writebackStart_ = written_;
+#endif
 }
 
 Status OutputFile::commit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -38,12 +39,18 @@ class OutputFile {
   const std::filesystem::path& partial() const { return partial_; }
 
  private:
+  // Bytes written between two requests to start putting them on storage.
+  static constexpr std::uint64_t kWritebackBytes = std::uint64_t{4} << 20;
+
   void closeAndRemove();
+  void startWriteback();
 
   std::filesystem::path target_;
   std::filesystem::path partial_;
   Readers readers_;
   int fd_ = -1;
+  std::uint64_t written_ = 0;
+  std::uint64_t writebackStart_ = 0;
 };
 
 }  // namespace kadrel

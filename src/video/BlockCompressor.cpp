@@ -3,6 +3,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -18,6 +20,9 @@ constexpr int firstZlibLevel = 6;
 constexpr int zlibLevel = 8;
 // Over one in this many pixels repeated is a flat block.
 constexpr std::size_t flatRepeatShare = 2;
+// Under one in this many pixels equal to their left or upper neighbour is grain.
+constexpr std::size_t grainRepeatShare = 16;
+constexpr int literalsLevel = 1;
 constexpr std::size_t solidCacheSize = 32;
 constexpr std::size_t pixelBytes = 3;
 
@@ -47,6 +52,30 @@ std::size_t countRepeats(const unsigned char* data, std::size_t size) {
   return repeats;
 }
 
+// The pixel at i and the byte after it, which the caller masks off.
+std::uint32_t wordAt(const unsigned char* data, std::size_t i) {
+  std::uint32_t word;
+  std::memcpy(&word, data + i, sizeof word);
+  return word;
+}
+
+// Hardly a pixel equals its left or upper neighbour: a search for repeats finds next to nothing.
+// Every pixel but the last is read as a word; the three bytes that matter are the same in
+// either byte order once masked.
+bool isGrain(const unsigned char* data, std::size_t size, std::size_t rowBytes) {
+  const std::uint32_t mask = std::endian::native == std::endian::little ? 0x00FFFFFF : 0xFFFFFF00;
+  // Pictures with repeats have them early on: the count stops as soon as it is too high.
+  const std::size_t allowed = size / pixelBytes / grainRepeatShare;
+  std::size_t repeats = 0;
+  for (std::size_t i = pixelBytes; i + sizeof(std::uint32_t) <= size && repeats <= allowed;
+       i += pixelBytes) {
+    const std::uint32_t pixel = wordAt(data, i) & mask;
+    repeats += pixel == (wordAt(data, i - pixelBytes) & mask);
+    if (i >= rowBytes) repeats += pixel == (wordAt(data, i - rowBytes) & mask);
+  }
+  return repeats * grainRepeatShare < size / pixelBytes;
+}
+
 }  // namespace
 
 int BlockCompressor::libdeflateLevel(int level) {
@@ -56,14 +85,16 @@ int BlockCompressor::libdeflateLevel(int level) {
 BlockCompressor::BlockCompressor(int level, std::size_t maxInput) {
   level = std::clamp(level, 0, 9);
   zlibForRepeats_ = level >= firstZlibLevel;
+  literalsForGrain_ = level == literalsLevel;
   main_ = allocate(libdeflateLevel(level));
   if (deflateInit2(&zlib_, zlibLevel, Z_DEFLATED, zlibWindowBits, zlibMemoryLevel,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
     libdeflate_free_compressor(main_);
     throw std::bad_alloc();
   }
-  bound_ = std::max(libdeflate_zlib_compress_bound(main_, maxInput),
-                    static_cast<std::size_t>(deflateBound(&zlib_, static_cast<uLong>(maxInput))));
+  bound_ = std::max({libdeflate_zlib_compress_bound(main_, maxInput),
+                     static_cast<std::size_t>(deflateBound(&zlib_, static_cast<uLong>(maxInput))),
+                     maxInput + LiteralCoder::kSlack});
 }
 
 BlockCompressor::~BlockCompressor() {
@@ -71,14 +102,14 @@ BlockCompressor::~BlockCompressor() {
   deflateEnd(&zlib_);
 }
 
-void BlockCompressor::compress(const unsigned char* data, std::size_t size,
+void BlockCompressor::compress(const unsigned char* data, std::size_t size, std::size_t rowBytes,
                                std::vector<unsigned char>& out) {
-  if (!isSolid(data, size)) return code(data, size, out);
+  if (!isSolid(data, size)) return code(data, size, rowBytes, out);
   if (Solid* known = findSolid(data, size)) {
     out.assign(known->stream.begin(), known->stream.end());
     return;
   }
-  code(data, size, out);
+  code(data, size, rowBytes, out);
   Solid& entry = solids_.size() < solidCacheSize ? solids_.emplace_back() : solids_[nextSolid_];
   nextSolid_ = (nextSolid_ + 1) % solidCacheSize;
   entry.size = size;
@@ -86,8 +117,16 @@ void BlockCompressor::compress(const unsigned char* data, std::size_t size,
   entry.stream.assign(out.begin(), out.end());
 }
 
-void BlockCompressor::code(const unsigned char* data, std::size_t size,
+void BlockCompressor::code(const unsigned char* data, std::size_t size, std::size_t rowBytes,
                            std::vector<unsigned char>& out) {
+  if (literalsForGrain_ && isGrain(data, size, rowBytes)) {
+    out.resize(bound_);
+    // Grain that the literals would not shorten goes to libdeflate, which stores it.
+    if (const std::size_t length = literals_.code(data, size, out.data(), size)) {
+      out.resize(length);
+      return;
+    }
+  }
   if (zlibForRepeats_ && countRepeats(data, size) * flatRepeatShare > size / pixelBytes) {
     return codeWithZlib(data, size, out);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "platform/Translation.h"
 #include "platform/WorkerPool.h"
@@ -11,6 +12,8 @@ namespace kadrel {
 namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
+// Files larger than this leave no memory behind on the thread that read them.
+constexpr std::size_t kMaxKeptFileBytes = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -22,15 +25,21 @@ Status RenderPipeline::unreadable(std::size_t number, const DecodedImage& image)
 
 DecodedImage RenderPipeline::decodeFrame(const Files& files, const std::filesystem::path& path,
                                          FramePool& pool) {
+  // The file bytes of one frame per thread are kept for the next: fresh memory of that size
+  // costs a page fault per 4 KiB, more than reading the file.
+  thread_local std::string kept;
   DecodedImage result{path, nullptr, {}};
-  const Result<std::string> bytes = files.read(path);
+  Result<std::string> bytes = files.read(path, Files::kMaxReadBytes, std::move(kept));
   if (!bytes) {
     result.error = bytes.error();
-  } else if (auto bitmap = png::decode(*bytes, {}, pool.take())) {
+    return result;
+  }
+  if (auto bitmap = png::decode(*bytes, {}, pool.take())) {
     result.bitmap = pool.share(std::move(*bitmap));
   } else {
     result.error = tr("not a readable PNG picture");
   }
+  if (bytes->capacity() <= kMaxKeptFileBytes) kept = std::move(*bytes);
   return result;
 }
 

@@ -38,6 +38,7 @@ class ScreenVideoEncoder {
     std::vector<unsigned char> pixels;
   };
 
+  int blockWidthAt(int column) const;
   void encodeBlock(const Bitmap& frame, int index, Slot& slot);
   void appendHeader(std::string& out) const;
 

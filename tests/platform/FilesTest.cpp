@@ -104,6 +104,15 @@ TEST(Files, ReadRefusesWhatIsNotAWholeRegularFile) {
   EXPECT_EQ(files.read(dir.path() / "big", 2000).value_or("").size(), 2000u);
 }
 
+TEST(Files, ReadIntoEarlierStorageGivesExactlyTheFile) {
+  TempDir dir;
+  Files files;
+  std::ofstream(dir.path() / "short") << "four";
+  for (const std::string& earlier : {std::string(5000, 'x'), std::string("ab")}) {
+    EXPECT_EQ(files.read(dir.path() / "short", Files::kMaxReadBytes, earlier).value_or(""), "four");
+  }
+}
+
 TEST(Files, PartialFilesAreRecognisedAndRemovedAtAnyDepth) {
   TempDir dir;
   Files files;

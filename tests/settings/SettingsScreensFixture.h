@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CameraSwitch.h"
@@ -33,11 +34,12 @@ class StandInView : public Screen {
 // asked for is logged.
 class FaultySettingsFiles : public Files {
  public:
-  Result<std::string> read(const fs::path& path, std::uint64_t maxBytes) const override {
+  Result<std::string> read(const fs::path& path, std::uint64_t maxBytes,
+                           std::string storage) const override {
     if (path.filename() == "settings.xml" && !readFailure.empty()) {
       return Status::failure("Cannot read " + path.string() + ": " + readFailure);
     }
-    return Files::read(path, maxBytes);
+    return Files::read(path, maxBytes, std::move(storage));
   }
   Status write(const fs::path& path, std::string_view bytes) override {
     if (path.filename() != "settings.xml") return Files::write(path, bytes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "video/FlvTestFiles.h"
 
@@ -99,6 +100,34 @@ TEST(FfmpegRoundTrip, SmallerFramesArePaddedWithBlackAndLargerOnesCut) {
   ASSERT_TRUE(writeVideo(path, frames, 64, 40, 10).ok());
   const std::string expected = expectedBgr(frames[0], 64, 40) + expectedBgr(frames[1], 64, 40);
   EXPECT_TRUE(decodeWithFfmpeg(path) == expected);
+}
+
+// The fastest level codes grain as literals alone and everything else with a search.
+TEST(FfmpegRoundTrip, GrainAtTheFastestLevelDecodesToTheSourcePixels) {
+  TempFolder folder;
+  std::mt19937 random(9);
+  std::vector<Bitmap> frames;
+  for (const int range : {256, 40}) {
+    Bitmap grain(100, 70, true);
+    for (int y = 0; y < 70; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        const auto channel = [&] { return static_cast<std::uint32_t>(random() % range); };
+        grain.setPixel(x, y, 0xFF000000 | channel() << 16 | channel() << 8 | channel());
+      }
+    }
+    frames.push_back(grain);
+  }
+  frames.push_back(patternFrame(100, 70, 3));
+  frames.push_back(tileFrame(100, 70, 8, 8));
+  Files files;
+  WorkerPool workers(2);
+  SimpleFlvWriter writer(files, workers);
+  writer.setCompressionLevel(1);
+  const auto path = folder / "grain.flv";
+  ASSERT_TRUE(writeVideo(writer, path, frames, 100, 70, 30).ok());
+  std::string expected;
+  for (const auto& frame : frames) expected += expectedBgr(frame, 100, 70);
+  EXPECT_TRUE(decodeWithFfmpeg(path) == expected) << "decoded pixels differ";
 }
 
 TEST(FfmpegRoundTrip, ProbeReportsSizeRateFramesAndDuration) {
