@@ -14,6 +14,7 @@
 #include "format/RemotingPacket.h"
 #include "format/Text.h"
 #include "platform/Files.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -257,7 +258,7 @@ Gateway::Gateway(Options options)
   };
   server.answered = [this](const ServerExchange& exchange) { logLine(exchange); };
   server.log = [this](const std::string& line) {
-    if (options_.log) options_.log("refused: " + line);
+    if (options_.log) options_.log(fillIn(tr("refused: {1}"), {line}));
   };
   server_ = std::make_unique<HttpServer>(std::move(server));
   timer_.after(kStagingSweep, [this] { sweepStaging(); });
@@ -306,7 +307,7 @@ void Gateway::logLine(const ServerExchange& request) const {
                      " " + std::to_string(request.status());
   if (const std::string reason = request.reason(); !reason.empty()) line += " " + reason;
   if (const std::string length = request.header("Content-Length"); !length.empty()) {
-    line += " (" + length + " bytes)";
+    line += " " + fillIn(tr("({1} bytes)"), {length});
   }
   // A name from a client may hold line breaks: one request stays one line.
   for (char& c : line) {
@@ -553,12 +554,12 @@ AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& publi
   Files files;
   const std::string failed = "The video could not be published; try again later";
   if (Status written = files.write(videos / (id + ".xml"), text.str()); !written) {
-    if (options_.log) options_.log("publishing failed: " + written.error());
+    if (options_.log) options_.log(fillIn(tr("publishing failed: {1}"), {written.error()}));
     return status("Gateway.Publish.Failed", failed);
   }
   if (Status moved = files.rename(*staged, videos / fileName); !moved) {
     files.remove(videos / (id + ".xml")).ignoreFailure();  // the call fails either way
-    if (options_.log) options_.log("publishing failed: " + moved.error());
+    if (options_.log) options_.log(fillIn(tr("publishing failed: {1}"), {moved.error()}));
     return status("Gateway.Publish.Failed", failed);
   }
   staging_.published(arguments[3]);
