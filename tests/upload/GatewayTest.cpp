@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "CookieClient.h"
 #include "GatewayAttack.h"
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
+#include "PlayableCopy.h"
 #include "format/RemotingPacket.h"
+#include "platform/Translation.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 #include "video/FlvTestFiles.h"
 
@@ -465,6 +473,35 @@ TEST(GatewayProgram, SpeaksTheChosenLanguage) {
     EXPECT_EQ(refused.exitStatus, 2) << c.arguments;
     EXPECT_EQ(refused.output.substr(0, c.says.size()), c.says) << c.arguments;
   }
+}
+
+// The operator reads the log in the gateway's language: a copy that failed says so in it.
+TEST(GatewayLog, SpeaksTheChosenLanguage) {
+  for (const bool german : {false, true}) {
+    const ScopedEnvironment language("LANGUAGE",
+                                     german ? std::optional<std::string>("de") : std::nullopt);
+    startTranslation();
+    TempDir dir;
+    std::mutex mutex;
+    std::condition_variable logged;
+    std::vector<std::string> lines;
+    {
+      PlayableCopy copies(dir.path() / "playable", [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+        logged.notify_all();
+      });
+      EXPECT_EQ(copies.request("abcdefghijk", dir.path() / "absent.flv"),
+                PlayableCopy::State::Making);
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(logged.wait_for(lock, std::chrono::seconds(20), [&] { return !lines.empty(); }));
+    }
+    const std::string says = german ? "abspielbare Kopie von abcdefghijk fehlgeschlagen: "
+                                    : "playable copy of abcdefghijk failed: ";
+    EXPECT_EQ(lines.front().substr(0, says.size()), says) << lines.front();
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
 }
 
 // CLI11's words for bad options and its help's headings, said anew by the kind of problem.
