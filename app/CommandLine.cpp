@@ -7,6 +7,7 @@
 
 #include "options/HelpLayout.h"
 #include "options/ProgramOption.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -20,19 +21,20 @@ struct Declared {
 };
 
 constexpr ProgramOption kCompletionOption{"--completion", "SHELL",
-                                          "Print the bash completion script (--completion bash) "
-                                          "and exit",
+                                          trMark("Print the bash completion script (--completion "
+                                                 "bash) and exit"),
                                           Offer::Words, "bash"};
 
 constexpr Declared kOptions[] = {
-    {{"--help", "", "Show this text and exit"}},
-    {{"--version", "", "Show the version and exit"}},
+    {{"--help", "", trMark("Show this text and exit")}},
+    {{"--version", "", trMark("Show the version and exit")}},
     {{"--size", "WxH",
-      "Screen size in pixels, portrait (default 480x800); the window shows it scaled to fit"}},
-    {kCameraOption, " (default: the camera chosen in Settings, else auto)"},
+      trMark("Screen size in pixels, portrait (default 480x800); the window shows it scaled to "
+             "fit")}},
+    {kCameraOption, trMark(" (default: the camera chosen in Settings, else auto)")},
     {kPrivateDirOption},
     {kStorageRootOption},
-    {{"--stats", "", "On exit, print how often the window painted"}},
+    {{"--stats", "", trMark("On exit, print how often the window painted")}},
     {kCompletionOption},
 };
 
@@ -50,7 +52,8 @@ std::string optionsHelp(std::size_t column, std::size_t width) {
   std::string text;
   for (const auto& [option, helpEnd] : kOptions) {
     const std::string value = option.valueName.empty() ? "" : " " + std::string(option.valueName);
-    const std::string help = std::string(option.help) + std::string(helpEnd) + ".";
+    const std::string end = helpEnd.empty() ? "" : tr(std::string(helpEnd));
+    const std::string help = tr(std::string(option.help)) + end + ".";
     text += helpEntry(std::string(option.name) + value, help, column, width);
   }
   return text;
@@ -91,11 +94,13 @@ CommandLine failure(std::string error) {
 std::optional<std::string> apply(const Option& option, CommandLine& line) {
   if (option.name == "--size") {
     if (!parseSize(option.value, line)) {
-      return "--size wants WIDTHxHEIGHT, each from " + std::to_string(CommandLine::kMinSide) +
-             " to " + std::to_string(CommandLine::kMaxSide) + " (got \"" + option.value + "\")";
+      return fillIn(tr("--size wants WIDTHxHEIGHT, each from {1} to {2} (got \"{3}\")"),
+                    {std::to_string(CommandLine::kMinSide), std::to_string(CommandLine::kMaxSide),
+                     option.value});
     }
     if (line.width > line.height) {
-      return "--size wants a portrait size, no wider than high (got \"" + option.value + "\")";
+      return fillIn(tr("--size wants a portrait size, no wider than high (got \"{1}\")"),
+                    {option.value});
     }
   } else if (option.name == kCameraOption.name) {
     const Result<CameraName> camera = readCamera(option.value);
@@ -103,7 +108,7 @@ std::optional<std::string> apply(const Option& option, CommandLine& line) {
     line.camera = *camera;
   } else if (option.name == kCompletionOption.name) {
     if (option.value != kCompletionOption.words) {
-      return option.name + " needs bash, not \"" + option.value + "\"";
+      return fillIn(tr("{1} needs bash, not \"{2}\""), {option.name, option.value});
     }
     line.action = CommandLine::Action::Completion;
   } else if (Status named = readFolder(option.name, option.value); !named) {
@@ -130,20 +135,20 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         if (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0) ++i;
         continue;
       }
-      return failure("unexpected argument \"" + arg + "\"");
+      return failure(fillIn(tr("unexpected argument \"{1}\""), {arg}));
     }
     Option option;
     const auto equals = arg.find('=');
     option.name = arg.substr(0, equals);
     const ProgramOption* known = declared(option.name);
-    if (!known) return failure("unknown option \"" + option.name + "\"");
-    if (known->valueName.empty()) return failure(option.name + " takes no value");
+    if (!known) return failure(fillIn(tr("unknown option \"{1}\""), {option.name}));
+    if (known->valueName.empty()) return failure(fillIn(tr("{1} takes no value"), {option.name}));
     if (equals != std::string::npos) {
       option.value = arg.substr(equals + 1);
     } else if (i + 1 < args.size()) {
       option.value = args[++i];
     } else {
-      return failure(option.name + " wants a value");
+      return failure(fillIn(tr("{1} wants a value"), {option.name}));
     }
     if (const auto error = apply(option, line)) return failure(*error);
   }
@@ -159,16 +164,17 @@ std::string CommandLine::helpText(std::size_t width) {
   const auto key = [&](std::string_view keys, std::string_view action) {
     return helpEntry(keys, action, column, width);
   };
-  std::string text =
-      "Usage: kadrel [options]\nA time-lapse camera.\n\nOptions:\n" + optionsHelp(column, width);
-  for (const std::string& line :
-       wrapped("Options with one dash go to Qt, e.g. -platform offscreen.",
-               width > 2 ? width - 2 : 1)) {
+  std::string text = tr("Usage: kadrel [options]") + "\n" + tr("A time-lapse camera.") + "\n\n" +
+                     tr("Options") + ":\n" + optionsHelp(column, width);
+  for (const std::string& line : wrapped(tr("Options with one dash go to Qt, e.g. -platform "
+                                            "offscreen."),
+                                         width > 2 ? width - 2 : 1)) {
     text += "  " + line + "\n";
   }
-  return text + "\nKeys:\n" + key("Esc, Alt+Left", "Back") +
-         key("F11, Menu", "Menu (switches full screen)") + key("Home", "Home") +
-         key("Ctrl+F", "Search") + key("Enter, Backspace", "Confirm and delete in text fields");
+  return text + "\n" + tr("Keys") + ":\n" + key("Esc, Alt+Left", tr("Back")) +
+         key("F11, Menu", tr("Menu (switches full screen)")) + key("Home", tr("Home")) +
+         key("Ctrl+F", tr("Search")) +
+         key(tr("Enter, Backspace"), tr("Confirm and delete in text fields"));
 }
 
 CommandCompletion CommandLine::completion() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/PluginLibrary.h"
+#include "platform/Translation.h"
 
 class QWindow;
 
@@ -33,8 +34,11 @@ class WindowWebView {
 };
 
 // The web view plugin's file, entry point and names in messages.
-inline constexpr PluginKind kWebViewPlugin{"kadrel-webview-webengine.so", "kadrel_make_web_view",
-                                           "web view plugin", "Sign-in"};
+inline constexpr PluginKind kWebViewPlugin{
+    "kadrel-webview-webengine.so", "kadrel_make_web_view",
+    trMark("The web view plugin {1} cannot be loaded: {2}"),
+    trMark("{1} is no web view plugin of this version"),
+    trMark("Sign-in is not installed: no {1} in {2} (set KADREL_PLUGIN_DIR to its folder)")};
 
 }  // namespace kadrel
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "ArtworkLibrary.h"
 #include "CommandLine.h"
@@ -56,6 +57,8 @@ std::optional<int> answerWithoutWindow(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The command line's help and errors speak the chosen language before any window opens.
+  kadrel::startTranslation();
   const CommandLine line = CommandLine::parse({argv + 1, argv + argc});
   if (const auto code = answerWithoutWindow(line)) return *code;
   if (const kadrel::Status present = line.cameraPresence(); !present) {
@@ -75,8 +78,12 @@ int main(int argc, char** argv) {
   // After Qt set the locale from the environment, which ignores a chosen LANGUAGE under plain C.
   kadrel::startTranslation();
   if (!std::filesystem::is_directory(kadrel::ArtworkLibrary::defaultFolder())) {
-    std::cerr << "kadrel: no artwork folder at " << kadrel::ArtworkLibrary::defaultFolder()
-              << " (set KADREL_ASSETS_DIR); screens show plain colours\n";
+    std::cerr << "kadrel: "
+              << kadrel::fillIn(
+                     kadrel::tr("no artwork folder at {1} (set KADREL_ASSETS_DIR); screens show "
+                                "plain colours"),
+                     {(std::ostringstream() << kadrel::ArtworkLibrary::defaultFolder()).str()})
+              << "\n";
   }
   kadrel::QtEventLoop loop;
   kadrel::Files files;

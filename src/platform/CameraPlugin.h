@@ -9,6 +9,7 @@
 #include "platform/CameraName.h"
 #include "platform/EventLoop.h"
 #include "platform/PluginLibrary.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 class CameraPlugin;
@@ -28,8 +29,12 @@ namespace kadrel {
 class CameraPlugin {
  public:
   using Factory = decltype(&kadrel_make_camera);
-  static constexpr PluginKind kKind{"kadrel-camera-ffmpeg.so", "kadrel_make_camera",
-                                    "camera plugin", "Camera support"};
+  static constexpr PluginKind kKind{
+      "kadrel-camera-ffmpeg.so", "kadrel_make_camera",
+      trMark("The camera plugin {1} cannot be loaded: {2}"),
+      trMark("{1} is no camera plugin of this version"),
+      trMark(
+          "Camera support is not installed: no {1} in {2} (set KADREL_PLUGIN_DIR to its folder)")};
 
   // The plugin from the first of the folders that holds it (PluginLibrary::searchFolders).
   static Result<CameraPlugin> load(const std::vector<std::filesystem::path>& folders) {

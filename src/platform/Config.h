@@ -69,6 +69,9 @@ class Config {
   static constexpr const char* kBuzzPost = "buzzPost";
   static constexpr const char* kTumblrLogin = "tumblrLogin";
   static constexpr const char* kContactEmail = "contactEmail";
+  // "LAT,LON" in degrees, north and east positive: where the sun sets a capture's daily window
+  // when the command line names no place.
+  static constexpr const char* kLocation = "location";
   // "yes": every rendered FLV gets an MP4 copy beside it.
   static constexpr const char* kExportMp4 = "exportMp4";
 

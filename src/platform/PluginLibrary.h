@@ -8,12 +8,18 @@
 
 namespace kadrel {
 
-// What a plugin is called on disk, the one symbol it exports and how messages name it.
+// What a plugin is called on disk, the one symbol it exports and its three failures, each a whole
+// sentence marked for the catalogue so that a translation can give each kind its own grammar.
 struct PluginKind {
   const char* fileName;  // "kadrel-camera-ffmpeg.so"
   const char* entry;     // "kadrel_make_camera"
-  const char* role;      // "camera plugin"
-  const char* feature;   // "Camera support"
+  // "The camera plugin {1} cannot be loaded: {2}" ({1} the file, {2} the loader's reason).
+  const char* cannotLoad;
+  // "{1} is no camera plugin of this version" ({1} the file).
+  const char* wrongVersion;
+  // "Camera support is not installed: no {1} in {2} (set KADREL_PLUGIN_DIR to its folder)"
+  // ({1} the file name, {2} the folders searched).
+  const char* notInstalled;
 };
 
 // Finds and maps the shared modules that keep large libraries (FFmpeg) out of the programs

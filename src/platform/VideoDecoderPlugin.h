@@ -6,6 +6,7 @@
 
 #include "format/Result.h"
 #include "platform/PluginLibrary.h"
+#include "platform/Translation.h"
 #include "platform/VideoDecoder.h"
 
 // The one function a video plugin exports: a new, unopened decoder. The caller owns it and
@@ -19,8 +20,12 @@ namespace kadrel {
 // worker.
 class VideoDecoderPlugin {
  public:
-  static constexpr PluginKind kKind{"kadrel-video-ffmpeg.so", "kadrel_make_video_decoder",
-                                    "video plugin", "Video playback"};
+  static constexpr PluginKind kKind{
+      "kadrel-video-ffmpeg.so", "kadrel_make_video_decoder",
+      trMark("The video plugin {1} cannot be loaded: {2}"),
+      trMark("{1} is no video plugin of this version"),
+      trMark(
+          "Video playback is not installed: no {1} in {2} (set KADREL_PLUGIN_DIR to its folder)")};
 
   // A decoder that has opened the file at path, or the reason there is none: the plugin is
   // missing, or the file cannot be played.

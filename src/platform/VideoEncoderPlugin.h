@@ -6,6 +6,7 @@
 
 #include "format/Result.h"
 #include "platform/PluginLibrary.h"
+#include "platform/Translation.h"
 #include "platform/VideoDecoderPlugin.h"
 #include "platform/VideoEncoder.h"
 
@@ -19,8 +20,11 @@ namespace kadrel {
 // made. Any thread; loading blocks, so writers do it on their worker.
 class VideoEncoderPlugin {
  public:
-  static constexpr PluginKind kKind{VideoDecoderPlugin::kKind.fileName, "kadrel_make_video_encoder",
-                                    "video plugin", "MP4 export"};
+  static constexpr PluginKind kKind{
+      VideoDecoderPlugin::kKind.fileName, "kadrel_make_video_encoder",
+      trMark("The video plugin {1} cannot be loaded: {2}"),
+      trMark("{1} is no video plugin of this version"),
+      trMark("MP4 export is not installed: no {1} in {2} (set KADREL_PLUGIN_DIR to its folder)")};
 
   // A new encoder, or why there is none (the plugin is missing).
   static Result<std::unique_ptr<VideoEncoder>> make(

@@ -128,7 +128,8 @@ void Main::initClasses() {
   } else if (!context_.config.problem().empty()) {
     thrownMessage::raise(context_.config.problem(), 4000, context_.stage);
   } else if (!mirrored.ok()) {
-    thrownMessage::raise(tr("Frames are not mirrored: ") + mirrored.error(), 4000, context_.stage);
+    thrownMessage::raise(fillIn(tr("Frames are not mirrored: {1}"), {mirrored.error()}), 4000,
+                         context_.stage);
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 #include <sstream>
 
 #include "KeyMap.h"
+#include "platform/Translation.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 #include "ui/Event.h"
 
@@ -135,6 +138,55 @@ TEST(CommandLine, HelpListsEveryOptionAndTheKeysWithinEightyColumns) {
       << help;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(CommandLine, TheHelpAndTheErrorsSpeakTheChosenLanguage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string english;
+    std::string german;
+  };
+  const Case errors[] = {
+      {{"--bogus"}, "unknown option \"--bogus\"", "unbekannte Option „--bogus“"},
+      {{"stray"}, "unexpected argument \"stray\"", "unerwartetes Argument „stray“"},
+      {{"--stats=1"}, "--stats takes no value", "--stats nimmt keinen Wert"},
+      {{"--size"}, "--size wants a value", "--size braucht einen Wert"},
+      {{"--size", "800x480"},
+       "--size wants a portrait size, no wider than high (got \"800x480\")",
+       "--size braucht ein Hochformat, nicht breiter als hoch (erhalten: „800x480“)"},
+      {{"--size", "480x80"},
+       "--size wants WIDTHxHEIGHT, each from 120 to 8192 (got \"480x80\")",
+       "--size braucht BREITExHÖHE, jeweils von 120 bis 8192 (erhalten: „480x80“)"},
+      {{"--completion", "zsh"},
+       "--completion needs bash, not \"zsh\"",
+       "--completion braucht bash, nicht „zsh“"},
+  };
+  const Case helps[] = {
+      {{},
+       "Usage: kadrel [options]\nA time-lapse camera.\n\nOptions:\n",
+       "Aufruf: kadrel [Optionen]\nEine Zeitraffer-Kamera.\n\nOptionen:\n"},
+      {{}, "Show this text and exit.\n", "Diesen Text zeigen und beenden.\n"},
+      {{}, "testsrc2) (default: the camera chosen", "testsrc2) (Vorgabe: die in den"},
+      {{}, "\nKeys:\n", "\nTasten:\n"},
+      {{}, "  Esc, Alt+Left          Back\n", "  Esc, Alt+Left          Zurück\n"},
+  };
+  for (const bool german : {false, true}) {
+    const ScopedEnvironment language("LANGUAGE",
+                                     german ? std::optional<std::string>("de") : std::nullopt);
+    startTranslation();
+    for (const Case& c : errors) {
+      const CommandLine line = CommandLine::parse(c.args);
+      EXPECT_EQ(line.action, Action::Fail) << c.english;
+      EXPECT_EQ(line.error, german ? c.german : c.english);
+    }
+    const std::string help = CommandLine::helpText(200);
+    for (const Case& c : helps) {
+      EXPECT_NE(help.find(german ? c.german : c.english), std::string::npos)
+          << (german ? c.german : c.english) << help;
+    }
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
 }
 
 TEST(CommandLine, HelpIsWrappedToANarrowTerminal) {

@@ -470,6 +470,62 @@ TEST_F(KadrelCliTest, SpeaksTheChosenLanguageWithItsPluralForms) {
       << runs[refusals + 2].err;
 }
 
+// The first line of what went wrong, or of the help, in English and in German: CLI11's own
+// words are said anew by the kind of problem, with the names it carries.
+TEST_F(KadrelCliTest, SaysTheParsersProblemsAndTheHelpsHeadingsInTheChosenLanguage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string english;
+    std::string german;
+  };
+  const Case refusals[] = {
+      {{}, "kadrel-cli: A subcommand is required.", "kadrel-cli: Ein Befehl ist nötig."},
+      {{"info"}, "kadrel-cli info: video is required.", "kadrel-cli info: video ist nötig."},
+      {{"render", "--out"},
+       "kadrel-cli render: --out: 1 required OUTPUT missing.",
+       "kadrel-cli render: --out: 1 nötige Angabe OUTPUT fehlt."},
+      {{"render", "--bogus", "--out", "x.flv", "f"},
+       "kadrel-cli render: The following argument was not expected: --bogus.",
+       "kadrel-cli render: Das folgende Argument war nicht erwartet: --bogus."},
+      {{"plan", "--every", "5s", "--for", "1m", "one", "two"},
+       "kadrel-cli plan: The following arguments were not expected: two one.",
+       "kadrel-cli plan: Die folgenden Argumente waren nicht erwartet: two one."},
+  };
+  const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+  for (const bool german : {false, true}) {
+    const ScopedEnvironment language("LANGUAGE",
+                                     german ? std::optional<std::string>("de") : std::nullopt);
+    startTranslation();
+    for (const Case& c : refusals) {
+      const CliRun run = runInProcess(c.args);
+      EXPECT_EQ(run.status, exitUsage);
+      EXPECT_EQ(firstLine(run.err), german ? c.german : c.english);
+    }
+    const CliRun refused = runInProcess({"render", "--out"});
+    EXPECT_NE(refused.err.find(german ? "\nAufruf: kadrel-cli render [OPTIONEN] frames...\n"
+                                      : "\nUsage: kadrel-cli render [OPTIONS] frames...\n"),
+              std::string::npos)
+        << refused.err;
+    const CliRun help = runInProcess({"--help"});
+    for (const std::string& heading :
+         german
+             ? std::vector<std::string>{"\nAufruf: kadrel-cli [OPTIONEN] BEFEHL\n", "\nOptionen:\n",
+                                        "Diese Hilfe ausgeben und beenden\n", "\nBefehle:\n"}
+             : std::vector<std::string>{"\nUsage: kadrel-cli [OPTIONS] SUBCOMMAND\n",
+                                        "\nOptions:\n", "Print this help message and exit\n",
+                                        "\nSubcommands:\n"}) {
+      EXPECT_NE(help.out.find(heading), std::string::npos) << heading << help.out;
+    }
+    const CliRun renderHelp = runInProcess({"render", "--help"});
+    EXPECT_NE(renderHelp.out.find(german ? "Diese Hilfe ausgeben und beenden\n"
+                                         : "Print this help message and exit\n"),
+              std::string::npos)
+        << renderHelp.out;
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
+}
+
 TEST_F(KadrelCliTest, InfoRefusesWhatIsNotAVideoFile) {
   ASSERT_TRUE(files.makeFolder(frames).ok());
   struct Case {

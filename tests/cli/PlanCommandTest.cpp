@@ -188,7 +188,9 @@ TEST(PlanCommand, RefusesWhatItCannotReadAndSaysWhy) {
       {{"plan", "--every", "10s", "--for", "8h", "--resolution", "4096x4096"},
        "kadrel-cli plan: --resolution needs WIDTHxHEIGHT, not '4096x4096'."},
       {{"plan", "--every", "10s", "--for", "8h", "--between", "sunrise-sunset"},
-       "kadrel-cli plan: --between sunrise-sunset needs --location LAT,LON."},
+       "kadrel-cli plan: --between sunrise-sunset needs --location LAT,LON or the setting location "
+       "in "
+       "kadrel.conf or KADREL_LOCATION."},
       {{"plan", "--every", "10s", "--for", "8h", "--between", "sunrise-sunset", "--location",
         "40.4,-3.7", "--from", "2026-02-30 10:00"},
        "kadrel-cli plan: --from needs a local date and time such as \"2026-12-31 18:00\", not "

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "CliRun.h"
 #include "platform/Files.h"
@@ -107,6 +108,65 @@ TEST(ScheduleCli, OutsideTheSunsWindowTheCaptureSaysWhenItOpensAndWaits) {
   EXPECT_FALSE(Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1"));
 }
 
+// With no --location, the place of a window from the sun comes from the setting location of
+// kadrel.conf, or its environment variable; --location wins over both. At a place where it is
+// night the capture waits; at one where it is day it takes its frame at once.
+TEST(ScheduleCli, TheSunsPlaceComesFromKadrelConfWhenTheCommandLineNamesNone) {
+  const ScopedEnvironment zone("TZ", "UTC");
+  const std::string night = midnightPlace(nowSeconds());
+  const std::string day = midnightPlace(nowSeconds() + 12 * 3600);
+  struct Case {
+    std::string conf;  // the line of kadrel.conf
+    std::optional<std::string> environment;
+    std::optional<std::string> option;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"location = " + night, std::nullopt, std::nullopt, true},
+      {"location = " + day, std::nullopt, std::nullopt, false},
+      {"location = " + day, std::nullopt, night, true},
+      {"location = " + night, std::nullopt, day, false},
+      {"", night, std::nullopt, true},
+      {"location = " + day, night, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conf + " / " + c.environment.value_or("no env") + " / " +
+                 c.option.value_or("no --location"));
+    TempDir root;
+    ASSERT_TRUE(
+        Files().write(root.path() / "config" / "kadrel" / "kadrel.conf", c.conf + "\n").ok());
+    const ScopedEnvironment config("XDG_CONFIG_HOME", (root.path() / "config").string());
+    const ScopedEnvironment environment("KADREL_LOCATION", c.environment);
+    std::vector<std::string> words = {"--camera",  "test",           "--every",
+                                      "1s",        "--for",          "1s",
+                                      "--between", "sunrise-sunset", "--resolution",
+                                      "360x240",   "--storage-root", root.path().string()};
+    if (c.option) words.insert(words.end(), {"--location", *c.option});
+    const CliRun result = capture(words);
+    EXPECT_EQ(result.status, exitOk) << result.err;
+    EXPECT_EQ(result.out.starts_with("Outside sunrise-sunset: waiting until "), c.waits)
+        << result.out;
+    EXPECT_EQ(
+        Files().exists(root.path() / "Kadrel" / "tmp" / "tempCaptured_1" / "capturedFrame1.png"),
+        !c.waits);
+  }
+}
+
+TEST(ScheduleCli, ASettingOfThePlaceThatIsNoPlaceIsRefused) {
+  TempDir root;
+  ASSERT_TRUE(
+      Files().write(root.path() / "config" / "kadrel" / "kadrel.conf", "location = 95,0\n").ok());
+  const ScopedEnvironment config("XDG_CONFIG_HOME", (root.path() / "config").string());
+  const CliRun result = capture({"--camera", "test", "--every", "5s", "--for", "1s", "--between",
+                                 "dawn-dusk", "--storage-root", root.path().string()});
+  EXPECT_EQ(result.status, exitUsage);
+  const std::string says =
+      "kadrel-cli capture: The setting location in kadrel.conf or KADREL_LOCATION needs a latitude "
+      "from -90 to 90 and a longitude from -180 to 180 such as 69.65,18.96, not '95,0'.\n";
+  EXPECT_EQ(result.err.substr(0, says.size()), says);
+  EXPECT_FALSE(Files().exists(root.path() / "Kadrel"));
+}
+
 // A capture the app started with its window from the sun, continued at night: it waits for
 // sunrise and names its own window.
 TEST(ScheduleCli, AContinuedCaptureKeepsItsWindowFromTheSun) {
@@ -147,7 +207,8 @@ TEST(ScheduleCli, RefusesTimesItCannotRead) {
        "--between needs a daily window such as 06:30-20:00 or sunrise-30m-sunset+15m, not "
        "'sunrise+abc'."},
       {{"--between", "sunrise-sunset", "--for", "1s"},
-       "--between sunrise-sunset needs --location LAT,LON."},
+       "--between sunrise-sunset needs --location LAT,LON or the setting location in "
+       "kadrel.conf or KADREL_LOCATION."},
       {{"--between", "dawn-dusk", "--location", "95,0", "--for", "1s"},
        "--location needs a latitude from -90 to 90 and a longitude from -180 to 180 such as "
        "69.65,18.96, not '95,0'."},

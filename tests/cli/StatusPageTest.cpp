@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <regex>
@@ -16,8 +17,10 @@
 #include "capture/Cam.h"
 #include "capture/Capture.h"
 #include "format/Png.h"
+#include "platform/Translation.h"
 #include "settings/Settings.h"
 #include "status/CaptureStatus.h"
+#include "status/StatusPage.h"
 #include "status/StatusServer.h"
 #include "support/FakeCamera.h"
 #include "support/HeadlessChromium.h"
@@ -226,6 +229,81 @@ TEST(StatusPage, TheRemainingTimeFollowsTheLimit) {
     served.loop.runUntilIdle();
     EXPECT_EQ(remaining(), c.stopped) << c.limitMode;
   }
+}
+
+// The page's words follow the language the capture runs in; its figures and the names of
+// status.json stay as they are.
+TEST(StatusPage, SpeaksTheLanguageOfTheCapture) {
+  struct Case {
+    const char* language;
+    StatusSnapshot snapshot;
+    std::vector<std::string> parts;
+  };
+  StatusSnapshot waiting;
+  waiting.intervalSeconds = 5;
+  StatusSnapshot capturing;
+  capturing.state = StatusSnapshot::State::Capturing;
+  capturing.frames = 2;
+  capturing.frameLimit = 3;
+  capturing.intervalSeconds = 300;
+  capturing.elapsedSeconds = 300;
+  capturing.remainingSeconds = 300;
+  capturing.freeBytes = 7516192768;
+  capturing.frameJpeg = std::make_shared<const std::string>("jpeg");
+  StatusSnapshot ended = capturing;
+  ended.state = StatusSnapshot::State::Ended;
+  const Case cases[] = {
+      {nullptr,
+       waiting,
+       {"<html lang=\"en\">", "<title>Kadrel capture: 0 frames</title>",
+        "<h1>Waiting for the camera</h1>", "<p id=\"frame\">No frame yet</p>",
+        "<dt>Frames taken</dt><dd id=\"frames\">0</dd>",
+        "<dt>Remaining</dt><dd id=\"remaining\">until stopped</dd>",
+        "<dt>Free space</dt><dd id=\"free\">known after the first frame</dd>",
+        "<dt>One frame every</dt><dd id=\"interval\">5 s</dd>"}},
+      {"de",
+       waiting,
+       {"<html lang=\"de\">", "<title>Kadrel-Aufnahme, Bilder: 0</title>",
+        "<h1>Warten auf die Kamera</h1>", "<p id=\"frame\">Noch kein Bild</p>",
+        "<dt>Aufgenommene Bilder</dt><dd id=\"frames\">0</dd>",
+        "<dt>Verbleibend</dt><dd id=\"remaining\">bis zum Anhalten</dd>",
+        "<dt>Freier Platz</dt><dd id=\"free\">bekannt nach dem ersten Bild</dd>",
+        "<dt>Ein Bild alle</dt><dd id=\"interval\">5 s</dd>"}},
+      {nullptr,
+       capturing,
+       {"<title>Kadrel capture: 2 of 3 frames</title>", "<h1>Capturing</h1>",
+        "alt=\"The latest frame\"", "<dt>Frames taken</dt><dd id=\"frames\">2 of 3</dd>",
+        "<dt>Elapsed</dt><dd id=\"elapsed\">05:00</dd>",
+        "<dt>Free space</dt><dd id=\"free\">7168 Mb free</dd>"}},
+      {"de",
+       capturing,
+       {"<title>Kadrel-Aufnahme, Bilder: 2 von 3</title>", "<h1>Aufnahme läuft</h1>",
+        "alt=\"Das neueste Bild\"", "<dt>Aufgenommene Bilder</dt><dd id=\"frames\">2 von 3</dd>",
+        "<dt>Vergangen</dt><dd id=\"elapsed\">05:00</dd>",
+        "<dt>Freier Platz</dt><dd id=\"free\">7168 MB frei</dd>"}},
+      {nullptr,
+       ended,
+       {"<h1>Capture ended</h1>",
+        "<dt>Remaining</dt><dd id=\"remaining\">none, the capture has ended</dd>"}},
+      {"de",
+       ended,
+       {"<h1>Aufnahme beendet</h1>",
+        "<dt>Verbleibend</dt><dd id=\"remaining\">keine, die Aufnahme ist beendet</dd>"}},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnvironment language(
+        "LANGUAGE", c.language ? std::optional<std::string>(c.language) : std::nullopt);
+    startTranslation();
+    const std::string page = statuspage::html(c.snapshot, "token");
+    for (const std::string& part : c.parts) {
+      EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    }
+    EXPECT_EQ(statuspage::json(ended),
+              "{\"state\":\"ended\",\"frames\":2,\"frameLimit\":3,\"intervalSeconds\":300,"
+              "\"elapsedSeconds\":300,\"remainingSeconds\":300,\"freeBytes\":7516192768}\n");
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
 }
 
 TEST(StatusPage, AnswersOnlyAGetWithItsTokenAndNoFileByItsPath) {

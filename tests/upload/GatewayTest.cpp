@@ -3,16 +3,24 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "CookieClient.h"
 #include "FolderVideoStore.h"
 #include "GatewayAttack.h"
 #include "GatewayRunner.h"
 #include "LoginThrottle.h"
+#include "PlayableCopy.h"
 #include "format/RemotingPacket.h"
+#include "platform/Translation.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 #include "video/FlvTestFiles.h"
 
@@ -500,6 +508,75 @@ TEST(GatewayProgram, SpeaksTheChosenLanguage) {
         testing::runCommand(program + " " + c.arguments + " 2>&1");
     EXPECT_EQ(refused.exitStatus, 2) << c.arguments;
     EXPECT_EQ(refused.output.substr(0, c.says.size()), c.says) << c.arguments;
+  }
+}
+
+// The operator reads the log in the gateway's language: a copy that failed says so in it.
+TEST(GatewayLog, SpeaksTheChosenLanguage) {
+  for (const bool german : {false, true}) {
+    const ScopedEnvironment language("LANGUAGE",
+                                     german ? std::optional<std::string>("de") : std::nullopt);
+    startTranslation();
+    TempDir dir;
+    std::mutex mutex;
+    std::condition_variable logged;
+    std::vector<std::string> lines;
+    {
+      PlayableCopy copies(dir.path() / "playable", [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+        logged.notify_all();
+      });
+      EXPECT_EQ(copies.request("abcdefghijk", dir.path() / "absent.flv"),
+                PlayableCopy::State::Making);
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(logged.wait_for(lock, std::chrono::seconds(20), [&] { return !lines.empty(); }));
+    }
+    const std::string says = german ? "abspielbare Kopie von abcdefghijk fehlgeschlagen: "
+                                    : "playable copy of abcdefghijk failed: ";
+    EXPECT_EQ(lines.front().substr(0, says.size()), says) << lines.front();
+  }
+  std::setlocale(LC_MESSAGES, "C");
+  startTranslation();
+}
+
+// CLI11's words for bad options and its help's headings, said anew by the kind of problem.
+TEST(GatewayProgram, SaysTheParsersProblemsInTheChosenLanguage) {
+  struct Case {
+    std::string arguments;
+    std::string english;
+    std::string german;
+  };
+  const Case cases[] = {
+      {"--bogus", "kadrel-gateway: The following argument was not expected: --bogus\n",
+       "kadrel-gateway: Das folgende Argument war nicht erwartet: --bogus\n"},
+      {"--listen", "kadrel-gateway: --listen: 1 required HOST:PORT missing\n",
+       "kadrel-gateway: --listen: 1 nötige Angabe HOST:PORT fehlt\n"},
+      {"--max-upload lots", "kadrel-gateway: --max-upload: Value lots not in range 0.000000 to ",
+       "kadrel-gateway: --max-upload: Der Wert lots liegt nicht zwischen 0.000000 und "},
+      {"add-user", "kadrel-gateway: NAME is required\n", "kadrel-gateway: NAME ist nötig\n"},
+      {"--cert c.pem", "kadrel-gateway: --cert requires --key\n",
+       "kadrel-gateway: --cert braucht --key\n"},
+  };
+  const std::string program = std::string(KADREL_BINARY_DIR) + "/tools/kadrel-gateway";
+  for (const bool german : {false, true}) {
+    const std::string run = (german ? "LANGUAGE=de " : "LANGUAGE= ") + program + " ";
+    for (const Case& c : cases) {
+      const testing::CommandResult refused = testing::runCommand(run + c.arguments + " 2>&1");
+      const std::string& says = german ? c.german : c.english;
+      EXPECT_EQ(refused.exitStatus, 2) << c.arguments;
+      EXPECT_EQ(refused.output.substr(0, says.size()), says) << c.arguments;
+    }
+    const std::string help = testing::runCommand(run + "--help").output;
+    for (const char* heading :
+         {german ? "\nAufruf: kadrel-gateway [OPTIONEN] [BEFEHL]\n"
+                 : "\nUsage: kadrel-gateway [OPTIONS] [SUBCOMMAND]\n",
+          german ? "\nOptionen:\n" : "\nOptions:\n", german ? "\nBefehle:\n" : "\nSubcommands:\n",
+          german ? "Die Version des Programms zeigen und beenden\n"
+                 : "Display program version information and exit\n",
+          german ? "FILE Braucht: --key" : "FILE Needs: --key"}) {
+      EXPECT_NE(help.find(heading), std::string::npos) << heading << help;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "options/HelpFormatter.h"
+#include "options/ParseProblem.h"
 #include "platform/Translation.h"
 #include "platform/Version.h"
 
@@ -21,7 +22,7 @@ std::vector<std::string> reversed(std::vector<std::string> args) {
 // What went wrong, said as the user typed it: a first word that names no command is called so.
 std::string problemOf(const CLI::ParseError& error, const std::vector<std::string>& args,
                       const CLI::App* command) {
-  if (command || args.empty()) return error.what();
+  if (command || args.empty()) return parseProblem(error);
   return fillIn(args[0].starts_with('-') ? tr("unknown option '{1}'") : tr("unknown command '{1}'"),
                 {args[0]});
 }
@@ -35,7 +36,7 @@ int refuse(const CLI::App& tool, const CLI::App* command, const std::string& pro
     console.err << tool.help();
     return exitUsage;
   }
-  console.err << CLI::Formatter().make_usage(command, name)
+  console.err << HelpFormatter(console.helpWidth).make_usage(command, name)
               << fillIn(tr("Run '{1} --help' for the options."), {name}) << "\n";
   return exitUsage;
 }

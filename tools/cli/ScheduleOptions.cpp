@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "format/LocalTime.h"
+#include "platform/Config.h"
 #include "platform/Translation.h"
 
 namespace kadrel::cli {
@@ -42,6 +43,25 @@ std::optional<DailyWindow> window(std::string_view text) {
   return DailyWindow{*start, *end};
 }
 
+// The place for the window from the sun named by between when no --location gives one: the
+// setting location of kadrel.conf, or its environment variable.
+DaylightWindow::Place configuredPlace(const std::string& between) {
+  const Files files;
+  const std::string text = Config::load(files, Paths::resolve({})).get(Config::kLocation);
+  if (text.empty()) {
+    refuseUse(fillIn(tr("--between {1} needs --location LAT,LON or the setting {2} in kadrel.conf "
+                        "or {3}"),
+                     {between, Config::kLocation, Config::environmentName(Config::kLocation)}));
+  }
+  const auto place = DaylightWindow::parsePlace(text);
+  if (!place) {
+    refuseUse(fillIn(tr("The setting {1} in kadrel.conf or {2} needs a latitude from -90 to 90 and "
+                        "a longitude from -180 to 180 such as 69.65,18.96, not '{3}'"),
+                     {Config::kLocation, Config::environmentName(Config::kLocation), text}));
+  }
+  return *place;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> localMoment(std::string_view text) {
@@ -71,7 +91,8 @@ void declareWindow(CLI::App& options, ScheduleRules& rules) {
         return place->has_value();
       },
       tr("The place whose sun sets a --between window such as sunrise-sunset: latitude and "
-         "longitude in degrees, north and east positive"))
+         "longitude in degrees, north and east positive (default the setting location of "
+         "kadrel.conf, env KADREL_LOCATION)"))
       ->type_name("LAT,LON");
   options
       .add_option_function<std::string>(
@@ -85,8 +106,7 @@ void declareWindow(CLI::App& options, ScheduleRules& rules) {
                                   "sunrise-30m-sunset+15m, not '{1}'"),
                                {text}));
             }
-            if (!*place) refuseUse(fillIn(tr("--between {1} needs --location LAT,LON"), {text}));
-            rules.daylight->place = **place;
+            rules.daylight->place = *place ? **place : configuredPlace(text);
           },
           tr("Capture only while the local time is inside this daily window: a clock window (it "
              "may cross midnight, 22:00-06:00), or one from the sun at --location, worked out "

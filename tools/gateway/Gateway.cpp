@@ -16,6 +16,7 @@
 #include "format/RemotingPacket.h"
 #include "format/Text.h"
 #include "platform/Files.h"
+#include "platform/Translation.h"
 #include "platform/curl/CurlObjectStore.h"
 
 namespace kadrel {
@@ -297,7 +298,7 @@ Gateway::Gateway(Options options, std::unique_ptr<GatewayRecords> records,
   };
   server.answered = [this](const ServerExchange& exchange) { logLine(exchange); };
   server.log = [this](const std::string& line) {
-    if (options_.log) options_.log("refused: " + line);
+    if (options_.log) options_.log(fillIn(tr("refused: {1}"), {line}));
   };
   server_ = std::make_unique<HttpServer>(std::move(server));
   timer_.after(kStagingSweep, [this] { sweepStaging(); });
@@ -354,7 +355,7 @@ void Gateway::logLine(const ServerExchange& request) const {
                      " " + std::to_string(request.status());
   if (const std::string reason = request.reason(); !reason.empty()) line += " " + reason;
   if (const std::string length = request.header("Content-Length"); !length.empty()) {
-    line += " (" + length + " bytes)";
+    line += " " + fillIn(tr("({1} bytes)"), {length});
   }
   // A name from a client may hold line breaks: one request stays one line.
   for (char& c : line) {
@@ -626,12 +627,12 @@ AmfValue Gateway::publish(const std::vector<std::string>& arguments, bool& publi
   document.save(text, "  ");
   const std::string failed = "The video could not be published; try again later";
   if (Status written = store_->putRecord(id, text.str()); !written) {
-    if (options_.log) options_.log("publishing failed: " + written.error());
+    if (options_.log) options_.log(fillIn(tr("publishing failed: {1}"), {written.error()}));
     return status("Gateway.Publish.Failed", failed);
   }
   if (Status moved = store_->publish(*staged, fileName); !moved) {
     store_->removeRecord(id);  // the call fails either way
-    if (options_.log) options_.log("publishing failed: " + moved.error());
+    if (options_.log) options_.log(fillIn(tr("publishing failed: {1}"), {moved.error()}));
     return status("Gateway.Publish.Failed", failed);
   }
   staging_.published(arguments[3]);
@@ -691,7 +692,7 @@ ServerAnswer Gateway::watchPage(const ServerExchange& request) {
 ServerAnswer Gateway::videoAnswer(const ServerExchange& request, const std::string& fileName) {
   const Result<std::optional<std::filesystem::path>> video = store_->localVideo(fileName);
   if (!video) {
-    if (options_.log) options_.log("serving failed: " + video.error());
+    if (options_.log) options_.log(fillIn(tr("serving failed: {1}"), {video.error()}));
     return ServerAnswer::text(503, "The video cannot be read now; try again later");
   }
   if (!*video) return ServerAnswer::text(404, "No such video");

@@ -7,6 +7,7 @@
 #include "format/Png.h"
 #include "platform/Files.h"
 #include "platform/RealtimeLoop.h"
+#include "platform/Translation.h"
 #include "platform/VideoDecoderPlugin.h"
 #include "video/FlvReader.h"
 #include "video/Mp4Writer.h"
@@ -58,8 +59,8 @@ void PlayableCopy::run() {
     lock.unlock();
     const Status made = make(id, source);
     if (log_) {
-      log_(made ? "playable copy of " + id + " made"
-                : "playable copy of " + id + " failed: " + made.error());
+      log_(made ? fillIn(tr("playable copy of {1} made"), {id})
+                : fillIn(tr("playable copy of {1} failed: {2}"), {id, made.error()}));
     }
     lock.lock();
     if (made) {

@@ -18,6 +18,7 @@
 #include "Gateway.h"
 #include "options/CliCompletion.h"
 #include "options/HelpFormatter.h"
+#include "options/ParseProblem.h"
 #include "options/TerminalWidth.h"
 #include "platform/ObjectStore.h"
 #include "platform/Translation.h"
@@ -184,7 +185,8 @@ std::string dataProblem(const std::filesystem::path& data) {
 int main(int argc, char** argv) {
   kadrel::startTranslation();
   CLI::App app{tr("The reference upload gateway of Kadrel"), "kadrel-gateway"};
-  app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"));
+  app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"),
+                       tr("Display program version information and exit"));
   kadrel::wrapHelp(app, kadrel::terminalWidth(STDOUT_FILENO));
   std::string listen = "127.0.0.1:8090";
   std::filesystem::path data;
@@ -235,7 +237,7 @@ int main(int argc, char** argv) {
     std::cout << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& error) {
-    std::cerr << "kadrel-gateway: " << error.what() << "\n";
+    std::cerr << "kadrel-gateway: " << kadrel::parseProblem(error) << "\n";
     return 2;
   }
   if (completionCommand->parsed()) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/PluginLibrary.h"
+#include "platform/Translation.h"
 
 namespace kadrel {
 
@@ -28,19 +29,17 @@ Result<void*> PluginLibrary::entry(const PluginKind& kind, const std::vector<fs:
     }
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-      return Result<void*>::failure(std::string("The ") + kind.role + " " + file.string() +
-                                    " cannot be loaded: " + dlerror());
+      return Result<void*>::failure(fillIn(tr(kind.cannotLoad), {file.string(), dlerror()}));
     }
     void* entry = dlsym(library, kind.entry);
     if (!entry) {
       dlclose(library);
-      return Result<void*>::failure(file.string() + " is no " + kind.role + " of this version");
+      return Result<void*>::failure(fillIn(tr(kind.wrongVersion), {file.string()}));
     }
     return entry;
   }
-  return Result<void*>::failure(
-      std::string(kind.feature) + " is not installed: no " + kind.fileName + " in " +
-      (searched.empty() ? "any folder" : searched) + " (set KADREL_PLUGIN_DIR to its folder)");
+  return Result<void*>::failure(fillIn(
+      tr(kind.notInstalled), {kind.fileName, searched.empty() ? tr("any folder") : searched}));
 }
 
 }  // namespace kadrel
