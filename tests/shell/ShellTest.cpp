@@ -369,7 +369,7 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnAWorkerAndEndsOnceItIsDone) {
     bool gone;
   };
   for (const Case& c : {Case{"", true}, Case{"Permission denied", false}}) {
-    HeldFiles files;
+    HeldFiles<> files;
     TestContext local(480, 800, nullptr, &files);
     KadrelApp localApp(local.context);
     localApp.launch();

@@ -15,7 +15,9 @@ namespace kadrel {
 // Files whose writes and deletes of the paths under one root (the root included) wait while the
 // test holds them, at most 10 s, and then fail with the given reason when one is set. Each such
 // call names the thread it ran on, so a test sees whether the loop thread did the disk work.
-class HeldFiles : public Files {
+// Base: the files that do the work (another test double's listing, say).
+template <class Base = Files>
+class HeldFiles : public Base {
  public:
   // Until then no call is held.
   void holdUnder(fs::path root) {
@@ -24,14 +26,14 @@ class HeldFiles : public Files {
   }
 
   Status write(const fs::path& path, std::string_view bytes) override {
-    if (!under(path)) return Files::write(path, bytes);
+    if (!under(path)) return Base::write(path, bytes);
     if (Status failed = pass("Cannot save " + path.string()); !failed) return failed;
-    return Files::write(path, bytes);
+    return Base::write(path, bytes);
   }
   Status remove(const fs::path& path) override {
-    if (!under(path)) return Files::remove(path);
+    if (!under(path)) return Base::remove(path);
     if (Status failed = pass("Cannot delete " + path.string()); !failed) return failed;
-    return Files::remove(path);
+    return Base::remove(path);
   }
 
   void hold() {

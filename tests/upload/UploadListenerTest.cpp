@@ -107,7 +107,7 @@ TEST_F(UploadListening, TheDescriptorIsWrittenOnAWorkerAndTheListenerHearsHowTha
   for (const Case& c :
        {Case{"", ""}, Case{"No space left on device",
                            "; Cannot save " + descriptor.string() + ": No space left on device"}}) {
-    HeldFiles files;
+    HeldFiles<> files;
     files.holdUnder(descriptor);
     files.failWith(c.failure);
     Services held{services.loop,           files,
