@@ -120,7 +120,16 @@ TEST_F(UploadListening, TheDescriptorIsWrittenOnAWorkerAndTheListenerHearsHowTha
     RecordingListener listener;
     upload->listen(listener.ref());
     std::vector<std::string> heardBeforeTheWrite;
-    files.onArrival([&] { heardBeforeTheWrite = listener.reports; });
+    // Asked on the loop while the write runs: what an exit does.
+    bool recordingMeanwhile = false;
+    std::string heardWhenRecorded;
+    files.onArrival([&] {
+      heardBeforeTheWrite = listener.reports;
+      services.loop.post([&] {
+        recordingMeanwhile = upload->recording();
+        upload->whenRecorded([&] { heardWhenRecorded = listener.reports.back(); });
+      });
+    });
     const std::string before = fileText(descriptor);
     logInAndUpload(*upload, video);
     settle();
@@ -140,6 +149,8 @@ TEST_F(UploadListening, TheDescriptorIsWrittenOnAWorkerAndTheListenerHearsHowTha
     } else {
       EXPECT_EQ(fileText(descriptor), before) << "a failed write leaves the file as it was";
     }
+    EXPECT_TRUE(recordingMeanwhile) << c.failure;
+    EXPECT_EQ(heardWhenRecorded, listener.reports.back()) << "told once the listener heard";
     EXPECT_FALSE(upload->recording());
   }
 }
