@@ -21,8 +21,8 @@ class YouTubeUploader;
 
 // The upload controller: checks the account with the gateway, remembers it when asked, holds
 // the upload form while the user visits the category picker, runs one upload at a time and
-// writes the result into the video's descriptor. It reports to the listener that follows it;
-// an upload whose screen was left goes on and ends with a notice.
+// writes the result into the video's descriptor (on a worker). It reports to the listener that
+// follows it; an upload whose screen was left goes on and ends with a notice.
 class Upload {
  public:
   // Makes a settings document the one in effect and writes it to settings.xml: fails at once
@@ -141,7 +141,7 @@ class Upload {
   std::string username_;
   std::string password_;
   std::unique_ptr<Job> job_;
-  // Replaced jobs whose publishing call has not answered yet.
+  // Replaced jobs whose publishing call has not answered yet or whose descriptor is being written.
   std::vector<std::unique_ptr<Job>> setAside_;
   WeakRef<UploadListener> listener_;
   int recording_ = 0;

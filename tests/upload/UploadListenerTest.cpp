@@ -60,6 +60,16 @@ class UploadListening : public UploadScreenFixture {
     });
   }
 
+  // The same services on other files.
+  Services servicesOn(Files& files) const {
+    return {services.loop,           files,
+            services.camera,         services.paths,
+            services.config,         services.appDir,
+            services.settings,       services.http,
+            services.makeHttpClient, services.cameraSwitch,
+            services.credentials,    services.workers};
+  }
+
   void logInAndUpload(const std::filesystem::path& video) { logInAndUpload(*engine, video); }
   void logInAndUpload(Upload& upload, const std::filesystem::path& video) {
     upload.checkLogin(GatewayRunner::kUser, GatewayRunner::kPassword);
@@ -110,12 +120,7 @@ TEST_F(UploadListening, TheDescriptorIsWrittenOnAWorkerAndTheListenerHearsHowTha
     HeldFiles<> files;
     files.holdUnder(descriptor);
     files.failWith(c.failure);
-    Services held{services.loop,           files,
-                  services.camera,         services.paths,
-                  services.config,         services.appDir,
-                  services.settings,       services.http,
-                  services.makeHttpClient, services.cameraSwitch,
-                  services.credentials,    services.workers};
+    Services held = servicesOn(files);
     auto upload = makeEngine(held);
     RecordingListener listener;
     upload->listen(listener.ref());
@@ -153,6 +158,33 @@ TEST_F(UploadListening, TheDescriptorIsWrittenOnAWorkerAndTheListenerHearsHowTha
     EXPECT_EQ(heardWhenRecorded, listener.reports.back()) << "told once the listener heard";
     EXPECT_FALSE(upload->recording());
   }
+}
+
+TEST_F(UploadListening, AnUploadStartedWhileTheLastOnesDescriptorIsWrittenLetsThatOneEndAsANotice) {
+  const auto first = writeVideo("sunset.flv", 1000);
+  const auto second = writeVideo("harbour.flv", 1000);
+  HeldFiles<> files;
+  files.holdUnder(media("sunset.xml"));
+  Services held = servicesOn(files);
+  auto upload = makeEngine(held);
+  std::vector<std::string> told;
+  upload->onNotice = [&](const std::string& message) { told.push_back(message); };
+  RecordingListener listener;
+  upload->listen(listener.ref());
+  files.onArrival([&] { services.loop.post([&] { upload->uploadTempServer(second); }); });
+  logInAndUpload(*upload, first);
+  settle();
+
+  const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
+  ASSERT_TRUE(written.ok()) << written.error();
+  const std::string url = written->value("uploadinfo/url");
+  const std::string firstId = url.substr(url.find("watch?v=") + 8);
+  ASSERT_EQ(firstId.size(), 11u) << url;
+  EXPECT_EQ(told, std::vector<std::string>{"Upload complete - Video ID is " + firstId});
+  const std::string secondId = upload->currentVideoID;
+  EXPECT_NE(secondId, firstId);
+  EXPECT_EQ(listener.reports.back(), "published Upload complete - Video ID is " + secondId);
+  EXPECT_TRUE(t.files.exists(media("harbour.xml")));
 }
 
 TEST_F(UploadListening, AListenerThatEndedHearsNothingAndTheEndIsANotice) {
