@@ -77,4 +77,9 @@ void LibraryWork::loadThumbnail(const std::filesystem::path& path, double boxWid
       std::move(done));
 }
 
+void LibraryWork::remove(const FileEntry& entry, std::function<void(Status)> done) {
+  inBackground<Status>([&library = library_, entry] { return library.removeEntry(entry); },
+                       std::move(done));
+}
+
 }  // namespace kadrel

@@ -27,7 +27,8 @@ struct Thumbnail {
 
 // The library screen's file work, on the worker pool so that the loop never waits on a disk or
 // a decoder while the list scrolls: the scan, the content of a row and its thumbnail, decoded and
-// scaled. Each result is delivered on the loop, and dropped once this object is gone.
+// scaled, and the deletion of an entry. Each result is delivered on the loop, and dropped once this
+// object is gone.
 class LibraryWork {
  public:
   LibraryWork(Services& services, VideoList& library);
@@ -39,6 +40,9 @@ class LibraryWork {
   // The picture, fitted to a box of boxWidth x boxHeight and kept at twice that detail at most.
   void loadThumbnail(const std::filesystem::path& path, double boxWidth, double boxHeight,
                      std::function<void(Thumbnail)> done);
+  // Deletes the entry (VideoList::removeEntry): a folder of thousands of frames takes a while.
+  // The deletion goes on when this object is gone; only done is dropped.
+  void remove(const FileEntry& entry, std::function<void(Status)> done);
 
  private:
   // Runs job on the pool and hands its result to done on the loop.

@@ -302,8 +302,10 @@ void videoListSkin::deleteClickHandler(Event& event) {
   if (!confirmationAnswered(event, deleteHandler_) || !selection_) return;
   // An entry that is already gone, or one that cannot go, leaves nothing to tell: the fresh
   // scan shows what the folder holds.
-  view_.library().removeEntry(selection_->entry).ignoreFailure();
-  view_.rescan();
+  view_.work().remove(selection_->entry, [&view = view_](const Status& removed) {
+    removed.ignoreFailure();
+    view.rescan();
+  });
   view_.deselect(*this);
 }
 

@@ -39,7 +39,8 @@ class VideoList {
   std::vector<std::filesystem::path> sequenceFrames(const std::filesystem::path& folder) const;
   // The row content of one entry. Any thread.
   LibraryRow classify(const FileEntry& entry) const;
-  // Deletes a video with its thumbnail and descriptor, or a folder with everything in it.
+  // Deletes a video with its thumbnail and descriptor, or a folder with everything in it. Any
+  // thread.
   Status removeEntry(const FileEntry& entry);
 
   // NAME.flv when nothing of that name exists, else NAME_N.flv with the smallest free N.

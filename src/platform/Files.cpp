@@ -196,6 +196,17 @@ Status Files::remove(const fs::path& path) {
   return {};
 }
 
+Status Files::removeUnlessStopped(const fs::path& path, const std::atomic<bool>& stop) {
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(path, error))) {
+    for (const FileEntry& entry : list(path)) {
+      if (Status removed = removeUnlessStopped(entry.path, stop); !removed) return removed;
+    }
+  }
+  if (stop) return Status::failure(fillIn(tr("Stopped deleting {1}"), {path.string()}));
+  return remove(path);
+}
+
 int Files::removePartials(const fs::path& folder) {
   int removed = 0;
   std::error_code error;

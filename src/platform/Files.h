@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -70,6 +71,10 @@ class Files {
   virtual Status copy(const fs::path& from, const fs::path& to);
   // Deletes a file, or a folder with everything in it. A missing path is not an error.
   virtual Status remove(const fs::path& path);
+  // The same, one entry at a time through list() and remove(), for a folder whose deletion may
+  // take longer than the caller can wait: once stop is set it ends after the entry at hand and
+  // leaves the rest. A link is deleted, never what it points to. Any thread.
+  Status removeUnlessStopped(const fs::path& path, const std::atomic<bool>& stop);
   // Deletes every partial file or folder under folder, at any depth; returns how many went.
   virtual int removePartials(const fs::path& folder);
   // Free bytes on the file system that holds path (or its nearest existing parent).

@@ -34,6 +34,8 @@ Main::~Main() {
   context_.nativeApp.onExiting = nullptr;
   context_.nativeApp.onKeepAwakeUnavailable = nullptr;
   context_.workers = nullptr;
+  // The pool joins its threads after us: a delete of tmp still running ends early.
+  *stopDeleting_ = true;
 }
 
 void Main::createControllers() {
@@ -225,18 +227,33 @@ void Main::settleThenExit() {
         [this] { context_.loop.post(lifetime_.guard([this] { settleThenExit(); })); });
     return;
   }
-  endProcess();
+  // So does the record of an upload that has just been published.
+  if (uploadClass && uploadClass->recording()) {
+    uploadClass->whenRecorded(
+        [this] { context_.loop.post(lifetime_.guard([this] { settleThenExit(); })); });
+    return;
+  }
+  deleteTemporaryThenEnd();
+}
+
+void Main::deleteTemporaryThenEnd() {
+  const auto& settings = settingsClass ? settingsClass->settingsXML : context_.settings;
+  if (ended_ || !settings || settings->value("deleteExit") != "yes") return endProcess();
+  // Thousands of frames take long to delete: on a worker, while the exit's limit lasts. What
+  // is left is deleted at the next exit.
+  auto work = std::make_shared<BackgroundWork>(context_.loop);
+  workers.run([&files = context_.files, tmp = context_.paths.mediaFolder() / "tmp",
+               stop = stopDeleting_, work, done = lifetime_.guard([this] { endProcess(); })] {
+    files.removeUnlessStopped(tmp, *stop).ignoreFailure();
+    work->finish(done);
+  });
 }
 
 void Main::endProcess() {
   if (ended_) return;
   ended_ = true;
-  const auto& settings = settingsClass ? settingsClass->settingsXML : context_.settings;
-  const auto tmp = context_.paths.mediaFolder() / "tmp";
-  if (settings && settings->value("deleteExit") == "yes" && context_.files.exists(tmp)) {
-    // The process ends either way; what could not be deleted is deleted at the next exit.
-    context_.files.remove(tmp).ignoreFailure();
-  }
+  // The pool finishes its tasks before the process ends: a delete still running stops.
+  *stopDeleting_ = true;
   context_.nativeApp.exit(0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "capture/Cam.h"
@@ -38,11 +39,12 @@ class Main {
   void deactivateHandler();
   void listenKeysHandler(KeyPress& press);
   // The exit procedure: a running capture stops and keeps its frames, a running render is
-  // cancelled and removes its unfinished video, a write of settings.xml ends, then the media
-  // folder's tmp is deleted when deleteExit is "yes" and the application ends.
+  // cancelled and removes its unfinished video, a write of settings.xml and of a published
+  // video's descriptor end, then the media folder's tmp is deleted on a worker when deleteExit
+  // is "yes" and the application ends.
   void existingAppHandler();
-  // How long the exit waits for a capture, a render and a settings write to end before it ends
-  // regardless.
+  // How long the exit waits for a capture, a render, the writes and the delete of tmp to end
+  // before it ends regardless.
   static constexpr double kSettleLimitMs = 5000;
 
   AppContext& context() { return context_; }
@@ -73,6 +75,7 @@ class Main {
   void registerScreens();
   void armExit();
   void settleThenExit();
+  void deleteTemporaryThenEnd();
   void endProcess();
   // Said once: nothing keeps the device awake.
   void screenMaySleep();
@@ -83,6 +86,8 @@ class Main {
   bool exiting_ = false;
   bool sleepWarned_ = false;
   bool ended_ = false;
+  // Read by the worker that deletes tmp.
+  std::shared_ptr<std::atomic<bool>> stopDeleting_ = std::make_shared<std::atomic<bool>>(false);
   Lifetime lifetime_;
 };
 

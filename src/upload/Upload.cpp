@@ -1,8 +1,10 @@
 #include "upload/Upload.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "media/VideoList.h"
+#include "platform/WorkerPool.h"
 #include "settings/Settings.h"
 #include "upload/YouTubeService.h"
 #include "upload/YouTubeUploader.h"
@@ -43,6 +45,40 @@ std::vector<std::string> keywordsOf(const std::string& tags) {
 std::filesystem::path descriptorPathOf(const std::filesystem::path& video) {
   const std::string name = video.filename().string();
   return video.parent_path() / (name.substr(0, name.find(".flv")) + ".xml");
+}
+
+// What an upload puts into the video's descriptor.
+struct UploadInfo {
+  std::string title;
+  std::string description;
+  std::string category;
+  std::string tags;
+  std::string url;
+};
+
+// A descriptor written on a worker and how the write went.
+struct Recorded {
+  XmlRecord descriptor;
+  Status written;
+};
+
+// Sets the upload's values in the descriptor beside the video, made from the template when
+// there is none or it cannot be read, and writes it back. On a worker.
+Recorded recordUpload(Files& files, const std::filesystem::path& video, const UploadInfo& info) {
+  const auto path = descriptorPathOf(video);
+  Result<XmlRecord> existing = files.exists(path)
+                                   ? VideoList::readDescriptor(files, path)
+                                   : Result<XmlRecord>(Status::failure("no descriptor"));
+  XmlRecord descriptor =
+      existing ? std::move(*existing) : VideoList::descriptorFor(video.filename().string());
+  descriptor.setValue("uploadinfo/method", "youtube");
+  descriptor.setValue("uploadinfo/title", info.title);
+  descriptor.setValue("uploadinfo/description", info.description);
+  descriptor.setValue("uploadinfo/category", info.category);
+  descriptor.setValue("uploadinfo/tags", info.tags);
+  descriptor.setValue("uploadinfo/url", info.url);
+  Status written = VideoList::writeDescriptor(files, path, descriptor);
+  return {std::move(descriptor), std::move(written)};
 }
 
 // The gateway's addresses: the upload server + "upload/sendVideo.php" and + "upload/gateway.php".
@@ -175,7 +211,7 @@ void Upload::rememberPassword(const std::string& password, Remembering rememberi
 
 void Upload::setAsideCurrentJob() {
   if (!job_) return;
-  if (!job_->uploader->awaitsPublishingAnswer()) {
+  if (!job_->uploader->awaitsPublishingAnswer() && !job_->recording) {
     job_.reset();
     return;
   }
@@ -219,10 +255,10 @@ void Upload::uploaderEvent(Job& job, const YouTubeEvent::YouTubeResult& result) 
   const std::string id = videoIdOf(result.result);
   if (id.empty()) {
     uploadFailed(job, tr(kFailedText));
+    answered(job);
   } else {
     published(job, id);
   }
-  answered(job);
 }
 
 void Upload::uploaderEvent(Job& job, const YouTubeEvent::YouTubeFault& answer) {
@@ -252,29 +288,39 @@ void Upload::answered(Job& job) {
 }
 
 void Upload::published(Job& job, const std::string& videoId) {
-  const auto path = descriptorPathOf(job.video);
-  Result<XmlRecord> existing = services_.files.exists(path)
-                                   ? VideoList::readDescriptor(services_.files, path)
-                                   : Result<XmlRecord>(Status::failure("no descriptor"));
-  XmlRecord descriptor =
-      existing ? std::move(*existing) : VideoList::descriptorFor(job.video.filename().string());
-  descriptor.setValue("uploadinfo/method", "youtube");
-  descriptor.setValue("uploadinfo/title", job.title);
-  descriptor.setValue("uploadinfo/description", job.description);
-  descriptor.setValue("uploadinfo/category", job.category);
-  descriptor.setValue("uploadinfo/tags", job.tags);
-  descriptor.setValue("uploadinfo/url", watchAddress(videoId));
-  const Status written = VideoList::writeDescriptor(services_.files, path, descriptor);
+  job.recording = true;
+  ++recording_;
+  UploadInfo info{job.title, job.description, job.category, job.tags, watchAddress(videoId)};
+  auto work = std::make_shared<BackgroundWork>(services_.loop);
+  services_.workers->run([&files = services_.files, video = job.video, info = std::move(info), work,
+                          done = lifetime_.guard([this, &job, videoId](Recorded& result) {
+                            recorded(job, videoId, std::move(result.descriptor), result.written);
+                          })]() mutable {
+    auto result = std::make_shared<Recorded>(recordUpload(files, video, info));
+    work->finish([done = std::move(done), result]() mutable { done(*result); });
+  });
+}
+
+void Upload::recorded(Job& job, const std::string& videoId, XmlRecord descriptor,
+                      const Status& written) {
+  job.recording = false;
   const std::string done = tr("Upload complete - Video ID is ") + videoId;
   const std::string message = written.ok() ? done : done + "; " + written.error();
-  UploadListener* listener = listenerOf(job);
-  if (!listener) {
+  if (UploadListener* listener = listenerOf(job)) {
+    currentVideoID = videoId;
+    listener->published({videoId, std::make_shared<XmlRecord>(std::move(descriptor)), message});
+  } else {
     // The library offers Share for it from the descriptor.
     notice(message);
-    return;
   }
-  currentVideoID = videoId;
-  listener->published({videoId, std::make_shared<XmlRecord>(std::move(descriptor)), message});
+  answered(job);
+  if (--recording_ > 0) return;
+  for (auto& fn : std::exchange(whenRecorded_, {})) fn();
+}
+
+void Upload::whenRecorded(std::function<void()> done) {
+  if (!recording()) return done();
+  whenRecorded_.push_back(std::move(done));
 }
 
 void Upload::uploadFailed(const Job& job, const std::string& message) {

@@ -21,8 +21,8 @@ class YouTubeUploader;
 
 // The upload controller: checks the account with the gateway, remembers it when asked, holds
 // the upload form while the user visits the category picker, runs one upload at a time and
-// writes the result into the video's descriptor. It reports to the listener that follows it;
-// an upload whose screen was left goes on and ends with a notice.
+// writes the result into the video's descriptor (on a worker). It reports to the listener that
+// follows it; an upload whose screen was left goes on and ends with a notice.
 class Upload {
  public:
   // Makes a settings document the one in effect and writes it to settings.xml: fails at once
@@ -79,6 +79,11 @@ class Upload {
   // Leaving the upload screen: forgets the form; a running upload goes on by itself.
   void clearForm();
 
+  // True while the descriptor of a published video is being written.
+  bool recording() const { return recording_ > 0; }
+  // done runs on the loop once no descriptor is being written; at once when none is.
+  void whenRecorded(std::function<void()> done);
+
   bool logged = false;
   bool uploading = false;
   std::string currentTitle;
@@ -100,6 +105,8 @@ class Upload {
     // ends with a toast.
     bool left = false;
     std::unique_ptr<YouTubeUploader> uploader;
+    // Its descriptor is being written: it is kept until it is.
+    bool recording = false;
   };
 
   HttpClient* http();
@@ -120,6 +127,7 @@ class Upload {
   void uploaderEvent(Job& job, const YouTubeEvent::YouTubeFault& fault);
   void uploaderEvent(Job& job, const YouTubeEvent::IoError& failure);
   void published(Job& job, const std::string& videoId);
+  void recorded(Job& job, const std::string& videoId, XmlRecord descriptor, const Status& written);
   void uploadFailed(const Job& job, const std::string& message);
   void answered(Job& job);
   void notice(const std::string& message) const;
@@ -133,9 +141,11 @@ class Upload {
   std::string username_;
   std::string password_;
   std::unique_ptr<Job> job_;
-  // Replaced jobs whose publishing call has not answered yet.
+  // Replaced jobs whose publishing call has not answered yet or whose descriptor is being written.
   std::vector<std::unique_ptr<Job>> setAside_;
   WeakRef<UploadListener> listener_;
+  int recording_ = 0;
+  std::vector<std::function<void()>> whenRecorded_;
   // Last: late answers find the controller gone before anything else of it goes.
   Lifetime lifetime_;
 };

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <thread>
 
 #include "library/LibraryFixture.h"
 #include "preview/PreviewView.h"
@@ -86,11 +87,36 @@ TEST_F(LibraryActionsTest, DeletingACaptureFolderRemovesItWithItsFrames) {
   EXPECT_EQ(row("tempCaptured_2")._itemRenderer->get("confirmText").text, "Confirm delete ?");
   EXPECT_EQ(row("tempCaptured_2")._itemRenderer->get("confirmSubject").text,
             "tempCaptured_2 (4 Images)");
+  scrambled.holdUnder(media("tmp") / "tempCaptured_2");
+  scrambled.hold();
   confirm("tempCaptured_2");
-  t.loop.runUntilIdle();  // the rescan
+  EXPECT_TRUE(t.files.exists(media("tmp") / "tempCaptured_2" / "capturedFrame4.png"))
+      << "the loop does not wait for the delete";
+  expectNoRowSelected();
+  scrambled.release();
+  t.loop.runUntilIdle();  // the delete, then the rescan
   EXPECT_FALSE(t.files.exists(media("tmp") / "tempCaptured_2"));
   EXPECT_TRUE(t.files.exists(media("tmp") / "tempCaptured_5" / "capturedFrame1.png"));
   EXPECT_EQ(listed(), std::vector<std::string>{"tempCaptured_5"});
+  expectNoRowSelected();
+  ASSERT_FALSE(scrambled.threads().empty());
+  EXPECT_NE(scrambled.threads().front(), std::this_thread::get_id());
+}
+
+// The video goes, its thumbnail cannot: the list shows what the folder holds and nothing is said.
+TEST_F(LibraryActionsTest, ADeleteThatFailsHalfWayRescansAndSaysNothing) {
+  writeVideo("half", true);
+  writeVideo("stays");
+  open();
+  scrambled.holdUnder(media("half.png"));
+  scrambled.failWith("Permission denied");
+  choose("half.flv", "listDeleteButton");
+  confirm("half.flv");
+  t.loop.runUntilIdle();
+  EXPECT_FALSE(t.files.exists(media("half.flv")));
+  EXPECT_TRUE(t.files.exists(media("half.png")));
+  EXPECT_EQ(listed(), std::vector<std::string>{"stays.flv"});
+  EXPECT_EQ(toastText(), "");
   expectNoRowSelected();
 }
 

@@ -12,6 +12,7 @@
 #include "media/VideoList.h"
 #include "preview/Preview.h"
 #include "preview/Render.h"
+#include "support/HeldFiles.h"
 #include "support/ScrambledFiles.h"
 #include "support/TestApp.h"
 
@@ -19,7 +20,8 @@ namespace kadrel {
 
 // The library screen over a media folder on the virtual loop, with the controllers it calls,
 // the real player and preview screens, and named stand-ins for home, upload and share. The
-// controllers see every folder listed in a scrambled order; t.files is the plain file system.
+// controllers see every folder listed in a scrambled order, and their writes and deletes under a
+// path can be held (scrambled.holdUnder); t.files is the plain file system.
 class LibraryFixture : public ::testing::Test {
  protected:
   LibraryFixture();
@@ -45,7 +47,7 @@ class LibraryFixture : public ::testing::Test {
   // The text of the newest toast, or empty.
   std::string toastText();
 
-  ScrambledFiles scrambled;
+  HeldFiles<ScrambledFiles> scrambled;
   TestContext t{480, 800, nullptr, &scrambled};
   SimpleFlvWriter writer{t.files, t.workers};
   Cam cam;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "support/TestApp.h"
@@ -153,6 +154,44 @@ TEST(Files, AFolderIsCopiedWholeOrNotAtAll) {
   ASSERT_TRUE(files.copy(from, Files::partialPathOf(dir.path() / "sunset")).ok());
   EXPECT_EQ(files.removePartials(dir.path()), 1);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"tempCaptured_1", "trip"}));
+}
+
+// Stops the deletion it is part of once it has deleted that many entries.
+class StoppingAfter : public Files {
+ public:
+  explicit StoppingAfter(int removals) : left_(removals) {}
+  Status remove(const fs::path& path) override {
+    Status removed = Files::remove(path);
+    if (--left_ == 0) stop = true;
+    return removed;
+  }
+  std::atomic<bool> stop = false;
+
+ private:
+  int left_;
+};
+
+TEST(Files, AStoppableDeleteGoesEntryByEntryAndEndsWhenStopped) {
+  TempDir dir;
+  Files files;
+  const fs::path tmp = dir.path() / "tmp";
+  const fs::path outside = dir.path() / "kept";
+  ASSERT_TRUE(files.write(outside / "photo.png", "the user's").ok());
+  for (const char* frame : {"capturedFrame1.png", "capturedFrame2.png", "capturedFrame3.png"}) {
+    ASSERT_TRUE(files.write(tmp / "tempCaptured_1" / frame, "frame").ok());
+  }
+
+  // Two frames go, then the delete ends with the rest in place.
+  StoppingAfter stopping(2);
+  EXPECT_FALSE(stopping.removeUnlessStopped(tmp, stopping.stop).ok());
+  EXPECT_EQ(namesIn(tmp / "tempCaptured_1").size(), 1u);
+
+  fs::create_directory_symlink(outside, tmp / "link");
+  const std::atomic<bool> never = false;
+  EXPECT_TRUE(files.removeUnlessStopped(tmp, never).ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+  EXPECT_EQ(files.read(outside / "photo.png").value_or(""), "the user's") << "a link is no way out";
+  EXPECT_TRUE(files.removeUnlessStopped(tmp, never).ok()) << "a missing path is no error";
 }
 
 }  // namespace

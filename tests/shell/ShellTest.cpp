@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/curl/CurlObjectStore.h"
 #include "settings/Settings.h"
@@ -9,6 +10,7 @@
 #include "shell/Main.h"
 #include "shell/StartView.h"
 #include "support/CephServer.h"
+#include "support/HeldFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestApp.h"
 #include "ui/thrownMessage.h"
@@ -410,6 +412,43 @@ TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnlyWhenAsked) {
     EXPECT_EQ(local.device.exitCode, 0);
     EXPECT_EQ(local.files.exists(local.context.appDir / "tmp"), deleteExit == "no") << deleteExit;
     EXPECT_TRUE(local.files.exists(video));
+  }
+}
+
+TEST_F(ShellTest, ExitDeletesTheTemporaryFolderOnAWorkerAndEndsOnceItIsDone) {
+  struct Case {
+    std::string failure;
+    bool gone;
+  };
+  for (const Case& c : {Case{"", true}, Case{"Permission denied", false}}) {
+    HeldFiles<> files;
+    TestContext local(480, 800, nullptr, &files);
+    KadrelApp localApp(local.context);
+    localApp.launch();
+    local.loop.advance(4500);
+    Settings& settings = *localApp.main()->settingsClass;
+    auto changed = *settings.settingsXML;
+    changed.setValue("deleteExit", "yes");
+    EXPECT_TRUE(settings.saveSettings(changed.toString()).ok());
+    local.loop.runUntilIdle();
+    const auto tmp = local.context.paths.mediaFolder() / "tmp";
+    const auto frame = tmp / "tempCaptured_1" / "capturedFrame1.png";
+    ASSERT_TRUE(files.write(frame, "png").ok());
+    files.holdUnder(tmp);
+    files.failWith(c.failure);
+    files.hold();
+
+    local.device.onExiting();
+    EXPECT_TRUE(files.exists(frame)) << "the loop does not wait for the delete";
+    EXPECT_FALSE(local.device.exitCode.has_value()) << "the process waits for it";
+    files.release();
+    local.loop.runUntilIdle();
+    EXPECT_EQ(local.device.exitCode, 0) << c.failure;
+    EXPECT_EQ(files.exists(tmp), !c.gone) << c.failure;
+    EXPECT_EQ(files.exists(frame), !c.gone) << c.failure;
+    const auto threads = files.threads();
+    ASSERT_FALSE(threads.empty());
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
   }
 }
 

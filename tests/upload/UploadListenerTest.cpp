@@ -2,7 +2,11 @@
 // against the reference gateway.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "UploadScreenFixture.h"
+#include "media/VideoList.h"
+#include "support/HeldFiles.h"
 #include "upload/UploadListener.h"
 
 namespace kadrel {
@@ -46,21 +50,35 @@ class RecordingListener : public UploadListener {
 class UploadListening : public UploadScreenFixture {
  protected:
   UploadListening() {
-    engine =
-        std::make_unique<Upload>(services, [this](const std::string& text, Settings::Saved saved) {
-          return settings->saveSettings(text, std::move(saved));
-        });
+    engine = makeEngine(services);
     engine->onNotice = [this](const std::string& message) { notices.push_back(message); };
   }
 
-  void logInAndUpload(const std::filesystem::path& video) {
-    engine->checkLogin(GatewayRunner::kUser, GatewayRunner::kPassword);
+  std::unique_ptr<Upload> makeEngine(Services& on) {
+    return std::make_unique<Upload>(on, [this](const std::string& text, Settings::Saved saved) {
+      return settings->saveSettings(text, std::move(saved));
+    });
+  }
+
+  // The same services on other files.
+  Services servicesOn(Files& files) const {
+    return {services.loop,           files,
+            services.camera,         services.paths,
+            services.config,         services.appDir,
+            services.settings,       services.http,
+            services.makeHttpClient, services.cameraSwitch,
+            services.credentials,    services.workers};
+  }
+
+  void logInAndUpload(const std::filesystem::path& video) { logInAndUpload(*engine, video); }
+  void logInAndUpload(Upload& upload, const std::filesystem::path& video) {
+    upload.checkLogin(GatewayRunner::kUser, GatewayRunner::kPassword);
     settle();
-    engine->currentTitle = "Sunset";
-    engine->currentTags = "sun,sea";
-    engine->currentCat = {"Games", "Gaming"};
-    engine->currentDesc = "Over the bay";
-    engine->uploadTempServer(video);
+    upload.currentTitle = "Sunset";
+    upload.currentTags = "sun,sea";
+    upload.currentCat = {"Games", "Gaming"};
+    upload.currentDesc = "Over the bay";
+    upload.uploadTempServer(video);
   }
 
   // The engine's services alone: no stage, navigator or screen among them.
@@ -86,6 +104,87 @@ TEST_F(UploadListening, AWholeUploadIsReportedInOrderAndOpensNoScreen) {
   EXPECT_EQ(listener.url, std::string(kWatchPage) + "watch?v=" + id);
   EXPECT_EQ(t.nav.names(), std::vector<std::string>{"StartView"});
   EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(UploadListening, TheDescriptorIsWrittenOnAWorkerAndTheListenerHearsHowThatWent) {
+  const auto video = writeVideo("sunset.flv", 1000);
+  const auto descriptor = media("sunset.xml");
+  struct Case {
+    std::string failure;
+    // What the message says after the id.
+    std::string after;
+  };
+  for (const Case& c :
+       {Case{"", ""}, Case{"No space left on device",
+                           "; Cannot save " + descriptor.string() + ": No space left on device"}}) {
+    HeldFiles<> files;
+    files.holdUnder(descriptor);
+    files.failWith(c.failure);
+    Services held = servicesOn(files);
+    auto upload = makeEngine(held);
+    RecordingListener listener;
+    upload->listen(listener.ref());
+    std::vector<std::string> heardBeforeTheWrite;
+    // Asked on the loop while the write runs: what an exit does.
+    bool recordingMeanwhile = false;
+    std::string heardWhenRecorded;
+    files.onArrival([&] {
+      heardBeforeTheWrite = listener.reports;
+      services.loop.post([&] {
+        recordingMeanwhile = upload->recording();
+        upload->whenRecorded([&] { heardWhenRecorded = listener.reports.back(); });
+      });
+    });
+    const std::string before = fileText(descriptor);
+    logInAndUpload(*upload, video);
+    settle();
+
+    const std::string id = upload->currentVideoID;
+    ASSERT_EQ(id.size(), 11u) << c.failure;
+    ASSERT_FALSE(heardBeforeTheWrite.empty()) << c.failure;
+    EXPECT_EQ(heardBeforeTheWrite.back(), "piecesDelivered") << c.failure;
+    ASSERT_EQ(files.threads().size(), 1u) << c.failure;
+    EXPECT_NE(files.threads().front(), std::this_thread::get_id()) << c.failure;
+    EXPECT_EQ(listener.reports.back(), "published Upload complete - Video ID is " + id + c.after);
+    EXPECT_EQ(listener.url, std::string(kWatchPage) + "watch?v=" + id) << c.failure;
+    const Result<XmlRecord> written = VideoList::readDescriptor(t.files, descriptor);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(written.ok()) << written.error();
+      EXPECT_EQ(written->value("uploadinfo/url"), std::string(kWatchPage) + "watch?v=" + id);
+    } else {
+      EXPECT_EQ(fileText(descriptor), before) << "a failed write leaves the file as it was";
+    }
+    EXPECT_TRUE(recordingMeanwhile) << c.failure;
+    EXPECT_EQ(heardWhenRecorded, listener.reports.back()) << "told once the listener heard";
+    EXPECT_FALSE(upload->recording());
+  }
+}
+
+TEST_F(UploadListening, AnUploadStartedWhileTheLastOnesDescriptorIsWrittenLetsThatOneEndAsANotice) {
+  const auto first = writeVideo("sunset.flv", 1000);
+  const auto second = writeVideo("harbour.flv", 1000);
+  HeldFiles<> files;
+  files.holdUnder(media("sunset.xml"));
+  Services held = servicesOn(files);
+  auto upload = makeEngine(held);
+  std::vector<std::string> told;
+  upload->onNotice = [&](const std::string& message) { told.push_back(message); };
+  RecordingListener listener;
+  upload->listen(listener.ref());
+  files.onArrival([&] { services.loop.post([&] { upload->uploadTempServer(second); }); });
+  logInAndUpload(*upload, first);
+  settle();
+
+  const Result<XmlRecord> written = VideoList::readDescriptor(t.files, media("sunset.xml"));
+  ASSERT_TRUE(written.ok()) << written.error();
+  const std::string url = written->value("uploadinfo/url");
+  const std::string firstId = url.substr(url.find("watch?v=") + 8);
+  ASSERT_EQ(firstId.size(), 11u) << url;
+  EXPECT_EQ(told, std::vector<std::string>{"Upload complete - Video ID is " + firstId});
+  const std::string secondId = upload->currentVideoID;
+  EXPECT_NE(secondId, firstId);
+  EXPECT_EQ(listener.reports.back(), "published Upload complete - Video ID is " + secondId);
+  EXPECT_TRUE(t.files.exists(media("harbour.xml")));
 }
 
 TEST_F(UploadListening, AListenerThatEndedHearsNothingAndTheEndIsANotice) {
