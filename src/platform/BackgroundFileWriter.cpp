@@ -9,6 +9,11 @@ BackgroundFileWriter::BackgroundFileWriter(EventLoop& loop, Files& files, Worker
                                            std::filesystem::path path)
     : loop_(loop), files_(files), workers_(workers), path_(std::move(path)) {}
 
+BackgroundFileWriter::~BackgroundFileWriter() {
+  std::unique_lock lock(onThePool_->mutex);
+  onThePool_->ended.wait(lock, [this] { return !onThePool_->writing; });
+}
+
 void BackgroundFileWriter::write(std::string bytes, Written written) {
   if (!running_) return start({std::move(bytes), {std::move(written)}});
   // The text that waits is older than these bytes: whoever asked for it hears how they end.
@@ -25,9 +30,20 @@ void BackgroundFileWriter::whenIdle(std::function<void()> idle) {
 void BackgroundFileWriter::start(Pending pending) {
   running_ = std::move(pending.told);
   auto work = std::make_shared<BackgroundWork>(loop_);
+  {
+    std::lock_guard lock(onThePool_->mutex);
+    onThePool_->writing = true;
+  }
   workers_.run([&files = files_, path = path_, bytes = std::move(pending.bytes), work,
+                onThePool = onThePool_,
                 done = lifetime_.guard([this](const Status& status) { finished(status); })] {
-    work->finish([status = files.write(path, bytes), done]() mutable { done(status); });
+    Status status = files.write(path, bytes);
+    {
+      std::lock_guard lock(onThePool->mutex);
+      onThePool->writing = false;
+      onThePool->ended.notify_all();
+    }
+    work->finish([status = std::move(status), done]() mutable { done(status); });
   });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +24,8 @@ namespace kadrel {
 // a process killed at any moment leaves the old file or the new one, whole.
 //
 // Loop thread only; outcomes arrive on the loop and are dropped once the writer is gone. The
-// files, the loop and the pool must outlive the writes already handed to the pool.
+// destructor waits for a write already on the pool, so the files it writes through only need to
+// outlive the writer; the loop and the pool must outlive it too.
 class BackgroundFileWriter {
  public:
   // Hears whether the bytes reached the file: the outcome of the write that put them, or text
@@ -30,6 +34,9 @@ class BackgroundFileWriter {
 
   BackgroundFileWriter(EventLoop& loop, Files& files, WorkerPool& workers,
                        std::filesystem::path path);
+  ~BackgroundFileWriter();
+  BackgroundFileWriter(const BackgroundFileWriter&) = delete;
+  BackgroundFileWriter& operator=(const BackgroundFileWriter&) = delete;
 
   void write(std::string bytes, Written written = {});
   // True while a write runs or waits.
@@ -41,6 +48,12 @@ class BackgroundFileWriter {
   struct Pending {
     std::string bytes;
     std::vector<Written> told;
+  };
+  // Whether a write is on the pool, shared with it so either side may end first.
+  struct OnThePool {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool writing = false;
   };
 
   void start(Pending pending);
@@ -54,6 +67,7 @@ class BackgroundFileWriter {
   std::optional<std::vector<Written>> running_;
   std::optional<Pending> waiting_;
   std::vector<std::function<void()>> idle_;
+  std::shared_ptr<OnThePool> onThePool_ = std::make_shared<OnThePool>();
   Lifetime lifetime_;
 };
 
