@@ -1,4 +1,4 @@
-// Staging on the records: every piece lands at the offset its upload's record holds, whichever
+// Staging on the records: every piece lands at the end of what its upload holds, whichever
 // node writes it, and what no record holds goes after a day while a live upload stays.
 #include <gtest/gtest.h>
 
@@ -134,6 +134,88 @@ TEST(GatewayStagingSweep, FilesOfUploadsNoRecordHoldsGoAfterADayAndLiveOnesStay)
   const Result<std::string> staged = staging.close(live->id);
   ASSERT_TRUE(staged.ok()) << staged.error();
   EXPECT_EQ(textOf(folder / *staged), "abc");
+}
+
+// On the folder, the upload's file is its count: the caps see what it holds and, once closed,
+// what its record took at the close; pieces keep an open upload alive without touching its
+// record, and a day without one ends it.
+TEST(GatewayStagingFolder, TheUploadsFileCountsForTheCapsTheCloseAndTheSweep) {
+  TempDir dir;
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  FolderVideoStore store(dir.path());
+  GatewayStaging::Limits limits;
+  limits.accountBytes = 10;
+  limits.totalBytes = 15;
+  auto now = std::chrono::system_clock::now();
+  GatewayStaging staging(store, **records, limits, [&now] { return now; });
+  const auto send = [&](const GatewayRecords::Upload& upload, std::string_view bytes) {
+    auto piece = staging.receive(upload);
+    if (!piece) return piece.error();
+    if (Status appended = staging.append(**piece, bytes); !appended) return appended.error();
+    const Status stored = staging.store(**piece);
+    return stored ? std::string("stored") : stored.error();
+  };
+  const auto alice = staging.begin("a.flv", "s1", "alice");
+  const auto more = staging.begin("b.flv", "s1", "alice");
+  const auto bob = staging.begin("c.flv", "s2", "bob");
+  ASSERT_TRUE(alice.ok() && more.ok() && bob.ok());
+  EXPECT_EQ(send(*alice, "abc"), "stored");
+  EXPECT_EQ(send(*alice, "def"), "stored");
+  EXPECT_EQ(send(*more, "12345"),
+            "This account's unpublished uploads are at their limit of 10 bytes");
+  EXPECT_EQ(send(*bob, "1234"), "stored");
+  const Result<std::string> staged = staging.close(alice->id);
+  ASSERT_TRUE(staged.ok()) << staged.error();
+  EXPECT_EQ(textOf(dir.path() / "staging" / *staged), "abcdef");
+  EXPECT_EQ(send(*bob, "123456"), "The gateway's staging space is full; try again later")
+      << "the closed upload's 6 bytes count";
+
+  const auto another = staging.begin("d.flv", "s2", "bob");
+  ASSERT_TRUE(another.ok());
+  EXPECT_EQ(send(*another, "xy"), "stored");
+  now += 25h;
+  const fs::path file = dir.path() / "staging" / (another->id + ".part");
+  fs::last_write_time(file, fs::file_time_type::clock::now() + 25h);
+  staging.removeAbandoned();
+  EXPECT_TRUE(staging.find(another->id, "d.flv", "s2").ok()) << "a piece came within the day";
+  fs::last_write_time(file, fs::file_time_type::clock::now() - 1h);
+  staging.removeAbandoned();
+  EXPECT_FALSE(staging.find(another->id, "d.flv", "s2").ok());
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// A piece too large to be held until it is whole goes to the file as it comes; cut off, it
+// takes its bytes back, and the next piece follows the last one stored.
+TEST(GatewayStagingFolder, ALargePieceCutOffLeavesNothingOfItself) {
+  TempDir dir;
+  auto records = GatewayRecords::open("", dir.path());
+  ASSERT_TRUE(records.ok()) << records.error();
+  FolderVideoStore store(dir.path());
+  GatewayStaging staging(store, **records, {});
+  const auto upload = staging.begin("a.flv", "s1", "alice");
+  ASSERT_TRUE(upload.ok()) << upload.error();
+  const fs::path file = dir.path() / "staging" / (upload->id + ".part");
+  const auto piece = [&] {
+    auto received = staging.receive(*upload);
+    EXPECT_TRUE(received.ok()) << received.error();
+    return received.value_or(nullptr);
+  };
+  auto first = piece();
+  ASSERT_TRUE(staging.append(*first, "abc").ok());
+  ASSERT_TRUE(staging.store(*first).ok());
+  auto cut = piece();
+  const std::string chunk(100000, 'x');
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(staging.append(*cut, chunk).ok());
+  EXPECT_EQ(fs::file_size(file), 3u + 3000000u) << "written as it came";
+  cut.reset();
+  EXPECT_EQ(fs::file_size(file), 3u);
+  auto next = piece();
+  ASSERT_TRUE(staging.append(*next, "def").ok());
+  ASSERT_TRUE(staging.store(*next).ok());
+  const Result<std::string> staged = staging.close(upload->id);
+  ASSERT_TRUE(staged.ok()) << staged.error();
+  EXPECT_EQ(textOf(dir.path() / "staging" / *staged), "abcdef");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "FolderVideoStore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,33 +20,97 @@ Status systemFailure(const std::string& what) {
   return Status::failure(what + ": " + std::strerror(errno));
 }
 
-// A piece written with pwrite at its offset as its bytes arrive, so that a piece sent again
-// lands where it belongs.
+// The most of a piece held in memory until it is whole: a piece cut off within it never reaches
+// the upload's file.
+constexpr std::size_t kHeldBytes = 1 << 20;
+
+// A piece appended to the upload's file, whose length is the upload's count. It is taken only
+// where the file ends at its offset, and each write must land where the one before ended, so
+// a piece that another overtook is told apart; one cut off or failing amid its bytes takes back
+// what it wrote. The page cache is shared by every process of the machine: a node that ends
+// leaves what it wrote to the others, with no sync per piece.
 class FolderPieceWriter : public VideoStore::PieceWriter {
  public:
-  FolderPieceWriter(int file, std::uint64_t offset) : file_(file), offset_(offset) {}
-  ~FolderPieceWriter() override { ::close(file_); }
+  FolderPieceWriter(std::filesystem::path path, std::uint64_t offset)
+      : path_(std::move(path)), offset_(offset), end_(offset) {}
+  ~FolderPieceWriter() override {
+    if (!finished_) cutBack();
+    if (file_ >= 0) ::close(file_);
+  }
   FolderPieceWriter(const FolderPieceWriter&) = delete;
   FolderPieceWriter& operator=(const FolderPieceWriter&) = delete;
 
   Status write(std::string_view bytes) override {
+    if (file_ < 0 && held_.size() + bytes.size() <= kHeldBytes) {
+      held_.append(bytes);
+      return {};
+    }
+    Status written = writeHeld();
+    if (written) written = append(bytes);
+    return written;
+  }
+
+  Result<bool> finish() override {
+    if (Status written = writeHeld(); !written) return Result<bool>::failure(written.error());
+    finished_ = !overtaken_;
+    return finished_;
+  }
+
+ private:
+  Status writeHeld() {
+    Status written = append(held_);
+    held_ = {};
+    return written;
+  }
+
+  Status append(std::string_view bytes) {
+    if (bytes.empty() || overtaken_) return {};
+    if (file_ < 0) {
+      file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      struct stat status {};
+      if (file_ < 0 || ::fstat(file_, &status) != 0) {
+        return systemFailure("The piece cannot be stored");
+      }
+      overtaken_ = static_cast<std::uint64_t>(status.st_size) != offset_;
+      if (overtaken_) return {};
+    }
     while (!bytes.empty()) {
-      const ssize_t wrote =
-          ::pwrite(file_, bytes.data(), bytes.size(), static_cast<off_t>(offset_));
+      const ssize_t wrote = ::write(file_, bytes.data(), bytes.size());
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return systemFailure("The piece cannot be stored");
-      offset_ += static_cast<std::uint64_t>(wrote);
+      if (wrote <= 0) {
+        const Status failed = systemFailure("The piece cannot be stored");
+        cutBack();
+        return failed;
+      }
+      // The file's end after an appending write: where this one began tells a write of another
+      // piece between.
+      const off_t after = ::lseek(file_, 0, SEEK_CUR);
+      if (after < 0 ||
+          static_cast<std::uint64_t>(after) - static_cast<std::uint64_t>(wrote) != end_) {
+        overtaken_ = true;
+        return {};
+      }
+      end_ += static_cast<std::uint64_t>(wrote);
       bytes.remove_prefix(static_cast<std::size_t>(wrote));
     }
     return {};
   }
-  // The page cache is shared by every process of the machine: a node that ends leaves what it
-  // wrote to the others.
-  Status finish() override { return {}; }
 
- private:
-  int file_;
+  // Bytes of an overtaken piece may lie under another's: they stay, and the upload is unsure.
+  void cutBack() {
+    if (file_ >= 0 && end_ > offset_ && !overtaken_ &&
+        ::ftruncate(file_, static_cast<off_t>(offset_)) == 0) {
+      end_ = offset_;
+    }
+  }
+
+  std::filesystem::path path_;
   std::uint64_t offset_;
+  std::uint64_t end_;
+  std::string held_;
+  int file_ = -1;
+  bool overtaken_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace
@@ -65,10 +130,21 @@ std::filesystem::path FolderVideoStore::partialOf(const std::string& upload) con
 
 Result<std::unique_ptr<VideoStore::PieceWriter>> FolderVideoStore::writePiece(
     const std::string& upload, std::uint64_t offset) {
-  using Opened = Result<std::unique_ptr<PieceWriter>>;
-  const int file = ::open(partialOf(upload).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (file < 0) return Opened::failure(systemFailure("The piece cannot be stored").error());
-  return std::unique_ptr<PieceWriter>(std::make_unique<FolderPieceWriter>(file, offset));
+  return std::unique_ptr<PieceWriter>(
+      std::make_unique<FolderPieceWriter>(partialOf(upload), offset));
+}
+
+Result<VideoStore::Pieces> FolderVideoStore::pieces(const std::string& upload) const {
+  struct stat status {};
+  if (::stat(partialOf(upload).c_str(), &status) != 0) {
+    if (errno == ENOENT) return Pieces{};
+    return Result<Pieces>::failure(systemFailure("The upload cannot be read").error());
+  }
+  const auto modified = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(status.st_mtim.tv_sec) +
+          std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+  return Pieces{static_cast<std::uint64_t>(status.st_size), modified};
 }
 
 Status FolderVideoStore::compose(const std::string& upload, std::uint64_t bytes,

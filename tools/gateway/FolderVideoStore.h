@@ -7,14 +7,16 @@
 namespace kadrel {
 
 // Video bytes in the gateway's data folder: an upload under way is one file "staging/ID.part"
-// that each piece is written into at its offset, renamed "staging/STAGED_NAME" when composed;
-// a published video is moved to "videos/", beside its record "videos/ID.xml". Nodes that share
-// the folder share the store.
+// that each piece is appended to, its length the upload's count, renamed "staging/STAGED_NAME" when
+// composed; a published video is moved to "videos/", beside its record "videos/ID.xml". Nodes that
+// share the folder share the store.
 class FolderVideoStore : public VideoStore {
  public:
   explicit FolderVideoStore(std::filesystem::path dataFolder);
 
   bool isRemote() const override { return false; }
+  bool countsPieces() const override { return true; }
+  Result<Pieces> pieces(const std::string& upload) const override;
   std::size_t nameMax() const override { return nameMax_; }
   Result<std::unique_ptr<PieceWriter>> writePiece(const std::string& upload,
                                                   std::uint64_t offset) override;

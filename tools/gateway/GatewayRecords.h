@@ -87,15 +87,17 @@ class GatewayRecords {
                                                                       std::uint64_t offset,
                                                                       std::uint64_t bytes,
                                                                       std::int64_t nowSeconds) = 0;
-  // Closes an open upload under its staged name; false when it was not open (another request
-  // closed it first).
+  // Closes an open upload under its staged name, with its count of bytes when given (a store
+  // that counts them itself); false when it was not open (another request closed it first).
   [[nodiscard]] virtual Result<bool> closeUpload(const std::string& id,
                                                  const std::string& stagedName,
-                                                 std::int64_t nowSeconds) = 0;
+                                                 std::int64_t nowSeconds,
+                                                 std::optional<std::uint64_t> bytes = {}) = 0;
   [[nodiscard]] virtual Result<std::optional<Upload>> stagedUpload(
       const std::string& stagedName) = 0;
   [[nodiscard]] virtual Status removeUpload(const std::string& id) = 0;
   [[nodiscard]] virtual Result<Usage> usage(const std::string& account) = 0;
+  [[nodiscard]] virtual Result<std::vector<Upload>> openUploads() = 0;
   // The open upload of account touched longest ago.
   [[nodiscard]] virtual Result<std::optional<Upload>> oldestOpenUpload(
       const std::string& account) = 0;

@@ -159,19 +159,56 @@ Result<GatewayRecords::Upload> GatewayStaging::find(const std::string& id, const
   return *upload;
 }
 
+bool GatewayStaging::capsOutOfReach(const GatewayRecords::Upload& upload,
+                                    const GatewayRecords::Usage& usage) const {
+  const auto whole = [this](std::size_t uploads) {
+    return uploads > UINT64_MAX / std::max<std::uint64_t>(limits_.uploadBytes, 1)
+               ? UINT64_MAX
+               : uploads * limits_.uploadBytes;
+  };
+  return whole(usage.openUploads) <= leftOf(limits_.totalBytes, usage.totalBytes) &&
+         (upload.account.empty() ||
+          whole(usage.accountOpenUploads) <= leftOf(limits_.accountBytes, usage.accountBytes));
+}
+
+Result<GatewayStaging::StoredBytes> GatewayStaging::storedBytes(
+    const GatewayRecords::Upload& upload, const GatewayRecords::Usage& usage) {
+  if (!store_.countsPieces()) return StoredBytes{upload.bytes, 0, 0};
+  if (capsOutOfReach(upload, usage)) {
+    const Result<VideoStore::Pieces> pieces = store_.pieces(upload.id);
+    if (!pieces) return Result<StoredBytes>::failure(pieces.error());
+    return StoredBytes{pieces->bytes, 0, 0};
+  }
+  const Result<std::vector<GatewayRecords::Upload>> open = records_.openUploads();
+  if (!open) return Result<StoredBytes>::failure(kRecordsFailed);
+  StoredBytes stored;
+  for (const GatewayRecords::Upload& other : *open) {
+    const Result<VideoStore::Pieces> pieces = store_.pieces(other.id);
+    if (!pieces) return Result<StoredBytes>::failure(pieces.error());
+    stored.open += pieces->bytes;
+    if (other.account == upload.account) stored.accountOpen += pieces->bytes;
+    if (other.id == upload.id) stored.upload = pieces->bytes;
+  }
+  return stored;
+}
+
 Result<std::shared_ptr<GatewayStaging::Piece>> GatewayStaging::receive(
     const GatewayRecords::Upload& upload) {
   using PieceResult = Result<std::shared_ptr<Piece>>;
   const Result<GatewayRecords::Usage> usage = records_.usage(upload.account);
   if (!usage) return PieceResult::failure(kRecordsFailed);
+  const Result<StoredBytes> stored = storedBytes(upload, *usage);
+  if (!stored) return PieceResult::failure(stored.error());
   auto piece = std::make_shared<Piece>(*this, upload.id, upload.account);
-  piece->offset = upload.bytes;
-  piece->uploadLeft = leftOf(limits_.uploadBytes, upload.bytes);
-  piece->totalLeft = leftOf(limits_.totalBytes, usage->totalBytes + bytesUnderWay(""));
+  piece->offset = stored->upload;
+  piece->uploadLeft = leftOf(limits_.uploadBytes, piece->offset);
+  piece->totalLeft =
+      leftOf(limits_.totalBytes, usage->totalBytes + stored->open + bytesUnderWay(""));
   piece->accountLeft =
       piece->account.empty()
           ? UINT64_MAX
-          : leftOf(limits_.accountBytes, usage->accountBytes + bytesUnderWay(piece->account));
+          : leftOf(limits_.accountBytes,
+                   usage->accountBytes + stored->accountOpen + bytesUnderWay(piece->account));
   return piece;
 }
 
@@ -213,8 +250,13 @@ Status GatewayStaging::append(Piece& piece, std::string_view bytes) {
 Status GatewayStaging::store(Piece& piece) {
   if (piece.ended) return Status::failure(kEnded);
   piece.ended = true;
-  Status stored = piece.writer ? piece.writer->finish() : Status();
-  if (stored) {
+  Status stored;
+  if (piece.writer) {
+    const Result<bool> finished = piece.writer->finish();
+    if (!finished) stored = Status::failure(finished.error());
+    if (finished && !*finished) stored = Status::failure(kEnded);
+  }
+  if (stored && !store_.countsPieces()) {
     const auto counted = records_.addPiece(piece.id, piece.offset, piece.bytes, nowSeconds());
     if (!counted) stored = Status::failure(kRecordsFailed);
     if (counted && !counted->has_value()) stored = Status::failure(kEnded);
@@ -230,7 +272,13 @@ Result<std::string> GatewayStaging::close(const std::string& id) {
     return Result<std::string>::failure(kEnded);
   }
   const std::string stagedName = stagedNameOf(id, (*open)->name);
-  const Result<bool> closed = records_.closeUpload(id, stagedName, nowSeconds());
+  std::optional<std::uint64_t> counted;
+  if (store_.countsPieces()) {
+    const Result<VideoStore::Pieces> pieces = store_.pieces(id);
+    if (!pieces) return Result<std::string>::failure(pieces.error());
+    counted = pieces->bytes;
+  }
+  const Result<bool> closed = records_.closeUpload(id, stagedName, nowSeconds(), counted);
   if (!closed) return Result<std::string>::failure(kRecordsFailed);
   if (!*closed) return Result<std::string>::failure(kEnded);
   // Read again: the count is final only once the upload is closed.
@@ -263,6 +311,7 @@ void GatewayStaging::removeAbandoned() {
       std::chrono::duration_cast<std::chrono::seconds>(oldest.time_since_epoch()).count();
   for (const GatewayRecords::Upload& upload :
        records_.uploadsTouchedBefore(oldestSeconds).value_or({})) {
+    if (piecesWrittenSince(upload, oldest)) continue;
     store_.remove(upload.id, upload.stagedName);
     static_cast<void>(records_.removeUpload(upload.id));  // tried again at the next sweep
   }
@@ -276,6 +325,13 @@ void GatewayStaging::removeAbandoned() {
   }
   for (const std::string& name : staleLeftovers) store_.removeEntry(name);
   removeOrphans();
+}
+
+bool GatewayStaging::piecesWrittenSince(const GatewayRecords::Upload& upload,
+                                        Clock::time_point since) const {
+  if (!upload.stagedName.empty() || !store_.countsPieces()) return false;
+  const Result<VideoStore::Pieces> pieces = store_.pieces(upload.id);
+  return pieces.ok() && pieces->modified && *pieces->modified >= since;
 }
 
 void GatewayStaging::removeOrphans() {

@@ -16,7 +16,9 @@
 namespace kadrel {
 
 // The uploads a gateway stages. Each request's piece is written to the video store at the
-// offset the upload's record holds and counted in the record once written whole; the closing
+// offset the upload's record holds and counted in the record once written whole, or, in a store
+// that counts an upload's bytes itself, at the end of what it holds, the record then written
+// only when the upload begins and closes; the closing
 // request composes the pieces into the staged upload "ID_NAME" (the name's end only, when the
 // whole would not fit the store). What an upload is (its name, session, account, bytes, pieces,
 // whether it is closed) lives in the records alone, so any node that reaches the records and
@@ -87,7 +89,24 @@ class GatewayStaging {
     Clock::time_point found;
   };
 
+  // What the store holds of an upload and of all open ones (of the account), where the store
+  // counts them; else the upload's count in its record, the rest in the records' usage.
+  struct StoredBytes {
+    std::uint64_t upload = 0;
+    std::uint64_t open = 0;
+    std::uint64_t accountOpen = 0;
+  };
+
   std::int64_t nowSeconds() const;
+  Result<StoredBytes> storedBytes(const GatewayRecords::Upload& upload,
+                                  const GatewayRecords::Usage& usage);
+  // Whether the open uploads, each of the most bytes an upload takes, would stay within the
+  // caps of all and of the upload's account: then only the upload's own count is read.
+  bool capsOutOfReach(const GatewayRecords::Upload& upload,
+                      const GatewayRecords::Usage& usage) const;
+  // Whether the store counts an open upload's pieces and took one since then: its record is
+  // not touched by pieces.
+  bool piecesWrittenSince(const GatewayRecords::Upload& upload, Clock::time_point since) const;
   std::string stagedNameOf(const std::string& id, const std::string& name) const;
   // The bytes of pieces under way on this node, of account or (empty) of all, with the
   // leftovers in all.

@@ -48,7 +48,12 @@ class ObjectPieceWriter : public VideoStore::PieceWriter {
  public:
   explicit ObjectPieceWriter(std::unique_ptr<ObjectWriter> writer) : writer_(std::move(writer)) {}
   Status write(std::string_view bytes) override { return writer_->append(bytes); }
-  Status finish() override { return writer_->finish(); }
+  Result<bool> finish() override {
+    if (Status finished = writer_->finish(); !finished) {
+      return Result<bool>::failure(finished.error());
+    }
+    return true;
+  }
 
  private:
   std::unique_ptr<ObjectWriter> writer_;

@@ -19,6 +19,11 @@ class S3VideoStore : public VideoStore {
   S3VideoStore(std::unique_ptr<ObjectStore> objects, std::filesystem::path cacheFolder);
 
   bool isRemote() const override { return true; }
+  // A piece is an object of its own: the records count them.
+  bool countsPieces() const override { return false; }
+  Result<Pieces> pieces(const std::string&) const override {
+    return Result<Pieces>::failure("The object store does not count pieces");
+  }
   // The part of a key that a staged name takes: S3 keys hold 1024 bytes.
   std::size_t nameMax() const override { return 255; }
   Result<std::unique_ptr<PieceWriter>> writePiece(const std::string& upload,

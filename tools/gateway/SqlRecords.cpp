@@ -254,11 +254,16 @@ Result<std::optional<std::uint32_t>> SqlRecords::addPiece(const std::string& id,
 }
 
 Result<bool> SqlRecords::closeUpload(const std::string& id, const std::string& stagedName,
-                                     std::int64_t nowSeconds) {
-  const auto rows = database_->run(
-      "UPDATE uploads SET staged_name = $2, touched_seconds = $3"
-      " WHERE id = $1 AND staged_name IS NULL RETURNING id",
-      {id, stagedName, of(nowSeconds)});
+                                     std::int64_t nowSeconds, std::optional<std::uint64_t> bytes) {
+  const auto rows =
+      bytes ? database_->run(
+                  "UPDATE uploads SET staged_name = $2, touched_seconds = $3, bytes = $4"
+                  " WHERE id = $1 AND staged_name IS NULL RETURNING id",
+                  {id, stagedName, of(nowSeconds), of(static_cast<std::int64_t>(*bytes))})
+            : database_->run(
+                  "UPDATE uploads SET staged_name = $2, touched_seconds = $3"
+                  " WHERE id = $1 AND staged_name IS NULL RETURNING id",
+                  {id, stagedName, of(nowSeconds)});
   if (!rows) return failed<bool>(rows.error());
   return !rows->empty();
 }
@@ -287,6 +292,10 @@ Result<GatewayRecords::Usage> SqlRecords::usage(const std::string& account) {
   return Usage{static_cast<std::size_t>(number(row[0])), static_cast<std::size_t>(number(row[1])),
                static_cast<std::uint64_t>(number(row[2])),
                static_cast<std::uint64_t>(number(row[3]))};
+}
+
+Result<std::vector<GatewayRecords::Upload>> SqlRecords::openUploads() {
+  return uploads("staged_name IS NULL", {});
 }
 
 Result<std::optional<GatewayRecords::Upload>> SqlRecords::oldestOpenUpload(

@@ -39,10 +39,12 @@ class SqlRecords final : public GatewayRecords {
                                                 std::uint64_t bytes,
                                                 std::int64_t nowSeconds) override;
   Result<bool> closeUpload(const std::string& id, const std::string& stagedName,
-                           std::int64_t nowSeconds) override;
+                           std::int64_t nowSeconds,
+                           std::optional<std::uint64_t> bytes = {}) override;
   Result<std::optional<Upload>> stagedUpload(const std::string& stagedName) override;
   Status removeUpload(const std::string& id) override;
   Result<Usage> usage(const std::string& account) override;
+  Result<std::vector<Upload>> openUploads() override;
   Result<std::optional<Upload>> oldestOpenUpload(const std::string& account) override;
   Result<std::vector<Upload>> uploadsTouchedBefore(std::int64_t seconds) override;
 

@@ -39,9 +39,10 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const std::filesyst
         database->problem("The records " + file.string() + " cannot be opened"));
   }
   sqlite3_busy_timeout(connection, kBusyMilliseconds);
-  // Every piece of an upload is one commit: in WAL mode with synchronous=NORMAL a commit is a
-  // write to the log without a wait for the disk, and readers never wait for the writer. A
-  // commit lost to a power cut ends its upload, whose next piece then finds another offset.
+  // Every piece of an upload on a store that does not count them is one commit: in WAL mode with
+  // synchronous=NORMAL a commit is a write to the log without a wait for the disk, and readers
+  // never wait for the writer. A commit lost to a power cut ends its upload, whose next piece then
+  // finds another offset.
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     if (sqlite3_exec(connection, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
       return Result<std::unique_ptr<SqliteDatabase>>::failure(

@@ -21,14 +21,21 @@ namespace kadrel {
 // network: all but writing a piece run on workers.
 class VideoStore {
  public:
-  // The bytes of one request's piece, stored from an offset of its upload. A piece written
-  // again from the same offset replaces what an earlier try left.
+  // The bytes of one request's piece, stored from an offset of its upload. A piece that is
+  // never finished leaves nothing of itself in the upload.
   class PieceWriter {
    public:
     virtual ~PieceWriter() = default;
     [[nodiscard]] virtual Status write(std::string_view bytes) = 0;
-    // Every byte written is in the store, where any node reads it.
-    [[nodiscard]] virtual Status finish() = 0;
+    // Every byte written is in the store, where any node reads it; false when another piece
+    // took the offset first, which leaves the upload's bytes unsure.
+    [[nodiscard]] virtual Result<bool> finish() = 0;
+  };
+  // What a store that counts an upload's bytes itself holds of its pieces.
+  struct Pieces {
+    std::uint64_t bytes = 0;
+    // Nothing before the first piece.
+    std::optional<std::chrono::system_clock::time_point> modified;
   };
   // What the staging area holds, for its sweeps.
   struct Entry {
@@ -47,6 +54,10 @@ class VideoStore {
   // Whether its calls wait on the network: then a request's piece is stored, and videos are
   // found, on workers.
   virtual bool isRemote() const = 0;
+  // Whether the store's own pieces() count an upload's bytes, so that the records count none.
+  virtual bool countsPieces() const = 0;
+  // The bytes stored of the upload so far, where the store counts them.
+  [[nodiscard]] virtual Result<Pieces> pieces(const std::string& upload) const = 0;
   // The longest staged name the store takes.
   virtual std::size_t nameMax() const = 0;
   [[nodiscard]] virtual Result<std::unique_ptr<PieceWriter>> writePiece(const std::string& upload,
