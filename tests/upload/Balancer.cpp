@@ -16,10 +16,13 @@ Balancer::Balancer(const std::vector<int>& ports) {
     std::ofstream out(config);
     // A request that cannot reach a node goes to another; one cut inside a node closes the
     // client's connection without an answer (an empty error page), so that the client sees the
-    // failure rather than a status it does not read.
+    // failure rather than a status it does not read. Each request opens its own connection to a
+    // node: one sent on an idle connection to a node that has just ended could not be sent
+    // again (its body is larger than the balancer keeps), so it would fail where a fresh
+    // connection is refused and goes to the other node.
     out << "global\n  maxconn 2000\n"
            "defaults\n  mode http\n  timeout connect 1s\n  timeout client 60s\n"
-           "  timeout server 60s\n  option redispatch\n  retries 3\n"
+           "  timeout server 60s\n  option redispatch\n  retries 3\n  http-reuse never\n"
            "  errorfile 502 /dev/null\n  errorfile 503 /dev/null\n  errorfile 504 /dev/null\n"
            "frontend gateway\n  bind 127.0.0.1:"
         << port << "\n  default_backend nodes\nbackend nodes\n  balance roundrobin\n";

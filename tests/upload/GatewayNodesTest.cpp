@@ -215,9 +215,11 @@ TEST_P(GatewayNodes, ANodeKilledAmidConcurrentUploadsEndsOnlyItsRequestsAndCorru
   ASSERT_NE(balancer.port(), 0) << balancer.problem();
 
   constexpr int kUploads = 20;
+  // Begun once the node is gone: every one of them must reach the live node and finish.
+  constexpr int kAfterwards = 4;
   std::vector<std::string> videos;
-  for (int i = 0; i < kUploads; ++i) videos.push_back(videoBytes(1000000 + i, i));
-  std::vector<std::string> ids(kUploads);
+  for (int i = 0; i < kUploads + kAfterwards; ++i) videos.push_back(videoBytes(1000000 + i, i));
+  std::vector<std::string> ids(kUploads + kAfterwards);
   std::atomic<int> pieces = 0;
   std::vector<std::thread> uploads;
   for (int i = 0; i < kUploads; ++i) {
@@ -229,12 +231,18 @@ TEST_P(GatewayNodes, ANodeKilledAmidConcurrentUploadsEndsOnlyItsRequestsAndCorru
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   doomed->kill();
+  for (int i = kUploads; i < kUploads + kAfterwards; ++i) {
+    uploads.emplace_back([&, i] { ids[i] = uploadThrough(balancer.port(), videos[i], pieces); });
+  }
   for (std::thread& upload : uploads) upload.join();
 
   int published = 0;
-  for (int i = 0; i < kUploads; ++i) {
+  for (int i = kUploads; i < kUploads + kAfterwards; ++i) {
+    EXPECT_FALSE(ids[i].empty()) << "upload " << i << ", begun after the kill, finished";
+  }
+  for (int i = 0; i < kUploads + kAfterwards; ++i) {
     if (ids[i].empty()) continue;
-    ++published;
+    published += i < kUploads;
     EXPECT_TRUE(bytes.read("videos/" + ids[i] + ".flv") == videos[i])
         << "upload " << i << " published whole";
   }
@@ -244,7 +252,6 @@ TEST_P(GatewayNodes, ANodeKilledAmidConcurrentUploadsEndsOnlyItsRequestsAndCorru
     const std::optional<std::string> stored = bytes.read("videos/" + name);
     EXPECT_NE(std::find(videos.begin(), videos.end(), stored.value_or("")), videos.end()) << name;
   }
-  EXPECT_GT(published, 0) << "what the killed node did not hold finished";
   EXPECT_LT(published, kUploads) << "the kill came amid the uploads";
 
   // What the killed node left staged goes once it is a day old, as on one machine.
