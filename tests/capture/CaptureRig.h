@@ -163,8 +163,9 @@ struct CaptureRig {
     return folder(n) / ("capturedFrame" + std::to_string(k) + ".png");
   }
 
-  TestContext t;
+  // Before the workers: a settings write still running when the rig ends goes to these files.
   FaultyFiles files;
+  TestContext t;
   AppContext context;
   Settings settings;
   Cam cam;
