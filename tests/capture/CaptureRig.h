@@ -163,8 +163,9 @@ struct CaptureRig {
     return folder(n) / ("capturedFrame" + std::to_string(k) + ".png");
   }
 
-  TestContext t;
+  // Before t: the writes t's workers still run when the rig ends use these files.
   FaultyFiles files;
+  TestContext t;
   AppContext context;
   Settings settings;
   Cam cam;
