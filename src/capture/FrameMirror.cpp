@@ -38,10 +38,15 @@ void FrameMirror::mirror(Capture& capture) {
   capture_ = WeakRef<Capture>(capture, capture.watch());
   CaptureListener listener;
   listener.started = [this] {
-    if (capture_->storageMethod() == StorageMethod::Disk) follow(capture_->tempDir);
+    left_ = leaving_;
+    if (!left_ && capture_->storageMethod() == StorageMethod::Disk) follow(capture_->tempDir);
   };
-  listener.frameStored = [this](const CaptureProgress& progress) { frameAdded(progress.file); };
-  listener.recordWritten = [this] { recordChanged(); };
+  listener.frameStored = [this](const CaptureProgress& progress) {
+    if (!left_) frameAdded(progress.file);
+  };
+  listener.recordWritten = [this] {
+    if (!left_) recordChanged();
+  };
   captureListener_ = capture.listen(std::move(listener));
 }
 

@@ -59,6 +59,9 @@ class FrameMirror {
   // Follows capture from now on: each disk capture it starts or continues, with its frames and
   // record as they are written.
   void mirror(Capture& capture);
+  // Follows no further capture of the one mirror() named: the one under way, or last ended, is
+  // still copied whole, its closing record included.
+  void leave() { leaving_ = true; }
   // Mirrors the capture in folder (tmp/tempCaptured_N): its whole frames on disk that the store
   // does not hold, its record, then what frameAdded and recordChanged add.
   void follow(const std::filesystem::path& folder);
@@ -69,6 +72,8 @@ class FrameMirror {
 
   // Frames on disk not yet in the store (those being sent among them).
   std::size_t waiting() const { return waiting_.size(); }
+  // A capture is followed: follow() was called.
+  bool following() const { return !folder_.empty(); }
   // Nothing waits and nothing is under way: the store holds the capture as it is on disk.
   bool idle() const { return known_ && waiting_.empty() && !recordWaiting_ && inFlight_ == 0; }
 
@@ -112,6 +117,9 @@ class FrameMirror {
   WeakRef<FrameMirrorListener> listener_;
   WeakRef<Capture> capture_;
   Capture::ListenerId captureListener_ = 0;
+  // leave() was called; left once the next capture starts, whose frames are not ours.
+  bool leaving_ = false;
+  bool left_ = false;
   // Threads of the mirror's own: a copy may wait a minute on a store that stalls, which must hold
   // back no other work of the program.
   WorkerPool copiers_;

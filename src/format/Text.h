@@ -10,6 +10,9 @@ namespace kadrel {
 // bytes that are not valid UTF-8 stay as they are.
 std::string upperCased(const std::string& text);
 
+// The text without the blanks (spaces, tabs, line ends) at either end.
+std::string trimmed(std::string_view text);
+
 // ASCII classes and case for the text of wire formats, addresses and names. Unlike <cctype>
 // they do not follow the process locale, which the front end takes from the environment: under
 // a single-byte locale isalnum() calls the byte 0xC3 a letter, and under a Turkish one

@@ -11,13 +11,6 @@ namespace kadrel {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
 // The build's own values, which kadrel.conf and the environment override.
 std::map<std::string, std::string> builtInValues() {
   return {

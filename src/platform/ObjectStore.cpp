@@ -102,13 +102,6 @@ Status applyParameter(std::string_view parameter, ObjectStoreAddress& address, b
                     "\"; endpoint and region are known");
 }
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // The [default] profile of an AWS-style credentials file: "name = value" lines under section
 // headers, "#" and ";" lines being comments.
 Result<ObjectStoreCredentials> readCredentialsFile(const std::string& path) {

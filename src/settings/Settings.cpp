@@ -29,6 +29,7 @@ const std::string& Settings::defaultText() {
       "\t</youtube> \n"
       "\t<captureWindow></captureWindow> \n"
       "\t<location></location> \n"
+      "\t<mirror></mirror> \n"
       "\t<version>1.1</version> \n"
       "</kadrel_prefs> \n";
   return text;
@@ -118,6 +119,7 @@ void Settings::written(const Status& status, int save, const std::shared_ptr<Xml
 void Settings::takeEffect(std::shared_ptr<XmlRecord> record) {
   settingsXML = std::move(record);
   services_.settings = settingsXML;
+  if (onChange) onChange();
 }
 
 void Settings::forgetCamerasBut(const std::vector<std::string>& keep) {

@@ -52,6 +52,9 @@ class Settings {
   std::string loadProblem;
   // A settings file is a few hundred bytes; anything this large is not one.
   static constexpr std::uint64_t kMaxFileBytes = 1 << 20;
+  // Runs on the loop whenever other settings come into effect: a save, or a failed write putting
+  // the stored ones back.
+  std::function<void()> onChange;
   // The passwords of the chosen cameras; its onNotice is where the user hears of them.
   CameraPasswords cameraPasswords;
 

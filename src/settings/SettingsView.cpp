@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "format/DaylightWindow.h"
+#include "format/Text.h"
+#include "platform/ObjectStore.h"
 #include "platform/Translation.h"
 #include "settings/CameraSetting.h"
 #include "settings/SettingsValues.h"
@@ -21,6 +23,7 @@ constexpr double kSaveFailedToastMs = 4000;
 constexpr std::size_t kCaptureEveryRow = 0;
 constexpr std::size_t kLimitValueRow = 4;
 constexpr std::size_t kLocationRow = 6;
+constexpr std::size_t kMirrorRow = 7;
 constexpr const char* kNoPlaceText =
     trMark("The capture window needs a location: latitude,longitude such as 40.4168,-3.7038");
 constexpr const char* kBadPlaceText = trMark(
@@ -46,6 +49,8 @@ std::vector<SettingsRow> captureRows() {
       {"captureWindowListItem", trMark("Capture window"), "captureWindow", Kind::Picker,
        &SettingsSection::windowDisplayName},
       {"locationListItem", trMark("Location"), "location", Kind::Place,
+       &SettingsSection::storedText},
+      {"mirrorListItem", trMark("Mirror to"), "mirror", Kind::Address,
        &SettingsSection::storedText},
   };
 }
@@ -186,6 +191,23 @@ bool SettingsView::takeLocation() {
   return true;
 }
 
+bool SettingsView::takeMirror() {
+  std::string& typed = captureSettingsList_->row(kMirrorRow).itemValue().text;
+  const std::string address = trimmed(typed);
+  if (!address.empty()) {
+    Result<ObjectStoreAddress> parsed = ObjectStoreAddress::parse(address);
+    if (!parsed) {
+      typed = _settingsXML->value("mirror");
+      thrownMessage::raise(fillIn(tr("Not a mirror address: {1}"), {parsed.error()}),
+                           kSaveFailedToastMs, context_.stage);
+      return false;
+    }
+  }
+  // Written only when changed, so an untouched row leaves the element as it was.
+  if (address != _settingsXML->value("mirror")) _settingsXML->setValue("mirror", address);
+  return true;
+}
+
 void SettingsView::listItemClickHandler(Part& row) {
   ScreenData data;
   data.itemData = row.name;
@@ -199,8 +221,8 @@ void SettingsView::saveSettingsHandler() {
   _settingsXML->setValue("captureEvery", std::to_string(SettingsValues::number(atLeastOne(every))));
   std::string& limit = captureSettingsList_->row(kLimitValueRow).itemValue().text;
   _settingsXML->setValue("limitValue", atLeastOne(limit));
-  // Nothing is saved while the place is wrong: the user mends it and saves again.
-  if (!takeLocation()) return;
+  // Nothing is saved while the place or the mirror is wrong: the user mends it and saves again.
+  if (!takeLocation() || !takeMirror()) return;
   saving_ = true;
   const Status asked =
       settings_.saveSettings(_settingsXML->toString(),

@@ -24,9 +24,10 @@ class SettingsView : public Screen {
 
   void layout(int width, int height) override;
 
-  // Checks the number fields and the location, writes them into the working copy, saves it and
-  // goes home once settings.xml holds it. A wrong location is said in a toast, its field shows
-  // the old value again and nothing is saved; so is a failed write, and the screen stays.
+  // Checks the number fields, the location and the mirror address, writes them into the working
+  // copy, saves it and goes home once settings.xml holds it. A wrong location or address is said
+  // in a toast, its field shows the old value again and nothing is saved; so is a failed write,
+  // and the screen stays.
   void saveSettingsHandler();
   // Drops the working copy and goes home.
   void backButtonClickHandler();
@@ -50,6 +51,9 @@ class SettingsView : public Screen {
   bool sunWindowChosen() const;
   // Writes the typed location into the working copy, or says why it is no place.
   bool takeLocation();
+  // Writes the typed mirror address into the working copy (empty: no mirror), or says why it is
+  // no address.
+  bool takeMirror();
   static void saveFailed(const Status& saved, Stage& stage);
 
   AppContext& context_;

@@ -12,12 +12,20 @@ constexpr double kPadding = 18;
 constexpr double kValueWidth = 150;
 // A place is longer than a number: "-33.8688,151.2093".
 constexpr double kPlaceWidth = 210;
+// An address is longer still: the field takes what the label leaves of a 480-wide row.
+constexpr double kAddressWidth = 260;
 constexpr double kFieldHeight = 36;
 constexpr double kChevronWidth = 16;
 constexpr double kDisabledAlpha = 0.25;
 
 bool isZeroOrEmpty(const std::string& text) {
   return text.find_first_not_of('0') == std::string::npos;
+}
+
+// The field's edge is lit while it is edited.
+void showFocus(Part& field) {
+  field.addEventListener(events::FOCUS_IN, [&field](Event&) { field.look = 2; });
+  field.addEventListener(events::FOCUS_OUT, [&field](Event&) { field.look = 1; });
 }
 
 }  // namespace
@@ -31,7 +39,9 @@ settingsListItem::settingsListItem(const std::string& rowName, const std::string
   background_->width = rowWidth;
   background_->height = kHeight;
   background_->looks = {Look::filled(0x00000000), Look::filled(theme::kRowPressed)};
-  const double valueWidth = kind == Kind::Place ? kPlaceWidth : kValueWidth;
+  const double valueWidth = kind == Kind::Place     ? kPlaceWidth
+                            : kind == Kind::Address ? kAddressWidth
+                                                    : kValueWidth;
   widgets::addLabel(*this, "itemLabel", label, kPadding, 0, rowWidth - valueWidth - 2 * kPadding,
                     kHeight, theme::kBodySize, theme::kText);
   switch (kind) {
@@ -43,6 +53,9 @@ settingsListItem::settingsListItem(const std::string& rowName, const std::string
       break;
     case Kind::Place:
       addPlaceField(stage);
+      break;
+    case Kind::Address:
+      addAddressField(stage);
       break;
   }
 }
@@ -97,8 +110,15 @@ void settingsListItem::addPlaceField(Stage& stage) {
   // The text stays while it is edited: a place is mended more often than typed anew.
   field.restrict = "0123456789.,-+ ";
   field.maxChars = kMaxPlaceChars;
-  field.addEventListener(events::FOCUS_IN, [&field](Event&) { field.look = 2; });
-  field.addEventListener(events::FOCUS_OUT, [&field](Event&) { field.look = 1; });
+  showFocus(field);
+}
+
+void settingsListItem::addAddressField(Stage& stage) {
+  Part& field = addField(stage, kAddressWidth);
+  field.maxChars = kMaxAddressChars;
+  // The start of an address (its bucket and prefix) tells it apart; the end is cut off when long.
+  field.align = TextAlign::Left;
+  showFocus(field);
 }
 
 void settingsListItem::setEnabled(bool enabled) {

@@ -26,6 +26,7 @@ Main::Main(AppContext& context, KadrelApp& app)
 
 Main::~Main() {
   if (disarmTask_) context_.loop.cancel(disarmTask_);
+  if (settingsClass) settingsClass->onChange = nullptr;
   // The device and the camera outlive us: their notices must not reach a destroyed Main.
   context_.camera.onFailure = nullptr;
   context_.camera.onWarning = nullptr;
@@ -54,6 +55,20 @@ void Main::createControllers() {
     thrownMessage::raise(message, 4000, context_.stage);
   };
   videoListClass = std::make_unique<VideoList>(context_);
+}
+
+void Main::mirrorSettingChanged() {
+  if (settingsClass->settingsXML->value("mirror") == mirrorAddress_) return;
+  std::erase_if(formerMirrors_, [](const auto& mirror) { return mirror->idle(); });
+  // The mirror stays with the capture it follows, under way or ended, until its copies are done:
+  // a closing record may still be on its way. The new one starts with the next capture.
+  if (mirrorClass && mirrorClass->following()) {
+    mirrorClass->leave();
+    formerMirrors_.push_back(std::move(mirrorClass));
+  }
+  mirrorClass.reset();
+  const Status mirrored = createMirror();
+  if (!mirrored.ok()) mirrorNotUsed(mirrored);
 }
 
 void Main::registerScreens() {
@@ -130,13 +145,19 @@ void Main::initClasses() {
   } else if (!context_.config.problem().empty()) {
     thrownMessage::raise(context_.config.problem(), 4000, context_.stage);
   } else if (!mirrored.ok()) {
-    thrownMessage::raise(fillIn(tr("Frames are not mirrored: {1}"), {mirrored.error()}), 4000,
-                         context_.stage);
+    mirrorNotUsed(mirrored);
   }
+  settingsClass->onChange = [this] { mirrorSettingChanged(); };
+}
+
+void Main::mirrorNotUsed(const Status& why) {
+  thrownMessage::raise(fillIn(tr("Frames are not mirrored: {1}"), {why.error()}), 4000,
+                       context_.stage);
 }
 
 Status Main::createMirror() {
   const std::string address = settingsClass->settingsXML->value("mirror");
+  mirrorAddress_ = address;
   if (address.empty()) return {};
   Result<ObjectStoreAddress> parsed = ObjectStoreAddress::parse(address);
   if (!parsed) return parsed.status();
@@ -167,7 +188,8 @@ void Main::deactivateHandler() {
 }
 
 void Main::armExit() {
-  thrownMessage::raise(tr("Press Esc one more time to exit"), kExitArmedMs, context_.stage);
+  // Its window runs from the key press, so it cannot wait behind another toast.
+  thrownMessage::raiseAtOnce(tr("Press Esc one more time to exit"), kExitArmedMs, context_.stage);
   confirmExit = true;
   disarmTask_ = context_.loop.delay(kExitArmedMs, [this] {
     disarmTask_ = 0;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "capture/Cam.h"
 #include "capture/Capture.h"
@@ -63,8 +65,9 @@ class Main {
   std::unique_ptr<Settings> settingsClass;
   std::unique_ptr<VideoList> videoListClass;
   // Copies each disk capture to the object store that the setting mirror names (an s3://
-  // address, read at start-up, with the keys of the environment); nothing when it names none.
-  // Last, so it leaves the capture before the capture goes.
+  // address with the keys of the environment); nothing when it names none. A saved change takes
+  // effect for the next capture: one under way keeps its mirror. Last, so it leaves the capture
+  // before the capture goes.
   std::unique_ptr<FrameMirror> mirrorClass;
   bool confirmExit = false;
 
@@ -72,6 +75,9 @@ class Main {
   void createControllers();
   // The mirror of the setting mirror, or why there is none.
   Status createMirror();
+  // Follows a changed setting mirror from the next capture on; says when it cannot be used.
+  void mirrorSettingChanged();
+  void mirrorNotUsed(const Status& why);
   void registerScreens();
   void armExit();
   void settleThenExit();
@@ -83,6 +89,10 @@ class Main {
   AppContext& context_;
   KadrelApp& app_;
   TaskId disarmTask_ = 0;
+  // The setting mirror that mirrorClass was made for (or failed for).
+  std::string mirrorAddress_;
+  // Mirrors replaced by a changed setting, still copying the capture they followed.
+  std::vector<std::unique_ptr<FrameMirror>> formerMirrors_;
   bool exiting_ = false;
   bool sleepWarned_ = false;
   bool ended_ = false;

@@ -31,6 +31,15 @@ void thrownMessage::raise(const std::string& message, double delayMs, Stage& sta
   show(message, delayMs, stage, {});
 }
 
+void thrownMessage::raiseAtOnce(const std::string& message, double delayMs, Stage& stage) {
+  thrownMessage* shown = onShow(stage);
+  if (!shown) {
+    show(message, delayMs, stage, {});
+    shown = onShow(stage);
+  }
+  shown->replaceWith(message, delayMs);
+}
+
 void thrownMessage::show(const std::string& message, double delayMs, Stage& stage,
                          std::deque<Waiting> waiting) {
   std::shared_ptr<thrownMessage> toast(new thrownMessage(message, delayMs, stage));
@@ -71,6 +80,18 @@ void thrownMessage::offer(const std::string& message, double delayMs) {
   waiting_.push_back({message, delayMs});
   if (waiting_.size() > kMostWaiting) waiting_.pop_front();
   if (upSince_) holdUntil(upUntil_);
+}
+
+void thrownMessage::replaceWith(const std::string& message, double delayMs) {
+  unhurried_ = true;
+  std::erase_if(waiting_,
+                [&message](const Waiting& waiting) { return waiting.message == message; });
+  if (message != message_) {
+    message_ = message;
+    panel_->get("messageText").text = message_;
+    layOut();
+  }
+  stay(delayMs);
 }
 
 void thrownMessage::build() {
@@ -153,7 +174,7 @@ void thrownMessage::stay(double delayMs) {
 }
 
 void thrownMessage::holdUntil(double until) {
-  upUntil_ = waiting_.empty() ? until : std::min(until, *upSince_ + kHurriedStayMs);
+  upUntil_ = waiting_.empty() || unhurried_ ? until : std::min(until, *upSince_ + kHurriedStayMs);
   const double left = upUntil_ - stage_.loop().now();
   if (left <= 0) {
     timer_.reset();

@@ -27,6 +27,10 @@ namespace kadrel {
 class thrownMessage {
  public:
   static void raise(const std::string& message, double delayMs, Stage& stage);
+  // Shows the message in place of the one on show, at once, for its whole delay: for a message
+  // whose time runs from now, such as a prompt that waits for a key. Messages waiting keep
+  // waiting, behind it.
+  static void raiseAtOnce(const std::string& message, double delayMs, Stage& stage);
   ~thrownMessage();
 
   static constexpr double kFadeSeconds = 0.25;
@@ -49,6 +53,7 @@ class thrownMessage {
                    std::deque<Waiting> waiting);
   static thrownMessage* onShow(const Stage& stage);
   void offer(const std::string& message, double delayMs);
+  void replaceWith(const std::string& message, double delayMs);
   void build();
   void layOut();
   void position();
@@ -63,6 +68,8 @@ class thrownMessage {
   std::string message_;
   double delayMs_;
   bool fadingOut_ = false;
+  // Raised at once: stays its whole delay even while others wait.
+  bool unhurried_ = false;
   // When the panel was last fully up; nothing while it fades.
   std::optional<double> upSince_;
   double upUntil_ = 0;

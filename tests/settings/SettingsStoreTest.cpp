@@ -31,6 +31,7 @@ TEST_F(SettingsStore, FirstStartWritesTheDefaultFileExactly) {
             "\t</youtube> \n"
             "\t<captureWindow></captureWindow> \n"
             "\t<location></location> \n"
+            "\t<mirror></mirror> \n"
             "\t<version>1.1</version> \n"
             "</kadrel_prefs> \n");
   EXPECT_EQ(storedFile(), Settings::defaultText());

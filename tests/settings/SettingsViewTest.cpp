@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsScreensFixture.h"
+#include "support/ScopedEnvironment.h"
 
 namespace kadrel {
 namespace {
@@ -27,6 +28,7 @@ TEST_F(SettingsScreen, DefaultSettingsShowInTheirRows) {
       {"cameraListItem", "Automatic"},
       {"captureWindowListItem", "All day"},
       {"locationListItem", ""},
+      {"mirrorListItem", ""},
       {"stampListItem", "Off"},
   };
   for (const auto& r : rows) EXPECT_EQ(shown(r.row), r.value) << r.row;
@@ -49,7 +51,7 @@ TEST_F(SettingsScreen, SectionsListTheirRowsInOrderAndFitTheDisplay) {
        "captureSettingsList",
        "CAPTURE SETTINGS",
        {"captureEveryListItem", "captureModeListItem", "timeScaleListItem", "limitModeListItem",
-        "limitValueListItem", "captureWindowListItem", "locationListItem"}},
+        "limitValueListItem", "captureWindowListItem", "locationListItem", "mirrorListItem"}},
       {view.renderSettingsList(),
        "renderSettingsList",
        "RENDER SETTINGS",
@@ -443,6 +445,68 @@ TEST_F(SettingsScreen, AWrongLocationIsSaidAndTheStoredOneStays) {
     EXPECT_EQ(toastText(), c.message);
     EXPECT_EQ(shown("locationListItem"), "69.65,18.96");
     EXPECT_NE(storedFile().find("<location>69.65,18.96</location>"), std::string::npos);
+    test.loop.advance(5000);
+  }
+}
+
+TEST_F(SettingsScreen, TheMirrorAddressIsSavedReadBackAfterARestartAndEmptiedToTurnItOff) {
+  const std::string address = "s3://kadrel-frames/garden?endpoint=http://127.0.0.1:7480";
+  start();
+  openSettings();
+  EXPECT_EQ(shown("mirrorListItem"), "") << "off by default";
+  retype("mirrorListItem", "  " + address + " ");
+  leaveField();
+  save();
+  EXPECT_EQ(active(), "StartView");
+  EXPECT_NE(storedFile().find("<mirror>" + address + "</mirror>"), std::string::npos)
+      << storedFile();
+  EXPECT_EQ(settings->settingsXML->value("mirror"), address);
+
+  start();
+  openSettings();
+  EXPECT_EQ(shown("mirrorListItem"), address);
+  retype("mirrorListItem", "");
+  leaveField();
+  save();
+  EXPECT_EQ(active(), "StartView");
+  EXPECT_EQ(settings->settingsXML->value("mirror"), "");
+  start();
+  EXPECT_EQ(settings->settingsXML->value("mirror"), "") << storedFile();
+}
+
+TEST_F(SettingsScreen, AWrongMirrorAddressIsSaidAndTheStoredOneStays) {
+  const std::string stored = "s3://kadrel-frames/garden?endpoint=http://127.0.0.1:7480";
+  const std::string form = " (s3://BUCKET/PREFIX?endpoint=http://HOST:PORT)";
+  // Keys, so the stored mirror is in use and start-up has nothing to say.
+  const ScopedEnvironment access("AWS_ACCESS_KEY_ID", "KEY");
+  const ScopedEnvironment secret("AWS_SECRET_ACCESS_KEY", "SECRET");
+  const struct {
+    const char* typed;
+    std::string message;
+  } cases[] = {
+      {"kadrel-frames/garden",
+       "Not a mirror address: The object store address \"kadrel-frames/garden\" does not begin "
+       "with s3://" +
+           form},
+      {"s3://kadrel-frames/garden",
+       "Not a mirror address: The object store address names no endpoint" + form},
+      {"s3://x/garden?endpoint=http://127.0.0.1:7480",
+       "Not a mirror address: The object store address has a bucket \"x\" that is not 3 to 63 "
+       "lower-case letters, digits, dots and hyphens" +
+           form},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    startWith({{"mirror", stored}});
+    openSettings();
+    retype("mirrorListItem", c.typed);
+    leaveField();
+    save();
+    EXPECT_EQ(active(), "SettingsView") << "the user mends the address";
+    EXPECT_EQ(toastText(), c.message);
+    EXPECT_EQ(shown("mirrorListItem"), stored);
+    EXPECT_NE(storedFile().find("<mirror>" + stored + "</mirror>"), std::string::npos);
+    EXPECT_EQ(settings->settingsXML->value("mirror"), stored);
     test.loop.advance(5000);
   }
 }

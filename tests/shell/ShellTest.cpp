@@ -228,6 +228,27 @@ TEST_F(ShellTest, BackOnHomeArmsTheExitForTwoSeconds) {
   EXPECT_EQ(test.device.exitCode, 0);
 }
 
+TEST_F(ShellTest, TheExitPromptReplacesTheToastOnShowAtOnceAndStaysItsWholeWindow) {
+  launch();
+  thrownMessage::raise("The upload failed", 4000, test.stage);
+  test.loop.advance(1000);
+  thrownMessage::raise("The camera could not be opened: busy", 4000, test.stage);
+  const double pressed = test.loop.now();
+  EXPECT_TRUE(test.device.press(DeviceKey::Back));
+  test.loop.advance(1000.0 / 30);
+  EXPECT_EQ(toastText(), "Press Esc one more time to exit") << "within one display frame";
+  EXPECT_EQ(toast()->alpha, 1);
+  // A message waiting does not cut the prompt short: it is up as long as the window is open.
+  test.loop.advance(pressed + 1999 - test.loop.now());
+  EXPECT_EQ(toastText(), "Press Esc one more time to exit");
+  EXPECT_EQ(toast()->alpha, 1);
+  test.device.press(DeviceKey::Back);
+  EXPECT_EQ(test.device.exitCode, 0);
+  // The waiting message still has its turn.
+  test.loop.advance(600);
+  EXPECT_EQ(toastText(), "The camera could not be opened: busy");
+}
+
 TEST_F(ShellTest, MenuKeyTogglesFullScreenAndEveryKeyIsSuppressed) {
   launch();
   EXPECT_TRUE(test.device.press(DeviceKey::Menu));
@@ -307,7 +328,8 @@ TEST_F(ShellTest, BackWhileRecordingEndsOnTheHomeScreenAndKeepsTheFrames) {
 // The settings file as the app writes it, with the setting mirror.
 void writeMirrorSetting(TestContext& test, const std::string& address) {
   std::string settings = Settings::defaultText();
-  settings.insert(settings.find("\t<version>"), "\t<mirror>" + address + "</mirror> \n");
+  const std::string empty = "<mirror></mirror>";
+  settings.replace(settings.find(empty), empty.size(), "<mirror>" + address + "</mirror>");
   ASSERT_TRUE(test.files.write(test.context.paths.privateDir / "settings.xml", settings).ok());
 }
 
@@ -340,6 +362,62 @@ TEST_F(ShellTest, TheSettingMirrorCopiesEachFrameOfACaptureToItsStore) {
   EXPECT_EQ(app.main()->mirrorClass->waiting(), 0u);
 }
 
+TEST_F(ShellTest, ASavedMirrorServesTheNextCaptureWhileTheOneUnderWayKeepsItsOwn) {
+  Result<CephServer*> server = CephServer::shared();
+  ASSERT_TRUE(server) << server.error();
+  const ScopedEnvironment access("AWS_ACCESS_KEY_ID", (*server)->credentials().accessKey);
+  const ScopedEnvironment secret("AWS_SECRET_ACCESS_KEY", (*server)->credentials().secretKey);
+  const std::string before = "app/" + test.dir.path().filename().string() + "/before";
+  const std::string after = "app/" + test.dir.path().filename().string() + "/after";
+  writeMirrorSetting(test, (*server)->addressText(before));
+  test.camera.deliver(Bitmap(64, 48, true, 0xFF336699));
+  launch();
+  const auto captureTwoFrames = [this] {
+    ASSERT_TRUE(tap(test.stage, "newCaptureButton"));
+    ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+    test.loop.advance(5200);
+    ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+    test.loop.runUntilIdle();
+    test.nav.popToFirst();
+    test.loop.runUntilIdle();
+  };
+  ASSERT_TRUE(tap(test.stage, "newCaptureButton"));
+  ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+  test.loop.advance(200);
+  Settings& settings = *app.main()->settingsClass;
+  XmlRecord changed = *settings.settingsXML;
+  changed.setValue("mirror", (*server)->addressText(after));
+  ASSERT_TRUE(settings.saveSettings(changed.toString()).ok());
+  test.loop.advance(5000);
+  ASSERT_TRUE(tap(test.stage, "captureRecordClip"));
+  test.loop.runUntilIdle();
+  test.nav.popToFirst();
+  test.loop.runUntilIdle();
+  captureTwoFrames();
+  EXPECT_EQ(toast(), nullptr) << toastText();
+
+  CurlObjectStore first((*server)->address(before), (*server)->credentials());
+  CurlObjectStore second((*server)->address(after), (*server)->credentials());
+  const auto keys = [](ObjectStore& store) {
+    std::vector<std::string> names;
+    for (const ObjectInfo& info : store.list("").value_or(std::vector<ObjectInfo>{}))
+      names.push_back(info.key);
+    return names;
+  };
+  const std::vector<std::string> one = {"tempCaptured_1.xml", "tempCaptured_1/capturedFrame1.png",
+                                        "tempCaptured_1/capturedFrame2.png"};
+  const std::vector<std::string> two = {"tempCaptured_2.xml", "tempCaptured_2/capturedFrame1.png",
+                                        "tempCaptured_2/capturedFrame2.png"};
+  EXPECT_EQ(keys(first), one) << "the capture under way kept its mirror";
+  EXPECT_EQ(keys(second), two) << "the next capture went to the saved one";
+  const auto tmp = test.context.appDir / "tmp";
+  EXPECT_EQ(readObject(first, "tempCaptured_1.xml").value_or("missing"),
+            test.files.read(tmp / "tempCaptured_1.xml").value_or("on disk"))
+      << "the closing record reached the former mirror";
+  EXPECT_EQ(readObject(second, "tempCaptured_2/capturedFrame2.png").value_or("missing"),
+            test.files.read(tmp / "tempCaptured_2" / "capturedFrame2.png").value_or("on disk"));
+}
+
 TEST_F(ShellTest, AMirrorSettingThatCannotBeUsedIsToldAtStartUp) {
   const ScopedEnvironment access("AWS_ACCESS_KEY_ID", "KEY");
   const ScopedEnvironment secret("AWS_SECRET_ACCESS_KEY", "SECRET");
@@ -350,6 +428,27 @@ TEST_F(ShellTest, AMirrorSettingThatCannotBeUsedIsToldAtStartUp) {
             "to 63 lower-case letters, digits, dots and hyphens (s3://BUCKET/PREFIX?endpoint="
             "http://HOST:PORT)");
   EXPECT_EQ(app.main()->mirrorClass, nullptr);
+}
+
+TEST_F(ShellTest, ASavedMirrorWithoutKeysIsToldOnceAndNothingIsMirrored) {
+  const ScopedEnvironment access("AWS_ACCESS_KEY_ID", std::nullopt);
+  const ScopedEnvironment secret("AWS_SECRET_ACCESS_KEY", std::nullopt);
+  const ScopedEnvironment file("AWS_SHARED_CREDENTIALS_FILE", std::nullopt);
+  launch();
+  Settings& settings = *app.main()->settingsClass;
+  XmlRecord changed = *settings.settingsXML;
+  changed.setValue("mirror", "s3://kadrel-frames/garden?endpoint=http://127.0.0.1:9");
+  ASSERT_TRUE(settings.saveSettings(changed.toString()).ok());
+  EXPECT_EQ(toastText(),
+            "Frames are not mirrored: No object store credentials: set AWS_ACCESS_KEY_ID and "
+            "AWS_SECRET_ACCESS_KEY, or AWS_SHARED_CREDENTIALS_FILE to a credentials file with a "
+            "[default] profile");
+  EXPECT_EQ(app.main()->mirrorClass, nullptr);
+  test.loop.advance(5000);
+  changed.setValue("fps", "10");
+  ASSERT_TRUE(settings.saveSettings(changed.toString()).ok());
+  EXPECT_EQ(toast(), nullptr) << "an unchanged mirror is not told again: " << toastText();
+  test.loop.runUntilIdle();
 }
 
 TEST_F(ShellTest, BackOnThePickerDropsTheWorkingCopyAndOnUploadTheForm) {
