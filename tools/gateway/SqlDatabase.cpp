@@ -4,6 +4,12 @@ namespace kadrel {
 
 Status SqlDatabase::transaction(const std::function<Status()>& work) {
   std::lock_guard lock(rowsLock());
+  // The thread counts as within the transaction until it ends, however it ends.
+  struct Within {
+    std::atomic<std::thread::id>& thread;
+    std::thread::id outer;
+    ~Within() { thread.store(outer); }
+  } within{transactionThread_, transactionThread_.exchange(std::this_thread::get_id())};
   if (auto begun = run(beginExclusive(), {}); !begun) return Status::failure(begun.error());
   Status done = work();
   if (done) {

@@ -1,19 +1,18 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "SqlDatabase.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace kadrel {
 
 // The gateway's records in one SQLite file, readable by its owner alone: the single-machine
 // default, with nothing to set up. While a gateway has it open, SQLite's write-ahead log and its
-// index lie beside it ("-wal", "-shm"); the last one to close it folds the log back in.
+// index lie beside it ("-wal", "-shm"); the last one to close it folds the log back in. Reads
+// outside a transaction run on connections of their own, beside one another and the writer.
 class SqliteDatabase final : public SqlDatabase {
  public:
   // Opens or creates the file.
@@ -29,12 +28,19 @@ class SqliteDatabase final : public SqlDatabase {
   const char* beginExclusive() const override { return "BEGIN IMMEDIATE"; }
 
  private:
-  explicit SqliteDatabase(sqlite3* connection) : connection_(connection) {}
-  std::string problem(const std::string& what) const;
+  // One connection and the statements prepared on it, used by one thread at a time.
+  class Connection;
 
-  sqlite3* connection_;
-  // Prepared statements by their text, run under rowsLock().
-  std::map<std::string, sqlite3_stmt*> statements_;
+  SqliteDatabase(std::filesystem::path file, std::unique_ptr<Connection> writer);
+  Result<std::vector<Row>> read(const std::string& sql, const std::vector<Value>& parameters);
+  // An idle reader, or a new one; none when the file cannot be opened again.
+  std::unique_ptr<Connection> takeReader();
+
+  std::filesystem::path file_;
+  // Runs under rowsLock().
+  std::unique_ptr<Connection> writer_;
+  std::mutex readersLock_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;
 };
 
 }  // namespace kadrel

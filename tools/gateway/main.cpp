@@ -4,6 +4,7 @@
 //   kadrel-gateway add-user NAME --data DIR [--database postgresql://…] [--replace]
 //   (the account's password on standard input; the database's in PGPASSWORD or ~/.pgpass; the
 //   store's keys in AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY or AWS_SHARED_CREDENTIALS_FILE)
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -180,9 +181,18 @@ std::string dataProblem(const std::filesystem::path& data) {
   return {};
 }
 
+// Each piece is held in a buffer of up to a few megabytes freed when its request ends. Kept in
+// the heap, neither mapped per piece nor handed back to the system at every free, a piece costs
+// no page faults and no flush of every CPU's address cache.
+void keepPieceBuffersInTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepPieceBuffersInTheHeap();
   kadrel::startTranslation();
   CLI::App app{tr("The reference upload gateway of Kadrel"), "kadrel-gateway"};
   app.set_version_flag("--version", kadrel::versionText("kadrel-gateway"),
