@@ -12,7 +12,6 @@
 namespace kadrel::cli {
 namespace {
 
-using kadrel::testing::namesIn;
 using kadrel::testing::TempFolder;
 using kadrel::testing::tileFrame;
 using kadrel::testing::writeVideo;

@@ -11,7 +11,6 @@
 namespace kadrel::cli {
 namespace {
 
-using kadrel::testing::namesIn;
 using kadrel::testing::patternFrame;
 using kadrel::testing::quoted;
 using kadrel::testing::readBytes;

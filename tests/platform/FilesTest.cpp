@@ -12,15 +12,6 @@
 namespace kadrel {
 namespace {
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A disk that fills up half way through a file.
 class HalfWritten : public OutputFile {
  public:

@@ -1,5 +1,7 @@
 #include "support/TestApp.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +10,15 @@
 #include "platform/curl/CurlHttpClient.h"
 
 namespace kadrel {
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/WorkerPool.h"
 #include "support/FakeCamera.h"
@@ -25,6 +26,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names of what folder holds, partial files included, in name order.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // The object graph of the application on the virtual loop: a 480 x 800 stage, fakes for the
 // device, links, camera, video players and the protected store, the real HTTP client (tests run

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "video/BlockCompressor.h"
+#include "video/FlvTestFiles.h"
 
 namespace kadrel {
 namespace {
+
+using testing::noise;
 
 constexpr std::size_t kBlockBytes = 32 * 32 * 3;
 constexpr std::size_t kRowBytes = 32 * 3;
@@ -34,13 +37,6 @@ std::vector<unsigned char> fibonacciBytes() {
   }
   bytes.resize(bytes.size() / 3 * 3);
   std::shuffle(bytes.begin(), bytes.end(), std::mt19937(3));
-  return bytes;
-}
-
-std::vector<unsigned char> noise(std::size_t size, int range, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<unsigned char> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(random() % range);
   return bytes;
 }
 

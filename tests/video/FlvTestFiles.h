@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/OutputFile.h"
 #include "platform/WorkerPool.h"
+#include "support/TestApp.h"
 #include "support/VirtualLoop.h"
 #include "video/SimpleFlvWriter.h"
 
@@ -42,14 +43,12 @@ class TempFolder {
   fs::path path_;
 };
 
-// The names of what folder holds, partial files included, in name order.
-inline std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// size bytes below range, the same for the same seed: blocks that hardly compress.
+inline std::vector<unsigned char> noise(std::size_t size, int range, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<unsigned char> bytes(size);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(random() % range);
+  return bytes;
 }
 
 inline std::string readBytes(const fs::path& path) {

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "video/BlockCompressor.h"
+#include "video/FlvTestFiles.h"
 #include "video/LiteralCoder.h"
 
 namespace kadrel {
 namespace {
+
+using testing::noise;
 
 constexpr std::size_t kBlockBytes = 32 * 32 * 3;
 constexpr std::size_t kRowBytes = 32 * 3;
@@ -29,13 +32,6 @@ std::vector<unsigned char> inflated(const std::vector<unsigned char>& stream, st
   if (uncompress(out.data(), &length, stream.data(), stream.size()) != Z_OK) return {1, 2, 3};
   out.resize(length);
   return out;
-}
-
-std::vector<unsigned char> noise(std::size_t size, int range, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<unsigned char> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(random() % range);
-  return bytes;
 }
 
 // Each value twice as common as the one before: a plain Huffman tree of them is a chain 17
