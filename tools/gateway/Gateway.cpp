@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <pugixml.hpp>
 
@@ -702,12 +703,13 @@ ServerAnswer Gateway::videoAnswer(const ServerExchange& request, const std::stri
 ServerAnswer Gateway::fileAnswer(const ServerExchange& request, const std::filesystem::path& file,
                                  const std::string& contentType) const {
   const int stream = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  std::error_code error;
-  const std::uint64_t size = stream >= 0 ? std::filesystem::file_size(file, error) : 0;
-  if (stream < 0 || error) {
+  // The size of the file opened, not of whatever the name points at a moment later.
+  struct stat opened {};
+  if (stream < 0 || fstat(stream, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     if (stream >= 0) ::close(stream);
     return ServerAnswer::text(404, "No such video");
   }
+  const auto size = static_cast<std::uint64_t>(opened.st_size);
   ServerAnswer answer;
   answer.contentType = contentType;
   answer.headers.emplace_back("Accept-Ranges", "bytes");
