@@ -376,7 +376,6 @@ Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
   const std::string& path = exchange->path();
   const bool post = exchange->method() == "POST";
   const bool get = exchange->method() == "GET" || exchange->method() == "HEAD";
-  std::smatch match;
   if (path == "/upload/sendVideo.php" && post) return receivePieces(exchange);
   if (path == "/upload/gateway.php" && post) return remoting(exchange);
   // Pages and videos may wait on a remote store: they are answered once the request is in.
@@ -385,21 +384,24 @@ Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
               whereTheStoreAllows([this, exchange] { exchange->answer(watchPage(*exchange)); });
             }};
   }
-  if (std::regex_match(path, match, videoPath) && isRecordExtension(match[2].str())) {
+  std::smatch match;
+  const bool video = std::regex_match(path, match, videoPath);
+  const bool copy = !video && std::regex_match(path, match, copyPath);
+  if (video && isRecordExtension(match[2].str())) {
     // A video's record names its uploader: it is the gateway's own.
     refuse(*exchange, 404, "Not found");
-  } else if (std::regex_match(path, match, videoPath) && get) {
+  } else if (video && get) {
     return {nullptr, [this, exchange, name = match[1].str() + "." + match[2].str()] {
               whereTheStoreAllows(
                   [this, exchange, name] { exchange->answer(videoAnswer(*exchange, name)); });
             }};
-  } else if (std::regex_match(path, match, copyPath) && get) {
+  } else if (copy && get) {
     const bool poster = match[2] == "png";
     exchange->answer(fileAnswer(*exchange,
                                 poster ? copies_.posterOf(match[1]) : copies_.videoOf(match[1]),
                                 poster ? "image/png" : "video/mp4"));
   } else if (path == "/upload/sendVideo.php" || path == "/upload/gateway.php" || path == "/watch" ||
-             std::regex_match(path, match, videoPath) || std::regex_match(path, match, copyPath)) {
+             video || copy) {
     refuse(*exchange, 405, "Not answered for " + exchange->method());
   } else {
     refuse(*exchange, 404, "Not found");
