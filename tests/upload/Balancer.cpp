@@ -1,7 +1,6 @@
 #include "Balancer.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <fstream>
 
@@ -47,10 +46,7 @@ Balancer::Balancer(const std::vector<int>& ports) {
 }
 
 Balancer::~Balancer() {
-  if (process_ <= 0) return;
-  ::kill(process_, SIGTERM);
-  int status = 0;
-  ::waitpid(process_, &status, 0);
+  if (process_ > 0) testing::endProcess(process_, SIGTERM);
 }
 
 }  // namespace kadrel

@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,6 +72,21 @@ inline pid_t spawnLogged(std::vector<std::string> arguments, const std::string& 
   const int spawned = posix_spawnp(&process, argv[0], &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   return spawned == 0 ? process : -1;
+}
+
+// Sends signal to process and reaps it; one still running after 10 s is killed.
+inline void endProcess(pid_t process, int signal) {
+  ::kill(process, signal);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (::waitpid(process, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ::kill(process, SIGKILL);
+      ::waitpid(process, &status, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace kadrel::testing

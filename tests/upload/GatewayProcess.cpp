@@ -1,7 +1,6 @@
 #include "GatewayProcess.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include "ChildProcess.h"
 
@@ -32,9 +31,7 @@ void GatewayProcess::kill() {
 
 void GatewayProcess::end(int signal) {
   if (process_ <= 0) return;
-  ::kill(process_, signal);
-  int status = 0;
-  ::waitpid(process_, &status, 0);
+  testing::endProcess(process_, signal);
   process_ = -1;
 }
 

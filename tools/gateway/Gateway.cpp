@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <pugixml.hpp>
 
@@ -72,24 +73,7 @@ std::string validUtf8(const std::string& text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = byte < 0x80                   ? 1
-                         : byte >= 0xC2 && byte < 0xE0 ? 2
-                         : byte >= 0xE0 && byte < 0xF0 ? 3
-                         : byte >= 0xF0 && byte < 0xF5 ? 4
-                                                       : 0;
-    bool whole = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (whole && length == 3) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0);
-    } else if (whole && length == 4) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      whole = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-    }
-    if (whole) {
+    if (const std::size_t length = utf8SequenceLength(text, i); length > 0) {
       out.append(text, i, length);
       i += length;
     } else {
@@ -375,7 +359,6 @@ Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
   const std::string& path = exchange->path();
   const bool post = exchange->method() == "POST";
   const bool get = exchange->method() == "GET" || exchange->method() == "HEAD";
-  std::smatch match;
   if (path == "/upload/sendVideo.php" && post) return receivePieces(exchange);
   if (path == "/upload/gateway.php" && post) return remoting(exchange);
   // Pages and videos may wait on a remote store: they are answered once the request is in.
@@ -384,21 +367,24 @@ Reception Gateway::route(const std::shared_ptr<ServerExchange>& exchange) {
               whereTheStoreAllows([this, exchange] { exchange->answer(watchPage(*exchange)); });
             }};
   }
-  if (std::regex_match(path, match, videoPath) && isRecordExtension(match[2].str())) {
+  std::smatch match;
+  const bool video = std::regex_match(path, match, videoPath);
+  const bool copy = !video && std::regex_match(path, match, copyPath);
+  if (video && isRecordExtension(match[2].str())) {
     // A video's record names its uploader: it is the gateway's own.
     refuse(*exchange, 404, "Not found");
-  } else if (std::regex_match(path, match, videoPath) && get) {
+  } else if (video && get) {
     return {nullptr, [this, exchange, name = match[1].str() + "." + match[2].str()] {
               whereTheStoreAllows(
                   [this, exchange, name] { exchange->answer(videoAnswer(*exchange, name)); });
             }};
-  } else if (std::regex_match(path, match, copyPath) && get) {
+  } else if (copy && get) {
     const bool poster = match[2] == "png";
     exchange->answer(fileAnswer(*exchange,
                                 poster ? copies_.posterOf(match[1]) : copies_.videoOf(match[1]),
                                 poster ? "image/png" : "video/mp4"));
   } else if (path == "/upload/sendVideo.php" || path == "/upload/gateway.php" || path == "/watch" ||
-             std::regex_match(path, match, videoPath) || std::regex_match(path, match, copyPath)) {
+             video || copy) {
     refuse(*exchange, 405, "Not answered for " + exchange->method());
   } else {
     refuse(*exchange, 404, "Not found");
@@ -702,12 +688,13 @@ ServerAnswer Gateway::videoAnswer(const ServerExchange& request, const std::stri
 ServerAnswer Gateway::fileAnswer(const ServerExchange& request, const std::filesystem::path& file,
                                  const std::string& contentType) const {
   const int stream = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  std::error_code error;
-  const std::uint64_t size = stream >= 0 ? std::filesystem::file_size(file, error) : 0;
-  if (stream < 0 || error) {
+  // The size of the file opened, not of whatever the name points at a moment later.
+  struct stat opened {};
+  if (stream < 0 || fstat(stream, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     if (stream >= 0) ::close(stream);
     return ServerAnswer::text(404, "No such video");
   }
+  const auto size = static_cast<std::uint64_t>(opened.st_size);
   ServerAnswer answer;
   answer.contentType = contentType;
   answer.headers.emplace_back("Accept-Ranges", "bytes");

@@ -286,7 +286,7 @@ Result<std::string> GatewayStaging::close(const std::string& id) {
   if (!upload) return Result<std::string>::failure(kEnded);
   if (Status composed = store_.compose(id, upload->bytes, stagedName); !composed) {
     store_.remove(id, stagedName);
-    static_cast<void>(records_.removeUpload(id));  // the failure to stage is the one answered
+    records_.removeUpload(id).ignoreFailure();  // the failure to stage is the one answered
     return Result<std::string>::failure(composed.error());
   }
   return stagedName;
@@ -297,12 +297,12 @@ void GatewayStaging::drop(const std::string& id) {
   if (!upload) return;
   store_.remove(id, upload->stagedName);
   // A record that stays is removed by the next sweep.
-  static_cast<void>(records_.removeUpload(id));
+  records_.removeUpload(id).ignoreFailure();
 }
 
 void GatewayStaging::published(const std::string& name) {
   const auto upload = records_.stagedUpload(name).value_or({});
-  if (upload) static_cast<void>(records_.removeUpload(upload->id));  // the sweep removes it else
+  if (upload) records_.removeUpload(upload->id).ignoreFailure();  // the sweep removes it else
 }
 
 void GatewayStaging::removeAbandoned() {
@@ -313,7 +313,7 @@ void GatewayStaging::removeAbandoned() {
        records_.uploadsTouchedBefore(oldestSeconds).value_or({})) {
     if (piecesWrittenSince(upload, oldest)) continue;
     store_.remove(upload.id, upload.stagedName);
-    static_cast<void>(records_.removeUpload(upload.id));  // tried again at the next sweep
+    records_.removeUpload(upload.id).ignoreFailure();  // tried again at the next sweep
   }
   std::vector<std::string> staleLeftovers;
   {

@@ -46,15 +46,16 @@ void LoginThrottle::failed(const std::string& account, const std::string& addres
   const std::int64_t seconds = secondsOf(now);
   // Counts of guessers from many addresses go after an hour, so that the table stays small. A
   // count that cannot be kept makes the next wait the longest (failures() fails as well).
-  static_cast<void>(
-      records_.forgetFailuresBefore(seconds - std::chrono::seconds(kForgottenAfter).count()));
-  static_cast<void>(records_.countFailure(accountKey(account), seconds));
-  static_cast<void>(records_.countFailure(addressKey(address), seconds));
+  records_.forgetFailuresBefore(seconds - std::chrono::seconds(kForgottenAfter).count())
+      .ignoreFailure();
+  records_.countFailure(accountKey(account), seconds).ignoreFailure();
+  records_.countFailure(addressKey(address), seconds).ignoreFailure();
 }
 
 void LoginThrottle::succeeded(const std::string& account, const std::string& address) {
-  static_cast<void>(records_.clearFailures(accountKey(account)));
-  static_cast<void>(records_.clearFailures(addressKey(address)));
+  // A count that stays only makes a later wait longer.
+  records_.clearFailures(accountKey(account)).ignoreFailure();
+  records_.clearFailures(addressKey(address)).ignoreFailure();
 }
 
 }  // namespace kadrel

@@ -39,7 +39,9 @@ std::string pieceKey(const std::string& upload, std::uint64_t offset) {
 std::optional<std::uint64_t> offsetOf(const std::string& key) {
   const std::size_t slash = key.rfind('/');
   const std::string digits = key.substr(slash + 1);
-  if (digits.size() != 20 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return {};
+  if (digits.size() != 20 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {};
   return std::stoull(digits);
 }
 
