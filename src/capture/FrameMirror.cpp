@@ -122,7 +122,8 @@ void FrameMirror::learnWhatTheStoreHolds() {
     sent.generation = generation;
     const std::map<int, std::filesystem::path> frames = Capture::wholeFramesIn(files, folder);
     for (const auto& entry : frames) sent.onDisk.insert(entry.first);
-    Result<std::vector<ObjectInfo>> listed = store->list(folder.filename().string() + "/");
+    const std::string keyPrefix = folder.filename().string() + "/";
+    Result<std::vector<ObjectInfo>> listed = store->list(keyPrefix);
     if (!listed) {
       sent.status = listed.status();
       return sent;
@@ -130,7 +131,7 @@ void FrameMirror::learnWhatTheStoreHolds() {
     std::map<std::string, std::uint64_t> sizes;
     for (const ObjectInfo& object : *listed) sizes[object.key] = object.size;
     for (const auto& [frame, file] : frames) {
-      const auto stored = sizes.find(folder.filename().string() + "/" + file.filename().string());
+      const auto stored = sizes.find(keyPrefix + file.filename().string());
       if (stored != sizes.end() && stored->second == files.size(file)) sent.held.insert(frame);
     }
     return sent;
@@ -139,8 +140,9 @@ void FrameMirror::learnWhatTheStoreHolds() {
 
 void FrameMirror::send(int frame) {
   sending_.insert(frame);
-  onCopier([store = store_, &files = services_.files, file = frameFile(frame),
-            key = keyOf(frameFile(frame)), generation = generation_, frame] {
+  const std::filesystem::path file = frameFile(frame);
+  onCopier([store = store_, &files = services_.files, file, key = keyOf(file),
+            generation = generation_, frame] {
     Sent sent;
     sent.generation = generation;
     sent.frame = frame;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 #include <utility>
@@ -183,9 +184,13 @@ class CurlObjectStore::Client {
   std::string bucketKey(std::string_view key) const {
     return address_.prefix.empty() ? std::string(key) : address_.prefix + "/" + std::string(key);
   }
-  // key relative to the prefix again, for a key of the bucket under it.
-  std::string relativeKey(const std::string& key) const {
-    return address_.prefix.empty() ? key : key.substr(address_.prefix.size() + 1);
+  // key relative to the prefix again; nothing for a key that is not under it, which a store
+  // answering a listing by the prefix should not send.
+  std::optional<std::string> relativeKey(const std::string& key) const {
+    if (address_.prefix.empty()) return key;
+    const std::string under = address_.prefix + "/";
+    if (!key.starts_with(under)) return std::nullopt;
+    return key.substr(under.size());
   }
 
   // "PUT of s3://bucket/prefix/key", for messages.
@@ -536,8 +541,9 @@ Result<std::vector<ObjectInfo>> CurlObjectStore::list(std::string_view keyPrefix
                              " cannot be read");
     }
     for (const pugi::xml_node object : page.children("Contents")) {
-      objects.push_back({client_->relativeKey(xmlChild(object, "Key")),
-                         object.child("Size").text().as_ullong(),
+      std::optional<std::string> key = client_->relativeKey(xmlChild(object, "Key"));
+      if (!key) continue;
+      objects.push_back({std::move(*key), object.child("Size").text().as_ullong(),
                          unquoted(xmlChild(object, "ETag"))});
     }
     if (xmlChild(page, "IsTruncated") != "true") return objects;
