@@ -1,10 +1,9 @@
 #include "capture/Capture.h"
 
-#include <utility>
-
 #include <algorithm>
 #include <limits>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "capture/CapturePlan.h"
@@ -69,7 +68,7 @@ std::string Capture::formatElapsed(long long seconds) {
 }
 
 std::string Capture::framesWord(long long frames) {
-  return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+  return CapturePlan::framesText(frames);
 }
 
 std::string Capture::frameName(int number) {

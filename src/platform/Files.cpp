@@ -1,9 +1,11 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/Translation.h"
@@ -90,14 +92,15 @@ FileEntry Files::entryOf(const fs::path& path) {
   entry.path = path;
   entry.name = path.filename().string();
   entry.extension = extensionOf(entry.name);
-  std::error_code error;
-  entry.isFolder = fs::is_directory(path, error);
-  const auto modified = fs::last_write_time(path, error);
-  if (!error) entry.modified = modified;
-  if (!entry.isFolder) {
-    const auto bytes = fs::file_size(path, error);
-    entry.sizeBytes = error ? 0 : bytes;
-  }
+  // One stat for the kind, the size and the time: a capture folder lists thousands of frames.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return entry;
+  entry.isFolder = S_ISDIR(info.st_mode);
+  if (S_ISREG(info.st_mode)) entry.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+  const auto sinceEpoch =
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  entry.modified = fs::file_time_type::clock::from_sys(
+      std::chrono::sys_time<std::chrono::nanoseconds>(sinceEpoch));
   return entry;
 }
 

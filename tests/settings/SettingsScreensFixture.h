@@ -206,7 +206,12 @@ class SettingsScreensFixture : public ::testing::Test {
   // Deletes what a field holds, as a user does with backspace, and types text.
   void retype(const std::string& rowName, const std::string& text) {
     focusField(rowName);
-    while (!row(rowName).get("itemValue").text.empty()) test.stage.keyDown(KEY_BACKSPACE);
+    // As many presses as the text has bytes: enough for any text, and bounded if a press
+    // stops deleting.
+    for (std::size_t left = row(rowName).get("itemValue").text.size(); left > 0; --left) {
+      test.stage.keyDown(KEY_BACKSPACE);
+    }
+    EXPECT_EQ(row(rowName).get("itemValue").text, "") << "backspace left text in " << rowName;
     test.stage.typeText(text);
   }
 
