@@ -19,6 +19,7 @@ Result<ObjectStore*> PluginObjectStore::store() {
     }
     store_.reset(
         reinterpret_cast<decltype(&kadrel_make_object_store)>(*entry)(&address_, &credentials_));
+    if (!store_) failure_ = Status::failure("The object store client could not start");
   });
   if (!store_) return failure_;
   return store_.get();

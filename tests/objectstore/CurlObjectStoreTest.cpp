@@ -3,12 +3,14 @@
 // its own in the one bucket.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -343,6 +345,39 @@ TEST(CurlObjectStoreBounds, AStoreThatNeverAnswersFailsOnceNoByteMovedForItsBoun
   EXPECT_NE(put.error().find("Operation too slow"), std::string::npos) << put.error();
   Result<std::optional<ObjectInfo>> head = store.head("frame");
   EXPECT_FALSE(head) << "no answer is not an object that is missing";
+}
+
+// A store whose every page says more follows, always from the same token: the listing ends with a
+// failure instead of asking for ever.
+TEST(CurlObjectStoreBounds, AListingThatNamesTheSamePageAgainFails) {
+  httplib::Server server;
+  std::atomic<int> pages = 0;
+  server.Get("/frames", [&](const httplib::Request&, httplib::Response& response) {
+    // A client that keeps asking is refused after ten pages, so that it cannot hold the test.
+    if (++pages > 10) {
+      response.status = 500;
+      return;
+    }
+    response.set_content(
+        "<ListBucketResult><Contents><Key>f</Key><Size>1</Size></Contents>"
+        "<IsTruncated>true</IsTruncated><NextContinuationToken>again</NextContinuationToken>"
+        "</ListBucketResult>",
+        "application/xml");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  ObjectStoreAddress address;
+  address.endpoint = "http://127.0.0.1:" + std::to_string(port);
+  address.bucket = "frames";
+  Result<std::vector<ObjectInfo>> listed = CurlObjectStore(address, {"KEY", "SECRET"}, {}).list("");
+  server.stop();
+  serving.join();
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(),
+            "The object store's listing of s3://frames ends a page without saying "
+            "where the next begins");
+  EXPECT_EQ(pages, 2) << "the first page, then the one that named the same page again";
 }
 
 TEST_F(CurlObjectStoreTest, ProgramsReachTheStoreThroughTheHttpPlugin) {

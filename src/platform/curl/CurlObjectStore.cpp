@@ -547,11 +547,13 @@ Result<std::vector<ObjectInfo>> CurlObjectStore::list(std::string_view keyPrefix
                          unquoted(xmlChild(object, "ETag"))});
     }
     if (xmlChild(page, "IsTruncated") != "true") return objects;
-    continuation = xmlChild(page, "NextContinuationToken");
-    if (continuation.empty()) {
+    std::string next = xmlChild(page, "NextContinuationToken");
+    // A store that names no next page, or the page it just gave, would be asked for ever.
+    if (next.empty() || next == continuation) {
       return Status::failure("The object store's listing of " + client_->address().display() +
                              " ends a page without saying where the next begins");
     }
+    continuation = std::move(next);
   }
 }
 
