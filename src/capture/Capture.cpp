@@ -67,10 +67,6 @@ std::string Capture::formatElapsed(long long seconds) {
   return twoDigits(hours) + ":" + twoDigits(minutes % 60) + ":" + twoDigits(seconds % 60);
 }
 
-std::string Capture::framesWord(long long frames) {
-  return CapturePlan::framesText(frames);
-}
-
 std::string Capture::frameName(int number) {
   return std::string(kFramePrefix) + std::to_string(number) + std::string(kFrameSuffix);
 }

@@ -129,8 +129,6 @@ class Capture {
   std::size_t framesIn(const std::filesystem::path& folder) const;
   // The record kept beside a capture folder.
   static std::filesystem::path recordPathOf(const std::filesystem::path& folder);
-  // "1 frame", "2 frames".
-  static std::string framesWord(long long frames);
   // The name capturedFrameK.png of frame K.
   static std::string frameName(int number);
   // The number K of a frame file capturedFrameK.png, or 0 for any other name.

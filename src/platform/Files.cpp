@@ -121,13 +121,18 @@ Result<std::string> Files::read(const fs::path& path, std::uint64_t maxBytes,
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error) return failure(tr("Cannot read {1}: {2}"), path, error);
-  if (fs::is_directory(status)) return Status::failure(path.string() + " is a folder");
-  if (!fs::is_regular_file(status)) return Status::failure(path.string() + " is not a file");
+  if (fs::is_directory(status)) {
+    return Status::failure(fillIn(tr("{1} is a folder"), {path.string()}));
+  }
+  if (!fs::is_regular_file(status)) {
+    return Status::failure(fillIn(tr("{1} is not a file"), {path.string()}));
+  }
   const std::uintmax_t bytesOnDisk = fs::file_size(path, error);
   if (error) return failure(tr("Cannot read {1}: {2}"), path, error);
   if (bytesOnDisk > maxBytes) {
-    return Status::failure(path.string() + " is too large (" + std::to_string(bytesOnDisk) +
-                           " bytes; at most " + std::to_string(maxBytes) + ")");
+    return Status::failure(
+        fillIn(tr("{1} is too large ({2} bytes; at most {3})"),
+               {path.string(), std::to_string(bytesOnDisk), std::to_string(maxBytes)}));
   }
   // O_NONBLOCK: a file replaced by a FIFO between the test and the open must not hang us.
   Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

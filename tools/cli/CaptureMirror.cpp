@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "capture/CapturePlan.h"
+#include "platform/Translation.h"
+
 namespace kadrel::cli {
 
 namespace {
 
 std::string framesText(std::size_t frames) {
-  return Capture::framesWord(static_cast<long long>(frames));
+  return CapturePlan::framesText(static_cast<long long>(frames));
 }
 
 }  // namespace
@@ -48,8 +51,9 @@ void CaptureMirror::whenMirrored(bool recordToCome, std::function<void()> done) 
   recordToCome_ = recordToCome;
   mirrored_ = std::move(done);
   if (mirror_.waiting() > 0) {
-    console_.out << "Mirroring what is left: " << framesText(mirror_.waiting())
-                 << "; Ctrl+C leaves them on disk" << std::endl;
+    console_.out << fillIn(tr("Mirroring what is left: {1}; Ctrl+C leaves them on disk"),
+                           {framesText(mirror_.waiting())})
+                 << std::endl;
   }
   checkMirrored();
 }
@@ -64,12 +68,15 @@ void CaptureMirror::waitingChanged(std::size_t frames) {
 }
 
 void CaptureMirror::storeAway(const std::string& problem, double retryMs) {
-  console_.out << "Mirror away (" << framesText(mirror_.waiting()) << " waiting), next try in "
-               << std::llround(retryMs / 1000) << " s: " << problem << std::endl;
+  console_.out << fillIn(tr("Mirror away ({1} waiting), next try in {2} s: {3}"),
+                         {framesText(mirror_.waiting()),
+                          std::to_string(std::llround(retryMs / 1000)), problem})
+               << std::endl;
 }
 
 void CaptureMirror::storeBack() {
-  console_.out << "Mirror back, " << framesText(mirror_.waiting()) << " to copy" << std::endl;
+  console_.out << fillIn(tr("Mirror back, {1} to copy"), {framesText(mirror_.waiting())})
+               << std::endl;
 }
 
 void CaptureMirror::caughtUp() {

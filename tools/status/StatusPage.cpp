@@ -74,7 +74,7 @@ std::string row(const std::string& id, const std::string& name, const std::strin
 std::string mirrorRow(const StatusSnapshot& snapshot) {
   if (!snapshot.mirrorWaiting) return "";
   return row("mirror", tr("Not yet mirrored"),
-             Capture::framesWord(static_cast<long long>(*snapshot.mirrorWaiting)));
+             CapturePlan::framesText(static_cast<long long>(*snapshot.mirrorWaiting)));
 }
 
 }  // namespace
